@@ -1,0 +1,42 @@
+// How the engine reaches the screen. The main window implements it with its
+// toolbar, status panel, labels and message boxes; the console front end
+// writes to standard error; tests record every call.
+#pragma once
+
+#include <QString>
+#include <array>
+
+namespace tocksmith {
+
+// Enabled state of the six toolbar buttons: Dial, Update, Hangup, Options,
+// Help, Exit.
+using ToolbarRow = std::array<bool, 6>;
+
+class SessionView {
+public:
+    virtual ~SessionView() = default;
+    // Panel 1 of the status bar.
+    virtual void setStatusText(const QString &text) = 0;
+    virtual void setToolbarEnabled(const ToolbarRow &row) = 0;
+    // Modal message box: the text, an OK button, no icon, title "Tocksmith".
+    // Returns when the user has closed it.
+    virtual void showMessage(const QString &text) = 0;
+    // Label2 ("System Date:") and Label4 ("New Date:").
+    virtual void setSystemTimeText(const QString &text) = 0;
+    virtual void setReceivedTimeText(const QString &text) = 0;
+    // The system beep after a connection is made.
+    virtual void beep() = 0;
+};
+
+// A view that shows nothing; the default of a fresh context.
+class NullSessionView final : public SessionView {
+public:
+    void setStatusText(const QString &) override {}
+    void setToolbarEnabled(const ToolbarRow &) override {}
+    void showMessage(const QString &) override {}
+    void setSystemTimeText(const QString &) override {}
+    void setReceivedTimeText(const QString &) override {}
+    void beep() override {}
+};
+
+} // namespace tocksmith

@@ -1,0 +1,135 @@
+#include "fakeserialport.h"
+
+namespace tocksmith::test {
+
+FakeSerialPort::FakeSerialPort(ScriptedTime &time)
+    : m_time(time)
+{
+}
+
+void FakeSerialPort::note(const QString &event)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_time.monotonic()).count();
+    log << QString::number(ms) + QLatin1Char(' ') + event;
+}
+
+bool FakeSerialPort::setSettings(const QString &settings)
+{
+    if (!acceptSettings(settings))
+        return false;
+    m_settings = settings;
+    note(QStringLiteral("settings ") + settings);
+    return true;
+}
+
+bool FakeSerialPort::setCommPort(int number)
+{
+    if (m_open || number < 1 || number > 9)
+        return false;
+    m_commPort = number;
+    return true;
+}
+
+bool FakeSerialPort::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_open)
+            note(QStringLiteral("close"));
+        m_open = false;
+        m_inBuffer.clear();
+        return true;
+    }
+    if (m_open || !openablePorts.count(m_commPort))
+        return false;
+    m_open = true;
+    m_vanished = false;
+    m_inBuffer.clear();
+    note(QStringLiteral("open ") + QString::number(m_commPort));
+    return true;
+}
+
+bool FakeSerialPort::output(const QByteArray &data)
+{
+    if (!m_open)
+        return false;
+    written += data;
+    note(QStringLiteral("out ") + QString::fromLatin1(data));
+    if (onOutput)
+        onOutput(m_commPort, data);
+    return true;
+}
+
+std::optional<QByteArray> FakeSerialPort::input()
+{
+    if (!m_open || failInput)
+        return std::nullopt;
+    ++inputReads;
+    QByteArray data;
+    if (m_inputLen <= 0 || m_inputLen >= m_inBuffer.size()) {
+        data.swap(m_inBuffer);
+    } else {
+        data = m_inBuffer.left(m_inputLen);
+        m_inBuffer.remove(0, m_inputLen);
+    }
+    return data;
+}
+
+bool FakeSerialPort::setInputLen(int length)
+{
+    if (length < 0)
+        return false;
+    m_inputLen = length;
+    note(QStringLiteral("inputlen ") + QString::number(length));
+    return true;
+}
+
+std::optional<int> FakeSerialPort::inBufferCount() const
+{
+    if (!m_open || failInput)
+        return std::nullopt;
+    return int(m_inBuffer.size());
+}
+
+bool FakeSerialPort::clearInBuffer()
+{
+    if (!m_open)
+        return false;
+    m_inBuffer.clear();
+    note(QStringLiteral("clear"));
+    return true;
+}
+
+bool FakeSerialPort::setHandshaking(int mode)
+{
+    if (mode < 0 || mode > 3)
+        return false;
+    m_handshaking = mode;
+    note(QStringLiteral("handshaking ") + QString::number(mode));
+    return true;
+}
+
+void FakeSerialPort::receive(const QByteArray &data)
+{
+    if (!m_open)
+        return;
+    m_inBuffer += data;
+    emit readyRead();
+}
+
+void FakeSerialPort::receiveAfter(MonoTime delay, const QByteArray &data)
+{
+    m_time.after(delay, [this, data] { receive(data); });
+}
+
+void FakeSerialPort::vanish()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_vanished = true;
+    m_inBuffer.clear();
+    note(QStringLiteral("vanish"));
+    emit closedByError();
+}
+
+} // namespace tocksmith::test

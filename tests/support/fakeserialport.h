@@ -1,0 +1,70 @@
+// A serial port for unit tests, on scripted time. Nine port numbers, of which
+// a chosen set can be opened; what is written goes to a callback standing in
+// for the modem, which answers by queueing input, now or later.
+#pragma once
+
+#include "scriptedtime.h"
+#include "serialport.h"
+
+#include <QStringList>
+#include <functional>
+#include <set>
+
+namespace tocksmith::test {
+
+class FakeSerialPort : public SerialPort {
+    Q_OBJECT
+public:
+    explicit FakeSerialPort(ScriptedTime &time);
+
+    bool setSettings(const QString &settings) override;
+    QString settings() const override { return m_settings; }
+    bool setCommPort(int number) override;
+    int commPort() const override { return m_commPort; }
+    bool setPortOpen(bool open) override;
+    bool portOpen() const override { return m_open; }
+    bool output(const QByteArray &data) override;
+    std::optional<QByteArray> input() override;
+    int inputLen() const override { return m_inputLen; }
+    bool setInputLen(int length) override;
+    std::optional<int> inBufferCount() const override;
+    bool clearInBuffer() override;
+    bool setHandshaking(int mode) override;
+    int handshaking() const { return m_handshaking; }
+    int commEvent() const override { return 0; }
+
+    // Bytes arrive now / after a delay (dropped if the port is closed by
+    // then, as a real line would drop them).
+    void receive(const QByteArray &data);
+    void receiveAfter(MonoTime delay, const QByteArray &data);
+    // The device disappears: the port closes and operations fail.
+    void vanish();
+
+    // Script.
+    std::set<int> openablePorts{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::function<bool(const QString &)> acceptSettings = [](const QString &s) { return !s.trimmed().isEmpty(); };
+    // Called with the open port's number and the bytes written.
+    std::function<void(int port, const QByteArray &data)> onOutput;
+    bool failInput = false;
+
+    // Record: "settings 9600,n,8,1", "open 2", "close", "out AT\r",
+    // "clear", "handshaking 1", "inputlen 0", with the fake time in ms:
+    // entries are "<ms> <event>".
+    QStringList log;
+    QByteArray written;          // all bytes written, every port
+    int inputReads = 0;
+
+private:
+    void note(const QString &event);
+
+    ScriptedTime &m_time;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+    int m_commPort = 1;
+    bool m_open = false;
+    bool m_vanished = false;
+    int m_inputLen = 0;
+    int m_handshaking = 0;
+    QByteArray m_inBuffer;
+};
+
+} // namespace tocksmith::test

@@ -1,0 +1,57 @@
+// Runs the modem simulator, tocksmith-modem-sim, for the length of a test.
+//
+//   QTemporaryDir dir;
+//   SimProcess sim;
+//   ASSERT_TRUE(sim.start({"--service", "usno", "--ring", "0"}, dir.filePath("COM3")))
+//       << sim.errorText();
+//   // open sim.devicePath() directly, or point the settings folder at dir so
+//   // that port 3 is the COM3 link
+//   ...
+//   // the destructor (or stop()) ends the simulator, which removes the link
+//
+// start() returns once the simulator has printed its device path, so the
+// device and the link exist when it returns. Pass "--log", path in the
+// arguments and logText() reads what the simulator logged so far.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tocksmith::test {
+
+class SimProcess {
+public:
+    SimProcess() = default;
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    // Starts the simulator with these arguments; with a link path, adds
+    // "--link linkPath". Waits up to timeoutMs for the device path.
+    bool start(const QStringList &arguments = {}, const QString &linkPath = {},
+               int timeoutMs = 5000);
+    // SIGTERM, then SIGKILL if it has not gone within a few seconds.
+    void stop();
+
+    bool running() const;
+    QString devicePath() const { return m_devicePath; }
+    QString linkPath() const { return m_linkPath; }
+    // Why start() failed, and anything the simulator wrote to stderr.
+    QString errorText();
+    QString logText() const;
+    QProcess &process() { return m_process; }
+
+    // The built simulator beside the other executables.
+    static QString executable();
+
+private:
+    QProcess m_process;
+    QString m_devicePath;
+    QString m_linkPath;
+    QString m_logPath;
+    QString m_error;
+    QString m_stderr;
+};
+
+} // namespace tocksmith::test

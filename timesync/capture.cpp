@@ -1,0 +1,137 @@
+#include "capture.h"
+
+#include "decode.h"
+#include "eventpump.h"
+#include "modemlink.h"
+#include "session.h"
+#include "waits.h"
+
+namespace tocksmith {
+
+namespace {
+
+constexpr qint16 kMarkerWaitSeconds = 15;
+
+struct Service {
+    int shortestText;                          // the length test
+    bool (*shapeOk)(const QString &timeCode);
+    std::optional<QDateTime> (*lineUtc)(const QString &timeCode);
+    const char *failureMessage;
+};
+
+bool NistShapeOk(const QString &code)
+{
+    return code.mid(8, 1) == QStringLiteral("-") && code.mid(11, 1) == QStringLiteral("-");
+}
+
+bool UsnoShapeOk(const QString &code)
+{
+    return code.mid(17, 3) == QStringLiteral("UTC");
+}
+
+const Service kNist{21, NistShapeOk, NistLineUtc, "Unable To Synchronize Data With NIST"};
+const Service kUsno{19, UsnoShapeOk, UsnoLineUtc, "Unable To Synchronize Data With USNO"};
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+TimeCodeCheck Check(const Service &service, const QString &received)
+{
+    TimeCodeCheck check;
+    if (received.size() < service.shortestText) {
+        check.tooShort = true;
+        return check;
+    }
+    check.timeCode = received.mid(TimeCodeStart(received));
+    check.accepted = service.shapeOk(check.timeCode) && service.lineUtc(check.timeCode).has_value();
+    return check;
+}
+
+bool Fail(Context &ctx, const Service &service)
+{
+    ctx.sessionFailed = -1;
+    HangUpAfterSession(ctx);
+    ctx.view->showMessage(QString::fromLatin1(service.failureMessage));
+    return false;
+}
+
+bool Capture(Context &ctx, const Service &service)
+{
+    ShowStatus(ctx, 4);
+    QByteArray received;
+    SerialPort &port = *ctx.port;
+    port.clearInBuffer();
+
+    qint16 timedOut = 0;
+    if (ctx.sessionState == StateUserHangup)
+        return false;
+    // Only skips to the end of whatever line is under way.
+    WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerWaitSeconds, received, timedOut);
+    if (ctx.sessionState == StateUserHangup)
+        return false;
+    if (timedOut == -1)
+        return Fail(ctx, service);
+
+    WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerWaitSeconds, received, timedOut);
+    // Taken first: the line names this very moment.
+    const MonoTime arrival = ctx.clock->monotonic();
+    const QDateTime systemUtc = ctx.clock->systemUtc();
+    if (ctx.sessionState == StateUserHangup)
+        return false;
+    if (timedOut == -1)
+        return Fail(ctx, service);
+
+    const TimeCodeCheck check = Check(service, QString::fromLatin1(received));
+    if (check.tooShort)
+        return Fail(ctx, service);
+    if (!check.accepted) {
+        ctx.timeSettings.timeCode.clear();
+        return Fail(ctx, service);
+    }
+    ctx.timeSettings.timeCode = check.timeCode;
+    ctx.markerArrival = arrival;
+    ctx.systemUtcAtMarker = systemUtc;
+    return true;
+}
+
+} // namespace
+
+int TimeCodeStart(const QString &received)
+{
+    const int n = received.size();
+    for (int i = 0; i + 5 <= n; ++i) {
+        if (i > 0 && IsDigit(received[i - 1]))
+            continue;
+        int run = 0;
+        while (i + run < n && IsDigit(received[i + run]))
+            ++run;
+        if (run == 5)
+            return i;
+        i += run;
+    }
+    return 0;
+}
+
+TimeCodeCheck CheckNistText(const QString &received)
+{
+    return Check(kNist, received);
+}
+
+TimeCodeCheck CheckUsnoText(const QString &received)
+{
+    return Check(kUsno, received);
+}
+
+bool CaptureNistLine(Context &ctx)
+{
+    return Capture(ctx, kNist);
+}
+
+bool CaptureUsnoLine(Context &ctx)
+{
+    return Capture(ctx, kUsno);
+}
+
+} // namespace tocksmith

@@ -1,0 +1,147 @@
+#include "decode.h"
+
+#include "datetext.h"
+
+namespace tocksmith {
+
+namespace {
+
+std::optional<qint64> ReadDigits(const QString &text, int position1, int length)
+{
+    const QString field = text.mid(position1 - 1, length);
+    if (field.size() != length)
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : field) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// "HH:MM:SS" at 16-23.
+std::optional<QTime> NistTimeOfDay(const QString &timeCode)
+{
+    if (timeCode.mid(17, 1) != QStringLiteral(":") || timeCode.mid(20, 1) != QStringLiteral(":"))
+        return std::nullopt;
+    const auto h = ReadTwoDigits(timeCode, 16);
+    const auto m = ReadTwoDigits(timeCode, 19);
+    const auto s = ReadTwoDigits(timeCode, 22);
+    if (!h || !m || !s || !QTime::isValid(*h, *m, *s))
+        return std::nullopt;
+    return QTime(*h, *m, *s);
+}
+
+std::optional<QDate> NistDate(const QString &timeCode)
+{
+    const auto year = NistYear(timeCode);
+    const auto month = ReadTwoDigits(timeCode, 10);
+    const auto day = ReadTwoDigits(timeCode, 13);
+    if (!year || !month || !day || !QDate::isValid(*year, *month, *day))
+        return std::nullopt;
+    return QDate(*year, *month, *day);
+}
+
+std::optional<QDate> UsnoDate(const QString &timeCode)
+{
+    const auto mjd = ReadDigits(timeCode, 1, 5);
+    if (!mjd)
+        return std::nullopt;
+    return DateFromMjd(*mjd);
+}
+
+std::optional<QTime> UsnoTimeOfDay(const QString &timeCode)
+{
+    const auto h = ReadTwoDigits(timeCode, 11);
+    const auto m = ReadTwoDigits(timeCode, 13);
+    const auto s = ReadTwoDigits(timeCode, 15);
+    if (!h || !m || !s || !QTime::isValid(*h, *m, *s))
+        return std::nullopt;
+    return QTime(*h, *m, *s);
+}
+
+// The steps both decoders share once the date and the time of day are read.
+void Decode(Context &ctx, const std::optional<QDate> &date, const std::optional<QTime> &time)
+{
+    TimeSettings &ts = ctx.timeSettings;
+    if (date)
+        ts.newDateTime = QDateTime(*date, QTime(0, 0), Qt::UTC);
+    if (time)
+        ts.timeOfDay = *time;
+    if (ts.newDateTime.isValid()) {
+        const QTime timeOfDay = ts.timeOfDay.isValid() ? ts.timeOfDay : QTime(0, 0);
+        const QDateTime joined = JoinDateAndTime(ts.newDateTime.date(), timeOfDay);
+        if (joined.isValid())
+            ts.newDateTime = joined;
+        ts.newDateTime = ts.newDateTime.addSecs(qint64(ts.zoneOffset) * 3600);
+        if (ts.daylightSaving == 1)
+            ts.newDateTime = ts.newDateTime.addSecs(3600);
+    }
+    ctx.decodedDateTime = ts.newDateTime;
+    ctx.markerUtc = date && time ? QDateTime(*date, *time, Qt::UTC) : QDateTime();
+}
+
+} // namespace
+
+QDate DateFromMjd(qint64 mjd)
+{
+    return QDate::fromJulianDay(mjd + 2400001);
+}
+
+std::optional<int> ReadTwoDigits(const QString &text, int position1, int length)
+{
+    const auto value = ReadDigits(text, position1, length);
+    if (!value)
+        return std::nullopt;
+    return int(*value);
+}
+
+std::optional<int> NistYear(const QString &timeCode)
+{
+    const auto yy = ReadTwoDigits(timeCode, 7);
+    if (!yy)
+        return std::nullopt;
+    const auto mjd = ReadDigits(timeCode, 1, 5);
+    if (!mjd)
+        return *yy >= 90 ? 1900 + *yy : 2000 + *yy;
+    const int near = DateFromMjd(*mjd).year();
+    int year = near - near % 100 + *yy;
+    if (year - near > 50)
+        year -= 100;
+    else if (near - year > 50)
+        year += 100;
+    return year;
+}
+
+std::optional<QDateTime> NistLineUtc(const QString &timeCode)
+{
+    const auto date = NistDate(timeCode);
+    const auto time = NistTimeOfDay(timeCode);
+    if (!date || !time)
+        return std::nullopt;
+    return QDateTime(*date, *time, Qt::UTC);
+}
+
+std::optional<QDateTime> UsnoLineUtc(const QString &timeCode)
+{
+    const auto date = UsnoDate(timeCode);
+    const auto time = UsnoTimeOfDay(timeCode);
+    if (!date || !time)
+        return std::nullopt;
+    return QDateTime(*date, *time, Qt::UTC);
+}
+
+void DecodeNistLine(Context &ctx)
+{
+    const QString &code = ctx.timeSettings.timeCode;
+    Decode(ctx, NistDate(code), NistTimeOfDay(code));
+}
+
+void DecodeUsnoLine(Context &ctx)
+{
+    const QString &code = ctx.timeSettings.timeCode;
+    Decode(ctx, UsnoDate(code), UsnoTimeOfDay(code));
+}
+
+} // namespace tocksmith

@@ -1,0 +1,47 @@
+// Decoding a captured time-code line into the received local time.
+//
+// NIST (ACTS) line, 1-based:  "61389 26-12-15 17:04:00 00 0 +.1 045.0 UTC(NIST) "
+//   1-5 Modified Julian Day, 7-8 year, 10-11 month, 13-14 day, 16-23 UTC time.
+// USNO line:                  "61389 349 170400 UTC"
+//   1-5 Modified Julian Day, 11-12 hours, 13-14 minutes, 15-16 seconds.
+//
+// Both lines give UTC; local time adds the settings' whole-hour zone and, when
+// daylightSaving is exactly 1, one hour. newDateTime is that local wall-clock
+// reading; it carries a UTC time spec only so that hour and second arithmetic
+// never meets the system zone's daylight-saving gaps.
+//
+// The pure readers below are also what the capture uses to refuse a line whose
+// fields make no date or time, so a line the capture accepts always decodes.
+#pragma once
+
+#include "context.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace tocksmith {
+
+// MJD 0 is 17 November 1858, Julian day 2400001.
+QDate DateFromMjd(qint64 mjd);
+
+// Two decimal digits exactly, or nothing.
+std::optional<int> ReadTwoDigits(const QString &text, int position1, int length = 2);
+
+// The four-digit year of a NIST line's two-digit year: the one nearest the
+// year of the line's own day number, or 1990-2089 when that is not a number.
+std::optional<int> NistYear(const QString &timeCode);
+
+// The UTC date and time a line names, or nothing when its fields do not make
+// a valid date and time.
+std::optional<QDateTime> NistLineUtc(const QString &timeCode);
+std::optional<QDateTime> UsnoLineUtc(const QString &timeCode);
+
+// Read timeCode, zoneOffset and daylightSaving; write timeOfDay and
+// newDateTime, and decodedDateTime and markerUtc for the clock tick. A step
+// whose conversion fails leaves its target as it was.
+void DecodeNistLine(Context &ctx);
+void DecodeUsnoLine(Context &ctx);
+
+} // namespace tocksmith

@@ -1,0 +1,219 @@
+#include "autoconfig.h"
+
+#include "modemlink.h"
+#include "serialport.h"
+#include "waits.h"
+
+#include <cmath>
+
+namespace tocksmith {
+
+namespace {
+
+const QString kMustSelectPort = QStringLiteral("Must select a Comm Port between 1 and 4");
+const QString kNoModem = QStringLiteral("Unable To Find Modem, Check Connections.");
+const QString kTestingComplete = QStringLiteral("Testing Complete");
+
+// A string list longer than this ends the string tests.
+constexpr int kEnoughStrings = 8;
+
+// Text7 as a number the way a user means it ("2", " 3 ", "2.0"); nullopt
+// when it is no number at all.
+std::optional<double> portNumberIn(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return std::nearbyint(value); // halves to the even neighbour
+}
+
+} // namespace
+
+AutoConfig::AutoConfig(Context &ctx, AutoConfigView &view)
+    : m_ctx(ctx)
+    , m_view(view)
+{
+}
+
+const QStringList &AutoConfig::speeds()
+{
+    static const QStringList list{
+        QStringLiteral("9600,n,8,1"),
+        QStringLiteral("2400,n,8,1"),
+        QStringLiteral("1200,n,8,1"),
+    };
+    return list;
+}
+
+const QStringList &AutoConfig::fixedInitStrings()
+{
+    static const QStringList list{
+        QStringLiteral("AT&F2L0"),
+        QStringLiteral("AT&F0&K0N1B1S37=5"),
+        QStringLiteral("AT&F&C1&D2&Q0&K4"),
+        QStringLiteral("AT&F&C1&D2&Q6S37=5N0"),
+        QStringLiteral("AT&FE0&H0&I0&K0&M0&B0"),
+        QStringLiteral("AT&F&C1&D2"),
+        QStringLiteral("ATQ0K0%C0"),
+        QStringLiteral("AT&F"),
+        QStringLiteral("ATZ"),
+        QStringLiteral("AT&F1S7=90S95=47"),
+        QStringLiteral("AT&FE1L1V1&C1&D2S0=0S7=90"),
+        QStringLiteral("AT&F&C1&D2S95=2"),
+        QStringLiteral("AT&F0&K0N1B1S37=5&C1&D2X4"),
+    };
+    return list;
+}
+
+void AutoConfig::closePort()
+{
+    if (m_ctx.port)
+        m_ctx.port->setPortOpen(false);
+}
+
+void AutoConfig::endRun()
+{
+    m_view.setButtonsEnabled(true);
+    m_view.setBusyPointer(false);
+}
+
+bool AutoConfig::readForcedPort(qint16 &port)
+{
+    const QString text = m_view.startPortText();
+    if (text.isEmpty()) {
+        m_view.showMessage(kMustSelectPort);
+        return false;
+    }
+    const auto number = portNumberIn(text);
+    if (!number)
+        return true; // not a number: the search starts where it would anyway
+    if (*number < 1 || *number > 4) {
+        m_view.showMessage(kMustSelectPort);
+        return false;
+    }
+    port = qint16(*number);
+    return true;
+}
+
+void AutoConfig::run()
+{
+    using List = AutoConfigView::List;
+
+    m_pendingValues = False;
+    m_view.showMessage(QStringLiteral(
+        "Before Continuing, Please Verify That Your Modem Is Connected And Powered On."));
+    m_view.setBusyPointer(true);
+    m_view.setButtonsEnabled(false);
+
+    // The dialog always has the main window's port; without one no modem can
+    // answer, and the run ends as it would with nothing attached.
+    if (!m_ctx.port) {
+        m_view.showMessage(kNoModem);
+        m_view.setButtonsEnabled(true);
+        m_view.setProgressText(kTestingComplete);
+        m_view.setBusyPointer(false);
+        return;
+    }
+    SerialPort &port = *m_ctx.port;
+
+    qint16 portNumber = 0;
+    for (const QString &speed : speeds()) {
+        // Read afresh: the user may tick the box or edit the port meanwhile.
+        if (m_view.forceStartPort() && !readForcedPort(portNumber)) {
+            endRun();
+            return;
+        }
+        m_view.setProgressText(QStringLiteral("Testing Speed: ") + speed);
+        FindModem(m_ctx, port, speed, portNumber);
+        if (portNumber != 0) {
+            m_view.setStartPortText(QString::number(portNumber));
+            m_foundPort = portNumber;
+            closePort();
+            m_view.addListEntry(List::Speeds, speed);
+        } else {
+            closePort();
+        }
+    }
+
+    // Judged by the last speed alone: a modem that stopped answering by then
+    // is not one to test strings on.
+    if (portNumber == 0) {
+        m_view.showMessage(kNoModem);
+        m_view.setButtonsEnabled(true);
+        m_view.setProgressText(kTestingComplete);
+        m_view.setBusyPointer(false);
+        return;
+    }
+
+    const QString settings = m_view.listEntry(List::Speeds, 0);
+    m_view.selectListEntry(List::Speeds, 0);
+
+    QStringList strings{m_ctx.modemSettings.initString};
+    strings += fixedInitStrings();
+    for (const QString &initString : std::as_const(strings)) {
+        FindModem(m_ctx, port, settings, portNumber);
+        if (portNumber == 0) {
+            m_view.showMessage(kNoModem);
+            closePort();
+            endRun();
+            return;
+        }
+        port.setInputLen(0);
+        port.setHandshaking(1);
+        Pause(m_ctx, 1);
+        m_view.setProgressText(QStringLiteral("Testing Init String: ") + initString);
+        port.output(initString.toLatin1() + '\r');
+
+        qint16 timedOut = 0;
+        QByteArray reply;
+        WaitForReply(m_ctx, port, QByteArrayLiteral("OK"), 4, reply, timedOut);
+        if (timedOut != 0) {
+            closePort();
+        } else {
+            m_view.addListEntry(List::Strings, initString);
+            m_pendingValues = True;
+            if (m_view.listCount(List::Strings) > kEnoughStrings)
+                break;
+        }
+        port.clearInBuffer();
+        closePort();
+    }
+
+    port.clearInBuffer();
+    closePort();
+    m_view.setProgressText(kTestingComplete);
+    endRun();
+    if (m_view.listCount(List::Strings) > 0)
+        m_view.selectListEntry(List::Strings, 0);
+}
+
+void AutoConfig::takeOverResults()
+{
+    using List = AutoConfigView::List;
+    m_view.setPortSettingsText(m_view.selectedListText(List::Speeds));
+    m_view.setInitStringText(m_view.selectedListText(List::Strings));
+    m_view.selectPortOption(m_foundPort >= 1 && m_foundPort <= 4 ? m_foundPort : 0);
+}
+
+void AutoConfig::apply()
+{
+    using List = AutoConfigView::List;
+    if (m_view.selectedListText(List::Speeds).isEmpty()) {
+        m_view.showMessage(QStringLiteral("Select A Transmission Speed"));
+        return;
+    }
+    if (m_view.selectedListText(List::Strings).isEmpty()) {
+        m_view.showMessage(QStringLiteral("Select An Initialization String"));
+        return;
+    }
+    takeOverResults();
+    m_pendingValues = False;
+    m_view.setCurrentPage(1);
+    m_view.showMessage(QStringLiteral(
+        "Auto-Configure complete.  If you experience problems connecting to time source, please "
+        "re-run the auto-configure and select a different init string. Make any other changes "
+        "required and click the OK button."));
+}
+
+} // namespace tocksmith

@@ -1,0 +1,578 @@
+#include "form2.h"
+
+#include "settingsfile.h"
+
+#if defined(Q_OS_LINUX) && __has_include("portdevice.h")
+#include "portdevice.h"
+#define TOCKSMITH_PORT_TIPS 1
+#endif
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <cmath>
+#include <vector>
+
+namespace tocksmith {
+
+namespace {
+
+// Sizes and places are written in twips; 15 twips make one logical pixel.
+int px(int twips)
+{
+    return qRound(twips / 15.0);
+}
+
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+// Tabs in one row sharing the control's width, each row 300 twips high.
+class TabBar : public QTabBar {
+public:
+    explicit TabBar(int rowWidth)
+        : m_rowWidth(rowWidth)
+    {
+        setExpanding(false);
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const int n = qMax(1, count());
+        const int width = m_rowWidth / n + (index < m_rowWidth % n ? 1 : 0);
+        return QSize(width, px(300));
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+private:
+    int m_rowWidth;
+};
+
+class TabControl : public QTabWidget {
+public:
+    explicit TabControl(int width, QWidget *parent)
+        : QTabWidget(parent)
+    {
+        setTabBar(new TabBar(width));
+    }
+};
+
+// A page whose controls are placed relative to the tab control's top-left
+// corner, as the tab row and frame around the page take room of their own.
+class TwipsPage : public QWidget {
+public:
+    explicit TwipsPage(QWidget *tabControl)
+        : m_tabControl(tabControl)
+    {
+    }
+
+    template <typename W>
+    W *place(W *widget, QRect rect)
+    {
+        widget->setParent(this);
+        m_places.emplace_back(widget, rect);
+        return widget;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        relayout();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        relayout();
+    }
+
+private:
+    void relayout()
+    {
+        const QPoint origin = mapTo(m_tabControl, QPoint(0, 0));
+        for (const auto &[widget, rect] : m_places)
+            widget->setGeometry(rect.translated(-origin));
+    }
+
+    QWidget *m_tabControl;
+    std::vector<std::pair<QWidget *, QRect>> m_places;
+};
+
+template <typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel *newLabel(const QString &text, const char *name)
+{
+    auto *label = named(new QLabel(text), name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QPushButton *newButton(const QString &text, const char *name, QWidget *parent)
+{
+    auto *button = named(new QPushButton(text, parent), name);
+    // No button answers Enter: a text box's Enter must not close the dialog
+    // or start a run.
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The options inside a frame form one group: selecting one clears the rest.
+QRadioButton *newOption(const QString &text, const char *name, QGroupBox *frame, QRect rect,
+                        QButtonGroup *group)
+{
+    auto *option = named(new QRadioButton(text, frame), name);
+    option->setGeometry(rect);
+    group->addButton(option);
+    return option;
+}
+
+int halfToEven(int value)
+{
+    return int(std::nearbyint(value / 2.0));
+}
+
+} // namespace
+
+OneLineEdit::OneLineEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+            return;
+        QString line = text;
+        line.remove(QLatin1Char('\r'));
+        line.remove(QLatin1Char('\n'));
+        const int removedBeforeCursor = int(text.left(cursorPosition()).count(QLatin1Char('\r'))
+                                            + text.left(cursorPosition()).count(QLatin1Char('\n')));
+        const int cursor = cursorPosition() - removedBeforeCursor;
+        setText(line);
+        setCursorPosition(cursor);
+    });
+}
+
+const QStringList &Form2::zoneEntries()
+{
+    static const QStringList entries{
+        QStringLiteral("Greenwich  -12"),
+        QStringLiteral("Nome"),
+        QStringLiteral("Alaska/Hawaii"),
+        QStringLiteral("Yukon"),
+        QStringLiteral("Pacific"),
+        QStringLiteral("Mountain"),
+        QStringLiteral("Central"),
+        QStringLiteral("Eastern"),
+        QStringLiteral("Atlantic"),
+        QStringLiteral("Greenwich   -3"),
+        QStringLiteral("Greenwich   -2"),
+        QStringLiteral("Greenwich   -1"),
+        QStringLiteral("Greenwich    0"),
+        QStringLiteral("Greenwich  +1"),
+        QStringLiteral("Greenwich  +2"),
+        QStringLiteral("Greenwich  +3"),
+        QStringLiteral("Greenwich  +4"),
+        QStringLiteral("Greenwich  +5"),
+        QStringLiteral("Greenwich  +6"),
+        QStringLiteral("Greenwich  +7"),
+        QStringLiteral("Greenwich  +8"),
+        QStringLiteral("Greenwich  +9"),
+        QStringLiteral("Greenwich  +10"),
+        QStringLiteral("Greenwich  +11"),
+    };
+    return entries;
+}
+
+Form2::Form2(Context &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_autoConfig(ctx, *this)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Options"));
+    // A fixed frame with a title and nothing else: no close box, no window
+    // menu, no minimise or maximise; left only through OK or Cancel.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    setFixedSize(px(5550), px(5130));
+
+    // The controls' sizes are drawn for a small dialog font.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
+    const QRect tabRect = twips(120, 120, 5295, 4215);
+    auto *tabs = new TabControl(tabRect.width(), this);
+    m_tabs = named(static_cast<QTabWidget *>(tabs), "SSTab1");
+    m_tabs->setGeometry(tabRect);
+
+    auto *timePage = new TwipsPage(m_tabs);
+    auto *modemPage = new TwipsPage(m_tabs);
+    auto *autoPage = new TwipsPage(m_tabs);
+    m_tabs->addTab(timePage, QStringLiteral("&Time"));
+    m_tabs->addTab(modemPage, QStringLiteral("&Modem"));
+    m_tabs->addTab(autoPage, QStringLiteral("Auto Configure"));
+    buildTimePage(timePage);
+    buildModemPage(modemPage);
+    buildAutoConfigPage(autoPage);
+    m_tabs->setCurrentIndex(2);
+
+    m_okButton = newButton(QStringLiteral("&OK"), "Command2", this);
+    m_okButton->setGeometry(twips(840, 4560, 1095, 375));
+    m_cancelButton = newButton(QStringLiteral("&Cancel"), "Command3", this);
+    m_cancelButton->setGeometry(twips(2040, 4560, 1095, 375));
+    m_defaultsButton = newButton(QStringLiteral("&Defaults"), "Command4", this);
+    m_defaultsButton->setGeometry(twips(3240, 4560, 1335, 375));
+
+    connect(m_okButton, &QPushButton::clicked, this, &Form2::ok);
+    connect(m_cancelButton, &QPushButton::clicked, this, &Form2::reject);
+    connect(m_defaultsButton, &QPushButton::clicked, this, &Form2::defaults);
+    connect(m_autoButton, &QPushButton::clicked, this, [this] { m_autoConfig.run(); });
+    connect(m_applyButton, &QPushButton::clicked, this, [this] { m_autoConfig.apply(); });
+    connect(m_nist, &QRadioButton::clicked, this,
+            [this] { m_phone->setText(m_ctx.timeSettings.nistPhoneNumber); });
+    connect(m_usno, &QRadioButton::clicked, this,
+            [this] { m_phone->setText(m_ctx.timeSettings.usnoPhoneNumber); });
+
+    setPortToolTips();
+    load();
+}
+
+Form2::~Form2()
+{
+    if (m_busy)
+        QApplication::restoreOverrideCursor();
+}
+
+void Form2::buildTimePage(QWidget *pageWidget)
+{
+    auto *page = static_cast<TwipsPage *>(pageWidget);
+    page->place(newLabel(QStringLiteral("Time Zone:"), "Label4"), twips(645, 825, 990, 255));
+    m_zone = page->place(named(new QComboBox, "Combo1"), twips(1710, 765, 1815, 315));
+    const QStringList &entries = zoneEntries();
+    for (int i = 0; i < entries.size(); ++i)
+        m_zone->addItem(entries.at(i), i - 12);
+    m_zone->setMaxVisibleItems(entries.size());
+    m_daylight = page->place(named(new QCheckBox(QStringLiteral("Daylight Savings Time")), "Check3"),
+                             twips(615, 1335, 2175, 375));
+
+    auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source")), "Frame4"),
+                              twips(480, 2040, 4215, 1455));
+    auto *group = new QButtonGroup(frame);
+    m_usno = newOption(QStringLiteral("USNO"), "Option7", frame, twips(120, 375, 1215, 255), group);
+    m_nist = newOption(QStringLiteral("NIST"), "Option6", frame, twips(120, 600, 975, 255), group);
+    auto *label = newLabel(QStringLiteral("Phone Number:"), "Label6");
+    label->setParent(frame);
+    label->setGeometry(twips(120, 960, 1335, 255));
+    m_phone = named(new OneLineEdit(frame), "Text4");
+    m_phone->setGeometry(twips(1605, 930, 2295, 285));
+}
+
+void Form2::buildModemPage(QWidget *pageWidget)
+{
+    auto *page = static_cast<TwipsPage *>(pageWidget);
+    auto *dial = page->place(named(new QGroupBox(QStringLiteral("Dial")), "Frame3"),
+                             twips(240, 600, 1455, 975));
+    auto *dialGroup = new QButtonGroup(dial);
+    m_tone = newOption(QStringLiteral("Tone"), "Option4", dial, twips(225, 255, 975, 255), dialGroup);
+    m_pulse = newOption(QStringLiteral("Pulse"), "Option5", dial, twips(225, 600, 975, 255), dialGroup);
+
+    page->place(newLabel(QStringLiteral("Init String:"), "Label1"), twips(1920, 720, 735, 255));
+    m_initString = page->place(named(new OneLineEdit, "Text1"), twips(3120, 720, 1935, 285));
+    page->place(newLabel(QStringLiteral("Hangup:"), "Label2"), twips(1920, 1080, 615, 255));
+    m_hangupString = page->place(named(new OneLineEdit, "Text2"), twips(3120, 1080, 1935, 285));
+    page->place(newLabel(QStringLiteral("Port Settings:"), "Label5"), twips(1920, 1440, 1095, 255));
+    m_portSettings = page->place(named(new OneLineEdit, "Text5"), twips(3120, 1440, 1935, 285));
+
+    auto *ports = page->place(named(new QGroupBox(QStringLiteral("&Com Port")), "Frame6"),
+                              twips(240, 1920, 1455, 1815));
+    auto *portGroup = new QButtonGroup(ports);
+    m_comPort[1] = newOption(QStringLiteral("Com1"), "ComPort1", ports, twips(240, 240, 852, 252), portGroup);
+    m_comPort[2] = newOption(QStringLiteral("Com2"), "ComPort2", ports, twips(240, 555, 852, 252), portGroup);
+    m_comPort[3] = newOption(QStringLiteral("Com3"), "ComPort3", ports, twips(240, 840, 852, 252), portGroup);
+    m_comPort[4] = newOption(QStringLiteral("Com4"), "ComPort4", ports, twips(240, 1155, 852, 252), portGroup);
+    m_comPort[0] = newOption(QStringLiteral("Auto"), "Option8", ports, twips(240, 1455, 855, 255), portGroup);
+}
+
+void Form2::buildAutoConfigPage(QWidget *pageWidget)
+{
+    auto *page = static_cast<TwipsPage *>(pageWidget);
+    auto *instructions = page->place(
+        newLabel(QStringLiteral("Click the Auto-Configure button to locate modem and test "
+                                "initialization strings.  When test complete, choose a rate and "
+                                "an Init string, then click the Apply button."),
+                 "Label7"),
+        twips(240, 480, 4695, 855));
+    instructions->setWordWrap(true);
+    m_progress = page->place(named(new OneLineEdit, "Text6"), twips(240, 1440, 4815, 285));
+    m_speedList = page->place(named(new QListWidget, "List2"), twips(240, 1800, 2295, 1230));
+    m_stringList = page->place(named(new QListWidget, "List1"), twips(2760, 1800, 2295, 1230));
+    for (QListWidget *list : {m_speedList, m_stringList})
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_startPortLabel = page->place(newLabel(QStringLiteral("Comm Port:"), "Label3"),
+                                   twips(240, 3270, 975, 255));
+    m_startPort = page->place(named(new OneLineEdit, "Text7"), twips(1440, 3240, 1095, 285));
+    m_startPort->setText(QStringLiteral("1"));
+    m_forcePort = page->place(named(new QCheckBox(QStringLiteral("Force Starting Comm Port")), "Check1"),
+                              twips(2760, 3240, 2295, 255));
+    m_autoButton = page->place(newButton(QStringLiteral("Auto-Configure"), "Command1", nullptr),
+                               twips(960, 3720, 1575, 375));
+    m_applyButton = page->place(newButton(QStringLiteral("&Apply"), "Command6", nullptr),
+                                twips(2640, 3720, 1575, 375));
+}
+
+void Form2::setPortToolTips()
+{
+#ifdef TOCKSMITH_PORT_TIPS
+    // Port numbers stand for devices; show which, so the user can tell where
+    // a search will look.
+    QStringList lines;
+    for (int n = 1; n <= 9; ++n) {
+        const QString device = PortDevice(n, m_ctx.settingsDir);
+        if (n <= 4)
+            m_comPort[n]->setToolTip(device);
+        lines << QStringLiteral("%1: %2").arg(n).arg(device);
+    }
+    const QString portMap = lines.join(QLatin1Char('\n'));
+    m_startPort->setToolTip(portMap);
+    m_startPortLabel->setToolTip(portMap);
+#endif
+}
+
+void Form2::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_centred || event->spontaneous())
+        return;
+    m_centred = true;
+    // Centre on the screen, halves of a pixel going to the even neighbour.
+    if (QScreen *screen = this->screen()) {
+        const QSize outer = frameGeometry().size();
+        const QRect area = screen->geometry();
+        const int top = halfToEven(area.height() - outer.height());
+        const int left = halfToEven(area.width() - outer.width());
+        move(area.left() + left, area.top() + top);
+    }
+}
+
+// The records into the controls; the tab control keeps the "Auto Configure"
+// page it was built with.
+void Form2::load()
+{
+    const TimeSettings &time = m_ctx.timeSettings;
+    const ModemSettings &modem = m_ctx.modemSettings;
+    m_autoConfig.setPendingValues(False);
+    showZone(time.zoneOffset);
+    m_daylight->setChecked(time.daylightSaving == 1);
+    showSource(time.useUsno);
+    m_phone->setText(time.phoneNumber);
+    showDialling(modem.toneDialling);
+    m_initString->setText(modem.initString);
+    m_hangupString->setText(modem.hangupString);
+    m_portSettings->setText(modem.portSettings);
+    showComPort(modem.comPort);
+}
+
+// The default values into the controls; the records stay as they are.
+void Form2::defaults()
+{
+    const TimeSettings &time = m_ctx.timeSettings;
+    const ModemSettings &modem = m_ctx.modemSettings;
+    showZone(time.zoneOffsetDefault);
+    m_daylight->setChecked(time.daylightSavingDefault == 1);
+    showSource(time.useUsnoDefault);
+    m_phone->setText(time.useUsnoDefault == True ? time.usnoPhoneNumber : time.nistPhoneNumber);
+    showDialling(modem.toneDiallingDefault);
+    m_initString->setText(modem.initStringDefault);
+    m_hangupString->setText(modem.hangupStringDefault);
+    m_portSettings->setText(modem.portSettingsDefault);
+    showComPort(modem.comPortDefault);
+    m_autoConfig.setPendingValues(False);
+}
+
+void Form2::ok()
+{
+    if (m_autoConfig.pendingValues() == True && askTakeOverPending())
+        m_autoConfig.takeOverResults();
+
+    TimeSettings &time = m_ctx.timeSettings;
+    ModemSettings &modem = m_ctx.modemSettings;
+    // No entry is selected only for an offset outside the list; it is kept.
+    if (m_zone->currentIndex() >= 0)
+        time.zoneOffset = qint16(m_zone->currentIndex() - 12);
+    time.daylightSaving = m_daylight->isChecked() ? 1 : 0;
+    time.useUsno = m_usno->isChecked() ? True : False;
+    time.phoneNumber = m_phone->text();
+    modem.toneDialling = m_tone->isChecked() ? True : False;
+    modem.modemValue1 = modem.modemValue1Default;
+    modem.modemValue2 = modem.modemValue2Default;
+    modem.modemValue3 = modem.modemValue3Default;
+    modem.initString = m_initString->text();
+    modem.hangupString = m_hangupString->text();
+    modem.modemValue4 = modem.modemValue4Default;
+    modem.portSettings = m_portSettings->text();
+    for (int n = 0; n <= 4; ++n) {
+        if (m_comPort[n]->isChecked())
+            modem.comPort = qint16(n);
+    }
+
+    SaveSettings(m_ctx);
+    accept();
+}
+
+void Form2::reject()
+{
+    if (!m_cancelButton->isEnabled())
+        return;
+    QDialog::reject();
+}
+
+bool Form2::askTakeOverPending()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Auto-Configure has chosen new values (but you did not hit "
+                                   "Apply).  Do you want the new values to take effect?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void Form2::showZone(int offset)
+{
+    // An offset the list does not hold shows no entry.
+    const int index = offset + 12;
+    m_zone->setCurrentIndex(index >= 0 && index < m_zone->count() ? index : -1);
+}
+
+void Form2::showSource(VbBool useUsno)
+{
+    (useUsno == True ? m_usno : m_nist)->setChecked(true);
+}
+
+void Form2::showDialling(VbBool toneDialling)
+{
+    (toneDialling == True ? m_tone : m_pulse)->setChecked(true);
+}
+
+void Form2::showComPort(int comPort)
+{
+    if (comPort >= 0 && comPort <= 4)
+        m_comPort[comPort]->setChecked(true);
+}
+
+QListWidget *Form2::listFor(List list) const
+{
+    return list == List::Speeds ? m_speedList : m_stringList;
+}
+
+void Form2::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tocksmith"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void Form2::setProgressText(const QString &text)
+{
+    m_progress->setText(text);
+}
+
+void Form2::addListEntry(List list, const QString &text)
+{
+    listFor(list)->addItem(text);
+}
+
+int Form2::listCount(List list) const
+{
+    return listFor(list)->count();
+}
+
+QString Form2::listEntry(List list, int index) const
+{
+    const QListWidgetItem *item = listFor(list)->item(index);
+    return item ? item->text() : QString();
+}
+
+void Form2::selectListEntry(List list, int index)
+{
+    listFor(list)->setCurrentRow(index);
+}
+
+QString Form2::selectedListText(List list) const
+{
+    const QList<QListWidgetItem *> selected = listFor(list)->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+QString Form2::startPortText() const
+{
+    return m_startPort->text();
+}
+
+void Form2::setStartPortText(const QString &text)
+{
+    m_startPort->setText(text);
+}
+
+bool Form2::forceStartPort() const
+{
+    return m_forcePort->isChecked();
+}
+
+void Form2::setButtonsEnabled(bool enabled)
+{
+    for (QPushButton *button :
+         {m_autoButton, m_applyButton, m_okButton, m_cancelButton, m_defaultsButton})
+        button->setEnabled(enabled);
+}
+
+void Form2::setBusyPointer(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void Form2::setCurrentPage(int index)
+{
+    m_tabs->setCurrentIndex(index);
+}
+
+void Form2::setPortSettingsText(const QString &text)
+{
+    m_portSettings->setText(text);
+}
+
+void Form2::setInitStringText(const QString &text)
+{
+    m_initString->setText(text);
+}
+
+void Form2::selectPortOption(int port)
+{
+    m_comPort[port >= 1 && port <= 4 ? port : 0]->setChecked(true);
+}
+
+} // namespace tocksmith

@@ -1,0 +1,123 @@
+// The options dialog: time zone, daylight saving, time service and number,
+// dialling, modem strings, serial settings and port, and the auto-configuration
+// page. It reads the records when it is made and writes them back, followed by
+// a save of the settings file, only on OK. Make a fresh one for each showing:
+//     Form2 dialog(ctx, this);
+//     dialog.exec();
+#pragma once
+
+#include "autoconfig.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace tocksmith {
+
+// A text box that holds one line: line ends typed, pasted or dropped in are
+// dropped, so no text can carry one into the line-per-value settings file.
+class OneLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit OneLineEdit(QWidget *parent = nullptr);
+};
+
+class Form2 : public QDialog, public AutoConfigView {
+    Q_OBJECT
+public:
+    explicit Form2(Context &ctx, QWidget *parent = nullptr);
+    ~Form2() override;
+
+    AutoConfig &autoConfig() { return m_autoConfig; }
+
+    // The time-zone entries in list order; entry i stands for offset i - 12.
+    static const QStringList &zoneEntries();
+
+    // AutoConfigView
+    void showMessage(const QString &text) override;
+    void setProgressText(const QString &text) override;
+    void addListEntry(List list, const QString &text) override;
+    int listCount(List list) const override;
+    QString listEntry(List list, int index) const override;
+    void selectListEntry(List list, int index) override;
+    QString selectedListText(List list) const override;
+    QString startPortText() const override;
+    void setStartPortText(const QString &text) override;
+    bool forceStartPort() const override;
+    void setButtonsEnabled(bool enabled) override;
+    void setBusyPointer(bool busy) override;
+    void setCurrentPage(int index) override;
+    void setPortSettingsText(const QString &text) override;
+    void setInitStringText(const QString &text) override;
+    void selectPortOption(int port) override;
+
+    // Escape and the window manager's close act as Cancel, and like Cancel
+    // do nothing while a run has the buttons disabled.
+    void reject() override;
+
+protected:
+    // The question OK asks while auto-configured values wait: true for Yes.
+    virtual bool askTakeOverPending();
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildTimePage(QWidget *page);
+    void buildModemPage(QWidget *page);
+    void buildAutoConfigPage(QWidget *page);
+    void setPortToolTips();
+
+    void load();
+    void defaults();
+    void ok();
+
+    void showZone(int offset);
+    void showSource(VbBool useUsno);
+    void showDialling(VbBool toneDialling);
+    // 0 Auto, 1-4 Com1-Com4; any other value leaves the options as they are.
+    void showComPort(int comPort);
+
+    QListWidget *listFor(List list) const;
+
+    Context &m_ctx;
+    AutoConfig m_autoConfig;
+    bool m_busy = false;
+    bool m_centred = false;
+
+    QTabWidget *m_tabs = nullptr;            // SSTab1
+    QPushButton *m_okButton = nullptr;       // Command2
+    QPushButton *m_cancelButton = nullptr;   // Command3
+    QPushButton *m_defaultsButton = nullptr; // Command4
+
+    QComboBox *m_zone = nullptr;             // Combo1
+    QCheckBox *m_daylight = nullptr;         // Check3
+    QRadioButton *m_usno = nullptr;          // Option7
+    QRadioButton *m_nist = nullptr;          // Option6
+    QLineEdit *m_phone = nullptr;            // Text4
+
+    QRadioButton *m_tone = nullptr;          // Option4
+    QRadioButton *m_pulse = nullptr;         // Option5
+    QLineEdit *m_initString = nullptr;       // Text1
+    QLineEdit *m_hangupString = nullptr;     // Text2
+    QLineEdit *m_portSettings = nullptr;     // Text5
+    QRadioButton *m_comPort[5] = {};         // Option8 (Auto), ComPort(1)-ComPort(4)
+
+    QLineEdit *m_progress = nullptr;         // Text6
+    QListWidget *m_speedList = nullptr;      // List2
+    QListWidget *m_stringList = nullptr;     // List1
+    QLabel *m_startPortLabel = nullptr;      // Label3
+    QLineEdit *m_startPort = nullptr;        // Text7
+    QCheckBox *m_forcePort = nullptr;        // Check1
+    QPushButton *m_autoButton = nullptr;     // Command1
+    QPushButton *m_applyButton = nullptr;    // Command6
+};
+
+} // namespace tocksmith

@@ -1,0 +1,32 @@
+// The real way of setting the clock on this platform. On Linux timedated is
+// asked first, so that the desktop's authorisation and its automatic time
+// synchronisation are respected; only where timedated is not on the bus is
+// the clock set directly, which needs the right to set it.
+#pragma once
+
+#include "clocksetter.h"
+
+#include <memory>
+
+namespace tocksmith {
+
+std::unique_ptr<ClockSetter> MakeSystemClockSetter();
+
+#ifndef Q_OS_WIN
+class TimedatedClockSetter;
+
+class TimedatedFirstClockSetter final : public ClockSetter {
+public:
+    TimedatedFirstClockSetter(std::unique_ptr<TimedatedClockSetter> timedated,
+                              std::unique_ptr<ClockSetter> direct);
+    ~TimedatedFirstClockSetter() override;
+
+    ClockSetResult setSystemClock(const QDateTime &utc) override;
+
+private:
+    std::unique_ptr<TimedatedClockSetter> m_timedated;
+    std::unique_ptr<ClockSetter> m_direct;
+};
+#endif
+
+} // namespace tocksmith

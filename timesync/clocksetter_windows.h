@@ -1,0 +1,29 @@
+// Setting the clock on Windows. Kept free of Qt so that it can be checked
+// with a cross compiler where the program itself cannot be built.
+#pragma once
+
+#include <string>
+
+namespace tocksmith {
+
+// A local calendar date and time of day, to the millisecond.
+struct LocalClockTime {
+    int year = 0;
+    int month = 0; // 1-12
+    int day = 0;   // 1-31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+struct WindowsClockResult {
+    bool ok = false;
+    std::string error; // for the user, when !ok
+};
+
+// Sets the computer's local date and time in one operation. Enables the
+// system-time privilege for the call when the process holds it.
+WindowsClockResult SetWindowsLocalTime(const LocalClockTime &time);
+
+} // namespace tocksmith

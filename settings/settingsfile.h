@@ -1,0 +1,68 @@
+// The settings file: 28 lines of one value each, CR LF ended, one byte per
+// character, in the field order of the two records. There is no header or
+// checksum, so the reader is the only guard: it stops after line 28, bounds
+// every line it reads, and reports anything it cannot convert as a failed
+// read, which start-up answers with the built-in values.
+//
+// Three files live in the settings folder: TOCKSET.TKD (primary), TOCKSET.TKR
+// (secondary, used while no primary exists) and TOCKSET.TKT (the template a
+// new installation ships, turned into the primary at the first start). A file
+// of 0 bytes counts as absent.
+#pragma once
+
+#include "context.h"
+
+#include <QString>
+
+namespace tocksmith {
+
+inline constexpr char PrimarySettingsName[] = "TOCKSET.TKD";
+inline constexpr char SecondarySettingsName[] = "TOCKSET.TKR";
+inline constexpr char TemplateSettingsName[] = "TOCKSET.TKT";
+// Suffix of the copy kept of a settings file that could not be read.
+inline constexpr char UnreadableSuffix[] = ".BAD";
+
+// Longest line the reader accepts, in bytes; a longer one makes the read fail.
+inline constexpr qsizetype MaxSettingsLineLength = 65536;
+
+// True when path names a file whose length is known and greater than 0.
+bool FileExists(const QString &path);
+
+// Path of a file in the settings folder.
+QString SettingsPath(const Context &ctx, const QString &name);
+
+// Reads TOCKSET.TKD, else TOCKSET.TKR, into the records, storing each value as
+// soon as it is read. True when all 28 lines were read; on failure the fields
+// read before it keep their new values.
+bool LoadSettings(Context &ctx);
+
+// Writes both records to TOCKSET.TKD if it exists, else to TOCKSET.TKR. The
+// file on disk is always either the whole old or the whole new one.
+void SaveSettings(Context &ctx);
+
+// The records as the file holds them, byte for byte.
+QByteArray SettingsFileBytes(const ModemSettings &modem, const TimeSettings &time);
+
+// Turns a template or a secondary file into the primary one, then reads the
+// settings as LoadSettings does. Sets newInstallation when the primary was
+// made from the template. Processes pending events after each copy and delete.
+bool OpenSettingsAtStartup(Context &ctx);
+
+// Keeps the file that SaveSettings would write, when it has content, as
+// "<name>.BAD" beside it, replacing an older copy. Start-up calls it before the
+// built-in values are written over a file that could not be read.
+void KeepUnreadableSettings(Context &ctx);
+
+// The settings at start-up: built-in values, session reset, then the files.
+// When no settings could be read, the unreadable file is kept aside and the
+// built-in values are saved. Returns true when the new-installation warning
+// must be shown.
+bool LoadSettingsAtStartup(Context &ctx);
+
+// The folder for the settings files: programDir when files can be created
+// there, otherwise the per-user configuration folder (created if need be).
+QString SettingsDirFor(const QString &programDir);
+// SettingsDirFor the folder that holds the running program.
+QString DefaultSettingsDir();
+
+} // namespace tocksmith

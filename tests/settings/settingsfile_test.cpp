@@ -1,0 +1,275 @@
+// Format of the settings file: what is written, byte for byte, and how each
+// line is read back, including files that a person or a broken disk made.
+#include "settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tocksmith {
+namespace {
+
+const QByteArray BuiltInFile =
+    "True\r\nTrue\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n0\r\n0\r\n60\r\n60\r\n"
+    "AT&F2L0\r\nAT&F2L0\r\n~~~+++~~~ATH\r\n~~~+++~~~ATH\r\n9600,n,8,1\r\n9600,n,8,1\r\n"
+    "-5\r\n-5\r\n0\r\n0\r\nFalse\r\nFalse\r\n"
+    "1-303-494-4774\r\n1-303-494-4774\r\n1-303-494-4774\r\n1-202-653-0351\r\n";
+
+QList<QByteArray> builtInLines()
+{
+    QList<QByteArray> lines = BuiltInFile.split('\n');
+    lines.removeLast();
+    for (QByteArray &l : lines)
+        l.chop(1); // the CR
+    return lines;
+}
+
+QByteArray joined(const QList<QByteArray> &lines, const QByteArray &end = "\r\n")
+{
+    QByteArray out;
+    for (const QByteArray &l : lines)
+        out += l + end;
+    return out;
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ctx.settingsDir = dir.path();
+    }
+    QString path(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+    void write(const char *name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const char *name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+    }
+
+    QTemporaryDir dir;
+    Context ctx;
+};
+
+TEST_F(SettingsFileTest, SavedBuiltInValuesMatchTheFileByteForByte)
+{
+    SetModemDefaults(ctx.modemSettings);
+    SetTimeDefaults(ctx.timeSettings);
+    SaveSettings(ctx);
+
+    EXPECT_EQ(read(SecondarySettingsName), BuiltInFile);
+    // Nothing else is left behind by the write-then-rename.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{SecondarySettingsName});
+}
+
+TEST_F(SettingsFileTest, SaveReplacesThePrimaryWhenItExistsAndLeavesTheSecondary)
+{
+    write(PrimarySettingsName, "old");
+    write(SecondarySettingsName, "untouched");
+    SetModemDefaults(ctx.modemSettings);
+    SetTimeDefaults(ctx.timeSettings);
+    SaveSettings(ctx);
+
+    EXPECT_EQ(read(PrimarySettingsName), BuiltInFile);
+    EXPECT_EQ(read(SecondarySettingsName), "untouched");
+}
+
+TEST_F(SettingsFileTest, UnusualValuesSurviveSaveAndLoad)
+{
+    ModemSettings &m = ctx.modemSettings;
+    TimeSettings &t = ctx.timeSettings;
+    SetModemDefaults(m);
+    SetTimeDefaults(t);
+    m.toneDialling = False;
+    m.modemValue1 = -32768;
+    m.modemValue4Default = 32767;
+    m.comPort = 4;
+    m.initString = QStringLiteral(" AT&F, E0 ");        // blanks and a comma are text
+    m.hangupString = QString();                          // an empty line
+    m.portSettings = QString::fromLatin1("\xe9\xff\x01"); // any Latin-1 byte
+    m.portSettingsDefault = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    t.zoneOffset = -12;
+    t.daylightSaving = 1;
+    t.useUsno = True;
+    t.usnoPhoneNumber = QStringLiteral("9,1-202-653-0351");
+    SaveSettings(ctx);
+
+    Context back;
+    back.settingsDir = ctx.settingsDir;
+    ASSERT_TRUE(LoadSettings(back));
+    EXPECT_EQ(back.modemSettings, ctx.modemSettings);
+    EXPECT_EQ(back.timeSettings, ctx.timeSettings);
+}
+
+TEST(FileExistsTest, OnlyFilesWithContentCount)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    QFile empty(d.filePath("empty"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile one(d.filePath("one"));
+    ASSERT_TRUE(one.open(QIODevice::WriteOnly));
+    one.write("x");
+    one.close();
+    ASSERT_TRUE(d.mkdir("folder"));
+
+    EXPECT_FALSE(FileExists(d.filePath("missing")));
+    EXPECT_FALSE(FileExists(d.filePath("empty")));
+    EXPECT_TRUE(FileExists(d.filePath("one")));
+    EXPECT_FALSE(FileExists(d.filePath("folder")));
+    EXPECT_FALSE(FileExists(QString()));
+}
+
+TEST_F(SettingsFileTest, PrimaryIsReadBeforeSecondaryAndAnEmptyPrimaryCountsAsAbsent)
+{
+    QList<QByteArray> secondary = builtInLines();
+    secondary[18] = "3";
+    write(SecondarySettingsName, joined(secondary));
+    write(PrimarySettingsName, "");
+    ASSERT_TRUE(LoadSettings(ctx));
+    EXPECT_EQ(ctx.timeSettings.zoneOffset, 3);
+
+    QList<QByteArray> primary = builtInLines();
+    primary[18] = "7";
+    write(PrimarySettingsName, joined(primary));
+    ASSERT_TRUE(LoadSettings(ctx));
+    EXPECT_EQ(ctx.timeSettings.zoneOffset, 7);
+}
+
+TEST_F(SettingsFileTest, NoFileIsAFailedRead)
+{
+    EXPECT_FALSE(LoadSettings(ctx));
+    EXPECT_EQ(ctx.modemSettings, ModemSettings{});
+}
+
+// One line-level change to the built-in file, and what reading it gives.
+struct ReadCase {
+    const char *name;
+    std::function<QByteArray(QList<QByteArray>)> file;
+    bool ok;
+    std::function<void(const Context &)> check;
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+
+class ReadRules : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadRules, ReadsOrRejects)
+{
+    const ReadCase &c = GetParam();
+    write(PrimarySettingsName, c.file(builtInLines()));
+    // Records start empty, so a field the read never reached stays empty.
+    EXPECT_EQ(LoadSettings(ctx), c.ok);
+    if (c.check)
+        c.check(ctx);
+}
+
+QByteArray withLine(QList<QByteArray> lines, int number, const QByteArray &text)
+{
+    lines[number - 1] = text;
+    return joined(lines);
+}
+
+QByteArray hugeLine() { return QByteArray(3 * 1024 * 1024, 'A'); }
+
+const ReadCase readCases[] = {
+    {"BuiltInFile", [](auto l) { return joined(l); }, true,
+     [](const Context &c) {
+         ModemSettings m;
+         SetModemDefaults(m);
+         TimeSettings t;
+         SetTimeDefaults(t);
+         EXPECT_EQ(c.modemSettings, m);
+         EXPECT_EQ(c.timeSettings, t);
+     }},
+    {"LeadingBlanksBeforeAField", [](auto l) { return withLine(l, 19, "   -7"); }, true,
+     [](const Context &c) { EXPECT_EQ(c.timeSettings.zoneOffset, -7); }},
+    {"WholeLineKeepsBlanksAndCommas", [](auto l) { return withLine(l, 13, "  AT&F, E0 "); }, true,
+     [](const Context &c) { EXPECT_EQ(c.modemSettings.initString, QStringLiteral("  AT&F, E0 ")); }},
+    {"CommaInLine24ShiftsTheFollowingFields", [](auto l) { return withLine(l, 24, "False,555-0100"); }, true,
+     [](const Context &c) {
+         EXPECT_EQ(c.timeSettings.useUsnoDefault, False);
+         EXPECT_EQ(c.timeSettings.phoneNumber, QStringLiteral("555-0100"));
+         EXPECT_EQ(c.timeSettings.phoneNumberDefault, QStringLiteral("1-303-494-4774")); // line 25
+         EXPECT_EQ(c.timeSettings.nistPhoneNumber, QStringLiteral("1-303-494-4774"));    // line 26
+         EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-303-494-4774"));    // line 27
+     }},
+    {"CommaSplitsAFieldLine", [](auto l) {
+         l[2] = "5,6";
+         l.removeAt(3); // line 4's value now comes from line 3
+         l.append("extra");
+         return joined(l);
+     }, true,
+     [](const Context &c) {
+         EXPECT_EQ(c.modemSettings.modemValue1, 5);
+         EXPECT_EQ(c.modemSettings.modemValue1Default, 6);
+         EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-202-653-0351"));
+     }},
+    {"TwentySevenLinesFailAtLine28AfterStoringTheRest", [](auto l) {
+         l[26] = "555-0127";
+         l.removeLast();
+         return joined(l);
+     }, false,
+     [](const Context &c) {
+         EXPECT_EQ(c.timeSettings.nistPhoneNumber, QStringLiteral("555-0127"));
+         EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QString());
+     }},
+    {"LetterInLine9", [](auto l) { return withLine(l, 9, "1a"); }, false,
+     [](const Context &c) {
+         EXPECT_EQ(c.modemSettings.modemValue3Default, 1); // line 8 was stored
+         EXPECT_EQ(c.modemSettings.comPortDefault, 0);
+         EXPECT_EQ(c.modemSettings.modemValue4, 0); // never reached
+     }},
+    {"LargestInteger", [](auto l) { return withLine(l, 11, "32767"); }, true,
+     [](const Context &c) { EXPECT_EQ(c.modemSettings.modemValue4, 32767); }},
+    {"SmallestInteger", [](auto l) { return withLine(l, 11, "-32768"); }, true,
+     [](const Context &c) { EXPECT_EQ(c.modemSettings.modemValue4, -32768); }},
+    {"IntegerAbove16Bits", [](auto l) { return withLine(l, 11, "32768"); }, false, nullptr},
+    {"IntegerBelow16Bits", [](auto l) { return withLine(l, 11, "-32769"); }, false, nullptr},
+    {"IntegerFarOutOfRange", [](auto l) { return withLine(l, 11, "99999999999999999999999"); }, false, nullptr},
+    {"EmptyIntegerField", [](auto l) { return withLine(l, 3, ""); }, false, nullptr},
+    {"LoneMinus", [](auto l) { return withLine(l, 19, "-"); }, false, nullptr},
+    {"FractionIsNotAnInteger", [](auto l) { return withLine(l, 19, "-5.5"); }, false, nullptr},
+    {"BooleanInOtherLetterCase", [](auto l) { return withLine(l, 23, "TRUE"); }, true,
+     [](const Context &c) { EXPECT_EQ(c.timeSettings.useUsno, True); }},
+    {"NumberIsNotABoolean", [](auto l) { return withLine(l, 1, "-1"); }, false, nullptr},
+    {"WordIsNotABoolean", [](auto l) { return withLine(l, 1, "Yes"); }, false, nullptr},
+    {"UnixLineEnds", [](auto l) { l[18] = "2"; return joined(l, "\n"); }, true,
+     [](const Context &c) {
+         EXPECT_EQ(c.timeSettings.zoneOffset, 2);
+         EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-202-653-0351"));
+     }},
+    {"LastLineWithoutLineEnd", [](auto l) { QByteArray f = joined(l); f.chop(2); return f; }, true,
+     [](const Context &c) { EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-202-653-0351")); }},
+    {"EmptyLastLine", [](auto l) { return withLine(l, 28, ""); }, true,
+     [](const Context &c) { EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QString()); }},
+    {"AnythingAfterLine28IsIgnored", [](auto l) { return joined(l) + "junk\r\n" + hugeLine(); }, true, nullptr},
+    {"NulInATextLineIsText", [](auto l) { return withLine(l, 25, QByteArray("12\0" "34", 5)); }, true,
+     [](const Context &c) { EXPECT_EQ(c.timeSettings.phoneNumber, QStringLiteral("12") + QChar(0) + QStringLiteral("34")); }},
+    {"NulInANumber", [](auto l) { return withLine(l, 3, QByteArray("1\0", 2)); }, false, nullptr},
+    {"HugeTextLine", [](auto l) { return withLine(l, 13, hugeLine()); }, false,
+     [](const Context &c) { EXPECT_EQ(c.modemSettings.initString, QString()); }},
+    {"HugeFileWithoutLineEnds", [](auto) { return hugeLine(); }, false, nullptr},
+    {"BinaryJunk", [](auto) {
+         QByteArray junk(64 * 1024, '\0');
+         QRandomGenerator gen(2026);
+         for (char &b : junk)
+             b = char(gen.bounded(256));
+         return junk;
+     }, false, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, ReadRules, ::testing::ValuesIn(readCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tocksmith

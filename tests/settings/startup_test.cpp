@@ -1,0 +1,213 @@
+// The settings at start-up: which of the three files is used, which are made
+// or deleted, when the new-installation warning is due, and that a file that
+// cannot be read is kept aside before the built-in values replace it.
+#include "recordingview.h"
+#include "scriptedtime.h"
+#include "session.h"
+#include "settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <map>
+#include <gtest/gtest.h>
+
+namespace tocksmith {
+namespace {
+
+QByteArray builtInFile()
+{
+    ModemSettings m;
+    SetModemDefaults(m);
+    TimeSettings t;
+    SetTimeDefaults(t);
+    return SettingsFileBytes(m, t);
+}
+
+// A valid file that differs from the built-in values everywhere it matters.
+QByteArray customFile(qint16 zone)
+{
+    ModemSettings m;
+    SetModemDefaults(m);
+    TimeSettings t;
+    SetTimeDefaults(t);
+    m.initString = QStringLiteral("ATZ");
+    m.comPort = 2;
+    t.zoneOffset = zone;
+    t.useUsno = True;
+    return SettingsFileBytes(m, t);
+}
+
+const QByteArray Junk = QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\r\n\xff\xfe garbage", 22);
+
+using Files = std::map<std::string, QByteArray>;
+const QByteArray Absent = "<absent>";
+
+struct StartupCase {
+    const char *name;
+    Files before;
+    bool warning;
+    Files after; // every settings file name that matters, Absent when gone
+    qint16 zoneRead; // zoneOffset in the records afterwards
+};
+
+void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.name; }
+
+class StartupFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ctx.settingsDir = dir.path();
+        ctx.view = &view;
+        ctx.pump = &time;
+    }
+    QString path(const std::string &name) const { return QDir(dir.path()).filePath(QString::fromStdString(name)); }
+    void write(const std::string &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const std::string &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : Absent;
+    }
+
+    QTemporaryDir dir;
+    test::RecordingView view;
+    test::ScriptedTime time;
+    Context ctx;
+};
+
+class StartupFiles : public StartupFixture, public ::testing::WithParamInterface<StartupCase> {};
+
+const StartupCase startupCases[] = {
+    {"NoFiles", {}, true,
+     {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKD", Absent}, {"TOCKSET.TKR.BAD", Absent}}, -5},
+    {"TemplateOnly", {{"TOCKSET.TKT", customFile(1)}}, true,
+     {{"TOCKSET.TKD", customFile(1)}, {"TOCKSET.TKT", Absent}, {"TOCKSET.TKR", Absent}}, 1},
+    {"TemplateAndPrimary", {{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKD", customFile(2)}}, false,
+     {{"TOCKSET.TKD", customFile(2)}, {"TOCKSET.TKT", Absent}}, 2},
+    {"TemplateAndSecondary", {{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKR", customFile(3)}}, false,
+     {{"TOCKSET.TKD", customFile(3)}, {"TOCKSET.TKR", Absent}, {"TOCKSET.TKT", Absent}}, 3},
+    {"EmptyPrimaryBesideSecondary", {{"TOCKSET.TKD", ""}, {"TOCKSET.TKR", customFile(4)}}, false,
+     {{"TOCKSET.TKD", ""}, {"TOCKSET.TKR", customFile(4)}}, 4},
+    {"PrimaryAndSecondary", {{"TOCKSET.TKD", customFile(5)}, {"TOCKSET.TKR", customFile(6)}}, false,
+     {{"TOCKSET.TKD", customFile(5)}, {"TOCKSET.TKR", customFile(6)}}, 5},
+    {"SecondaryOnly", {{"TOCKSET.TKR", customFile(6)}}, false,
+     {{"TOCKSET.TKR", customFile(6)}, {"TOCKSET.TKD", Absent}}, 6},
+    {"UnreadablePrimaryIsKeptAside", {{"TOCKSET.TKD", Junk}, {"TOCKSET.TKR", customFile(6)}}, true,
+     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", Junk}, {"TOCKSET.TKR", customFile(6)}}, -5},
+    {"OlderCopyIsReplaced", {{"TOCKSET.TKD", Junk}, {"TOCKSET.TKD.BAD", "older"}}, true,
+     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", Junk}}, -5},
+    {"UnreadableSecondaryIsKeptAside", {{"TOCKSET.TKR", Junk}}, true,
+     {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKR.BAD", Junk}, {"TOCKSET.TKD", Absent}}, -5},
+    {"UnreadableTemplate", {{"TOCKSET.TKT", Junk}}, true,
+     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", Junk}, {"TOCKSET.TKT", Absent}}, -5},
+    {"TwentySevenLines", {{"TOCKSET.TKD", customFile(2).left(customFile(2).lastIndexOf("1-202"))}}, true,
+     {{"TOCKSET.TKD", builtInFile()}}, -5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartupFiles, ::testing::ValuesIn(startupCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(StartupFiles, UsesMakesAndDeletesTheRightFiles)
+{
+    const StartupCase &c = GetParam();
+    for (const auto &[name, bytes] : c.before)
+        write(name, bytes);
+    ctx.sessionState = StateFailed;
+    ctx.sessionFailed = -1;
+
+    EXPECT_EQ(LoadSettingsAtStartup(ctx), c.warning);
+
+    for (const auto &[name, bytes] : c.after)
+        EXPECT_EQ(read(name), bytes) << name;
+    EXPECT_EQ(ctx.timeSettings.zoneOffset, c.zoneRead);
+    EXPECT_EQ(ctx.sessionState, StateStart);
+    EXPECT_EQ(ctx.sessionFailed, 0);
+    EXPECT_EQ(view.toolbar, ToolbarRowFor(StateStart));
+}
+
+TEST_P(StartupFiles, NextStartReadsWhatThisOneLeftWithoutWarning)
+{
+    for (const auto &[name, bytes] : GetParam().before)
+        write(name, bytes);
+    LoadSettingsAtStartup(ctx);
+    const ModemSettings modem = ctx.modemSettings;
+    const TimeSettings time = ctx.timeSettings;
+
+    Context next;
+    next.settingsDir = ctx.settingsDir;
+    EXPECT_FALSE(LoadSettingsAtStartup(next));
+    EXPECT_EQ(next.modemSettings, modem);
+    EXPECT_EQ(next.timeSettings, time);
+}
+
+TEST_F(StartupFixture, NewInstallationIsSetOnlyWhenTheTemplateBecameThePrimary)
+{
+    write("TOCKSET.TKT", customFile(1));
+    ctx.newInstallation = False;
+    EXPECT_TRUE(OpenSettingsAtStartup(ctx));
+    EXPECT_EQ(ctx.newInstallation, True);
+
+    EXPECT_TRUE(OpenSettingsAtStartup(ctx));
+    EXPECT_EQ(ctx.newInstallation, False);
+}
+
+TEST_F(StartupFixture, PendingEventsAreProcessedAfterEveryCopyAndDelete)
+{
+    struct Count { Files files; int processed; };
+    const Count counts[] = {
+        {{}, 0},
+        {{{"TOCKSET.TKD", customFile(1)}}, 0},
+        {{{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKD", customFile(1)}}, 1},
+        {{{"TOCKSET.TKT", customFile(1)}}, 2},
+        {{{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKR", customFile(1)}}, 3},
+    };
+    for (const Count &c : counts) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        for (const auto &[name, bytes] : c.files)
+            write(name, bytes);
+        time.processCalls = 0;
+        OpenSettingsAtStartup(ctx);
+        EXPECT_EQ(time.processCalls, c.processed) << c.files.size() << " files";
+    }
+}
+
+TEST_F(StartupFixture, SecondaryIsNotDeletedWhenItCouldNotBecomeThePrimary)
+{
+    // A folder in the primary's place makes the copy fail.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("TOCKSET.TKD"));
+    write("TOCKSET.TKT", customFile(1));
+    write("TOCKSET.TKR", customFile(7));
+
+    EXPECT_FALSE(LoadSettingsAtStartup(ctx));
+    EXPECT_EQ(ctx.timeSettings.zoneOffset, 7);
+    EXPECT_EQ(read("TOCKSET.TKR"), customFile(7));
+}
+
+TEST(SettingsDirTest, ProgramFolderWhenWritableElsePerUserConfiguration)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("afile");
+    QFile(file).open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(SettingsDirFor(dir.path()), dir.path());
+    EXPECT_EQ(SettingsDirFor(QDir(dir.path()).filePath("no/such/folder")), config);
+    EXPECT_EQ(SettingsDirFor(file), config);
+    EXPECT_TRUE(QFileInfo(config).isDir());
+    // The probe leaves nothing behind in the program's folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"afile"});
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+} // namespace
+} // namespace tocksmith

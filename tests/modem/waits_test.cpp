@@ -1,0 +1,325 @@
+#include "modemrig.h"
+#include "waits.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tocksmith::test {
+namespace {
+
+struct Arrival {
+    int ms;
+    QByteArray bytes;
+};
+
+QByteArray Filler(int n)
+{
+    return QByteArray(n, 'x');
+}
+
+// Opens the fake port and schedules the input.
+void Feed(ModemRig &rig, const std::vector<Arrival> &input)
+{
+    rig.port.setPortOpen(true);
+    for (const Arrival &a : input)
+        rig.port.receiveAfter(std::chrono::milliseconds(a.ms), a.bytes);
+}
+
+struct ConnectCase {
+    const char *name;
+    std::vector<Arrival> input;
+    qint16 seconds;
+    qint16 result;
+    QByteArray reply; // expected when result is 0
+    int endMs;
+};
+
+TEST(WaitForConnect, ResultsFromInputTable)
+{
+    const QByteArray untouched = "caller's reply";
+    const std::vector<ConnectCase> cases = {
+        {"connect with speed", {{300, "\r\nCONNECT 9600\r\n"}}, 90, 0, "\r\nCONNECT 9600\r\n", 300},
+        {"token split over two reads", {{100, "\r\nCONN"}, {250, "ECT 2400\r\n"}}, 90, 0, "\r\nCONNECT 2400\r\n", 250},
+        {"time-out", {}, 90, 1, untouched, 90000},
+        {"lower case is not the token", {{100, "connect 9600\r\n"}}, 90, 1, untouched, 90000},
+        {"no carrier", {{100, "\r\nNO CARRIER\r\n"}}, 90, 2, untouched, 100},
+        {"no dialtone", {{100, "\r\nNO DIALTONE\r\n"}}, 90, 3, untouched, 100},
+        {"no dial tone", {{100, "\r\nNO DIAL TONE\r\n"}}, 90, 3, untouched, 100},
+        {"busy", {{100, "\r\nBUSY\r\n"}}, 90, 4, untouched, 100},
+        {"connect and busy in one buffer", {{100, "\r\nCONNECT\r\nBUSY\r\n"}}, 90, 4, untouched, 100},
+        {"busy and no carrier: no carrier first", {{100, "BUSY NO CARRIER"}}, 90, 2, untouched, 100},
+        {"failure word split over reads", {{100, "NO DIAL"}, {200, " TONE"}}, 90, 3, untouched, 200},
+        {"exactly 4000 characters are kept",
+         {{100, Filler(3992) + "NO CARRI"}, {200, "ER\r\n"}}, 90, 2, untouched, 200},
+        {"past 4000 the failure word across the cut is lost",
+         {{100, Filler(3993) + "NO CARRI"}, {200, "ER\r\n"}}, 90, 1, untouched, 90000},
+        {"past 4000 the token across the cut is still found",
+         {{100, Filler(3999) + "CONNE"}, {200, "CT 1200\r\n"}}, 90, 0, "xxCONNECT 1200\r\n", 200},
+        {"0 seconds: input already waiting is read once",
+         {{0, "CONNECT 300\r\n"}}, 0, 0, "CONNECT 300\r\n", 0},
+    };
+    for (const ConnectCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModemRig rig;
+        Feed(rig, c.input);
+        if (!c.input.empty() && c.input.front().ms == 0) // waiting before the call
+            rig.time.processEvents();
+        QByteArray reply = untouched;
+        qint16 result = 0;
+        WaitForConnect(rig.ctx, rig.port, "CONNECT", c.seconds, reply, result);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(rig.nowMs(), c.endMs);
+        EXPECT_TRUE(rig.ctx.inputResidue.isEmpty());
+    }
+}
+
+struct ReplyCase {
+    const char *name;
+    QByteArray residueBefore;
+    std::vector<Arrival> input;
+    qint16 timedOut;
+    QByteArray reply;
+    QByteArray residueAfter;
+    int reads;
+};
+
+TEST(WaitForReply, ResidueAndInputTable)
+{
+    const QByteArray untouched = "caller's reply";
+    const std::vector<ReplyCase> cases = {
+        {"echo, line ends and OK make the reply", "", {{20, "AT\r\r\nOK\r\n"}}, 0, "AT\r\r\nOK\r\n", "", 1},
+        {"token split over two reads", "", {{20, "AT\r\r\nO"}, {40, "K\r\n"}}, 0, "AT\r\r\nOK\r\n", "", 2},
+        {"lower case does not match", "", {{20, "ok\r\n"}}, -1, untouched, "", 1},
+        {"silence times out", "", {}, -1, untouched, "", 0},
+        {"token in the residue: port untouched", "1OK2", {{20, "OK"}}, 0, "1", "2", 0},
+        {"token ending the residue", "abcOK", {}, 0, "abc", "", 0},
+        {"residue without token starts the buffer and stays", "O", {{20, "K\r\n"}}, 0, "OK\r\n", "O", 1},
+        {"token straddling the 4000 cut is found", "", {{20, Filler(4000) + "O"}, {40, "K"}}, 0, "xOK", "", 2},
+    };
+    for (const ReplyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModemRig rig;
+        Feed(rig, c.input);
+        rig.ctx.inputResidue = c.residueBefore;
+        QByteArray reply = untouched;
+        qint16 timedOut = 0;
+        WaitForReply(rig.ctx, rig.port, "OK", 1, reply, timedOut);
+        EXPECT_EQ(timedOut, c.timedOut);
+        EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(rig.ctx.inputResidue, c.residueAfter);
+        EXPECT_EQ(rig.port.inputReads, c.reads);
+    }
+}
+
+TEST(WaitForMarker, ReplyIsTextBeforeMarkerRestGoesToResidue)
+{
+    const struct {
+        const char *name;
+        QByteArray input;
+        QByteArray reply;
+        QByteArray residue;
+    } cases[] = {
+        {"marker mid-text", "\r\n61389 26-12-15 17:04:09 00 0 +.1 045.0 UTC(NIST) *\r\n",
+         "\r\n61389 26-12-15 17:04:09 00 0 +.1 045.0 UTC(NIST) ", "\r\n"},
+        {"marker first gives an empty reply", "*tail", "", "tail"},
+        {"marker last leaves no residue", "head*", "head", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModemRig rig;
+        Feed(rig, {{500, c.input}});
+        QByteArray reply;
+        qint16 timedOut = 0;
+        WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
+        EXPECT_EQ(timedOut, 0);
+        EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(rig.ctx.inputResidue, c.residue);
+    }
+}
+
+TEST(WaitForMarker, TwoMarkersInOneReadServeTwoWaits)
+{
+    ModemRig rig;
+    Feed(rig, {{200, "58000 123 170409 UTC\r\n*\r\n58000 123 170410 UTC\r\n*\r\n"}});
+    QByteArray reply;
+    qint16 timedOut = 0;
+    WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
+    EXPECT_EQ(reply, "58000 123 170409 UTC\r\n");
+    EXPECT_EQ(rig.port.inputReads, 1);
+
+    WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
+    EXPECT_EQ(reply, "\r\n58000 123 170410 UTC\r\n");
+    EXPECT_EQ(rig.ctx.inputResidue, "\r\n");
+    EXPECT_EQ(rig.port.inputReads, 1);
+    EXPECT_EQ(timedOut, 0);
+    EXPECT_EQ(rig.nowMs(), 200);
+}
+
+TEST(WaitForMarker, ResidueBeginsTheBufferAndIsReplacedOnMatch)
+{
+    ModemRig rig;
+    Feed(rig, {{100, "56 UTC\r\n*rest"}});
+    rig.ctx.inputResidue = "58000 123 1704";
+    QByteArray reply;
+    qint16 timedOut = 0;
+    WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
+    EXPECT_EQ(reply, "58000 123 170456 UTC\r\n");
+    EXPECT_EQ(rig.ctx.inputResidue, "rest");
+}
+
+// Every input wait, for the rules they share.
+using InputWaitFn = void (*)(Context &, SerialPort &, const QByteArray &, qint16, QByteArray &, qint16 &);
+const struct {
+    const char *name;
+    InputWaitFn wait;
+    qint16 timeoutOutcome;
+} kWaits[] = {
+    {"WaitForReply", &WaitForReply, -1},
+    {"WaitForMarker", &WaitForMarker, -1},
+    {"WaitForConnect", &WaitForConnect, 1},
+};
+
+TEST(InputWaits, ReturnAtOnceWhileUserHangupWithoutReading)
+{
+    for (const auto &w : kWaits) {
+        SCOPED_TRACE(w.name);
+        ModemRig rig;
+        Feed(rig, {});
+        rig.port.receive("TOKEN");
+        rig.ctx.sessionState = StateUserHangup;
+        QByteArray reply = "kept";
+        qint16 outcome = 0;
+        w.wait(rig.ctx, rig.port, "TOKEN", 90, reply, outcome);
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(reply, "kept");
+        EXPECT_EQ(rig.port.inputReads, 0);
+        EXPECT_EQ(rig.nowMs(), 0);
+    }
+}
+
+TEST(InputWaits, ResidueStepStillRunsWhileUserHangup)
+{
+    for (const auto &w : kWaits) {
+        SCOPED_TRACE(w.name);
+        ModemRig rig;
+        Feed(rig, {});
+        rig.ctx.sessionState = StateUserHangup;
+        rig.ctx.inputResidue = "aTOKENb";
+        QByteArray reply;
+        qint16 outcome = 0;
+        w.wait(rig.ctx, rig.port, "TOKEN", 90, reply, outcome);
+        EXPECT_EQ(reply, "a");
+        EXPECT_EQ(rig.ctx.inputResidue, "b");
+    }
+}
+
+TEST(InputWaits, ZeroSecondsMakesExactlyOnePass)
+{
+    for (const auto &w : kWaits) {
+        SCOPED_TRACE(w.name);
+        ModemRig rig;
+        Feed(rig, {{0, "TOK"}});
+        rig.time.processEvents(); // "TOK" waits; "EN" comes due during the pass
+        rig.port.receiveAfter(std::chrono::milliseconds(0), "EN");
+        rig.time.processCalls = 0;
+        QByteArray reply;
+        qint16 outcome = 0;
+        w.wait(rig.ctx, rig.port, "TOKEN", 0, reply, outcome);
+        EXPECT_EQ(outcome, w.timeoutOutcome);
+        EXPECT_EQ(rig.port.inputReads, 1);
+        EXPECT_EQ(rig.time.processCalls, 1);
+    }
+}
+
+TEST(InputWaits, FailedPortOperationEndsTheWaitWithOutputsKept)
+{
+    const struct {
+        const char *name;
+        std::function<void(ModemRig &)> fault;
+        int endMs;
+    } faults[] = {
+        {"reads fail", [](ModemRig &r) { r.port.failInput = true; }, 0},
+        {"port closed", [](ModemRig &r) { r.port.setPortOpen(false); }, 0},
+        {"device vanishes mid-wait", [](ModemRig &r) { r.time.at(std::chrono::milliseconds(700), [&r] { r.port.vanish(); }); }, 700},
+    };
+    for (const auto &w : kWaits) {
+        for (const auto &f : faults) {
+            SCOPED_TRACE(std::string(w.name) + ": " + f.name);
+            ModemRig rig;
+            Feed(rig, {});
+            f.fault(rig);
+            QByteArray reply = "kept";
+            qint16 outcome = 0;
+            w.wait(rig.ctx, rig.port, "TOKEN", 5, reply, outcome);
+            EXPECT_EQ(outcome, 0);
+            EXPECT_EQ(reply, "kept");
+            EXPECT_EQ(rig.nowMs(), f.endMs);
+        }
+    }
+}
+
+TEST(InputWaits, InputLenIsZeroDuringTheWaitAndRestoredAfter)
+{
+    for (const auto &w : kWaits) {
+        for (const bool match : {true, false}) {
+            SCOPED_TRACE(std::string(w.name) + (match ? ": match" : ": time-out"));
+            ModemRig rig;
+            Feed(rig, {{10, match ? QByteArray("0123456789TOKEN") : QByteArray("0123456789")}});
+            rig.port.setInputLen(4);
+            QByteArray reply;
+            qint16 outcome = 0;
+            w.wait(rig.ctx, rig.port, "TOKEN", 1, reply, outcome);
+            EXPECT_EQ(rig.port.inputReads, 1); // one read took everything
+            EXPECT_EQ(rig.port.inputLen(), 4);
+            EXPECT_EQ(outcome, match ? 0 : w.timeoutOutcome);
+        }
+    }
+}
+
+TEST(InputWaits, SleepUntilInputInsteadOfPolling)
+{
+    ModemRig rig;
+    Feed(rig, {{45000, "CONNECT 9600\r\n"}});
+    QByteArray reply;
+    qint16 result = 0;
+    WaitForConnect(rig.ctx, rig.port, "CONNECT", 90, reply, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rig.nowMs(), 45000);
+    EXPECT_LE(rig.time.processCalls, 2);
+}
+
+TEST(Pause, RunsAtLeastOnePassAndLastsItsSeconds)
+{
+    const struct {
+        qint16 seconds;
+        int endMs;
+    } cases[] = {{0, 0}, {1, 1000}, {2, 2000}, {-1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ModemRig rig;
+        int clicks = 0;
+        rig.time.at(std::chrono::milliseconds(0), [&] { ++clicks; });
+        Pause(rig.ctx, c.seconds);
+        EXPECT_EQ(rig.nowMs(), c.endMs);
+        EXPECT_EQ(clicks, 1);
+        if (c.seconds <= 0) {
+            EXPECT_EQ(rig.time.processCalls, 1);
+        }
+    }
+}
+
+TEST(Pause, EventsDuringThePauseRunWithoutEndingIt)
+{
+    ModemRig rig;
+    std::vector<qint64> seen;
+    for (int ms : {300, 1200, 1900})
+        rig.time.at(std::chrono::milliseconds(ms), [&] { seen.push_back(rig.nowMs()); });
+    Pause(rig.ctx, 2);
+    EXPECT_EQ(seen, (std::vector<qint64>{300, 1200, 1900}));
+    EXPECT_EQ(rig.nowMs(), 2000);
+}
+
+} // namespace
+} // namespace tocksmith::test

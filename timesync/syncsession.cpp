@@ -24,8 +24,6 @@ namespace tocksmith {
 
 namespace {
 
-using std::chrono::duration_cast;
-using std::chrono::milliseconds;
 using namespace std::chrono_literals;
 
 // A timer may wake this much before its second; the tick still counts it as
@@ -155,22 +153,6 @@ void ClockTick(Context &ctx)
         const QDateTime local = ctx.clock->systemUtc().toLocalTime();
         ctx.view->setSystemTimeText(ShortDateText(local.date()) + u' ' + LongTimeText(local.time()));
     }
-}
-
-QDateTime ReceivedDateTimeNow(const Context &ctx)
-{
-    const auto elapsed = SinceMarker(ctx);
-    if (!elapsed || !ctx.decodedDateTime.isValid())
-        return QDateTime();
-    return ctx.decodedDateTime.addMSecs(duration_cast<milliseconds>(*elapsed).count());
-}
-
-QDateTime ReceivedUtcNow(const Context &ctx)
-{
-    const auto elapsed = SinceMarker(ctx);
-    if (!elapsed || !ctx.markerUtc.isValid())
-        return QDateTime();
-    return ctx.markerUtc.addMSecs(duration_cast<milliseconds>(*elapsed).count());
 }
 
 } // namespace tocksmith

@@ -15,10 +15,4 @@ void StartClockTick(Context &ctx);
 void StopClockTick(Context &ctx);
 void ClockTick(Context &ctx);
 
-// The received time now: the decoded time plus the time measured on the
-// monotonic clock since its marker arrived, to the millisecond. Local by the
-// settings (as newDateTime) or UTC. Invalid while no session has decoded one.
-QDateTime ReceivedDateTimeNow(const Context &ctx);
-QDateTime ReceivedUtcNow(const Context &ctx);
-
 } // namespace tocksmith

@@ -26,17 +26,17 @@ QString WithoutZone(const QString &format)
 
 QString LongTimeFormat()
 {
-    return WithoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
+    return WithoutZone(QLocale().timeFormat(QLocale::LongFormat));
 }
 
 QString ShortDateText(const QDate &date)
 {
-    return QLocale::system().toString(date, QLocale::ShortFormat);
+    return QLocale().toString(date, QLocale::ShortFormat);
 }
 
 QString LongTimeText(const QTime &time)
 {
-    return QLocale::system().toString(time, LongTimeFormat());
+    return QLocale().toString(time, LongTimeFormat());
 }
 
 QString GeneralDateText(const QDateTime &value)
@@ -51,7 +51,7 @@ QString GeneralDateText(const QDateTime &value)
 QDateTime JoinDateAndTime(const QDate &date, const QTime &time)
 {
     const QDateTime direct(date, time, Qt::UTC);
-    const QLocale locale = QLocale::system();
+    const QLocale locale = QLocale();
     const QString text = ShortDateText(date) + QStringLiteral("  ") + LongTimeText(time);
     QDateTime read = locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat)
                                                  + QStringLiteral("  ") + LongTimeFormat());

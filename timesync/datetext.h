@@ -1,7 +1,8 @@
 // Dates and times as the user reads them: the system locale's short-date and
 // long-time forms. The received time is a wall-clock reading in the zone the
 // settings name, not in the system's zone, so the forms here never print a
-// zone name: the system's would be wrong beside it.
+// zone name: the system's would be wrong beside it. The locale is QLocale(),
+// which is the system's unless the program sets another default (tests do).
 #pragma once
 
 #include <QDate>

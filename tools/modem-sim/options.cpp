@@ -1,0 +1,211 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace tocksmith::sim {
+
+namespace {
+
+bool toNumber(const std::string &text, double &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool toSeconds(const std::string &text, double &value)
+{
+    return toNumber(text, value) && value >= 0;
+}
+
+bool parseFault(const std::string &name, Faults &faults, std::string &error)
+{
+    static const std::map<std::string, Faults::Dial> dialFaults = {
+        {"busy", Faults::Dial::Busy},
+        {"no-carrier", Faults::Dial::NoCarrier},
+        {"no-dialtone", Faults::Dial::NoDialtone},
+        {"no-dial-tone", Faults::Dial::NoDialTone},
+        {"no-answer", Faults::Dial::NoAnswer},
+    };
+    if (const auto it = dialFaults.find(name); it != dialFaults.end()) {
+        faults.dial = it->second;
+        return true;
+    }
+    if (name == "silent")
+        faults.silent = true;
+    else if (name == "noise")
+        faults.noise = true;
+    else if (name == "flood")
+        faults.flood = true;
+    else if (name == "no-escape")
+        faults.noEscape = true;
+    else {
+        const auto eq = name.find('=');
+        const std::string key = name.substr(0, eq);
+        double seconds = 0;
+        if (eq == std::string::npos || !toSeconds(name.substr(eq + 1), seconds)
+            || (key != "drop-after" && key != "vanish-after")) {
+            error = "unknown fault: " + name;
+            return false;
+        }
+        (key == "drop-after" ? faults.dropAfter : faults.vanishAfter) = seconds;
+    }
+    return true;
+}
+
+bool parseSpeeds(const std::string &text, std::set<int> &speeds)
+{
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        int speed = 0;
+        const char *first = text.data() + from;
+        const char *last = text.data() + comma;
+        const auto [ptr, ec] = std::from_chars(first, last, speed);
+        if (ec != std::errc() || ptr != last || speed <= 0)
+            return false;
+        speeds.insert(speed);
+        from = comma + 1;
+    }
+    return !speeds.empty();
+}
+
+} // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error)
+{
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        auto value = [&](std::string &out) {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (!value(text))
+            return std::nullopt;
+        bool ok = true;
+        if (name == "--service") {
+            ok = text == "nist" || text == "usno";
+            options.service = text == "usno" ? Service::Usno : Service::Nist;
+        } else if (name == "--offset") {
+            ok = toNumber(text, options.offsetSeconds);
+        } else if (name == "--link") {
+            options.linkPath = text;
+            ok = !text.empty();
+        } else if (name == "--ring") {
+            ok = toSeconds(text, options.ringSeconds);
+        } else if (name == "--connect") {
+            options.connectText = text;
+            ok = !text.empty();
+        } else if (name == "--call-length") {
+            ok = toSeconds(text, options.callSeconds);
+        } else if (name == "--reject") {
+            options.rejected.push_back(text);
+        } else if (name == "--fault") {
+            if (!parseFault(text, options.faults, error))
+                return std::nullopt;
+        } else if (name == "--log") {
+            options.logPath = text;
+            ok = !text.empty();
+        } else if (name == "--echo") {
+            ok = text == "0" || text == "1";
+            options.echo = text == "1";
+        } else if (name == "--answer-speeds") {
+            ok = parseSpeeds(text, options.answerSpeeds);
+        } else if (name == "--seed") {
+            unsigned seed = 0;
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+            ok = ec == std::errc() && ptr == text.data() + text.size();
+            options.seed = seed;
+        } else {
+            error = "unknown option: " + name;
+            return std::nullopt;
+        }
+        if (!ok) {
+            error = "bad value for " + name + ": " + text;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string usageText()
+{
+    return R"(Usage: tocksmith-modem-sim [options]
+
+A Hayes modem with a telephone time service behind it, on a pseudo-terminal.
+The first line of standard output is the device path. SIGTERM or SIGINT ends
+the simulator and removes the link.
+
+  --service nist|usno     time service reached by a dial (default nist)
+  --offset SECONDS        service clock = system clock + SECONDS (may be
+                          negative or fractional; default 0)
+  --link PATH             also make a symbolic link PATH to the device
+  --ring SECONDS          time from dial to result (default 3)
+  --connect TEXT          result of a dial that connects (default
+                          "CONNECT 9600"; "CONNECT" alone is allowed)
+  --call-length SECONDS   the service hangs up after this long (default 45)
+  --reject STRING         answer ERROR to this whole command line, e.g.
+                          AT&F2L0 (repeatable)
+  --echo 0|1              echo at start and after ATZ / AT&F (default 1)
+  --answer-speeds LIST    answer only while the port is set to one of these
+                          speeds, e.g. 9600,2400; silence at other speeds
+  --fault NAME            repeatable; NAME is one of
+                            busy, no-carrier, no-dialtone, no-dial-tone:
+                              the dial ends with that result
+                            no-answer: a dial never gets a result
+                            silent: the modem answers nothing at all
+                            drop-after=N: NO CARRIER N seconds into a call
+                            vanish-after=N: N seconds into a call the device
+                              disappears (the far end reads end of file / EIO)
+                              and the simulator exits
+                            noise: random bytes before and inside every
+                              time-code line; never "*", CR, LF, NUL, XON, XOFF
+                            flood: instead of time codes, digits, blanks and
+                              lower-case letters as fast as they are read
+                            no-escape: "+++" is not recognised, so hang-up
+                              commands go down the line and get no answer
+  --seed N                seed of the noise (default: random)
+  --log FILE              one line per command line received and per event,
+                          with the UTC time to the millisecond
+  --help                  this text
+
+Modem: AT command lines end with CR; E0/E1, V0/V1, Q0/Q1, Z, &F, H, O and
+D (ATD, ATDT, ATDP) act, anything else after AT is answered OK. Any character
+sent while dialling abandons the call. Online, "+++" between one second of
+silence before and after returns to command mode with OK; ATO goes back
+online; ATH hangs up. Closing the device drops a call, as DTR would.
+
+NIST: after a short banner, once a second CR LF and
+  MJD YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *
+with the "*" written at the second the line names (msADV 45 ms early at the
+service, 45 ms of line delay). USNO: once a second
+  MJD DOY HHMMSS UTC
+CR LF, then "*" CR LF with the "*" at the second the line names.
+)";
+}
+
+} // namespace tocksmith::sim

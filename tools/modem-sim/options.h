@@ -1,0 +1,46 @@
+// The simulator's command line. Everything a test or the demo may want to
+// vary is an option, so one binary covers a good modem and every fault.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tocksmith::sim {
+
+enum class Service { Nist, Usno };
+
+// How a dial ends, or what goes wrong during a call.
+struct Faults {
+    enum class Dial { None, Busy, NoCarrier, NoDialtone, NoDialTone, NoAnswer };
+    Dial dial = Dial::None;
+    bool silent = false;    // never answers anything, not even an echo
+    bool noise = false;     // garbage before and inside the time-code lines
+    bool flood = false;     // junk at full speed instead of time codes
+    bool noEscape = false;  // "+++" is not recognised, so ATH goes down the line
+    std::optional<double> dropAfter;   // seconds of connection, then NO CARRIER
+    std::optional<double> vanishAfter; // seconds of connection, then the device goes
+};
+
+struct Options {
+    Service service = Service::Nist;
+    double offsetSeconds = 0;   // service clock = system clock + offset
+    std::string linkPath;
+    double ringSeconds = 3;     // dial to result
+    std::string connectText = "CONNECT 9600";
+    double callSeconds = 45;    // the service hangs up after this long
+    std::vector<std::string> rejected; // whole command lines answered ERROR
+    Faults faults;
+    std::string logPath;
+    bool echo = true;           // power-on and ATZ/AT&F echo setting
+    std::set<int> answerSpeeds; // empty: any speed
+    std::optional<unsigned> seed;
+    bool help = false;
+};
+
+// Parses argv; on a bad command line returns nullopt with a message in error.
+std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error);
+std::string usageText();
+
+} // namespace tocksmith::sim

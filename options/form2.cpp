@@ -215,10 +215,18 @@ Form2::Form2(Context &ctx, QWidget *parent)
     setModal(true);
     setFixedSize(px(5550), px(5130));
 
-    // The controls' sizes are drawn for a small dialog font.
+    // The controls' sizes are drawn for a small, narrow dialog font.
     QFont small = font();
+    small.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                       QStringLiteral("Liberation Sans Narrow"), small.family()});
     small.setPixelSize(11);
     setFont(small);
+    // Frames with their caption set into the top line, the children placed
+    // from the frame's outer corner.
+    setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; padding: 0 2px; }"));
 
     const QRect tabRect = twips(120, 120, 5295, 4215);
     auto *tabs = new TabControl(tabRect.width(), this);

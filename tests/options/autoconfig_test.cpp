@@ -1,0 +1,343 @@
+#include "autoconfig.h"
+#include "modemscript.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <functional>
+
+namespace tocksmith::test {
+namespace {
+
+const QString kBefore = QStringLiteral(
+    "Before Continuing, Please Verify That Your Modem Is Connected And Powered On.");
+const QString kNoModem = QStringLiteral("Unable To Find Modem, Check Connections.");
+const QString kMustSelect = QStringLiteral("Must select a Comm Port between 1 and 4");
+const QStringList kAllSpeeds{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
+                             QStringLiteral("1200,n,8,1")};
+// What a modem that accepts everything gets, with the built-in initString.
+const QStringList kFirstNine{
+    QStringLiteral("AT&F2L0"),  QStringLiteral("AT&F2L0"),
+    QStringLiteral("AT&F0&K0N1B1S37=5"), QStringLiteral("AT&F&C1&D2&Q0&K4"),
+    QStringLiteral("AT&F&C1&D2&Q6S37=5N0"), QStringLiteral("AT&FE0&H0&I0&K0&M0&B0"),
+    QStringLiteral("AT&F&C1&D2"), QStringLiteral("ATQ0K0%C0"), QStringLiteral("AT&F"),
+};
+
+// The "Auto Configure" page without widgets.
+class PageView : public AutoConfigView {
+public:
+    void showMessage(const QString &text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
+    void setProgressText(const QString &text) override { progress = text; }
+    void addListEntry(List list, const QString &text) override { entries(list) << text; }
+    int listCount(List list) const override { return int(entries(list).size()); }
+    QString listEntry(List list, int index) const override { return entries(list).value(index); }
+    void selectListEntry(List list, int index) override { selected(list) = index; }
+    QString selectedListText(List list) const override
+    {
+        return entries(list).value(list == List::Speeds ? speedSelected : stringSelected);
+    }
+    QString startPortText() const override { return startPort; }
+    void setStartPortText(const QString &text) override { startPort = text; }
+    bool forceStartPort() const override { return force; }
+    void setButtonsEnabled(bool enabled) override { buttons << enabled; }
+    void setBusyPointer(bool on) override { busy << on; }
+    void setCurrentPage(int index) override { page = index; }
+    void setPortSettingsText(const QString &text) override { portSettings = text; }
+    void setInitStringText(const QString &text) override { initString = text; }
+    void selectPortOption(int port) override { portOption = port; }
+
+    QStringList &entries(List list) { return list == List::Speeds ? speedList : stringList; }
+    const QStringList &entries(List list) const { return list == List::Speeds ? speedList : stringList; }
+    int &selected(List list) { return list == List::Speeds ? speedSelected : stringSelected; }
+
+    QStringList messages;
+    std::function<void(const QString &)> onMessage;
+    QString progress;
+    QStringList speedList, stringList;
+    int speedSelected = -1, stringSelected = -1;
+    QString startPort = QStringLiteral("1");
+    bool force = false;
+    QList<bool> buttons, busy;
+    int page = 2;
+    QString portSettings = QStringLiteral("(unchanged)");
+    QString initString = QStringLiteral("(unchanged)");
+    int portOption = -1;
+};
+
+class AutoConfigTest : public ::testing::Test {
+protected:
+    AutoConfigTest()
+    {
+        SetModemDefaults(ctx.modemSettings);
+        SetTimeDefaults(ctx.timeSettings);
+        ctx.port = &port;
+        ctx.pump = &time;
+        ctx.clock = &time;
+    }
+
+    // The run left the page usable: buttons back, pointer normal, no port open.
+    void expectRestored() const
+    {
+        EXPECT_EQ(view.buttons, (QList<bool>{false, true}));
+        EXPECT_EQ(view.busy, (QList<bool>{true, false}));
+        EXPECT_FALSE(port.portOpen());
+    }
+
+    QStringList stringsSent() const
+    {
+        QStringList out;
+        for (const QString &s : modem.strings)
+            out << s.section(QLatin1Char('|'), 1);
+        return out;
+    }
+
+    Context ctx;
+    ScriptedTime time;
+    FakeSerialPort port{time};
+    ModemScript modem{port};
+    PageView view;
+    AutoConfig config{ctx, view};
+};
+
+TEST_F(AutoConfigTest, ModemOnPort2ListsAllSpeedsAndStopsAfterNinthAcceptedString)
+{
+    view.onMessage = [this](const QString &) {
+        // The first message comes before the pointer and buttons change.
+        EXPECT_TRUE(view.busy.isEmpty());
+        EXPECT_TRUE(view.buttons.isEmpty());
+    };
+    config.run();
+
+    EXPECT_EQ(view.messages, QStringList{kBefore});
+    EXPECT_EQ(view.speedList, kAllSpeeds);
+    EXPECT_EQ(view.startPort, QStringLiteral("2"));
+    EXPECT_EQ(config.foundPort(), 2);
+    // Every string went out at the first speed listed, in table order, and
+    // the run stopped once the list held nine: "ATZ" and later never went.
+    for (const QString &s : std::as_const(modem.strings))
+        EXPECT_TRUE(s.startsWith(QStringLiteral("9600,n,8,1|"))) << s.toStdString();
+    EXPECT_EQ(stringsSent(), kFirstNine);
+    EXPECT_EQ(view.stringList, kFirstNine);
+    EXPECT_EQ(view.speedSelected, 0);
+    EXPECT_EQ(view.stringSelected, 0);
+    EXPECT_EQ(view.progress, QStringLiteral("Testing Complete"));
+    EXPECT_EQ(config.pendingValues(), True);
+    expectRestored();
+    // Strings are sent on XON/XOFF after a pause, and each ends with CR.
+    EXPECT_TRUE(port.written.contains("AT&F0&K0N1B1S37=5\r"));
+    EXPECT_EQ(port.handshaking(), 1);
+}
+
+TEST_F(AutoConfigTest, FirstStringIsTheCurrentInitStringNotTheBox)
+{
+    ctx.modemSettings.initString = QStringLiteral("ATX3");
+    view.initString = QStringLiteral("AT&F9");
+    modem.accepts = [](const QString &) { return false; };
+    config.run();
+    ASSERT_EQ(stringsSent().size(), 14);
+    EXPECT_EQ(stringsSent().first(), QStringLiteral("ATX3"));
+    EXPECT_EQ(stringsSent().last(), QStringLiteral("AT&F0&K0N1B1S37=5&C1&D2X4"));
+    // Nothing accepted: no entries, nothing pending, nothing selected.
+    EXPECT_TRUE(view.stringList.isEmpty());
+    EXPECT_EQ(view.stringSelected, -1);
+    EXPECT_EQ(config.pendingValues(), False);
+    EXPECT_EQ(view.progress, QStringLiteral("Testing Complete"));
+    expectRestored();
+}
+
+TEST_F(AutoConfigTest, StringsTheModemRefusesAreLeftOut)
+{
+    modem.accepts = [](const QString &s) { return s.contains(QStringLiteral("&C1")); };
+    config.run();
+    EXPECT_EQ(stringsSent().size(), 14);
+    EXPECT_EQ(view.stringList,
+              (QStringList{QStringLiteral("AT&F&C1&D2&Q0&K4"), QStringLiteral("AT&F&C1&D2&Q6S37=5N0"),
+                           QStringLiteral("AT&F&C1&D2"), QStringLiteral("AT&FE1L1V1&C1&D2S0=0S7=90"),
+                           QStringLiteral("AT&F&C1&D2S95=2"), QStringLiteral("AT&F0&K0N1B1S37=5&C1&D2X4")}));
+    EXPECT_EQ(view.stringSelected, 0);
+}
+
+struct SpeedCase {
+    const char *name;
+    QStringList answeredAt;
+    QStringList listed;
+    QString stringsAt; // empty: the run ends before the strings
+};
+
+void PrintTo(const SpeedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AutoConfigSpeeds : public AutoConfigTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(AutoConfigSpeeds, TheLastSpeedDecidesAndStringsUseTheFirstListed)
+{
+    const SpeedCase &c = GetParam();
+    modem.speeds = std::set<QString>(c.answeredAt.begin(), c.answeredAt.end());
+    config.run();
+
+    EXPECT_EQ(view.speedList, c.listed);
+    if (c.stringsAt.isEmpty()) {
+        EXPECT_EQ(view.messages, (QStringList{kBefore, kNoModem}));
+        EXPECT_TRUE(modem.strings.isEmpty());
+        EXPECT_EQ(view.progress, QStringLiteral("Testing Complete"));
+        EXPECT_EQ(view.speedSelected, -1);
+    } else {
+        EXPECT_EQ(view.messages, QStringList{kBefore});
+        ASSERT_FALSE(modem.strings.isEmpty());
+        for (const QString &s : std::as_const(modem.strings))
+            EXPECT_TRUE(s.startsWith(c.stringsAt + QLatin1Char('|'))) << s.toStdString();
+        EXPECT_EQ(view.stringList, kFirstNine);
+    }
+    expectRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoConfigSpeeds,
+    ::testing::Values(
+        SpeedCase{"Only1200", {QStringLiteral("1200,n,8,1")}, {QStringLiteral("1200,n,8,1")},
+                  QStringLiteral("1200,n,8,1")},
+        SpeedCase{"Not1200", {QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1")},
+                  {QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1")}, {}},
+        SpeedCase{"Nowhere", {}, {}, {}},
+        SpeedCase{"Only2400And1200", {QStringLiteral("2400,n,8,1"), QStringLiteral("1200,n,8,1")},
+                  {QStringLiteral("2400,n,8,1"), QStringLiteral("1200,n,8,1")},
+                  QStringLiteral("2400,n,8,1")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ForcedCase {
+    const char *name;
+    QString text;
+    bool refused;
+    int firstProbe; // first port opened
+};
+
+void PrintTo(const ForcedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AutoConfigForced : public AutoConfigTest, public ::testing::WithParamInterface<ForcedCase> {};
+
+TEST_P(AutoConfigForced, ForcedStartingPort)
+{
+    const ForcedCase &c = GetParam();
+    view.force = true;
+    view.startPort = c.text;
+    modem.portNumber = 4;
+    config.run();
+
+    if (c.refused) {
+        EXPECT_EQ(view.messages, (QStringList{kBefore, kMustSelect}));
+        EXPECT_TRUE(port.log.filter(QStringLiteral(" open ")).isEmpty());
+        EXPECT_TRUE(view.speedList.isEmpty());
+    } else {
+        const QStringList opens = port.log.filter(QStringLiteral(" open "));
+        ASSERT_FALSE(opens.isEmpty());
+        EXPECT_TRUE(opens.first().endsWith(QStringLiteral("open ") + QString::number(c.firstProbe)))
+            << opens.first().toStdString();
+        EXPECT_EQ(view.speedList, kAllSpeeds);
+        EXPECT_EQ(view.startPort, QStringLiteral("4"));
+    }
+    expectRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoConfigForced,
+                         ::testing::Values(ForcedCase{"Empty", QString(), true, 0},
+                                           ForcedCase{"Zero", QStringLiteral("0"), true, 0},
+                                           ForcedCase{"Five", QStringLiteral("5"), true, 0},
+                                           ForcedCase{"Three", QStringLiteral("3"), false, 3},
+                                           ForcedCase{"Blanks", QStringLiteral(" 2 "), false, 2},
+                                           ForcedCase{"NotANumber", QStringLiteral("x"), false, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AutoConfigTest, ForcedSearchFindingAPortAbove4IsRefusedAtTheNextSpeed)
+{
+    view.force = true;
+    view.startPort = QStringLiteral("3");
+    modem.portNumber = 6;
+    config.run();
+    EXPECT_EQ(view.speedList, QStringList{QStringLiteral("9600,n,8,1")});
+    EXPECT_EQ(view.startPort, QStringLiteral("6"));
+    EXPECT_EQ(view.messages, (QStringList{kBefore, kMustSelect}));
+    expectRestored();
+    // Apply offers Auto for a port above 4.
+    view.speedSelected = 0;
+    view.stringList = QStringList{QStringLiteral("ATZ")};
+    view.stringSelected = 0;
+    config.apply();
+    EXPECT_EQ(view.portOption, 0);
+}
+
+TEST_F(AutoConfigTest, SecondRunAppendsAndStopsAtItsFirstAcceptedString)
+{
+    config.run();
+    ASSERT_EQ(view.stringList.size(), 9);
+    modem.strings.clear();
+    view.messages.clear();
+    view.speedSelected = 2; // the user's choice does not change which speed is used
+    config.run();
+
+    EXPECT_EQ(view.speedList, kAllSpeeds + kAllSpeeds);
+    EXPECT_EQ(stringsSent(), QStringList{QStringLiteral("AT&F2L0")});
+    EXPECT_EQ(view.stringList.size(), 10);
+    EXPECT_EQ(view.speedSelected, 0);
+}
+
+TEST_F(AutoConfigTest, ModemLostDuringStringsKeepsWhatWasAccepted)
+{
+    modem.afterString = [this](const QString &) {
+        if (modem.strings.size() == 3)
+            modem.portNumber = 0; // answers nowhere from now on
+    };
+    config.run();
+    EXPECT_EQ(view.messages, (QStringList{kBefore, kNoModem}));
+    EXPECT_EQ(view.stringList.size(), 3);
+    EXPECT_EQ(view.stringSelected, -1);
+    EXPECT_EQ(config.pendingValues(), True);
+    EXPECT_EQ(view.progress, QStringLiteral("Testing Init String: AT&F0&K0N1B1S37=5"));
+    expectRestored();
+}
+
+TEST_F(AutoConfigTest, ApplyNeedsBothSelections)
+{
+    config.apply();
+    EXPECT_EQ(view.messages, QStringList{QStringLiteral("Select A Transmission Speed")});
+    view.speedList = kAllSpeeds;
+    view.speedSelected = 1;
+    config.apply();
+    EXPECT_EQ(view.messages.last(), QStringLiteral("Select An Initialization String"));
+    // Nothing was copied.
+    EXPECT_EQ(view.portSettings, QStringLiteral("(unchanged)"));
+    EXPECT_EQ(view.initString, QStringLiteral("(unchanged)"));
+    EXPECT_EQ(view.page, 2);
+}
+
+TEST_F(AutoConfigTest, ApplyCopiesTheChosenPairAndPort)
+{
+    config.run();
+    ASSERT_EQ(config.pendingValues(), True);
+    view.speedSelected = 1;
+    view.stringSelected = 3;
+    view.messages.clear();
+    config.apply();
+    EXPECT_EQ(view.portSettings, QStringLiteral("2400,n,8,1"));
+    EXPECT_EQ(view.initString, QStringLiteral("AT&F&C1&D2&Q0&K4"));
+    EXPECT_EQ(view.portOption, 2);
+    EXPECT_EQ(view.page, 1);
+    EXPECT_EQ(config.pendingValues(), False);
+    EXPECT_EQ(view.messages,
+              QStringList{QStringLiteral(
+                  "Auto-Configure complete.  If you experience problems connecting to time source, "
+                  "please re-run the auto-configure and select a different init string. Make any other "
+                  "changes required and click the OK button.")});
+}
+
+} // namespace
+} // namespace tocksmith::test

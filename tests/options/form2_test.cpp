@@ -1,0 +1,538 @@
+#include "form2.h"
+#include "modemscript.h"
+#include "settingsfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace tocksmith::test {
+namespace {
+
+// Records the program's messages instead of showing them; everything else
+// is the real dialog.
+class QuietForm2 : public Form2 {
+public:
+    using Form2::Form2;
+    void showMessage(const QString &text) override { messages << text; }
+    QStringList messages;
+};
+
+// Answers the next modal message box when the event loop next runs, after
+// letting the test look at it.
+void answerNextBox(QMessageBox::StandardButton button, std::function<void(QMessageBox &)> inspect = {})
+{
+    QTimer::singleShot(0, [button, inspect] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box is open";
+            return;
+        }
+        if (inspect)
+            inspect(*box);
+        box->button(button)->click();
+    });
+}
+
+class Form2Test : public ::testing::Test {
+protected:
+    Form2Test()
+    {
+        SetModemDefaults(ctx.modemSettings);
+        SetTimeDefaults(ctx.timeSettings);
+        ctx.settingsDir = dir.path();
+        ctx.port = &port;
+        ctx.pump = &time;
+        ctx.clock = &time;
+    }
+
+    template <typename W>
+    static W *child(QWidget &form, const char *name)
+    {
+        W *w = form.findChild<W *>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void click(QWidget &form, const char *name) { child<QAbstractButton>(form, name)->click(); }
+    static bool checked(QWidget &form, const char *name) { return child<QAbstractButton>(form, name)->isChecked(); }
+    static QString text(QWidget &form, const char *name) { return child<QLineEdit>(form, name)->text(); }
+
+    // The settings file as saved (primary if there is one, else secondary).
+    QByteArray savedFile() const
+    {
+        for (const char *name : {PrimarySettingsName, SecondarySettingsName}) {
+            QFile file(QDir(dir.path()).filePath(QLatin1String(name)));
+            if (file.open(QIODevice::ReadOnly))
+                return file.readAll();
+        }
+        return {};
+    }
+    bool anyFileSaved() const { return !QDir(dir.path()).entryList(QDir::Files).isEmpty(); }
+
+    QTemporaryDir dir;
+    Context ctx;
+    ScriptedTime time;
+    FakeSerialPort port{time};
+    ModemScript modem{port};
+};
+
+TEST_F(Form2Test, OpensOnAutoConfigureShowingTheBuiltInValues)
+{
+    QuietForm2 form(ctx);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Options"));
+    EXPECT_EQ(form.size(), QSize(370, 342));
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+    auto *tabs = child<QTabWidget>(form, "SSTab1");
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("&Time"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("&Modem"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Auto Configure"));
+    EXPECT_EQ(tabs->currentIndex(), 2);
+
+    EXPECT_EQ(child<QComboBox>(form, "Combo1")->currentText(), QStringLiteral("Eastern"));
+    EXPECT_FALSE(checked(form, "Check3"));
+    EXPECT_TRUE(checked(form, "Option6"));
+    EXPECT_FALSE(checked(form, "Option7"));
+    EXPECT_EQ(text(form, "Text4"), QStringLiteral("1-303-494-4774"));
+    EXPECT_TRUE(checked(form, "Option4"));
+    EXPECT_FALSE(checked(form, "Option5"));
+    EXPECT_EQ(text(form, "Text1"), QStringLiteral("AT&F2L0"));
+    EXPECT_EQ(text(form, "Text2"), QStringLiteral("~~~+++~~~ATH"));
+    EXPECT_EQ(text(form, "Text5"), QStringLiteral("9600,n,8,1"));
+    EXPECT_TRUE(checked(form, "Option8"));
+    EXPECT_EQ(text(form, "Text7"), QStringLiteral("1"));
+    EXPECT_EQ(text(form, "Text6"), QString());
+    EXPECT_FALSE(checked(form, "Check1"));
+    EXPECT_EQ(child<QListWidget>(form, "List1")->count(), 0);
+    EXPECT_EQ(child<QListWidget>(form, "List2")->count(), 0);
+    EXPECT_EQ(form.autoConfig().pendingValues(), False);
+    EXPECT_EQ(form.autoConfig().foundPort(), 0);
+}
+
+struct Place {
+    const char *name;
+    int page; // -1 outside the tab control or inside a frame
+    int left, top, width, height; // twips
+    const char *caption;
+};
+
+// Every control where the dialog's drawing puts it: on a page relative to
+// the tab control, in a frame relative to the frame, elsewhere to the window.
+TEST_F(Form2Test, ControlsSitWhereTheTwipsSay)
+{
+    const Place places[] = {
+        {"Command2", -1, 840, 4560, 1095, 375, "&OK"},
+        {"Command3", -1, 2040, 4560, 1095, 375, "&Cancel"},
+        {"Command4", -1, 3240, 4560, 1335, 375, "&Defaults"},
+        {"SSTab1", -1, 120, 120, 5295, 4215, nullptr},
+        {"Label4", 0, 645, 825, 990, 255, "Time Zone:"},
+        {"Combo1", 0, 1710, 765, 1815, 315, nullptr},
+        {"Check3", 0, 615, 1335, 2175, 375, "Daylight Savings Time"},
+        {"Frame4", 0, 480, 2040, 4215, 1455, "Source"},
+        {"Option7", -1, 120, 375, 1215, 255, "USNO"},
+        {"Option6", -1, 120, 600, 975, 255, "NIST"},
+        {"Label6", -1, 120, 960, 1335, 255, "Phone Number:"},
+        {"Text4", -1, 1605, 930, 2295, 285, nullptr},
+        {"Frame3", 1, 240, 600, 1455, 975, "Dial"},
+        {"Option4", -1, 225, 255, 975, 255, "Tone"},
+        {"Option5", -1, 225, 600, 975, 255, "Pulse"},
+        {"Label1", 1, 1920, 720, 735, 255, "Init String:"},
+        {"Text1", 1, 3120, 720, 1935, 285, nullptr},
+        {"Label2", 1, 1920, 1080, 615, 255, "Hangup:"},
+        {"Text2", 1, 3120, 1080, 1935, 285, nullptr},
+        {"Label5", 1, 1920, 1440, 1095, 255, "Port Settings:"},
+        {"Text5", 1, 3120, 1440, 1935, 285, nullptr},
+        {"Frame6", 1, 240, 1920, 1455, 1815, "&Com Port"},
+        {"ComPort1", -1, 240, 240, 852, 252, "Com1"},
+        {"ComPort2", -1, 240, 555, 852, 252, "Com2"},
+        {"ComPort3", -1, 240, 840, 852, 252, "Com3"},
+        {"ComPort4", -1, 240, 1155, 852, 252, "Com4"},
+        {"Option8", -1, 240, 1455, 855, 255, "Auto"},
+        {"Label7", 2, 240, 480, 4695, 855,
+         "Click the Auto-Configure button to locate modem and test initialization strings.  When test "
+         "complete, choose a rate and an Init string, then click the Apply button."},
+        {"Text6", 2, 240, 1440, 4815, 285, nullptr},
+        {"List2", 2, 240, 1800, 2295, 1230, nullptr},
+        {"List1", 2, 2760, 1800, 2295, 1230, nullptr},
+        {"Label3", 2, 240, 3270, 975, 255, "Comm Port:"},
+        {"Text7", 2, 1440, 3240, 1095, 285, nullptr},
+        {"Check1", 2, 2760, 3240, 2295, 255, "Force Starting Comm Port"},
+        {"Command1", 2, 960, 3720, 1575, 375, "Auto-Configure"},
+        {"Command6", 2, 2640, 3720, 1575, 375, "&Apply"},
+    };
+    QuietForm2 form(ctx);
+    form.show();
+    auto *tabs = child<QTabWidget>(form, "SSTab1");
+    auto px = [](int twips) { return qRound(twips / 15.0); };
+    for (const Place &p : places) {
+        SCOPED_TRACE(p.name);
+        if (p.page >= 0) {
+            tabs->setCurrentIndex(p.page);
+            QApplication::processEvents();
+        }
+        auto *w = child<QWidget>(form, p.name);
+        ASSERT_NE(w, nullptr);
+        const QPoint topLeft = p.page >= 0 ? w->mapTo(tabs, QPoint(0, 0)) : w->pos();
+        EXPECT_EQ(QRect(topLeft, w->size()), QRect(px(p.left), px(p.top), px(p.width), px(p.height)));
+        if (!p.caption)
+            continue;
+        QString caption;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            caption = b->text();
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            caption = l->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            caption = g->title();
+        EXPECT_EQ(caption, QLatin1String(p.caption));
+    }
+}
+
+struct ZoneCase {
+    int offset;
+    const char *entry; // nullptr: no entry shows
+};
+
+TEST_F(Form2Test, ZoneEntriesStandForOffsetsBothWays)
+{
+    const ZoneCase cases[] = {
+        {-12, "Greenwich  -12"}, {-5, "Eastern"},       {-3, "Greenwich   -3"},
+        {0, "Greenwich    0"},   {1, "Greenwich  +1"},  {11, "Greenwich  +11"},
+        {12, nullptr},           {-13, nullptr},
+    };
+    for (const ZoneCase &c : cases) {
+        SCOPED_TRACE(c.offset);
+        ctx.timeSettings.zoneOffset = qint16(c.offset);
+        {
+            QuietForm2 form(ctx);
+            auto *combo = child<QComboBox>(form, "Combo1");
+            ASSERT_EQ(combo->count(), 24);
+            if (c.entry) {
+                EXPECT_EQ(combo->currentText(), QLatin1String(c.entry));
+                EXPECT_EQ(combo->currentData().toInt(), c.offset);
+            } else {
+                EXPECT_EQ(combo->currentIndex(), -1);
+            }
+            click(form, "Command2");
+        }
+        // OK stores the entry's offset; with no entry the offset is kept.
+        EXPECT_EQ(ctx.timeSettings.zoneOffset, c.offset);
+        if (!c.entry)
+            continue;
+        ctx.timeSettings.zoneOffset = 3;
+        QuietForm2 form(ctx);
+        auto *combo = child<QComboBox>(form, "Combo1");
+        combo->setCurrentIndex(combo->findText(QLatin1String(c.entry)));
+        click(form, "Command2");
+        EXPECT_EQ(ctx.timeSettings.zoneOffset, c.offset);
+    }
+}
+
+TEST_F(Form2Test, PortChoiceShownAndStored)
+{
+    const char *options[] = {"Option8", "ComPort1", "ComPort2", "ComPort3", "ComPort4"};
+    for (int comPort : {0, 1, 2, 3, 4, 7, -1}) {
+        SCOPED_TRACE(comPort);
+        ctx.modemSettings.comPort = qint16(comPort);
+        QuietForm2 form(ctx);
+        for (int n = 0; n <= 4; ++n)
+            EXPECT_EQ(checked(form, options[n]), n == comPort) << options[n];
+        click(form, "Command2");
+        // Outside 0-4 nothing is selected, and OK keeps the value.
+        EXPECT_EQ(ctx.modemSettings.comPort, comPort);
+    }
+    QuietForm2 form(ctx);
+    click(form, "ComPort3");
+    click(form, "Command2");
+    EXPECT_EQ(ctx.modemSettings.comPort, 3);
+}
+
+TEST_F(Form2Test, SourceClicksPutTheServiceNumberInThePhoneBox)
+{
+    ctx.timeSettings.nistPhoneNumber = QStringLiteral("1-303-000-0001");
+    ctx.timeSettings.usnoPhoneNumber = QStringLiteral("1-202-000-0002");
+    QuietForm2 form(ctx);
+    auto *phone = child<QLineEdit>(form, "Text4");
+    EXPECT_EQ(phone->text(), QStringLiteral("1-303-494-4774")); // phoneNumber, not nistPhoneNumber
+    phone->setText(QStringLiteral("555"));
+    click(form, "Option7");
+    EXPECT_EQ(phone->text(), QStringLiteral("1-202-000-0002"));
+    phone->setText(QStringLiteral("555"));
+    click(form, "Option6");
+    EXPECT_EQ(phone->text(), QStringLiteral("1-303-000-0001"));
+}
+
+TEST_F(Form2Test, DefaultsFillTheControlsButNotTheRecords)
+{
+    for (VbBool usno : {False, True}) {
+        SCOPED_TRACE(usno);
+        ModemSettings &m = ctx.modemSettings;
+        TimeSettings &t = ctx.timeSettings;
+        t.zoneOffset = 2;
+        t.zoneOffsetDefault = -8;
+        t.daylightSaving = 0;
+        t.daylightSavingDefault = 1;
+        t.useUsno = usno == True ? False : True;
+        t.useUsnoDefault = usno;
+        t.phoneNumber = QStringLiteral("123");
+        t.phoneNumberDefault = QStringLiteral("999-never-shown");
+        m.toneDialling = True;
+        m.toneDiallingDefault = False;
+        m.initString = QStringLiteral("ATX1");
+        m.initStringDefault = QStringLiteral("ATZ");
+        m.hangupString = QStringLiteral("ATH");
+        m.hangupStringDefault = QStringLiteral("+++ATH0");
+        m.portSettings = QStringLiteral("1200,n,8,1");
+        m.portSettingsDefault = QStringLiteral("2400,e,7,1");
+        m.comPort = 1;
+        m.comPortDefault = 4;
+        const ModemSettings modemBefore = m;
+        const TimeSettings timeBefore = t;
+
+        QuietForm2 form(ctx);
+        form.autoConfig().setPendingValues(True);
+        click(form, "Command4");
+        EXPECT_EQ(child<QComboBox>(form, "Combo1")->currentText(), QStringLiteral("Pacific"));
+        EXPECT_TRUE(checked(form, "Check3"));
+        EXPECT_EQ(checked(form, "Option7"), usno == True);
+        EXPECT_EQ(checked(form, "Option6"), usno != True);
+        EXPECT_EQ(text(form, "Text4"), usno == True ? t.usnoPhoneNumber : t.nistPhoneNumber);
+        EXPECT_TRUE(checked(form, "Option5"));
+        EXPECT_EQ(text(form, "Text1"), QStringLiteral("ATZ"));
+        EXPECT_EQ(text(form, "Text2"), QStringLiteral("+++ATH0"));
+        EXPECT_EQ(text(form, "Text5"), QStringLiteral("2400,e,7,1"));
+        EXPECT_TRUE(checked(form, "ComPort4"));
+        EXPECT_EQ(form.autoConfig().pendingValues(), False);
+        EXPECT_EQ(m, modemBefore);
+        EXPECT_EQ(t, timeBefore);
+
+        // Then Cancel: nothing written anywhere.
+        form.show();
+        click(form, "Command3");
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(m, modemBefore);
+        EXPECT_EQ(t, timeBefore);
+        EXPECT_FALSE(anyFileSaved());
+    }
+}
+
+TEST_F(Form2Test, DefaultsWithAPortOutsideTheRangeLeaveThePortOptions)
+{
+    ctx.modemSettings.comPort = 2;
+    ctx.modemSettings.comPortDefault = 9;
+    QuietForm2 form(ctx);
+    click(form, "Command4");
+    EXPECT_TRUE(checked(form, "ComPort2"));
+}
+
+TEST_F(Form2Test, OkWritesTheControlsAndSavesTheFile)
+{
+    ModemSettings &m = ctx.modemSettings;
+    m.modemValue1 = 7;
+    m.modemValue2 = 8;
+    m.modemValue3 = 9;
+    m.modemValue4 = 10;
+    m.modemValue4Default = 45;
+    ctx.timeSettings.daylightSaving = 1;
+
+    QuietForm2 form(ctx);
+    form.show();
+    EXPECT_TRUE(checked(form, "Check3"));
+    child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
+    click(form, "Check3");
+    click(form, "Option7");
+    click(form, "Option5");
+    child<QLineEdit>(form, "Text1")->setText(QStringLiteral("AT&F1"));
+    child<QLineEdit>(form, "Text2")->setText(QString()); // stored as typed, empty too
+    child<QLineEdit>(form, "Text5")->setText(QStringLiteral("19200,n,8,1"));
+    click(form, "ComPort2");
+    click(form, "Command2");
+
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const TimeSettings &t = ctx.timeSettings;
+    EXPECT_EQ(t.zoneOffset, -12);
+    EXPECT_EQ(t.daylightSaving, 0);
+    EXPECT_EQ(t.useUsno, True);
+    EXPECT_EQ(t.phoneNumber, QStringLiteral("1-202-653-0351"));
+    EXPECT_EQ(m.toneDialling, False);
+    EXPECT_EQ(m.modemValue1, 1);
+    EXPECT_EQ(m.modemValue2, 0);
+    EXPECT_EQ(m.modemValue3, 1);
+    EXPECT_EQ(m.modemValue4, 45);
+    EXPECT_EQ(m.initString, QStringLiteral("AT&F1"));
+    EXPECT_EQ(m.hangupString, QString());
+    EXPECT_EQ(m.portSettings, QStringLiteral("19200,n,8,1"));
+    EXPECT_EQ(m.comPort, 2);
+    EXPECT_EQ(savedFile(), SettingsFileBytes(m, t));
+}
+
+TEST_F(Form2Test, OkWithoutChangesStillSavesAndResetsTheModemValues)
+{
+    ctx.modemSettings.modemValue1 = -3;
+    ctx.modemSettings.modemValue4 = 0;
+    ModemSettings expectedModem = ctx.modemSettings;
+    expectedModem.modemValue1 = 1;
+    expectedModem.modemValue4 = 60;
+    const TimeSettings expectedTime = ctx.timeSettings;
+
+    QuietForm2 form(ctx);
+    click(form, "Command2");
+    EXPECT_EQ(ctx.modemSettings, expectedModem);
+    EXPECT_EQ(ctx.timeSettings, expectedTime);
+    EXPECT_EQ(savedFile(), SettingsFileBytes(expectedModem, expectedTime));
+}
+
+TEST_F(Form2Test, DaylightSavingOtherThan0Or1ShowsClearAndOkStores0)
+{
+    ctx.timeSettings.daylightSaving = 2;
+    QuietForm2 form(ctx);
+    EXPECT_FALSE(checked(form, "Check3"));
+    click(form, "Command2");
+    EXPECT_EQ(ctx.timeSettings.daylightSaving, 0);
+}
+
+// A line end in a text box would shift every later line of the file.
+TEST_F(Form2Test, TextBoxesHoldOneLine)
+{
+    const std::function<void(QLineEdit *, const QString &)> ways[] = {
+        [](QLineEdit *e, const QString &s) { e->setText(s); },
+        [](QLineEdit *e, const QString &s) { e->clear(); e->insert(s); },
+        [](QLineEdit *e, const QString &s) {
+            QApplication::clipboard()->setText(s);
+            e->clear();
+            e->paste();
+        },
+    };
+    for (const auto &enter : ways) {
+        QuietForm2 form(ctx);
+        for (const char *name : {"Text1", "Text2", "Text4", "Text5", "Text6", "Text7"})
+            enter(child<QLineEdit>(form, name), QStringLiteral("AT&F\r\nAT\rZ\n"));
+        for (const char *name : {"Text1", "Text2", "Text4", "Text5", "Text6", "Text7"})
+            EXPECT_EQ(text(form, name), QStringLiteral("AT&FATZ")) << name;
+        click(form, "Command2");
+        const QByteArray file = savedFile();
+        EXPECT_EQ(file.count('\n'), 28);
+        EXPECT_EQ(file.count('\r'), 28);
+        EXPECT_EQ(ctx.modemSettings.initString, QStringLiteral("AT&FATZ"));
+    }
+}
+
+// The pending-values question after a run whose results were not applied.
+class PendingQuestion : public Form2Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PendingQuestion, AnsweredYesTakesTheSelectedResultsOverAndNoLeavesTheControls)
+{
+    const bool yes = GetParam();
+    QuietForm2 form(ctx);
+    form.show();
+    click(form, "Command1");
+    ASSERT_EQ(form.autoConfig().pendingValues(), True);
+    child<QListWidget>(form, "List2")->setCurrentRow(1);
+    child<QListWidget>(form, "List1")->setCurrentRow(3);
+
+    bool asked = false;
+    answerNextBox(yes ? QMessageBox::Yes : QMessageBox::No, [&](QMessageBox &box) {
+        asked = true;
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Warning"));
+        EXPECT_EQ(box.icon(), QMessageBox::Warning);
+        EXPECT_EQ(box.text(), QStringLiteral("Auto-Configure has chosen new values (but you did not "
+                                             "hit Apply).  Do you want the new values to take effect?"));
+        EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
+    });
+    click(form, "Command2");
+    EXPECT_TRUE(asked);
+
+    const ModemSettings &m = ctx.modemSettings;
+    if (yes) {
+        EXPECT_EQ(m.portSettings, QStringLiteral("2400,n,8,1"));
+        EXPECT_EQ(m.initString, QStringLiteral("AT&F&C1&D2&Q0&K4"));
+        EXPECT_EQ(m.comPort, 2);
+    } else {
+        EXPECT_EQ(m.portSettings, QStringLiteral("9600,n,8,1"));
+        EXPECT_EQ(m.initString, QStringLiteral("AT&F2L0"));
+        EXPECT_EQ(m.comPort, 0);
+    }
+    EXPECT_EQ(savedFile(), SettingsFileBytes(m, ctx.timeSettings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PendingQuestion, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Yes" : "No"; });
+
+TEST_F(Form2Test, ApplyThenOkAsksNothing)
+{
+    QuietForm2 form(ctx);
+    form.show();
+    click(form, "Command1");
+    click(form, "Command6");
+    EXPECT_EQ(child<QTabWidget>(form, "SSTab1")->currentIndex(), 1);
+    EXPECT_EQ(text(form, "Text5"), QStringLiteral("9600,n,8,1"));
+    EXPECT_TRUE(checked(form, "ComPort2"));
+    // A question here would block until the test times out.
+    click(form, "Command2");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(ctx.modemSettings.comPort, 2);
+}
+
+TEST_F(Form2Test, DuringARunTheButtonsAreOffThePointerBusyAndTheDialogStays)
+{
+    QuietForm2 form(ctx);
+    form.show();
+    bool looked = false;
+    time.after(std::chrono::seconds(2), [&] {
+        looked = true;
+        for (const char *name : {"Command1", "Command6", "Command2", "Command3", "Command4"})
+            EXPECT_FALSE(child<QPushButton>(form, name)->isEnabled()) << name;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        form.reject(); // Escape or the window manager's close
+        EXPECT_TRUE(form.isVisible());
+    });
+    click(form, "Command1");
+    EXPECT_TRUE(looked);
+    for (const char *name : {"Command1", "Command6", "Command2", "Command3", "Command4"})
+        EXPECT_TRUE(child<QPushButton>(form, name)->isEnabled()) << name;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(text(form, "Text6"), QStringLiteral("Testing Complete"));
+    // Lists keep their entries for the rest of the showing; a new showing
+    // starts empty.
+    EXPECT_EQ(child<QListWidget>(form, "List2")->count(), 3);
+    QuietForm2 next(ctx);
+    EXPECT_EQ(child<QListWidget>(next, "List2")->count(), 0);
+}
+
+TEST_F(Form2Test, ProgramMessagesAreTitledTocksmithWithOkAlone)
+{
+    Form2 form(ctx);
+    bool shown = false;
+    answerNextBox(QMessageBox::Ok, [&](QMessageBox &box) {
+        shown = true;
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Tocksmith"));
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box.text(), QStringLiteral("Select A Transmission Speed"));
+        EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+    });
+    click(form, "Command6");
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
+} // namespace tocksmith::test

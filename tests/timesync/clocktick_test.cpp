@@ -1,0 +1,119 @@
+// The one-second clock tick: what the two labels show by session code, the
+// date alone at midnight, and a received time that keeps to the monotonic
+// clock however late the ticks come.
+#include "datetext.h"
+#include "recordingview.h"
+#include "scriptedtime.h"
+#include "syncsession.h"
+
+#include <gtest/gtest.h>
+
+using namespace tocksmith;
+using namespace tocksmith::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TickRig {
+    TickRig(QDateTime decoded)
+    {
+        ctx.view = &view;
+        ctx.clock = &time;
+        ctx.pump = &time;
+        ctx.decodedDateTime = decoded;
+        ctx.timeSettings.newDateTime = decoded;
+        ctx.markerArrival = time.monotonic();
+        ctx.sessionState = StateReceived;
+    }
+    ScriptedTime time;
+    RecordingView view;
+    Context ctx;
+};
+
+QDateTime At(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+TEST(ClockTick, ShowsTheReceivedTimeOnlyBetweenTenAndThirtyFive)
+{
+    const struct {
+        qint16 code;
+        bool shown;
+    } cases[] = {{0, false}, {10, false}, {18, true}, {20, true}, {30, true}, {35, false}, {99, false}};
+    for (const auto &c : cases) {
+        TickRig rig(At(2026, 12, 15, 12, 4, 0));
+        rig.ctx.sessionState = c.code;
+        rig.view.receivedTime = "old";
+        rig.time.advance(1s);
+        ClockTick(rig.ctx);
+        EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2026, 12, 15, 12, 4, 1)) << c.code;
+        EXPECT_EQ(rig.view.receivedTime,
+                  c.shown ? GeneralDateText(At(2026, 12, 15, 12, 4, 1)) : QString()) << c.code;
+        const QDateTime system = rig.time.systemUtc().toLocalTime();
+        EXPECT_EQ(rig.view.systemTime, ShortDateText(system.date()) + ' ' + LongTimeText(system.time())) << c.code;
+    }
+}
+
+TEST(ClockTick, MidnightShowsTheDateAlone)
+{
+    TickRig rig(At(2026, 12, 31, 23, 59, 59));
+    rig.time.advance(1s);
+    ClockTick(rig.ctx);
+    EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2027, 1, 1, 0, 0, 0));
+    EXPECT_EQ(rig.view.receivedTime, ShortDateText(QDate(2027, 1, 1)));
+    rig.time.advance(1s);
+    ClockTick(rig.ctx);
+    EXPECT_EQ(rig.view.receivedTime, ShortDateText(QDate(2027, 1, 1)) + ' ' + LongTimeText(QTime(0, 0, 1)));
+}
+
+TEST(ClockTick, LateTicksDoNotDrift)
+{
+    TickRig rig(At(2026, 2, 28, 23, 59, 58));
+    // Ticks due each second after the marker, some of them late (a modal
+    // message, a busy machine), one of them a little early.
+    const struct {
+        MonoTime at;
+        QDateTime shown;
+    } ticks[] = {
+        {1s, At(2026, 2, 28, 23, 59, 59)},
+        {2700ms, At(2026, 3, 1, 0, 0, 0)},
+        {3s, At(2026, 3, 1, 0, 0, 1)},
+        {10400ms, At(2026, 3, 1, 0, 0, 8)},
+        {11998ms, At(2026, 3, 1, 0, 0, 10)},
+    };
+    for (const auto &tick : ticks) {
+        rig.time.advance(tick.at - rig.time.monotonic());
+        ClockTick(rig.ctx);
+        EXPECT_EQ(rig.ctx.timeSettings.newDateTime, tick.shown);
+    }
+}
+
+TEST(ClockTick, TicksArePhasedToTheMarker)
+{
+    // The next tick is due at the next whole second after the marker's arrival.
+    const struct {
+        MonoTime sinceMarker;
+        int interval;
+    } cases[] = {{0ms, 1000}, {300ms, 700}, {2700ms, 300}, {999ms, 1001}, {3001ms, 999}};
+    for (const auto &c : cases) {
+        TickRig rig(At(2026, 12, 15, 12, 4, 0));
+        rig.time.advance(c.sinceMarker);
+        StartClockTick(rig.ctx);
+        EXPECT_TRUE(rig.ctx.timer1.isActive());
+        EXPECT_EQ(rig.ctx.timer1.interval(), c.interval) << c.sinceMarker.count();
+        StopClockTick(rig.ctx);
+        EXPECT_FALSE(rig.ctx.timer1.isActive());
+    }
+}
+
+TEST(ClockTick, WithoutAMarkerAddsOneSecond)
+{
+    TickRig rig(At(2026, 12, 15, 12, 4, 0));
+    rig.ctx.markerArrival.reset();
+    rig.time.advance(5s);
+    ClockTick(rig.ctx);
+    EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2026, 12, 15, 12, 4, 1));
+}
+
+} // namespace

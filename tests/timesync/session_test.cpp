@@ -1,0 +1,264 @@
+// The Dial and Hangup commands against a scripted modem and time service on
+// fake time: the state codes a session passes through, the message each
+// failure shows, and a Hangup click nested inside every kind of wait.
+#include "sessionrig.h"
+
+#include "decode.h"
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+using namespace tocksmith;
+using namespace tocksmith::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Service = SessionRig::Service;
+
+const ToolbarRow kIdleRow{true, false, true, true, true, true};
+
+TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
+{
+    SessionRig rig;
+    rig.ctx.timeSettings.zoneOffset = -5;
+    rig.feedService(Service::Nist, 2250ms);
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
+    EXPECT_EQ(rig.ctx.sessionState, 20);
+    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
+    EXPECT_TRUE(rig.view.statuses.contains("Synchronizing"));
+    EXPECT_EQ(rig.view.status, "Offline");
+    EXPECT_FALSE(rig.port.portOpen());
+    EXPECT_TRUE(rig.ctx.timer1.isActive());
+
+    // The line names the instant its marker arrived, by the service's clock.
+    ASSERT_TRUE(rig.ctx.markerArrival.has_value());
+    EXPECT_EQ(rig.ctx.systemUtcAtMarker.msecsTo(rig.ctx.markerUtc), 2250);
+    EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(), rig.ctx.markerUtc.date().toJulianDay() - 2400001);
+    EXPECT_EQ(rig.ctx.decodedDateTime,
+              QDateTime(rig.ctx.markerUtc.date(), rig.ctx.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
+}
+
+TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
+{
+    SessionRig rig;
+    rig.ctx.timeSettings.useUsno = True;
+    rig.ctx.timeSettings.zoneOffset = 11;
+    rig.ctx.timeSettings.daylightSaving = 1;
+    rig.feedService(Service::Usno, -3600s + 400ms);
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
+    EXPECT_EQ(rig.ctx.timeSettings.timeCode.mid(17, 3), "UTC");
+    EXPECT_EQ(rig.ctx.systemUtcAtMarker.msecsTo(rig.ctx.markerUtc), -3599600);
+    EXPECT_EQ(rig.ctx.decodedDateTime,
+              QDateTime(rig.ctx.markerUtc.date(), rig.ctx.markerUtc.time(), Qt::UTC).addSecs(12 * 3600));
+}
+
+struct FailureCase {
+    const char *name;
+    std::function<void(SessionRig &)> script;
+    QString message;
+    QString finalStatus = "Offline";
+};
+
+class SessionFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
+{
+    const FailureCase &c = GetParam();
+    SessionRig rig;
+    c.script(rig);
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.view.messages, QStringList{c.message});
+    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 35}));
+    EXPECT_EQ(rig.ctx.sessionState, 35);
+    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_EQ(rig.view.toolbar, kIdleRow);
+    EXPECT_EQ(rig.view.status, c.finalStatus);
+    EXPECT_FALSE(rig.port.portOpen());
+    EXPECT_FALSE(rig.ctx.timer1.isActive());
+    EXPECT_FALSE(rig.ctx.markerArrival.has_value());
+    EXPECT_FALSE(rig.ctx.decodedDateTime.isValid());
+}
+
+QByteArray BadNist(const QDateTime &)
+{
+    return "\r\n61389 26-13-15 17:04:00 00 0 +.1 045.0 UTC(NIST) *";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
+    FailureCase{"no_modem", [](SessionRig &r) { r.modem.portNumber = 0; },
+                "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1"},
+    FailureCase{"init_refused", [](SessionRig &r) { r.modem.refused = {"AT&F2L0"}; },
+                "Modem Not Responding To Initialization String: AT&F2L0", "Modem Not Responding!"},
+    FailureCase{"no_connect", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; }, "No Connect"},
+    FailureCase{"no_carrier", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; }, "No Carrier Detect"},
+    FailureCase{"no_dialtone", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; }, "No Dialtone"},
+    FailureCase{"no_dial_tone", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialToneSpaced; }, "No Dialtone"},
+    FailureCase{"busy", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; }, "Busy"},
+    FailureCase{"nist_silent_line", [](SessionRig &) {}, "Unable To Synchronize Data With NIST"},
+    FailureCase{"usno_silent_line", [](SessionRig &r) { r.ctx.timeSettings.useUsno = True; },
+                "Unable To Synchronize Data With USNO"},
+    FailureCase{"nist_one_marker_only", [](SessionRig &r) { r.feedService(Service::Nist, 0s, 1); },
+                "Unable To Synchronize Data With NIST"},
+    FailureCase{"nist_month_13", [](SessionRig &r) { r.feedService(Service::Nist, 0s, 1000, BadNist); },
+                "Unable To Synchronize Data With NIST"},
+    FailureCase{"usno_line_for_nist", [](SessionRig &r) { r.feedService(Service::Usno, 0s); },
+                "Unable To Synchronize Data With NIST"},
+    FailureCase{"nist_line_for_usno", [](SessionRig &r) {
+                    r.ctx.timeSettings.useUsno = True;
+                    r.feedService(Service::Nist, 0s);
+                }, "Unable To Synchronize Data With USNO"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SyncSession, RefusedLineLeavesNoTimeCode)
+{
+    SessionRig rig;
+    rig.ctx.timeSettings.timeCode = "stale";
+    rig.feedService(Service::Nist, 0s, 1000, BadNist);
+    RunSyncSession(rig.ctx);
+    EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty());
+}
+
+struct HangupCase {
+    const char *name;
+    QString status;  // the Hangup click comes this long after this status shows
+    MonoTime after;
+    std::function<void(SessionRig &)> script;
+    // A probe whose wait outlasts its second during the nested hang-up moves
+    // on to the next port, which then "answers" at once and stays open.
+    bool portLeftOpen = false;
+};
+
+class HangupDuringWait : public ::testing::TestWithParam<HangupCase> {};
+
+TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
+{
+    const HangupCase &c = GetParam();
+    SessionRig rig;
+    if (c.script)
+        c.script(rig);
+    bool clicked = false;
+    rig.view.onStatus[c.status] = [&] {
+        rig.time.after(c.after, [&] {
+            clicked = true;
+            CancelSyncSession(rig.ctx);
+        });
+    };
+
+    RunSyncSession(rig.ctx);
+
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
+    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 99, 35}));
+    EXPECT_EQ(rig.ctx.sessionState, 35);
+    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_EQ(rig.view.status, "Offline");
+    EXPECT_EQ(rig.view.toolbar, kIdleRow);
+    EXPECT_TRUE(rig.view.receivedTime.isEmpty());
+    EXPECT_EQ(rig.port.portOpen(), c.portLeftOpen) << rig.port.log.join('\n').toStdString();
+    EXPECT_FALSE(rig.ctx.timer1.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait, ::testing::Values(
+    HangupCase{"probe", "Inititalizing Modem", 10ms, {}, true},
+    HangupCase{"pause_before_init", "Inititalizing Modem", 1s, {}},
+    HangupCase{"wait_for_init_ok", "Inititalizing Modem", 4s,
+               [](SessionRig &r) { r.modem.replies["AT&F2L0"] = ""; }},
+    HangupCase{"pause_before_dial", "Dialing", 1s, {}},
+    HangupCase{"pause_after_dial", "Dialing", 3s, {}},
+    HangupCase{"wait_for_connect", "Connecting", 5s, {}},
+    HangupCase{"first_marker", "Synchronizing", 5s, {}},
+    HangupCase{"second_marker", "Synchronizing", 8s,
+               [](SessionRig &r) { r.feedService(Service::Nist, 0s, 1); }},
+    HangupCase{"usno_second_marker", "Synchronizing", 8s,
+               [](SessionRig &r) {
+                   r.ctx.timeSettings.useUsno = True;
+                   r.feedService(Service::Usno, 0s, 1);
+               }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
+{
+    SessionRig rig;
+    rig.feedService(Service::Nist, 0s);
+    RunSyncSession(rig.ctx);
+    ASSERT_EQ(rig.ctx.sessionState, 20);
+    rig.view.receivedTime = "shown";
+    rig.view.systemTime = "shown";
+
+    CancelSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, 20);
+    EXPECT_EQ(rig.ctx.sessionFailed, -1);
+    EXPECT_EQ(rig.view.toolbar, kIdleRow);
+    EXPECT_EQ(rig.view.states.last(), 99);
+    EXPECT_EQ(rig.view.status, "Offline");
+    EXPECT_TRUE(rig.view.receivedTime.isEmpty());
+    EXPECT_TRUE(rig.view.systemTime.isEmpty());
+    EXPECT_FALSE(rig.ctx.timer1.isActive());
+    EXPECT_TRUE(rig.view.messages.isEmpty());
+
+    // The next Dial clears the flag and runs again.
+    RunSyncSession(rig.ctx);
+    EXPECT_EQ(rig.ctx.sessionState, 20);
+    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+}
+
+TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
+{
+    SessionRig rig;
+    rig.feedService(Service::Nist, 0s);
+    RunSyncSession(rig.ctx);
+    ASSERT_EQ(rig.ctx.sessionState, 20);
+    const QDateTime firstMarker = rig.ctx.markerUtc;
+    rig.ctx.sessionState = StateClockSet; // as Update leaves it
+    UpdateToolbar(rig.ctx);
+
+    // A tick while the new session runs shows no received time.
+    rig.view.onStatus["Connecting"] = [&] {
+        ClockTick(rig.ctx);
+        EXPECT_EQ(rig.ctx.sessionState, 10);
+        EXPECT_TRUE(rig.view.receivedTime.isEmpty());
+        EXPECT_FALSE(rig.view.systemTime.isEmpty());
+        EXPECT_TRUE(rig.ctx.timer1.isActive());
+    };
+    rig.time.advance(100s);
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, 20);
+    EXPECT_TRUE(rig.ctx.timer1.isActive());
+    EXPECT_GE(firstMarker.secsTo(rig.ctx.markerUtc), 100);
+    EXPECT_EQ(rig.ctx.decodedDateTime,
+              QDateTime(rig.ctx.markerUtc.date(), rig.ctx.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
+}
+
+TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
+{
+    SessionRig rig;
+    rig.feedService(Service::Nist, 0s);
+    RunSyncSession(rig.ctx);
+    const QDateTime decoded = rig.ctx.decodedDateTime;
+    const auto arrival = rig.ctx.markerArrival;
+    rig.ctx.sessionState = StateClockSet;
+    rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, 35);
+    EXPECT_TRUE(rig.ctx.timer1.isActive());
+    EXPECT_EQ(rig.ctx.decodedDateTime, decoded);
+    EXPECT_EQ(rig.ctx.markerArrival, arrival);
+    ClockTick(rig.ctx);
+    EXPECT_TRUE(rig.view.receivedTime.isEmpty());
+}
+
+} // namespace

@@ -7,4 +7,6 @@ tools/deps.sh test
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+# No test may move the real clock: the whole run goes without the right to.
+setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
+  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300

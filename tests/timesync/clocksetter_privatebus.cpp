@@ -1,0 +1,152 @@
+#include "clocksetter_privatebus.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTest>
+
+namespace tocksmith::test {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.timedate1");
+const QString kPath = QStringLiteral("/org/freedesktop/timedate1");
+const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+// Debian's interpreter has the mock module; another python3 on PATH may not.
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+int g_busCount = 0;
+
+void Stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+PrivateBus::PrivateBus()
+    : m_connectionName(QStringLiteral("tocksmith-private-bus-%1").arg(++g_busCount))
+{
+}
+
+PrivateBus::~PrivateBus()
+{
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    Stop(m_mock);
+    Stop(m_daemon);
+}
+
+bool PrivateBus::start()
+{
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted(10000)) {
+        m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
+        return false;
+    }
+    while (!m_daemon.canReadLine()) {
+        if (!m_daemon.waitForReadyRead(10000)) {
+            m_error = QStringLiteral("dbus-daemon printed no address");
+            return false;
+        }
+    }
+    m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    if (!connection().isConnected()) {
+        m_error = QStringLiteral("cannot connect to the private bus at ") + m_address;
+        return false;
+    }
+    return true;
+}
+
+QDBusConnection PrivateBus::connection() const
+{
+    return QDBusConnection::connectToBus(m_address, m_connectionName);
+}
+
+QProcessEnvironment PrivateBus::systemBusEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    return env;
+}
+
+bool PrivateBus::startTimedatedMock()
+{
+    m_mock.setProcessEnvironment(systemBusEnvironment());
+    m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_mock.setStandardOutputFile(QProcess::nullDevice());
+    m_mock.start(kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                           QStringLiteral("timedated")});
+    if (!m_mock.waitForStarted(10000)) {
+        m_error = QStringLiteral("the timedated mock did not start: ") + m_mock.errorString();
+        return false;
+    }
+    QDBusConnection bus = connection();
+    const bool up = QTest::qWaitFor(
+        [&] {
+            return bus.interface()->isServiceRegistered(kService).value()
+                || m_mock.state() == QProcess::NotRunning;
+        },
+        30000);
+    if (!up || m_mock.state() == QProcess::NotRunning) {
+        m_error = QStringLiteral("the timedated mock did not come up on the private bus");
+        return false;
+    }
+    return true;
+}
+
+QDBusMessage PrivateBus::callMock(const QString &method, const QVariantList &arguments) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kMockInterface, method);
+    call.setArguments(arguments);
+    return connection().call(call, QDBus::Block, 10000);
+}
+
+bool PrivateBus::makeSetTimeFail(const QString &errorName, const QString &message)
+{
+    const QString code = QStringLiteral("raise dbus.exceptions.DBusException(%1, name=%2)")
+                             .arg(QLatin1Char('\'') + message + QLatin1Char('\''),
+                                  QLatin1Char('\'') + errorName + QLatin1Char('\''));
+    const QDBusMessage reply = callMock(QStringLiteral("AddMethod"),
+                                        {kService, QStringLiteral("SetTime"), QStringLiteral("xbb"),
+                                         QString(), code});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+QList<QVariantList> PrivateBus::setTimeCalls() const
+{
+    QList<QVariantList> calls;
+    const QDBusMessage reply = callMock(QStringLiteral("GetMethodCalls"), {QStringLiteral("SetTime")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return calls;
+    // a(tav): per call its time stamp and its arguments as variants.
+    const QDBusArgument log = reply.arguments().at(0).value<QDBusArgument>();
+    log.beginArray();
+    while (!log.atEnd()) {
+        quint64 stamp = 0;
+        QVariantList arguments;
+        log.beginStructure();
+        log >> stamp;
+        log.beginArray();
+        while (!log.atEnd()) {
+            QDBusVariant value;
+            log >> value;
+            arguments << value.variant();
+        }
+        log.endArray();
+        log.endStructure();
+        calls << arguments;
+    }
+    log.endArray();
+    return calls;
+}
+
+} // namespace tocksmith::test

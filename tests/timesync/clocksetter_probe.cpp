@@ -1,0 +1,93 @@
+// A helper for the clock-setting tests, run in its own process.
+//
+//   clocksetter_probe set
+//       Sets the clock with the program's own chooser to two seconds ahead of
+//       now, and prints {"ok":..,"reason":..,"clockMoved":..}; exits 0 when
+//       set, 3 when refused. It refuses to run at all (exit 4) while it holds
+//       the right to set the clock: tests start it without that right and
+//       check that the refusal is reported and the clock did not move.
+//   clocksetter_probe to-utc <local yyyy-MM-ddTHH:mm:ss.zzz> <near UTC>
+//       Prints the UTC instant of that local time under the system's rules
+//       (the TZ the test gives the process).
+#include "clocksetter_system.h"
+#include "setsystemclock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdio>
+#include <ctime>
+
+using namespace tocksmith;
+
+namespace {
+
+constexpr int kCapSysTime = 25;
+
+bool HoldsRightToSetClock()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return true; // cannot tell: assume the worst
+    static const QRegularExpression capLine(QStringLiteral("^Cap(Eff|Prm):\\s*([0-9a-f]+)$"));
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const QRegularExpressionMatch m = capLine.match(QString::fromLatin1(line));
+        if (m.hasMatch() && (m.captured(2).toULongLong(nullptr, 16) >> kCapSysTime) & 1u)
+            return true;
+    }
+    return false;
+}
+
+// The wall clock's distance from the monotonic clock: it changes only when
+// someone sets the clock (or slews it, by far less than a second).
+qint64 WallMinusMonotonicMs()
+{
+    timespec wall{}, mono{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    return (qint64(wall.tv_sec) - mono.tv_sec) * 1000 + (wall.tv_nsec - mono.tv_nsec) / 1000000;
+}
+
+int Set()
+{
+    if (HoldsRightToSetClock()) {
+        std::fprintf(stderr, "clocksetter_probe: holds the right to set the clock; not running\n");
+        return 4;
+    }
+    const qint64 before = WallMinusMonotonicMs();
+    const ClockSetResult result = MakeSystemClockSetter()->setSystemClock(
+        QDateTime::currentDateTimeUtc().addSecs(2));
+    const qint64 after = WallMinusMonotonicMs();
+
+    QJsonObject out{{QStringLiteral("ok"), result.ok},
+                    {QStringLiteral("reason"), result.reason},
+                    {QStringLiteral("clockMoved"), qAbs(after - before) > 1000}};
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    return result.ok ? 0 : 3;
+}
+
+int ToUtc(const QString &localText, const QString &nearText)
+{
+    // Read as UTC so that a time in a daylight-saving gap keeps its fields.
+    const QDateTime wall = QDateTime::fromString(localText + QLatin1Char('Z'), Qt::ISODateWithMs);
+    const QDateTime near = QDateTime::fromString(nearText, Qt::ISODateWithMs);
+    const QDateTime utc = WallTimeToUtc(wall, SystemUtcOffsetAt, near);
+    std::printf("%s\n", qPrintable(utc.toString(Qt::ISODateWithMs)));
+    return utc.isValid() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("set") && args.size() == 1)
+        return Set();
+    if (args.value(0) == QLatin1String("to-utc") && args.size() == 3)
+        return ToUtc(args[1], args[2]);
+    std::fprintf(stderr, "usage: clocksetter_probe set | to-utc <local> <near utc>\n");
+    return 2;
+}

@@ -1,0 +1,86 @@
+// The program's own choice of setter, in a process started without the
+// right to set the clock: with no time service on the bus it must report the
+// refusal and leave the clock alone; with a (mock) timedated on its system
+// bus it must go through timedated.
+#include "clocksetter_privatebus.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace tocksmith::test {
+namespace {
+
+struct ProbeRun {
+    int exitCode = -1;
+    QJsonObject report;
+    QString errors;
+};
+
+ProbeRun RunProbeWithoutRightToSetClock(const QProcessEnvironment &env)
+{
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--bounding-set=-sys_time"), QStringLiteral("--inh-caps=-sys_time"),
+                 QStringLiteral(TOCKSMITH_BIN_DIR "/clocksetter_probe"), QStringLiteral("set")});
+    ProbeRun run;
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit) {
+        probe.kill();
+        probe.waitForFinished();
+        run.errors = QStringLiteral("the probe did not finish: ") + probe.errorString();
+        return run;
+    }
+    run.exitCode = probe.exitCode();
+    run.report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    run.errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    return run;
+}
+
+TEST(ClockSetterProcess, WithoutTimedatedOrTheRightTheRefusalIsReportedAndTheClockStays)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/system_bus_socket"));
+
+    const ProbeRun run = RunProbeWithoutRightToSetClock(env);
+    ASSERT_EQ(run.exitCode, 3) << run.errors.toStdString();
+    EXPECT_FALSE(run.report.value(QStringLiteral("ok")).toBool(true));
+    EXPECT_TRUE(run.report.value(QStringLiteral("reason")).toString().contains(QStringLiteral("lacks the right")))
+        << run.report.value(QStringLiteral("reason")).toString().toStdString();
+    EXPECT_FALSE(run.report.value(QStringLiteral("clockMoved")).toBool(true));
+}
+
+TEST(ClockSetterProcess, WithTimedatedOnTheSystemBusTheClockIsSetThroughIt)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
+
+    const ProbeRun run = RunProbeWithoutRightToSetClock(bus.systemBusEnvironment());
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.report.value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(run.report.value(QStringLiteral("clockMoved")).toBool(true));
+
+    const QList<QVariantList> calls = bus.setTimeCalls();
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_EQ(calls[0].size(), 3);
+    EXPECT_FALSE(calls[0][1].toBool());
+}
+
+TEST(ClockSetterProcess, TimedatedRefusingIsReportedByTheProcess)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.makeSetTimeFail(QStringLiteral("org.freedesktop.timedate1.AutomaticTimeSyncEnabled"),
+                                    QStringLiteral("Automatic time synchronization is enabled")));
+
+    const ProbeRun run = RunProbeWithoutRightToSetClock(bus.systemBusEnvironment());
+    ASSERT_EQ(run.exitCode, 3) << run.errors.toStdString();
+    EXPECT_TRUE(run.report.value(QStringLiteral("reason")).toString().contains(QStringLiteral("synchronization")));
+    EXPECT_FALSE(run.report.value(QStringLiteral("clockMoved")).toBool(true));
+}
+
+} // namespace
+} // namespace tocksmith::test

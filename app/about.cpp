@@ -1,0 +1,94 @@
+#include "about.h"
+
+#include "appresources.h"
+#include "centrewindow.h"
+#include "messagebox.h"
+#include "splash.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace tocksmith {
+
+QString VersionText()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(TOCKSMITH_VERSION_MAJOR)
+        .arg(TOCKSMITH_VERSION_MINOR)
+        .arg(TOCKSMITH_VERSION_REVISION);
+}
+
+About::About(const QString &programDir, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_programDir(programDir),
+      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+    setObjectName(QStringLiteral("About"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(DialogIcon());
+    setFixedSize(Px(4005), Px(2625));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    const auto label = [this](const QString &text, const QRect &geometry) {
+        auto *l = new QLabel(text, this);
+        l->setGeometry(geometry);
+        return l;
+    };
+    QLabel *name = label(QStringLiteral("Tocksmith "), TwipsRect(135, 165, 2370, 390));
+    QFont big = name->font();
+    big.setPointSizeF(13.5);
+    name->setFont(big);
+    label(QStringLiteral("Version:"), TwipsRect(150, 600, 675, 270));
+    m_version = label(QString(), TwipsRect(915, 600, 1215, 210));
+    m_version->setObjectName(QStringLiteral("Label4"));
+    label(QStringLiteral("Sets the clock from NIST or USNO by modem"), TwipsRect(120, 1095, 3390, 255));
+    label(QStringLiteral("Questions and fixes: see Readme.txt"), TwipsRect(120, 1440, 3255, 255));
+    label(NoticeLine(), TwipsRect(120, 1800, 3585, 255));
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(QRect(QPoint(Px(-15), Px(2115) - 1), QPoint(Px(3960), Px(2115))));
+
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_ok->setObjectName(QStringLiteral("Command1"));
+    m_ok->setGeometry(TwipsRect(2730, 150, 1125, 330));
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QWidget::close);
+
+    m_readme = new QPushButton(QStringLiteral("&Readme"), this);
+    m_readme->setObjectName(QStringLiteral("Command2"));
+    m_readme->setGeometry(TwipsRect(2730, 570, 1125, 330));
+    connect(m_readme, &QPushButton::clicked, this, &About::openReadme);
+}
+
+void About::load()
+{
+    m_version->setText(VersionText());
+    CentreWindow(this);
+    show();
+}
+
+void About::openReadme()
+{
+    // The desktop's opener may report success for a file that is not there,
+    // so a missing file is a failure of its own.
+    const QString path = QDir(m_programDir).filePath(QStringLiteral("Readme.txt"));
+    if (!QFileInfo(path).isFile() || !m_openUrl(QUrl::fromLocalFile(path)))
+        ShowProgramMessage(this, QStringLiteral("Unable To Open The Readme File"));
+}
+
+QString About::versionText() const
+{
+    return m_version->text();
+}
+
+} // namespace tocksmith

@@ -1,0 +1,42 @@
+// The About window: name, version, the maker's lines, and a button that
+// opens Readme.txt from the program's folder with the desktop's viewer.
+#pragma once
+
+#include <QDialog>
+#include <QUrl>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace tocksmith {
+
+// "major.minor.revision" of this build.
+QString VersionText();
+
+class About : public QDialog {
+    Q_OBJECT
+public:
+    explicit About(const QString &programDir, QWidget *parent = nullptr);
+
+    // Fills in the version and centres the window, then shows it.
+    void load();
+    void openReadme();
+
+    // How a file is handed to the desktop; QDesktopServices by default.
+    using UrlOpener = std::function<bool(const QUrl &)>;
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+    QString versionText() const;
+    QPushButton *okButton() const { return m_ok; }
+    QPushButton *readmeButton() const { return m_readme; }
+
+private:
+    QString m_programDir;
+    UrlOpener m_openUrl;
+    QLabel *m_version = nullptr; // Label4
+    QPushButton *m_ok = nullptr;     // Command1
+    QPushButton *m_readme = nullptr; // Command2
+};
+
+} // namespace tocksmith

@@ -1,0 +1,50 @@
+#include "appresources.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(tocksmith);
+}
+
+namespace tocksmith {
+
+void InitAppResources()
+{
+    static const bool registered = (initResources(), true);
+    Q_UNUSED(registered);
+}
+
+QPixmap SvgPixmap(const QString &name, const QSize &size)
+{
+    InitAppResources();
+    QSvgRenderer renderer(QStringLiteral(":/tocksmith/icons/%1.svg").arg(name));
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    if (renderer.isValid()) {
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+    }
+    return pixmap;
+}
+
+QIcon SvgIcon(const QString &name)
+{
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64})
+        icon.addPixmap(SvgPixmap(name, QSize(side, side)));
+    return icon;
+}
+
+QIcon MainWindowIcon()
+{
+    return SvgIcon(QStringLiteral("tocksmith"));
+}
+
+QIcon DialogIcon()
+{
+    return SvgIcon(QStringLiteral("tocksmith-about"));
+}
+
+} // namespace tocksmith

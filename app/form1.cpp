@@ -1,0 +1,256 @@
+#include "form1.h"
+
+#include "about.h"
+#include "appresources.h"
+#include "centrewindow.h"
+#include "form3.h"
+#include "messagebox.h"
+#include "session.h"
+#include "settingsfile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace tocksmith {
+
+namespace {
+
+const QColor LightGrey(192, 192, 192);
+
+QLabel *timeLabel(QWidget *parent, const QRect &geometry)
+{
+    auto *label = new QLabel(parent);
+    label->setGeometry(geometry);
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
+    label->setAutoFillBackground(true);
+    label->setIndent(2);
+    return label;
+}
+
+} // namespace
+
+const std::array<ToolbarButtonText, 6> &ToolbarButtons()
+{
+    static const std::array<ToolbarButtonText, 6> buttons = {{
+        {QStringLiteral("Dial"), QStringLiteral("Dial Time Service"),
+         QStringLiteral("Dial The Time Service"), QStringLiteral("dial")},
+        {QStringLiteral("Update"), QStringLiteral("Update System Time"),
+         QStringLiteral("Update System Date/Time"), QStringLiteral("update")},
+        {QStringLiteral("Hangup"), QStringLiteral("Hang up "),
+         QStringLiteral("Disconnect From Phone Line"), QStringLiteral("hangup")},
+        {QStringLiteral("Options"), QStringLiteral("Set Time And Modem Options"),
+         QStringLiteral("Setup time and modem options"), QStringLiteral("options")},
+        {QStringLiteral("Help"), QStringLiteral("Help Information"),
+         QStringLiteral("About Tocksmith"), QStringLiteral("help")},
+        {QStringLiteral("Exit"), QStringLiteral("Exit Application"),
+         QStringLiteral("Exit Application"), QStringLiteral("exit")},
+    }};
+    return buttons;
+}
+
+Form1::Form1(Context &ctx, Form1Commands commands, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_ctx(ctx),
+      m_previousView(ctx.view),
+      m_commands(std::move(commands)),
+      m_programDir(QCoreApplication::applicationDirPath())
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tocksmith"));
+    setWindowIcon(MainWindowIcon());
+    setFixedSize(Px(5040), Px(2550));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, LightGrey);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setGeometry(TwipsRect(0, 0, 5040, 840));
+    auto *row = new QHBoxLayout(m_toolbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < 6; ++i) {
+        const ToolbarButtonText &text = ToolbarButtons()[i];
+        auto *button = new QToolButton(m_toolbar);
+        button->setObjectName(text.caption);
+        button->setText(text.caption);
+        button->setToolTip(text.toolTip);
+        button->setWhatsThis(text.description);
+        button->setAccessibleDescription(text.description);
+        button->setIcon(SvgIcon(text.picture));
+        button->setIconSize(QSize(32, 32));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        const QString key = text.caption;
+        connect(button, &QToolButton::clicked, this, [this, key] { buttonClick(key); });
+        row->addWidget(button);
+        m_buttons[i] = button;
+    }
+
+    auto *label1 = new QLabel(QStringLiteral("System Date:"), this);
+    label1->setGeometry(TwipsRect(495, 1335, 1095, 255));
+    m_systemTime = timeLabel(this, TwipsRect(1680, 1320, 2025, 255));
+    m_systemTime->setObjectName(QStringLiteral("Label2"));
+    auto *label3 = new QLabel(QStringLiteral("New Date:"), this);
+    label3->setGeometry(TwipsRect(645, 1755, 855, 255));
+    m_receivedTime = timeLabel(this, TwipsRect(1680, 1755, 2025, 255));
+    m_receivedTime->setObjectName(QStringLiteral("Label4"));
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusBar->setGeometry(TwipsRect(0, 2295, 5040, 255));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusPanel = new QLabel(m_statusBar);
+    m_statusPanel->setMinimumWidth(Px(3000));
+    m_statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_statusBar->addWidget(m_statusPanel, 1);
+
+    m_ctx.view = this;
+}
+
+Form1::~Form1()
+{
+    if (m_ctx.view == this)
+        m_ctx.view = m_previousView;
+    delete m_about;
+    delete m_form3;
+}
+
+void Form1::load()
+{
+    CentreWindow(this);
+    show();
+    repaint();
+    layoutToolbar();
+    ShowStatus(m_ctx, 6);
+    if (LoadSettingsAtStartup(m_ctx)) {
+        m_form3 = new Form3;
+        m_form3->load();
+    }
+}
+
+void Form1::layoutToolbar()
+{
+    // Six buttons share the bar's width equally.
+    const int share = m_toolbar->width() / 6;
+    for (QToolButton *button : m_buttons)
+        button->setFixedWidth(share);
+}
+
+void Form1::buttonClick(const QString &key)
+{
+    const auto run = [](const std::function<void()> &command) {
+        if (command)
+            command();
+    };
+    if (key == QLatin1String("Dial"))
+        run(m_commands.dial);
+    else if (key == QLatin1String("Update"))
+        run(m_commands.update);
+    else if (key == QLatin1String("Hangup"))
+        run(m_commands.hangup);
+    else if (key == QLatin1String("Options"))
+        run(m_commands.options);
+    else if (key == QLatin1String("Help"))
+        help();
+    else if (key == QLatin1String("Exit"))
+        exit();
+}
+
+void Form1::help()
+{
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    m_about = new About(m_programDir);
+    m_about->load();
+}
+
+void Form1::exit()
+{
+    m_ctx.timer1.stop();
+    if (m_about)
+        m_about->close();
+    close();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    m_ctx.timer1.stop();
+    if (m_form3)
+        m_form3->close();
+    event->accept();
+}
+
+QToolButton *Form1::toolbarButton(int position) const
+{
+    return position >= 1 && position <= 6 ? m_buttons[position - 1] : nullptr;
+}
+
+About *Form1::aboutWindow() const
+{
+    return m_about;
+}
+
+Form3 *Form1::warningWindow() const
+{
+    return m_form3;
+}
+
+QString Form1::statusText() const
+{
+    return m_statusPanel->text();
+}
+
+QString Form1::systemTimeText() const
+{
+    return m_systemTime->text();
+}
+
+QString Form1::receivedTimeText() const
+{
+    return m_receivedTime->text();
+}
+
+void Form1::setStatusText(const QString &text)
+{
+    m_statusPanel->setText(text);
+}
+
+void Form1::setToolbarEnabled(const ToolbarRow &row)
+{
+    for (int i = 0; i < 6; ++i)
+        m_buttons[i]->setEnabled(row[i]);
+}
+
+void Form1::showMessage(const QString &text)
+{
+    ShowProgramMessage(this, text);
+}
+
+void Form1::setSystemTimeText(const QString &text)
+{
+    m_systemTime->setText(text);
+}
+
+void Form1::setReceivedTimeText(const QString &text)
+{
+    m_receivedTime->setText(text);
+}
+
+void Form1::beep()
+{
+    QApplication::beep();
+}
+
+} // namespace tocksmith

@@ -1,0 +1,97 @@
+// The main window: toolbar, the two time labels and the status panel. It
+// shows what the engine tells it through SessionView and hands each toolbar
+// click to a command given from outside, so that it holds no session logic.
+#pragma once
+
+#include "context.h"
+#include "sessionview.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QLabel;
+class QStatusBar;
+class QToolButton;
+
+namespace tocksmith {
+
+class About;
+class Form3;
+
+// The commands behind Dial, Update, Hangup and Options. An empty one does
+// nothing. Help and Exit belong to the window itself.
+struct Form1Commands {
+    std::function<void()> dial;    // RunSyncSession
+    std::function<void()> update;  // SetSystemClock
+    std::function<void()> hangup;  // CancelSyncSession
+    std::function<void()> options; // the options dialog, modal
+};
+
+// One toolbar button as the user sees it.
+struct ToolbarButtonText {
+    QString caption; // also the button's key
+    QString description;
+    QString toolTip;
+    QString picture;
+};
+const std::array<ToolbarButtonText, 6> &ToolbarButtons();
+
+class Form1 : public QWidget, public SessionView {
+    Q_OBJECT
+public:
+    // Becomes ctx.view for its lifetime.
+    Form1(Context &ctx, Form1Commands commands, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The load: centre and show, lay out the toolbar, "Offline", read the
+    // settings, and warn about a new installation.
+    void load();
+
+    // Runs the command of the button with this key; other keys do nothing.
+    void buttonClick(const QString &key);
+
+    // 1 Dial ... 6 Exit.
+    QToolButton *toolbarButton(int position) const;
+    QString statusText() const;
+    QString systemTimeText() const;
+    QString receivedTimeText() const;
+    About *aboutWindow() const;
+    Form3 *warningWindow() const;
+
+    // Folder whose Readme.txt the About window opens; the program's by default.
+    void setProgramDir(const QString &dir) { m_programDir = dir; }
+
+    // SessionView
+    void setStatusText(const QString &text) override;
+    void setToolbarEnabled(const ToolbarRow &row) override;
+    void showMessage(const QString &text) override;
+    void setSystemTimeText(const QString &text) override;
+    void setReceivedTimeText(const QString &text) override;
+    void beep() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void layoutToolbar();
+    void help();
+    void exit();
+
+    Context &m_ctx;
+    SessionView *m_previousView;
+    Form1Commands m_commands;
+    QString m_programDir;
+
+    QWidget *m_toolbar = nullptr;                   // Toolbar1
+    std::array<QToolButton *, 6> m_buttons = {};
+    QStatusBar *m_statusBar = nullptr;              // StatusBar1
+    QLabel *m_statusPanel = nullptr;
+    QLabel *m_systemTime = nullptr;                 // Label2
+    QLabel *m_receivedTime = nullptr;               // Label4
+    QPointer<About> m_about;
+    QPointer<Form3> m_form3;
+};
+
+} // namespace tocksmith

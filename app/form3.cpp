@@ -1,0 +1,43 @@
+#include "form3.h"
+
+#include "appresources.h"
+#include "centrewindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tocksmith {
+
+Form3::Form3(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Warning!"));
+    setWindowIcon(MainWindowIcon());
+    setFixedSize(Px(3735), Px(1590));
+
+    auto *label = new QLabel(QStringLiteral("Tocksmith Has Detected A New Installation. "
+                                            "Please select the Options button, then run Auto-Configure."),
+                             this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(TwipsRect(120, 120, 3495, 735));
+
+    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("Command1"));
+    ok->setGeometry(TwipsRect(1200, 1080, 1215, 375));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Form3::load()
+{
+    CentreWindow(this);
+    show();
+    repaint();
+}
+
+} // namespace tocksmith

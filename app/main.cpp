@@ -1,0 +1,43 @@
+// Composition root: makes the shared context, the real devices and the
+// windows, wires the toolbar's commands to the engine, and runs.
+#include "context.h"
+#include "form1.h"
+#include "form2.h"
+#include "setsystemclock.h"
+#include "clocksetter_system.h"
+#include "settingsfile.h"
+#include "startprogram.h"
+#include "syncsession.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tocksmith"));
+    QApplication::setApplicationVersion(QStringLiteral(TOCKSMITH_VERSION_TEXT));
+
+    tocksmith::Context ctx;
+    ctx.settingsDir = tocksmith::DefaultSettingsDir();
+
+    // TODO(lead): the real serial port (MSComm1), event pump and clock from
+    // modem/ go here: ctx.port, ctx.pump, ctx.clock.
+    const auto clockSetter = tocksmith::MakeSystemClockSetter();
+    ctx.clockSetter = clockSetter.get();
+    tocksmith::InstallClockTick(ctx);
+
+    tocksmith::Form1 *mainWindow = nullptr;
+    tocksmith::Form1Commands commands;
+    commands.dial = [&ctx] { tocksmith::RunSyncSession(ctx); };
+    commands.update = [&ctx] { tocksmith::SetSystemClock(ctx); };
+    commands.hangup = [&ctx] { tocksmith::CancelSyncSession(ctx); };
+    commands.options = [&ctx, &mainWindow] {
+        tocksmith::Form2 dialog(ctx, mainWindow);
+        dialog.exec();
+    };
+
+    tocksmith::Form1 form1(ctx, std::move(commands));
+    mainWindow = &form1;
+    tocksmith::StartProgram(form1);
+    return app.exec();
+}

@@ -1,0 +1,289 @@
+// The main window: its toolbar, the dispatch of a click by the button's key,
+// its load with and without settings, and how Help, Exit and closing treat
+// the other windows.
+#include "about.h"
+#include "form1.h"
+#include "form3.h"
+#include "messagecapture.h"
+#include "session.h"
+#include "settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tocksmith {
+namespace {
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class Form1Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ctx.settingsDir = dir.path();
+        Form1Commands commands;
+        commands.dial = [this] { ran << "dial"; };
+        commands.update = [this] { ran << "update"; };
+        commands.hangup = [this] { ran << "hangup"; };
+        commands.options = [this] { ran << "options"; };
+        form = std::make_unique<Form1>(ctx, std::move(commands));
+        form->setProgramDir(dir.path());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        flushDeletes();
+    }
+    void writeSettings(const char *name)
+    {
+        ModemSettings m;
+        SetModemDefaults(m);
+        TimeSettings t;
+        SetTimeDefaults(t);
+        QFile f(QDir(dir.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SettingsFileBytes(m, t));
+    }
+    ToolbarRow enabledButtons() const
+    {
+        ToolbarRow row;
+        for (int i = 0; i < 6; ++i)
+            row[i] = form->toolbarButton(i + 1)->isEnabled();
+        return row;
+    }
+
+    QTemporaryDir dir;
+    Context ctx;
+    QStringList ran;
+    std::unique_ptr<Form1> form;
+};
+
+TEST_F(Form1Test, ToolbarButtonsInTheirOrderWithTheirTexts)
+{
+    const struct {
+        const char *caption;
+        const char *description;
+        const char *toolTip;
+    } expected[] = {
+        {"Dial", "Dial Time Service", "Dial The Time Service"},
+        {"Update", "Update System Time", "Update System Date/Time"},
+        {"Hangup", "Hang up ", "Disconnect From Phone Line"},
+        {"Options", "Set Time And Modem Options", "Setup time and modem options"},
+        {"Help", "Help Information", nullptr},
+        {"Exit", "Exit Application", "Exit Application"},
+    };
+    writeSettings(PrimarySettingsName);
+    form->load();
+    const int share = form->findChild<QWidget *>("Toolbar1")->width() / 6;
+    for (int i = 0; i < 6; ++i) {
+        QToolButton *button = form->toolbarButton(i + 1);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), expected[i].caption);
+        EXPECT_EQ(button->whatsThis(), expected[i].description);
+        if (expected[i].toolTip)
+            EXPECT_EQ(button->toolTip(), expected[i].toolTip);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->width(), share) << expected[i].caption;
+    }
+    EXPECT_EQ(share, 56);
+}
+
+TEST_F(Form1Test, ToolbarFollowsTheSessionState)
+{
+    //                       Dial   Update Hangup Options Help   Exit
+    const ToolbarRow idle = {true, false, true, true, true, true};
+    const struct {
+        qint16 state;
+        ToolbarRow row;
+    } rows[] = {
+        {0, idle},
+        {10, {false, false, true, false, false, false}},
+        {18, {false, false, false, true, true, false}},
+        {20, {false, true, true, true, true, true}},
+        {30, {false, false, false, true, true, false}},
+        {35, idle},
+        {99, idle},
+        {-1, idle},
+    };
+    for (const auto &r : rows) {
+        ctx.sessionState = r.state;
+        UpdateToolbar(ctx);
+        EXPECT_EQ(enabledButtons(), r.row) << "sessionState " << r.state;
+    }
+}
+
+TEST_F(Form1Test, DispatchesByExactKey)
+{
+    const struct {
+        const char *key;
+        QStringList ran;
+    } cases[] = {
+        {"Dial", {"dial"}},
+        {"Update", {"update"}},
+        {"Hangup", {"hangup"}},
+        {"Options", {"options"}},
+        {"dial", {}},
+        {"Dial ", {}},
+        {"", {}},
+        {"Hang up ", {}},
+    };
+    for (const auto &c : cases) {
+        ran.clear();
+        form->buttonClick(QString::fromLatin1(c.key));
+        EXPECT_EQ(ran, c.ran) << '"' << c.key << '"';
+    }
+    EXPECT_EQ(form->aboutWindow(), nullptr);
+}
+
+TEST_F(Form1Test, ClickingAButtonRunsItsCommand)
+{
+    writeSettings(PrimarySettingsName);
+    form->load();
+    for (int position = 1; position <= 4; ++position)
+        form->toolbarButton(position)->setEnabled(true);
+    for (int position = 1; position <= 4; ++position)
+        form->toolbarButton(position)->click();
+    EXPECT_EQ(ran, QStringList({"dial", "update", "hangup", "options"}));
+}
+
+TEST_F(Form1Test, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)
+{
+    writeSettings(PrimarySettingsName);
+    ctx.sessionState = StateFailed;
+    form->load();
+
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->statusText(), QStringLiteral("Offline"));
+    EXPECT_EQ(enabledButtons(), ToolbarRowFor(StateStart));
+    EXPECT_FALSE(form->toolbarButton(2)->isEnabled());
+    EXPECT_EQ(form->warningWindow(), nullptr);
+    EXPECT_TRUE(form->systemTimeText().isEmpty());
+    EXPECT_TRUE(form->receivedTimeText().isEmpty());
+}
+
+TEST_F(Form1Test, WarningIsShownOnTopWhenNoSettingsOrATemplateWereFound)
+{
+    const struct {
+        const char *file;
+        bool warning;
+    } cases[] = {
+        {nullptr, true},
+        {TemplateSettingsName, true},
+        {SecondarySettingsName, false},
+    };
+    for (const auto &c : cases) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        if (c.file)
+            writeSettings(c.file);
+        form->load();
+        Form3 *warning = form->warningWindow();
+        EXPECT_EQ(warning != nullptr, c.warning) << (c.file ? c.file : "no file");
+        if (warning) {
+            EXPECT_TRUE(warning->isVisible());
+            EXPECT_FALSE(warning->isModal());
+            EXPECT_EQ(warning->windowTitle(), QStringLiteral("Warning!"));
+            EXPECT_TRUE(warning->windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_EQ(warning->findChild<QLabel *>("Label1")->text(),
+                      QStringLiteral("Tocksmith Has Detected A New Installation. Please select the "
+                                     "Options button, then run Auto-Configure."));
+            warning->close();
+            flushDeletes();
+        }
+    }
+}
+
+TEST_F(Form1Test, HelpTwiceOpensOneAboutWindow)
+{
+    form->buttonClick("Help");
+    QPointer<About> first = form->aboutWindow();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->move(first->pos() + QPoint(7, 5));
+    const QPoint moved = first->pos();
+
+    form->buttonClick("Help");
+    flushDeletes();
+    EXPECT_EQ(form->aboutWindow(), first.data());
+    EXPECT_EQ(first->pos(), moved);
+    int abouts = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        abouts += qobject_cast<About *>(w) != nullptr;
+    EXPECT_EQ(abouts, 1);
+}
+
+TEST_F(Form1Test, ExitStopsTheTickAndClosesAboutAndTheWindow)
+{
+    writeSettings(PrimarySettingsName);
+    form->load();
+    form->buttonClick("Help");
+    QPointer<About> about = form->aboutWindow();
+    ctx.timer1.start();
+
+    form->buttonClick("Exit");
+    flushDeletes();
+    EXPECT_FALSE(ctx.timer1.isActive());
+    EXPECT_TRUE(about.isNull());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Form1Test, ClosingTheWindowClosesTheWarningButNotAbout)
+{
+    form->load(); // no settings: the warning shows
+    QPointer<Form3> warning = form->warningWindow();
+    ASSERT_TRUE(warning);
+    form->buttonClick("Help");
+    QPointer<About> about = form->aboutWindow();
+    ctx.timer1.start();
+
+    form->close();
+    flushDeletes();
+    EXPECT_TRUE(warning.isNull());
+    EXPECT_FALSE(ctx.timer1.isActive());
+    ASSERT_FALSE(about.isNull());
+    EXPECT_TRUE(about->isVisible());
+}
+
+TEST_F(Form1Test, IsTheEnginesViewWhileItLives)
+{
+    EXPECT_EQ(ctx.view, form.get());
+    ShowStatus(ctx, 12);
+    EXPECT_EQ(form->statusText(), QStringLiteral("Inititalizing Modem"));
+    ShowStatus(ctx, 10);
+    EXPECT_EQ(form->statusText(), QString());
+    ctx.view->setSystemTimeText("12/15/2026 1:02:03 PM");
+    ctx.view->setReceivedTimeText("12/15/2026 1:02:04 PM");
+    EXPECT_EQ(form->systemTimeText(), QStringLiteral("12/15/2026 1:02:03 PM"));
+    EXPECT_EQ(form->receivedTimeText(), QStringLiteral("12/15/2026 1:02:04 PM"));
+
+    const auto shown = test::AnswerMessages([this] { ctx.view->showMessage("Modem Not Responding"); });
+    test::ExpectProgramMessage(shown, QStringLiteral("Modem Not Responding"));
+
+    SessionView *const before = ctx.view;
+    form.reset();
+    EXPECT_NE(ctx.view, before);
+    ShowStatus(ctx, 6); // reaches no destroyed window
+}
+
+TEST_F(Form1Test, FixedFrameWithoutCloseBox)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tocksmith"));
+    EXPECT_EQ(form->minimumSize(), QSize(336, 170));
+    EXPECT_EQ(form->maximumSize(), QSize(336, 170));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
+}
+
+} // namespace
+} // namespace tocksmith

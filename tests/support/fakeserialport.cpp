@@ -33,10 +33,13 @@ bool FakeSerialPort::setCommPort(int number)
 bool FakeSerialPort::setPortOpen(bool open)
 {
     if (!open) {
-        if (m_open)
+        const bool wasOpen = m_open;
+        if (wasOpen)
             note(QStringLiteral("close"));
         m_open = false;
         m_inBuffer.clear();
+        if (wasOpen && onOpenChanged)
+            onOpenChanged(m_commPort, false);
         return true;
     }
     if (m_open || !openablePorts.count(m_commPort))
@@ -45,6 +48,8 @@ bool FakeSerialPort::setPortOpen(bool open)
     m_vanished = false;
     m_inBuffer.clear();
     note(QStringLiteral("open ") + QString::number(m_commPort));
+    if (onOpenChanged)
+        onOpenChanged(m_commPort, true);
     return true;
 }
 
@@ -129,6 +134,8 @@ void FakeSerialPort::vanish()
     m_vanished = true;
     m_inBuffer.clear();
     note(QStringLiteral("vanish"));
+    if (onOpenChanged)
+        onOpenChanged(m_commPort, false);
     emit closedByError();
 }
 

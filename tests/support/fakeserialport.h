@@ -45,6 +45,9 @@ public:
     std::function<bool(const QString &)> acceptSettings = [](const QString &s) { return !s.trimmed().isEmpty(); };
     // Called with the open port's number and the bytes written.
     std::function<void(int port, const QByteArray &data)> onOutput;
+    // Called with the port's number when it opens (true) or closes (false,
+    // also when the device vanishes): a modem sees DTR come and go.
+    std::function<void(int port, bool open)> onOpenChanged;
     bool failInput = false;
 
     // Record: "settings 9600,n,8,1", "open 2", "close", "out AT\r",

@@ -1,0 +1,245 @@
+// The modem side of a synchronisation session: find the modem by probing the
+// serial ports with "AT", send the initialisation string, dial the time
+// service and adopt the speed the modem reports after "CONNECT", and hang up
+// with the user's hang-up string, whose "~" characters are one-second pauses
+// (the "+++" escape needs silence on both sides).
+//
+// Every step tolerates a failing port operation and goes on; outcomes travel
+// in sessionFailed and the status panel. A Hangup click runs HangUpByUser
+// nested inside one of the pauses or waits here: it sets sessionState to 30
+// and closes the line, and each routine checks for 30 after its pauses and
+// waits and returns without touching the port again.
+#include "modemlink.h"
+
+#include "eventpump.h"
+#include "session.h"
+#include "waits.h"
+
+namespace tocksmith {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kCr = '\r';
+// How long DialService waits for the line end after "CONNECT" before it takes
+// the speed it has.
+constexpr MonoTime kConnectLineBound = 5s;
+
+bool Aborted(const Context &ctx)
+{
+    return ctx.sessionState == StateUserHangup;
+}
+
+void Fail(Context &ctx)
+{
+    ctx.sessionFailed = True;
+}
+
+QByteArray Bytes(const QString &text)
+{
+    return text.toLatin1();
+}
+
+// Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
+// "AT" to check the modem is back in command mode, and the close.
+void HangUpLine(Context &ctx)
+{
+    SerialPort &port = *ctx.port;
+    ShowStatus(ctx, 5);
+    for (const QChar c : ctx.modemSettings.hangupString) {
+        if (c == QLatin1Char('~'))
+            Pause(ctx, 1);
+        else
+            port.output(Bytes(QString(c)));
+    }
+    port.output(QByteArray(1, kCr));
+    Pause(ctx, 2);
+    port.output(QByteArray("AT") + kCr);
+    QByteArray reply;
+    qint16 timedOut = False;
+    WaitForReply(ctx, port, "OK", 1, reply, timedOut);
+    if (timedOut == True)
+        ctx.view->showMessage(QStringLiteral(
+            "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
+            "In Order To Avoid Extensive Long Distance Charges"));
+    port.setPortOpen(false);
+}
+
+// Reads on after "CONNECT" until the line end is in, for at most
+// kConnectLineBound; leaves early when the user hangs up or the port closes.
+void ReadToLineEnd(Context &ctx, QByteArray &text)
+{
+    SerialPort &port = *ctx.port;
+    const MonoTime deadline = ctx.clock->monotonic() + kConnectLineBound;
+    while (!text.contains(kCr)) {
+        if (Aborted(ctx) || !port.portOpen())
+            return;
+        const std::optional<QByteArray> data = port.input();
+        if (!data)
+            return;
+        text += *data;
+        if (text.contains(kCr) || ctx.clock->monotonic() >= deadline)
+            return;
+        ctx.pump->waitForEvents(deadline);
+    }
+}
+
+} // namespace
+
+void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &portNumber)
+{
+    if (!port.setSettings(settings))
+        return;
+    const int savedInputLen = port.inputLen();
+    if (savedInputLen != 0)
+        port.setInputLen(0);
+
+    // Numbers past the last port probe nothing and find nothing; below the
+    // first they start at port 1.
+    const int first = portNumber <= 0 ? 1 : portNumber;
+    if (first > 9)
+        portNumber = 0;
+
+    for (int n = first; n <= 9; ++n) {
+        const bool selected = port.setCommPort(n);
+        const bool opened = port.setPortOpen(true);
+        if (!selected || !opened) {
+            port.setPortOpen(false);
+        } else {
+            port.output(QByteArray("AT") + kCr);
+            ctx.inputResidue.clear();
+            QByteArray reply;
+            qint16 timedOut = False;
+            WaitForReply(ctx, port, "OK", 1, reply, timedOut);
+            if (timedOut == False) {
+                portNumber = qint16(n);
+                break;
+            }
+            port.setPortOpen(false);
+        }
+        portNumber = 0;
+    }
+
+    if (savedInputLen != 0)
+        port.setInputLen(savedInputLen);
+}
+
+void InitialiseModem(Context &ctx)
+{
+    SerialPort &port = *ctx.port;
+    const ModemSettings &modem = ctx.modemSettings;
+
+    ShowStatus(ctx, 12);
+    qint16 portNumber = modem.comPort;
+    FindModem(ctx, port, modem.portSettings, portNumber);
+    if (Aborted(ctx))
+        return;
+
+    if (portNumber == 0) {
+        ShowStatus(ctx, 7);
+        ctx.view->showMessage(QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To ")
+                              + modem.portSettings);
+        HangUpAfterSession(ctx);
+        Fail(ctx);
+        return;
+    }
+
+    port.setInputLen(0);
+    port.setHandshaking(1);
+    Pause(ctx, 2);
+    port.output(Bytes(modem.initString) + kCr);
+    if (Aborted(ctx))
+        return;
+    QByteArray reply;
+    qint16 timedOut = False;
+    WaitForReply(ctx, port, "OK", 5, reply, timedOut);
+    if (Aborted(ctx))
+        return;
+
+    if (timedOut == True) {
+        HangUpAfterSession(ctx);
+        ShowStatus(ctx, 7);
+        ctx.view->showMessage(QStringLiteral("Modem Not Responding To Initialization String: ")
+                              + modem.initString);
+        Fail(ctx);
+    } else {
+        port.clearInBuffer();
+    }
+}
+
+void DialService(Context &ctx)
+{
+    SerialPort &port = *ctx.port;
+
+    ShowStatus(ctx, 1);
+    const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
+                               + Bytes(ctx.timeSettings.phoneNumber) + kCr;
+    Pause(ctx, 2);
+    if (Aborted(ctx))
+        return;
+
+    port.output(command);
+    Pause(ctx, 2);
+    port.clearInBuffer(); // the modem's echo of the command
+    if (Aborted(ctx))
+        return;
+
+    ShowStatus(ctx, 2);
+    qint16 result = ConnectOk;
+    ctx.pump->processEvents();
+    if (Aborted(ctx))
+        return;
+
+    QByteArray reply;
+    WaitForConnect(ctx, port, "CONNECT", 90, reply, result);
+    if (Aborted(ctx))
+        return;
+
+    if (result >= ConnectTimeout && result <= ConnectBusy) {
+        HangUpAfterSession(ctx);
+        static const char *const messages[] = {"", "No Connect", "No Carrier Detect", "No Dialtone", "Busy"};
+        ctx.view->showMessage(QString::fromLatin1(messages[result]));
+        Fail(ctx);
+        return;
+    }
+
+    // The connection stands. The speed is whatever the modem wrote between
+    // "CONNECT" and the line end, usually with a blank in front.
+    const qsizetype connectAt = reply.indexOf("CONNECT");
+    QByteArray text = connectAt >= 0 ? reply.mid(connectAt) : QByteArray("CONNECT");
+    ReadToLineEnd(ctx, text);
+    if (Aborted(ctx))
+        return;
+    const qsizetype cr = text.indexOf(kCr);
+    QByteArray speed = text.mid(7, cr >= 0 ? cr - 7 : -1);
+    if (speed.isEmpty())
+        speed = "300";
+    port.setSettings(QString::fromLatin1(speed) + QStringLiteral(",N,8,1"));
+
+    ctx.view->beep();
+    ctx.pump->processEvents();
+}
+
+void HangUpAfterSession(Context &ctx)
+{
+    if (Aborted(ctx))
+        return;
+    if (ctx.port->portOpen())
+        HangUpLine(ctx);
+    ShowStatus(ctx, 6);
+}
+
+void HangUpByUser(Context &ctx)
+{
+    ctx.pump->processEvents();
+    if (ctx.port->portOpen()) {
+        ctx.sessionState = StateUserHangup;
+        UpdateToolbar(ctx);
+        HangUpLine(ctx);
+    }
+    ShowStatus(ctx, 6);
+    Fail(ctx);
+}
+
+} // namespace tocksmith

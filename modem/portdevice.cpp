@@ -1,0 +1,30 @@
+#include "portdevice.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tocksmith {
+
+QString PortDevice(int n, const QString &settingsDir)
+{
+    if (n < 1 || n > 9)
+        return {};
+#ifdef Q_OS_WIN
+    Q_UNUSED(settingsDir);
+    return QStringLiteral("COM%1").arg(n);
+#else
+    if (!settingsDir.isEmpty()) {
+        const QString link = QDir(settingsDir).filePath(QStringLiteral("COM%1").arg(n));
+        const QFileInfo info(link);
+        if (info.exists() || info.isSymLink())
+            return link;
+    }
+    static const char *const fixed[] = {
+        "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",   "/dev/ttyACM0",
+        "/dev/ttyACM1", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
+    };
+    return QString::fromLatin1(fixed[n - 1]);
+#endif
+}
+
+} // namespace tocksmith

@@ -1,0 +1,29 @@
+// The real clock and event pump. A wait's pass sleeps in the event loop until
+// something happens (port input, a click, a timer) or its deadline: a timer is
+// armed at the deadline and the loop is entered for one round that blocks
+// until an event arrives. Nothing polls, so a waiting session costs no
+// processor time.
+#pragma once
+
+#include "eventpump.h"
+
+namespace tocksmith {
+
+class QtClock final : public Clock {
+public:
+    // steady_clock: elapsed time is unaffected when the system clock is set.
+    MonoTime monotonic() const override;
+    QDateTime systemUtc() const override;
+};
+
+class QtEventPump final : public EventPump {
+public:
+    explicit QtEventPump(const Clock &clock);
+    void processEvents() override;
+    void waitForEvents(MonoTime deadline) override;
+
+private:
+    const Clock &m_clock;
+};
+
+} // namespace tocksmith

@@ -1,0 +1,202 @@
+#include "qtserialport.h"
+
+#include "portdevice.h"
+
+#include <QFileInfo>
+
+namespace tocksmith {
+
+namespace {
+
+QSerialPort::Parity ToQt(PortSettings::Parity p)
+{
+    switch (p) {
+    case PortSettings::Parity::None: return QSerialPort::NoParity;
+    case PortSettings::Parity::Even: return QSerialPort::EvenParity;
+    case PortSettings::Parity::Odd: return QSerialPort::OddParity;
+    case PortSettings::Parity::Mark: return QSerialPort::MarkParity;
+    case PortSettings::Parity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits ToQt(PortSettings::StopBits s)
+{
+    switch (s) {
+    case PortSettings::StopBits::One: return QSerialPort::OneStop;
+    case PortSettings::StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case PortSettings::StopBits::Two: return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+
+QSerialPort::FlowControl FlowFor(int handshaking)
+{
+    switch (handshaking) {
+    case 1: return QSerialPort::SoftwareControl;
+    case 2:
+    case 3: return QSerialPort::HardwareControl;
+    default: return QSerialPort::NoFlowControl;
+    }
+}
+
+} // namespace
+
+QtSerialPort::QtSerialPort(QObject *parent)
+    : SerialPort(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    m_port.close();
+}
+
+QString QtSerialPort::deviceFor(int n) const
+{
+    if (!m_deviceOverride.isEmpty())
+        return n == 1 ? m_deviceOverride : QString();
+    return PortDevice(n, m_settingsDir);
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (!m_port.isOpen())
+        return;
+    // The device is gone (or broken): stop the notifier storm and let every
+    // later operation fail.
+    m_port.close();
+    m_port.clearError();
+    emit closedByError();
+}
+
+bool QtSerialPort::apply(const PortSettings &s)
+{
+    return m_port.setBaudRate(s.speed) && m_port.setDataBits(QSerialPort::DataBits(s.dataBits))
+           && m_port.setParity(ToQt(s.parity)) && m_port.setStopBits(ToQt(s.stopBits));
+}
+
+bool QtSerialPort::setSettings(const QString &settings)
+{
+    const std::optional<PortSettings> parsed = ParsePortSettings(settings);
+    if (!parsed)
+        return false;
+    if (!apply(*parsed)) {
+        apply(m_settings);
+        m_port.clearError();
+        return false;
+    }
+    m_settings = *parsed;
+    m_settingsText = settings;
+    return true;
+}
+
+bool QtSerialPort::setCommPort(int number)
+{
+    if (m_port.isOpen() || number < 1 || number > 9)
+        return false;
+    m_commPort = number;
+    return true;
+}
+
+bool QtSerialPort::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_port.isOpen()) {
+            m_port.flush();
+            m_port.close();
+        }
+        m_port.clearError();
+        return true;
+    }
+    if (m_port.isOpen())
+        return false;
+
+    const QString device = deviceFor(m_commPort);
+    if (device.isEmpty())
+        return false;
+    // Open the device itself rather than a link to it, so that its lock is
+    // the same whichever name reached it.
+    const QFileInfo info(device);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : device;
+    if (target.isEmpty())
+        return false;
+
+    m_port.setPortName(target);
+    if (!apply(m_settings) || !m_port.setFlowControl(FlowFor(m_handshaking))) {
+        m_port.clearError();
+        return false;
+    }
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_port.clearError();
+        return false;
+    }
+    // Pseudo-terminals have no modem lines; a modem on one needs none.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    return true;
+}
+
+bool QtSerialPort::output(const QByteArray &data)
+{
+    if (!m_port.isOpen())
+        return false;
+    if (m_port.write(data) != data.size())
+        return false;
+    m_port.flush();
+    return m_port.isOpen();
+}
+
+std::optional<QByteArray> QtSerialPort::input()
+{
+    if (!m_port.isOpen())
+        return std::nullopt;
+    QByteArray data = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    if (!m_port.isOpen())
+        return std::nullopt;
+    return data;
+}
+
+bool QtSerialPort::setInputLen(int length)
+{
+    if (length < 0)
+        return false;
+    m_inputLen = length;
+    return true;
+}
+
+std::optional<int> QtSerialPort::inBufferCount() const
+{
+    if (!m_port.isOpen())
+        return std::nullopt;
+    return int(qMin<qint64>(m_port.bytesAvailable(), std::numeric_limits<int>::max()));
+}
+
+bool QtSerialPort::clearInBuffer()
+{
+    if (!m_port.isOpen())
+        return false;
+    m_port.readAll(); // what QSerialPort already holds
+    const bool cleared = m_port.clear(QSerialPort::Input);
+    m_port.clearError();
+    return cleared;
+}
+
+bool QtSerialPort::setHandshaking(int mode)
+{
+    if (mode < 0 || mode > 3)
+        return false;
+    if (m_port.isOpen() && !m_port.setFlowControl(FlowFor(mode))) {
+        m_port.clearError();
+        return false;
+    }
+    m_handshaking = mode;
+    return true;
+}
+
+} // namespace tocksmith

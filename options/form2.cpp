@@ -82,10 +82,12 @@ public:
     {
     }
 
+    // The widget is made with the page as its parent, so that it takes the
+    // dialog's font and style from the start.
     template <typename W>
     W *place(W *widget, QRect rect)
     {
-        widget->setParent(this);
+        Q_ASSERT(widget->parentWidget() == this);
         m_places.emplace_back(widget, rect);
         return widget;
     }
@@ -106,8 +108,14 @@ private:
     void relayout()
     {
         const QPoint origin = mapTo(m_tabControl, QPoint(0, 0));
-        for (const auto &[widget, rect] : m_places)
-            widget->setGeometry(rect.translated(-origin));
+        for (const auto &[widget, rect] : m_places) {
+            QRect place = rect.translated(-origin);
+            // A caption in a font wider than the one the sizes were drawn
+            // for may run past its label; let it, rather than cut it off.
+            if (auto *label = qobject_cast<QLabel *>(widget); label && !label->wordWrap())
+                place.setWidth(qMax(place.width(), label->sizeHint().width()));
+            widget->setGeometry(place);
+        }
     }
 
     QWidget *m_tabControl;
@@ -121,9 +129,9 @@ W *named(W *widget, const char *name)
     return widget;
 }
 
-QLabel *newLabel(const QString &text, const char *name)
+QLabel *newLabel(const QString &text, const char *name, QWidget *parent)
 {
-    auto *label = named(new QLabel(text), name);
+    auto *label = named(new QLabel(text, parent), name);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -261,6 +269,11 @@ Form2::Form2(Context &ctx, QWidget *parent)
     connect(m_usno, &QRadioButton::clicked, this,
             [this] { m_phone->setText(m_ctx.timeSettings.usnoPhoneNumber); });
 
+    // Themes give labels, frames and tabs fonts of their own, which would
+    // outweigh the dialog's; every control takes the dialog font itself.
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setFont(small);
+
     setPortToolTips();
     load();
 }
@@ -274,22 +287,21 @@ Form2::~Form2()
 void Form2::buildTimePage(QWidget *pageWidget)
 {
     auto *page = static_cast<TwipsPage *>(pageWidget);
-    page->place(newLabel(QStringLiteral("Time Zone:"), "Label4"), twips(645, 825, 990, 255));
-    m_zone = page->place(named(new QComboBox, "Combo1"), twips(1710, 765, 1815, 315));
+    page->place(newLabel(QStringLiteral("Time Zone:"), "Label4", page), twips(645, 825, 990, 255));
+    m_zone = page->place(named(new QComboBox(page), "Combo1"), twips(1710, 765, 1815, 315));
     const QStringList &entries = zoneEntries();
     for (int i = 0; i < entries.size(); ++i)
         m_zone->addItem(entries.at(i), i - 12);
     m_zone->setMaxVisibleItems(entries.size());
-    m_daylight = page->place(named(new QCheckBox(QStringLiteral("Daylight Savings Time")), "Check3"),
+    m_daylight = page->place(named(new QCheckBox(QStringLiteral("Daylight Savings Time"), page), "Check3"),
                              twips(615, 1335, 2175, 375));
 
-    auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source")), "Frame4"),
+    auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source"), page), "Frame4"),
                               twips(480, 2040, 4215, 1455));
     auto *group = new QButtonGroup(frame);
     m_usno = newOption(QStringLiteral("USNO"), "Option7", frame, twips(120, 375, 1215, 255), group);
     m_nist = newOption(QStringLiteral("NIST"), "Option6", frame, twips(120, 600, 975, 255), group);
-    auto *label = newLabel(QStringLiteral("Phone Number:"), "Label6");
-    label->setParent(frame);
+    auto *label = newLabel(QStringLiteral("Phone Number:"), "Label6", frame);
     label->setGeometry(twips(120, 960, 1335, 255));
     m_phone = named(new OneLineEdit(frame), "Text4");
     m_phone->setGeometry(twips(1605, 930, 2295, 285));
@@ -298,20 +310,20 @@ void Form2::buildTimePage(QWidget *pageWidget)
 void Form2::buildModemPage(QWidget *pageWidget)
 {
     auto *page = static_cast<TwipsPage *>(pageWidget);
-    auto *dial = page->place(named(new QGroupBox(QStringLiteral("Dial")), "Frame3"),
+    auto *dial = page->place(named(new QGroupBox(QStringLiteral("Dial"), page), "Frame3"),
                              twips(240, 600, 1455, 975));
     auto *dialGroup = new QButtonGroup(dial);
     m_tone = newOption(QStringLiteral("Tone"), "Option4", dial, twips(225, 255, 975, 255), dialGroup);
     m_pulse = newOption(QStringLiteral("Pulse"), "Option5", dial, twips(225, 600, 975, 255), dialGroup);
 
-    page->place(newLabel(QStringLiteral("Init String:"), "Label1"), twips(1920, 720, 735, 255));
-    m_initString = page->place(named(new OneLineEdit, "Text1"), twips(3120, 720, 1935, 285));
-    page->place(newLabel(QStringLiteral("Hangup:"), "Label2"), twips(1920, 1080, 615, 255));
-    m_hangupString = page->place(named(new OneLineEdit, "Text2"), twips(3120, 1080, 1935, 285));
-    page->place(newLabel(QStringLiteral("Port Settings:"), "Label5"), twips(1920, 1440, 1095, 255));
-    m_portSettings = page->place(named(new OneLineEdit, "Text5"), twips(3120, 1440, 1935, 285));
+    page->place(newLabel(QStringLiteral("Init String:"), "Label1", page), twips(1920, 720, 735, 255));
+    m_initString = page->place(named(new OneLineEdit(page), "Text1"), twips(3120, 720, 1935, 285));
+    page->place(newLabel(QStringLiteral("Hangup:"), "Label2", page), twips(1920, 1080, 615, 255));
+    m_hangupString = page->place(named(new OneLineEdit(page), "Text2"), twips(3120, 1080, 1935, 285));
+    page->place(newLabel(QStringLiteral("Port Settings:"), "Label5", page), twips(1920, 1440, 1095, 255));
+    m_portSettings = page->place(named(new OneLineEdit(page), "Text5"), twips(3120, 1440, 1935, 285));
 
-    auto *ports = page->place(named(new QGroupBox(QStringLiteral("&Com Port")), "Frame6"),
+    auto *ports = page->place(named(new QGroupBox(QStringLiteral("&Com Port"), page), "Frame6"),
                               twips(240, 1920, 1455, 1815));
     auto *portGroup = new QButtonGroup(ports);
     m_comPort[1] = newOption(QStringLiteral("Com1"), "ComPort1", ports, twips(240, 240, 852, 252), portGroup);
@@ -328,23 +340,23 @@ void Form2::buildAutoConfigPage(QWidget *pageWidget)
         newLabel(QStringLiteral("Click the Auto-Configure button to locate modem and test "
                                 "initialization strings.  When test complete, choose a rate and "
                                 "an Init string, then click the Apply button."),
-                 "Label7"),
+                 "Label7", page),
         twips(240, 480, 4695, 855));
     instructions->setWordWrap(true);
-    m_progress = page->place(named(new OneLineEdit, "Text6"), twips(240, 1440, 4815, 285));
-    m_speedList = page->place(named(new QListWidget, "List2"), twips(240, 1800, 2295, 1230));
-    m_stringList = page->place(named(new QListWidget, "List1"), twips(2760, 1800, 2295, 1230));
+    m_progress = page->place(named(new OneLineEdit(page), "Text6"), twips(240, 1440, 4815, 285));
+    m_speedList = page->place(named(new QListWidget(page), "List2"), twips(240, 1800, 2295, 1230));
+    m_stringList = page->place(named(new QListWidget(page), "List1"), twips(2760, 1800, 2295, 1230));
     for (QListWidget *list : {m_speedList, m_stringList})
         list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_startPortLabel = page->place(newLabel(QStringLiteral("Comm Port:"), "Label3"),
+    m_startPortLabel = page->place(newLabel(QStringLiteral("Comm Port:"), "Label3", page),
                                    twips(240, 3270, 975, 255));
-    m_startPort = page->place(named(new OneLineEdit, "Text7"), twips(1440, 3240, 1095, 285));
+    m_startPort = page->place(named(new OneLineEdit(page), "Text7"), twips(1440, 3240, 1095, 285));
     m_startPort->setText(QStringLiteral("1"));
-    m_forcePort = page->place(named(new QCheckBox(QStringLiteral("Force Starting Comm Port")), "Check1"),
+    m_forcePort = page->place(named(new QCheckBox(QStringLiteral("Force Starting Comm Port"), page), "Check1"),
                               twips(2760, 3240, 2295, 255));
-    m_autoButton = page->place(newButton(QStringLiteral("Auto-Configure"), "Command1", nullptr),
+    m_autoButton = page->place(newButton(QStringLiteral("Auto-Configure"), "Command1", page),
                                twips(960, 3720, 1575, 375));
-    m_applyButton = page->place(newButton(QStringLiteral("&Apply"), "Command6", nullptr),
+    m_applyButton = page->place(newButton(QStringLiteral("&Apply"), "Command6", page),
                                 twips(2640, 3720, 1575, 375));
 }
 

@@ -191,7 +191,15 @@ TEST_F(Form2Test, ControlsSitWhereTheTwipsSay)
         auto *w = child<QWidget>(form, p.name);
         ASSERT_NE(w, nullptr);
         const QPoint topLeft = p.page >= 0 ? w->mapTo(tabs, QPoint(0, 0)) : w->pos();
-        EXPECT_EQ(QRect(topLeft, w->size()), QRect(px(p.left), px(p.top), px(p.width), px(p.height)));
+        const QRect expected(px(p.left), px(p.top), px(p.width), px(p.height));
+        if (qobject_cast<QLabel *>(w)) {
+            // A label may be widened to show its whole caption.
+            EXPECT_EQ(topLeft, expected.topLeft());
+            EXPECT_EQ(w->height(), expected.height());
+            EXPECT_GE(w->width(), expected.width());
+        } else {
+            EXPECT_EQ(QRect(topLeft, w->size()), expected);
+        }
         if (!p.caption)
             continue;
         QString caption;

@@ -88,8 +88,9 @@ TEST_F(Form1Test, ToolbarButtonsInTheirOrderWithTheirTexts)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), expected[i].caption);
         EXPECT_EQ(button->whatsThis(), expected[i].description);
-        if (expected[i].toolTip)
+        if (expected[i].toolTip) {
             EXPECT_EQ(button->toolTip(), expected[i].toolTip);
+        }
         EXPECT_FALSE(button->icon().isNull());
         EXPECT_EQ(button->width(), share) << expected[i].caption;
     }

@@ -1,0 +1,23 @@
+#include "consoleview.h"
+
+namespace tocksmith {
+
+void ConsoleView::setStatusText(const QString &text)
+{
+    if (!text.isEmpty())
+        writeLine(text);
+}
+
+void ConsoleView::showMessage(const QString &text)
+{
+    m_lastMessage = text;
+    writeLine(text);
+}
+
+void ConsoleView::writeLine(const QString &text)
+{
+    std::fputs(qPrintable(text + u'\n'), m_out);
+    std::fflush(m_out);
+}
+
+} // namespace tocksmith

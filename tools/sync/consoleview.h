@@ -1,0 +1,33 @@
+// The session's view for the console: status texts and message texts go to
+// standard error as they are shown; the last message is kept, as it is the
+// session's own account of a failure.
+#pragma once
+
+#include "sessionview.h"
+
+#include <QString>
+#include <cstdio>
+
+namespace tocksmith {
+
+class ConsoleView final : public SessionView {
+public:
+    explicit ConsoleView(FILE *out = stderr) : m_out(out) {}
+
+    void setStatusText(const QString &text) override;
+    void setToolbarEnabled(const ToolbarRow &) override {}
+    void showMessage(const QString &text) override;
+    void setSystemTimeText(const QString &) override {}
+    void setReceivedTimeText(const QString &) override {}
+    void beep() override {}
+
+    QString lastMessage() const { return m_lastMessage; }
+
+private:
+    void writeLine(const QString &text);
+
+    FILE *m_out;
+    QString m_lastMessage;
+};
+
+} // namespace tocksmith

@@ -1,0 +1,22 @@
+// The command line of tocksmith-sync.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tocksmith {
+
+struct SyncOptions {
+    QString settingsDir; // empty: the window program's folder
+    QString device;      // empty: the COM ports as the settings map them
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    QString error;       // a usage error, for standard error
+};
+
+// arguments without the program name.
+SyncOptions ParseSyncOptions(const QStringList &arguments);
+QString SyncUsageText();
+
+} // namespace tocksmith

@@ -1,0 +1,38 @@
+#include "syncreport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tocksmith {
+
+namespace {
+
+QByteArray JsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+QByteArray ReceivedText(const Context &ctx)
+{
+    return ctx.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+}
+
+QByteArray SuccessJson(const Context &ctx)
+{
+    const qint64 offsetMs = ctx.systemUtcAtMarker.msecsTo(ctx.markerUtc);
+    return "{\"service\": " + JsonString(ctx.timeSettings.useUsno ? "USNO" : "NIST")
+           + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode)
+           + ", \"received\": " + JsonString(ctx.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+           + ", \"utc\": " + JsonString(ctx.markerUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z')
+           + ", \"offset\": " + QByteArray::number(double(offsetMs) / 1000.0, 'f', 3) + "}";
+}
+
+QByteArray ErrorJson(const QString &message)
+{
+    return "{\"error\": " + JsonString(message) + "}";
+}
+
+} // namespace tocksmith

@@ -1,0 +1,18 @@
+// What tocksmith-sync prints on standard output.
+#pragma once
+
+#include "context.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tocksmith {
+
+// The received local date and time, as decoded.
+QByteArray ReceivedText(const Context &ctx);
+// {"service", "timeCode", "received", "utc", "offset"}: offset is the
+// service's UTC minus the system's UTC when the marker arrived, in seconds.
+QByteArray SuccessJson(const Context &ctx);
+QByteArray ErrorJson(const QString &message);
+
+} // namespace tocksmith

@@ -1,0 +1,483 @@
+// The simulator driven over its pseudo-terminal by an independent client, as
+// the program and the demo will drive it.
+#include "ptyclient.h"
+#include "simprocess.h"
+#include "timecode.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+namespace tocksmith::test {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+struct Rig {
+    SimProcess sim;
+    PtyClient client;
+
+    bool start(const QStringList &args, speed_t speed = B9600)
+    {
+        if (!sim.start(args)) {
+            ADD_FAILURE() << sim.errorText().toStdString();
+            return false;
+        }
+        return client.open(sim.devicePath().toStdString(), speed);
+    }
+    bool dial(const char *command = "ATDT5551234\r")
+    {
+        client.send(command);
+        return client.readUntil("CONNECT", 3s).find("CONNECT") != std::string::npos;
+    }
+    // Reads (and drops) input for a while, then the line is quiet on our side
+    // for at least the escape guard time.
+    void quietFor(milliseconds time) { client.readFor(time); }
+};
+
+bool Contains(const std::string &text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ModemSim, CommandLines)
+{
+    struct Exchange {
+        const char *send;
+        const char *reply; // all that comes back; "" means nothing at all
+    };
+    struct Case {
+        const char *name;
+        QStringList args;
+        std::vector<Exchange> exchanges;
+    };
+    const std::vector<Case> cases = {
+        {"echo, then OK framed by CR LF", {}, {{"AT\r", "AT\r\r\nOK\r\n"}}},
+        {"E0 stops the echo and Z brings it back", {},
+         {{"ATE0\r", "ATE0\r\r\nOK\r\n"}, {"AT\r", "\r\nOK\r\n"}, {"ATZ\r", "\r\nOK\r\n"},
+          {"AT&F2L0\r", "AT&F2L0\r\r\nOK\r\n"}}},
+        {"echo off from the start", {"--echo", "0"}, {{"AT\r", "\r\nOK\r\n"}}},
+        {"a rejected line answers ERROR, others OK", {"--reject", "AT&F2L0", "--reject", "ATZ"},
+         {{"AT&F2L0\r", "AT&F2L0\r\r\nERROR\r\n"}, {"AT&F\r", "AT&F\r\r\nOK\r\n"},
+          {"ATZ\r", "ATZ\r\r\nERROR\r\n"}}},
+        {"characters before AT are ignored", {"--echo", "0"},
+         {{"+++at\r", "\r\nOK\r\n"}, {"HELLO\r", ""}, {"~ATH\r", "\r\nOK\r\n"}}},
+        {"hang-up and back online without a call", {"--echo", "0"},
+         {{"ATH\r", "\r\nOK\r\n"}, {"ATO\r", "\r\nNO CARRIER\r\n"}}},
+        {"numeric and quiet results", {"--echo", "0"},
+         {{"ATV0\r", "0\r"}, {"ATO\r", "3\r"}, {"ATV1Q1\r", ""}, {"ATQ0\r", "\r\nOK\r\n"}}},
+        {"silent modem", {"--fault", "silent"}, {{"AT\r", ""}, {"ATE1\r", ""}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.start(c.args));
+        for (const Exchange &e : c.exchanges) {
+            rig.client.send(e.send);
+            const std::string reply = *e.reply ? rig.client.readUntil(e.reply, 2s) : rig.client.readFor(500ms);
+            EXPECT_EQ(reply, e.reply) << "after " << e.send;
+        }
+    }
+}
+
+TEST(ModemSim, DialResults)
+{
+    struct Case {
+        QStringList args;
+        const char *command;
+        const char *result;
+        bool connects;
+    };
+    const Case cases[] = {
+        {{}, "ATDT5551234\r", "\r\nCONNECT 9600\r\n", true},
+        {{"--connect", "CONNECT"}, "ATDP5551234\r", "\r\nCONNECT\r\n", true},
+        {{"--connect", "CONNECT 2400"}, "ATD1-303-494-4774\r", "\r\nCONNECT 2400\r\n", true},
+        {{"--fault", "busy"}, "ATDT5551234\r", "\r\nBUSY\r\n", false},
+        {{"--fault", "no-carrier"}, "ATDT5551234\r", "\r\nNO CARRIER\r\n", false},
+        {{"--fault", "no-dialtone"}, "ATDT5551234\r", "\r\nNO DIALTONE\r\n", false},
+        {{"--fault", "no-dial-tone"}, "ATDP5551234\r", "\r\nNO DIAL TONE\r\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.result);
+        Rig rig;
+        ASSERT_TRUE(rig.start(c.args + QStringList{"--echo", "0", "--ring", "0"}));
+        rig.client.send(c.command);
+        // A connection goes on with the service's output.
+        EXPECT_TRUE(rig.client.readUntil(c.result, 2s).starts_with(c.result));
+        if (!c.connects) {
+            // Back in command mode.
+            rig.client.send("AT\r");
+            EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
+        }
+    }
+}
+
+TEST(ModemSim, UnansweredDialWaitsUntilAKeyAbandonsIt)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start({"--echo", "0", "--ring", "0", "--fault", "no-answer"}));
+    rig.client.send("ATDT5551234\r");
+    EXPECT_EQ(rig.client.readFor(1500ms), "");
+    rig.client.send("x");
+    EXPECT_EQ(rig.client.readUntil("NO CARRIER\r\n", 2s), "\r\nNO CARRIER\r\n");
+    rig.client.send("AT\r");
+    EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
+}
+
+// The text of the time-code line that a marker closes: the last non-empty
+// line before it.
+std::string LineBefore(const std::string &chunk)
+{
+    std::string line;
+    std::size_t from = 0;
+    while (from <= chunk.size()) {
+        const std::size_t end = std::min(chunk.find_first_of("\r\n", from), chunk.size());
+        if (end > from)
+            line = chunk.substr(from, end - from);
+        from = end + 1;
+    }
+    return line;
+}
+
+std::vector<std::string> SplitAtMarkers(const std::string &stream)
+{
+    std::vector<std::string> chunks;
+    std::size_t from = 0;
+    for (std::size_t at; (at = stream.find('*', from)) != std::string::npos; from = at + 1)
+        chunks.push_back(stream.substr(from, at - from));
+    return chunks;
+}
+
+// The second a line names, or nothing when it does not parse.
+std::optional<sys_seconds> NamedSecond(const std::string &line, bool usno)
+{
+    std::smatch m;
+    if (!usno) {
+        static const std::regex nist(
+            R"(^(\d{5}) (\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) (\d\d) ([012]) ([+-]\.\d) 045\.0 UTC\(NIST\) $)");
+        if (!std::regex_match(line, m, nist))
+            return std::nullopt;
+        const sys_days day{year(2000 + std::stoi(m[2])) / std::stoi(m[3]) / std::stoi(m[4])};
+        if (sim::modifiedJulianDay(day) != std::stol(m[1]))
+            return std::nullopt;
+        return day + hours(std::stoi(m[5])) + minutes(std::stoi(m[6])) + seconds(std::stoi(m[7]));
+    }
+    static const std::regex usnoShape(R"(^(\d{5}) (\d{3}) (\d\d)(\d\d)(\d\d) UTC$)");
+    if (!std::regex_match(line, m, usnoShape))
+        return std::nullopt;
+    const sys_days day = sys_days(1858y / 11 / 17) + days(std::stol(m[1]));
+    const sys_days newYear{year_month_day(day).year() / 1 / 1};
+    if ((day - newYear).count() + 1 != std::stoi(m[2]))
+        return std::nullopt;
+    return day + hours(std::stoi(m[3])) + minutes(std::stoi(m[4])) + seconds(std::stoi(m[5]));
+}
+
+// Connects, takes `count` markers and checks each closes a well-formed line
+// naming the second (of the service clock) at which the marker arrived.
+// Returns the marker errors in milliseconds.
+std::vector<double> CheckMarkers(Rig &rig, bool usno, double offset, std::size_t count)
+{
+    const std::size_t first = rig.client.markers.size();
+    const std::size_t streamStart = rig.client.received.size();
+    EXPECT_TRUE(rig.dial());
+    for (int i = 0; i < 20 && rig.client.markers.size() < first + count + (usno ? 1 : 0); ++i)
+        rig.client.readFor(250ms);
+    // USNO's CR LF after the last marker is wanted too.
+    const std::string stream = rig.client.received.substr(streamStart);
+    const std::vector<std::string> chunks = SplitAtMarkers(stream);
+    EXPECT_GE(chunks.size(), count);
+
+    std::vector<double> errors;
+    std::optional<sys_seconds> previous;
+    for (std::size_t i = 0; i < std::min(count, chunks.size()); ++i) {
+        const std::string line = LineBefore(chunks[i]);
+        const auto named = NamedSecond(line, usno);
+        EXPECT_TRUE(named) << "line: \"" << line << '"';
+        if (!named)
+            continue;
+        if (usno) {
+            EXPECT_TRUE(chunks[i].ends_with(line + "\r\n"));
+            if (i + 1 < chunks.size()) {
+                EXPECT_TRUE(chunks[i + 1].starts_with("\r\n"));
+            }
+        } else {
+            EXPECT_TRUE(chunks[i].ends_with("\r\n" + line));
+            EXPECT_EQ(line + "*", sim::nistLine(*named));
+        }
+        if (previous) {
+            EXPECT_EQ(*named - *previous, 1s);
+        }
+        previous = named;
+        const auto arrival = rig.client.markers[first + i] + duration_cast<system_clock::duration>(
+                                                                 duration<double>(offset));
+        errors.push_back(duration<double, std::milli>(arrival - *named).count());
+    }
+    if (!usno) {
+        EXPECT_TRUE(Contains(chunks.empty() ? std::string() : chunks.front(),
+                             "\r\nNational Institute of Standards and Technology\r\n"));
+    }
+    return errors;
+}
+
+void ExpectOnTime(const std::vector<double> &errors)
+{
+    ASSERT_FALSE(errors.empty());
+    std::string figures;
+    for (const double e : errors)
+        figures += std::to_string(e) + " ";
+    std::printf("marker arrival minus named second (ms): %s\n", figures.c_str());
+    // Loose bounds: the machine may be busy. The best of a few markers shows
+    // whether the aim is right (a missing line delay would be 45 ms out);
+    // every marker must at least belong to its second.
+    const auto best = std::min_element(errors.begin(), errors.end(),
+                                       [](double a, double b) { return std::abs(a) < std::abs(b); });
+    EXPECT_LT(std::abs(*best), 20.0) << figures;
+    for (const double e : errors)
+        EXPECT_LT(std::abs(e), 250.0) << figures;
+}
+
+TEST(ModemSim, MarkersArriveAtTheSecondTheLineNames)
+{
+    struct Case {
+        const char *service;
+        double offset;
+    };
+    const Case cases[] = {
+        {"nist", 0},
+        {"nist", 2.5},
+        {"usno", 0},
+        // Back in 2022, fraction and all: a day number that begins with 5.
+        {"usno", -126230400.25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.service) + " offset " + std::to_string(c.offset));
+        Rig rig;
+        ASSERT_TRUE(rig.start({"--service", c.service, "--offset", QString::number(c.offset, 'f', 3),
+                               "--echo", "0", "--ring", "0", "--call-length", "10"}));
+        ExpectOnTime(CheckMarkers(rig, QLatin1String(c.service) == QLatin1String("usno"), c.offset, 3));
+    }
+}
+
+TEST(ModemSim, EscapeAndHangUp)
+{
+    enum class Way { Guarded, NoSilenceBefore, NoSilenceAfter, EscapeDisabled, BackOnline };
+    struct Case {
+        const char *name;
+        Way way;
+    };
+    const Case cases[] = {
+        {"guard, +++, guard: OK, then ATH", Way::Guarded},
+        {"no silence before the +++", Way::NoSilenceBefore},
+        {"a character within the guard after +++", Way::NoSilenceAfter},
+        {"escape disabled: the hang-up gets no answer", Way::EscapeDisabled},
+        {"ATO returns to the call", Way::BackOnline},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        QStringList args = {"--echo", "0", "--ring", "0", "--call-length", "20"};
+        if (c.way == Way::EscapeDisabled)
+            args << "--fault" << "no-escape";
+        ASSERT_TRUE(rig.start(args));
+        ASSERT_TRUE(rig.dial());
+        rig.quietFor(1200ms);
+        switch (c.way) {
+        case Way::Guarded:
+        case Way::BackOnline:
+            rig.client.send("+++");
+            ASSERT_TRUE(Contains(rig.client.readUntil("\r\nOK\r\n", 3s), "\r\nOK\r\n"));
+            if (c.way == Way::BackOnline) {
+                rig.client.send("ATO\r");
+                EXPECT_EQ(rig.client.readUntil("CONNECT 9600\r\n", 2s), "\r\nCONNECT 9600\r\n");
+                const std::size_t before = rig.client.markers.size();
+                rig.client.readUntil("*", 2500ms);
+                EXPECT_GT(rig.client.markers.size(), before) << "no time code after ATO";
+                break;
+            }
+            rig.client.send("ATH\r");
+            EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
+            EXPECT_FALSE(Contains(rig.client.readFor(1500ms), "*")) << "time codes after ATH";
+            rig.client.send("AT\r");
+            EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
+            break;
+        case Way::NoSilenceBefore:
+            rig.client.send("x+++");
+            EXPECT_FALSE(Contains(rig.client.readFor(1800ms), "OK"));
+            break;
+        case Way::NoSilenceAfter:
+            rig.client.send("+++");
+            std::this_thread::sleep_for(300ms);
+            rig.client.send("x");
+            EXPECT_FALSE(Contains(rig.client.readFor(1800ms), "OK"));
+            break;
+        case Way::EscapeDisabled:
+            rig.client.send("+++");
+            EXPECT_FALSE(Contains(rig.client.readFor(1800ms), "OK"));
+            rig.client.send("ATH\r");
+            rig.client.readFor(500ms);
+            rig.client.send("AT\r");
+            EXPECT_FALSE(Contains(rig.client.readFor(1500ms), "OK"));
+            break;
+        }
+    }
+}
+
+TEST(ModemSim, CallsEnd)
+{
+    enum class End { ServiceHangsUp, CarrierDrops, FarEndCloses };
+    struct Case {
+        const char *name;
+        QStringList args;
+        End end;
+    };
+    const Case cases[] = {
+        {"the service hangs up after the call length", {"--call-length", "1.5"}, End::ServiceHangsUp},
+        {"carrier dropped", {"--call-length", "30", "--fault", "drop-after=1"}, End::CarrierDrops},
+        {"the far end closes the device", {"--call-length", "30"}, End::FarEndCloses},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.start(c.args + QStringList{"--echo", "0", "--ring", "0"}));
+        ASSERT_TRUE(rig.dial());
+        if (c.end == End::FarEndCloses) {
+            rig.client.readFor(300ms);
+            rig.client.close();
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(rig.client.open(rig.sim.devicePath().toStdString()));
+            rig.client.send("AT\r");
+            EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
+        } else {
+            EXPECT_TRUE(Contains(rig.client.readUntil("\r\nNO CARRIER\r\n", 4s), "\r\nNO CARRIER\r\n"));
+            rig.client.send("AT\r");
+            EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
+        }
+        EXPECT_FALSE(Contains(rig.client.readFor(1500ms), "*")) << "time codes after the call";
+    }
+}
+
+TEST(ModemSim, DeviceVanishesMidCall)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("COM2"));
+    Rig rig;
+    ASSERT_TRUE(rig.sim.start({"--echo", "0", "--ring", "0", "--fault", "vanish-after=1"}, link));
+    ASSERT_TRUE(rig.client.open(link.toStdString()));
+    ASSERT_TRUE(rig.dial());
+    rig.client.readFor(4s);
+    EXPECT_TRUE(rig.client.hungUp);
+    EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
+    EXPECT_TRUE(rig.sim.process().waitForFinished(3000));
+}
+
+TEST(ModemSim, NoiseAroundAndInsideTheLines)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start({"--echo", "0", "--ring", "0", "--fault", "noise", "--seed", "7"}));
+    ASSERT_TRUE(rig.dial());
+    const std::size_t first = rig.client.markers.size();
+    const std::size_t streamStart = rig.client.received.size();
+    while (rig.client.markers.size() < first + 4 && !rig.client.hungUp
+           && !rig.client.readUntil("*", 2s).empty()) {
+    }
+    const std::string stream = rig.client.received.substr(streamStart);
+    const auto chunks = SplitAtMarkers(stream);
+    ASSERT_GE(chunks.size(), 4u);
+    int spoilt = 0;
+    std::vector<double> errors;
+    // The first chunk holds the banner; the lines after it are what count.
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(chunks[i].find_first_of(std::string("\0\x11\x13", 3)), std::string::npos);
+        EXPECT_TRUE(chunks[i].size() > 50) << "noise missing";
+        if (!NamedSecond(LineBefore(chunks[i]), false))
+            ++spoilt;
+        const double at = duration<double>(rig.client.markers[first + i].time_since_epoch()).count();
+        errors.push_back(1000 * (at - std::round(at)));
+    }
+    EXPECT_GT(spoilt, 0) << "no line carries noise inside";
+    // Noise holds no "*": every marker is still on a whole second.
+    ExpectOnTime(errors);
+}
+
+TEST(ModemSim, FloodUntilEscaped)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start({"--echo", "0", "--ring", "0", "--fault", "flood"}));
+    ASSERT_TRUE(rig.dial());
+    const std::string flood = rig.client.readFor(1200ms);
+    EXPECT_GT(flood.size(), 20000u);
+    EXPECT_EQ(flood.find('*'), std::string::npos);
+    EXPECT_TRUE(std::none_of(flood.begin(), flood.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+    rig.client.send("+++");
+    const std::string tail = rig.client.readUntil("\r\nOK\r\n", 4s);
+    ASSERT_TRUE(Contains(tail, "\r\nOK\r\n"));
+    EXPECT_EQ(rig.client.readFor(300ms), ""); // the flood stopped with the escape
+}
+
+TEST(ModemSim, AnswersOnlyAtChosenSpeeds)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--echo", "0", "--answer-speeds", "9600,2400"})) << sim.errorText().toStdString();
+    const std::pair<speed_t, bool> cases[] = {
+        {B1200, false}, {B9600, true}, {B2400, true}, {B19200, false}, {B9600, true}};
+    for (const auto &[speed, answers] : cases) {
+        SCOPED_TRACE(int(speed));
+        PtyClient client;
+        ASSERT_TRUE(client.open(sim.devicePath().toStdString(), speed));
+        client.send("AT\r");
+        EXPECT_EQ(client.readUntil("OK\r\n", 800ms), answers ? "\r\nOK\r\n" : "");
+    }
+}
+
+TEST(ModemSim, LinkAndLog)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("COM1"));
+        const QString log = dir.filePath(QStringLiteral("sim.log"));
+        // A link left by an earlier run is replaced.
+        ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), link));
+        Rig rig;
+        ASSERT_TRUE(rig.sim.start({"--ring", "0", "--log", log}, link)) << rig.sim.errorText().toStdString();
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), rig.sim.devicePath());
+        ASSERT_TRUE(rig.client.open(link.toStdString()));
+        rig.client.send("AT\r");
+        EXPECT_TRUE(Contains(rig.client.readUntil("OK\r\n", 2s), "OK"));
+        ASSERT_TRUE(rig.dial());
+        ::kill(rig.sim.process().processId(), signal);
+        EXPECT_TRUE(rig.sim.process().waitForFinished(3000));
+        EXPECT_EQ(rig.sim.process().exitCode(), 0);
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+
+        const QStringList lines = rig.sim.logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .+$)");
+        for (const QString &line : lines)
+            EXPECT_TRUE(std::regex_match(line.toStdString(), stamped)) << line.toStdString();
+        for (const char *event : {" command AT", " result OK", " command ATDT5551234", " result CONNECT 9600",
+                                  " exit"})
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const QString &l) { return l.contains(QLatin1String(event)); }))
+                << event;
+    }
+
+    // Anything but a link is left alone.
+    QTemporaryDir dir;
+    QFile taken(dir.filePath(QStringLiteral("COM1")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    SimProcess sim;
+    EXPECT_FALSE(sim.start({}, taken.fileName()));
+    EXPECT_TRUE(QFileInfo(taken.fileName()).isFile());
+}
+
+} // namespace
+} // namespace tocksmith::test

@@ -1,0 +1,103 @@
+#include "options.h"
+#include "timecode.h"
+
+#include <gtest/gtest.h>
+
+namespace tocksmith::sim {
+namespace {
+
+using namespace std::chrono;
+
+sys_seconds At(year_month_day date, int h, int m, int s)
+{
+    return sys_days(date) + hours(h) + minutes(m) + seconds(s);
+}
+
+TEST(TimeCode, LinesOfBothServices)
+{
+    struct Case {
+        sys_seconds at;
+        const char *nist;
+        const char *usno;
+    };
+    const Case cases[] = {
+        {At(2026y / 12 / 15, 17, 4, 9), "61389 26-12-15 17:04:09 00 0 +.1 045.0 UTC(NIST) *",
+         "61389 349 170409 UTC"},
+        {At(1995y / 11 / 9, 2, 30, 0), "50030 95-11-09 02:30:00 00 0 +.1 045.0 UTC(NIST) *",
+         "50030 313 023000 UTC"},
+        {At(2000y / 1 / 1, 0, 0, 0), "51544 00-01-01 00:00:00 00 0 +.1 045.0 UTC(NIST) *",
+         "51544 001 000000 UTC"},
+        {At(2024y / 12 / 31, 23, 59, 59), "60675 24-12-31 23:59:59 00 0 +.1 045.0 UTC(NIST) *",
+         "60675 366 235959 UTC"},
+        {At(2026y / 7 / 4, 12, 0, 0), "61225 26-07-04 12:00:00 50 0 +.1 045.0 UTC(NIST) *",
+         "61225 185 120000 UTC"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(nistLine(c.at), c.nist);
+        EXPECT_EQ(nistLine(c.at).size(), 50u);
+        EXPECT_EQ(usnoLine(c.at), c.usno);
+    }
+}
+
+TEST(TimeCode, ModifiedJulianDays)
+{
+    EXPECT_EQ(modifiedJulianDay(1858y / 11 / 17), 0);
+    EXPECT_EQ(modifiedJulianDay(1996y / 1 / 1), 50083);
+    EXPECT_EQ(modifiedJulianDay(2023y / 2 / 25), 60000);
+}
+
+TEST(TimeCode, DaylightCodeCountsDownInTheMonthsOfChange)
+{
+    // 2026: daylight time from Sunday 8 March to Sunday 1 November.
+    const std::pair<year_month_day, int> cases[] = {
+        {2026y / 1 / 20, 0},  {2026y / 3 / 1, 58},  {2026y / 3 / 7, 52},
+        {2026y / 3 / 8, 51},  {2026y / 3 / 9, 50},  {2026y / 3 / 31, 50},
+        {2026y / 7 / 1, 50},  {2026y / 10 / 31, 50}, {2026y / 11 / 1, 1},
+        {2026y / 11 / 2, 0},  {2026y / 12 / 15, 0},
+        // 2025: 9 March and 2 November.
+        {2025y / 3 / 2, 58},  {2025y / 11 / 1, 2},  {2025y / 11 / 2, 1},
+    };
+    for (const auto &[date, code] : cases)
+        EXPECT_EQ(usDaylightCode(date), code) << int(date.year()) << '-' << unsigned(date.month()) << '-'
+                                              << unsigned(date.day());
+}
+
+TEST(TimeCode, BannerHoldsNoMarker)
+{
+    for (const std::string &line : nistBanner())
+        EXPECT_EQ(line.find('*'), std::string::npos) << line;
+}
+
+TEST(SimOptions, CommandLines)
+{
+    std::string error;
+    const auto options = parseOptions({"--service", "usno", "--offset=-3.25", "--ring", "0",
+                                       "--connect", "CONNECT", "--reject", "AT&F2L0", "--reject", "ATZ",
+                                       "--fault", "busy", "--fault", "drop-after=2.5", "--answer-speeds",
+                                       "9600,2400", "--echo", "0"},
+                                      error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->service, Service::Usno);
+    EXPECT_DOUBLE_EQ(options->offsetSeconds, -3.25);
+    EXPECT_DOUBLE_EQ(options->ringSeconds, 0);
+    EXPECT_EQ(options->connectText, "CONNECT");
+    EXPECT_EQ(options->rejected, (std::vector<std::string>{"AT&F2L0", "ATZ"}));
+    EXPECT_EQ(options->faults.dial, Faults::Dial::Busy);
+    EXPECT_EQ(options->faults.dropAfter, 2.5);
+    EXPECT_EQ(options->answerSpeeds, (std::set<int>{2400, 9600}));
+    EXPECT_FALSE(options->echo);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--service", "gps"},  {"--offset", "soon"},        {"--ring", "-1"},
+        {"--fault", "fire"},   {"--fault", "drop-after=x"}, {"--answer-speeds", "9600,"},
+        {"--echo", "2"},       {"--call-length"},           {"--colour", "red"},
+    };
+    for (const auto &args : refused) {
+        error.clear();
+        EXPECT_FALSE(parseOptions(args, error)) << args.front();
+        EXPECT_FALSE(error.empty()) << args.front();
+    }
+}
+
+} // namespace
+} // namespace tocksmith::sim

@@ -2,10 +2,7 @@
 
 #include "settingsfile.h"
 
-#if defined(Q_OS_LINUX) && __has_include("portdevice.h")
 #include "portdevice.h"
-#define TOCKSMITH_PORT_TIPS 1
-#endif
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -362,7 +359,7 @@ void Form2::buildAutoConfigPage(QWidget *pageWidget)
 
 void Form2::setPortToolTips()
 {
-#ifdef TOCKSMITH_PORT_TIPS
+#ifdef Q_OS_LINUX
     // Port numbers stand for devices; show which, so the user can tell where
     // a search will look.
     QStringList lines;

@@ -542,5 +542,22 @@ TEST_F(Form2Test, ProgramMessagesAreTitledTocksmithWithOkAlone)
     EXPECT_TRUE(shown);
 }
 
+#ifdef Q_OS_LINUX
+// The user sees which device each port number stands for: a COMn link in
+// the settings folder, else the fixed device.
+TEST_F(Form2Test, PortTipsNameTheDevices)
+{
+    const QString link = QDir(dir.path()).filePath(QStringLiteral("COM2"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
+    QuietForm2 form(ctx);
+    EXPECT_EQ(child<QWidget>(form, "ComPort1")->toolTip(), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(child<QWidget>(form, "ComPort2")->toolTip(), link);
+    EXPECT_EQ(child<QWidget>(form, "ComPort4")->toolTip(), QStringLiteral("/dev/ttyS3"));
+    const QString portMap = child<QWidget>(form, "Text7")->toolTip();
+    EXPECT_TRUE(portMap.contains(QStringLiteral("2: ") + link)) << portMap.toStdString();
+    EXPECT_TRUE(portMap.contains(QStringLiteral("9: /dev/ttyUSB2"))) << portMap.toStdString();
+}
+#endif
+
 } // namespace
 } // namespace tocksmith::test

@@ -1,0 +1,152 @@
+// Auto-configuration through the options dialog against the modem simulator,
+// whose pseudo-terminal is linked as COM2 in a temporary settings folder.
+// Every other port number is a dangling link there, so the search never
+// touches a real serial device of the machine.
+#include "form2.h"
+#include "qteventpump.h"
+#include "qtserialport.h"
+#include "settingsfile.h"
+#include "simprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace tocksmith::test {
+namespace {
+
+class QuietForm2 : public Form2 {
+public:
+    using Form2::Form2;
+    void showMessage(const QString &text) override { messages << text; }
+    QStringList messages;
+};
+
+QStringList entries(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+class AutoConfigSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (int n = 1; n <= 9; ++n) {
+            if (n != 2)
+                ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("absent")),
+                                        dir.filePath(QStringLiteral("COM%1").arg(n))));
+        }
+        SetModemDefaults(ctx.modemSettings);
+        SetTimeDefaults(ctx.timeSettings);
+        ctx.settingsDir = dir.path();
+        port.setSettingsDir(dir.path());
+        ctx.port = &port;
+        ctx.clock = &clock;
+        ctx.pump = &pump;
+    }
+
+    void startSim(const QStringList &arguments)
+    {
+        ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM2")))) << sim.errorText().toStdString();
+    }
+
+    QTemporaryDir dir;
+    Context ctx;
+    QtClock clock;
+    QtEventPump pump{clock};
+    QtSerialPort port;
+    SimProcess sim;
+};
+
+TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
+{
+    startSim({});
+    QuietForm2 form(ctx);
+    form.show();
+    form.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+
+    auto *speeds = form.findChild<QListWidget *>(QStringLiteral("List2"));
+    auto *strings = form.findChild<QListWidget *>(QStringLiteral("List1"));
+    EXPECT_EQ(entries(speeds), (QStringList{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
+                                            QStringLiteral("1200,n,8,1")}));
+    EXPECT_EQ(form.findChild<QLineEdit *>(QStringLiteral("Text7"))->text(), QStringLiteral("2"));
+    // The simulator takes every string; the ninth ends the run.
+    ASSERT_EQ(strings->count(), 9);
+    EXPECT_EQ(strings->item(8)->text(), QStringLiteral("AT&F"));
+    EXPECT_EQ(speeds->currentRow(), 0);
+    EXPECT_EQ(strings->currentRow(), 0);
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(form.messages.size(), 1) << form.messages.join(QLatin1Char('|')).toStdString();
+
+    strings->setCurrentRow(6);
+    form.findChild<QPushButton *>(QStringLiteral("Command6"))->click();
+    EXPECT_EQ(form.findChild<QTabWidget *>(QStringLiteral("SSTab1"))->currentIndex(), 1);
+    EXPECT_TRUE(form.findChild<QRadioButton *>(QStringLiteral("ComPort2"))->isChecked());
+    form.findChild<QPushButton *>(QStringLiteral("Command2"))->click();
+
+    Context saved;
+    saved.settingsDir = dir.path();
+    ASSERT_TRUE(LoadSettings(saved));
+    EXPECT_EQ(saved.modemSettings.portSettings, QStringLiteral("9600,n,8,1"));
+    EXPECT_EQ(saved.modemSettings.initString, QStringLiteral("AT&F&C1&D2"));
+    EXPECT_EQ(saved.modemSettings.comPort, 2);
+}
+
+struct SpeedCase {
+    const char *name;
+    const char *answerSpeeds;
+    QStringList listed;
+    bool stringsTested;
+};
+
+void PrintTo(const SpeedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AutoConfigSimSpeeds : public AutoConfigSimTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(AutoConfigSimSpeeds, OnlyTheLastSpeedDecides)
+{
+    const SpeedCase &c = GetParam();
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    startSim({QStringLiteral("--answer-speeds"), QLatin1String(c.answerSpeeds), QStringLiteral("--log"), log});
+    QuietForm2 form(ctx);
+    form.show();
+    form.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+
+    EXPECT_EQ(entries(form.findChild<QListWidget *>(QStringLiteral("List2"))), c.listed);
+    const int accepted = form.findChild<QListWidget *>(QStringLiteral("List1"))->count();
+    if (c.stringsTested) {
+        EXPECT_EQ(accepted, 9);
+        EXPECT_EQ(form.messages.size(), 1);
+    } else {
+        EXPECT_EQ(accepted, 0);
+        EXPECT_FALSE(sim.logText().contains(QStringLiteral("AT&F2L0"))) << sim.logText().toStdString();
+        EXPECT_EQ(form.messages.value(1), QStringLiteral("Unable To Find Modem, Check Connections."));
+    }
+    EXPECT_TRUE(form.findChild<QPushButton *>(QStringLiteral("Command2"))->isEnabled());
+    EXPECT_FALSE(port.portOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoConfigSimSpeeds,
+    ::testing::Values(SpeedCase{"Not1200", "9600,2400",
+                                {QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1")}, false},
+                      SpeedCase{"Only1200", "1200", {QStringLiteral("1200,n,8,1")}, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tocksmith::test

@@ -1,0 +1,166 @@
+// tocksmith-sync as a process, against the modem simulator on a
+// pseudo-terminal that the settings folder links as COM1. The program runs
+// without the right to set the clock.
+#include "records.h"
+#include "settingsfile.h"
+#include "simprocess.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tocksmith;
+using namespace tocksmith::test;
+
+namespace {
+
+struct SyncRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
+};
+
+SyncRun RunSync(const QStringList &arguments, int timeoutMs = 150000)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral("setpriv"));
+    process.setArguments(QStringList{"--bounding-set=-sys_time", "--inh-caps=-sys_time",
+                                     QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")}
+                         + arguments);
+    process.start();
+    SyncRun run;
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void WriteSettings(const QString &dir, bool usno, qint16 zone, qint16 daylight)
+{
+    ModemSettings modem;
+    TimeSettings time;
+    SetModemDefaults(modem);
+    SetTimeDefaults(time);
+    time.useUsno = usno ? True : False;
+    time.zoneOffset = zone;
+    time.daylightSaving = daylight;
+    QFile file(dir + QStringLiteral("/TOCKSET.TKD"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SettingsFileBytes(modem, time));
+}
+
+struct GoodCase {
+    const char *name;
+    bool usno;
+    qint16 zone;
+    qint16 daylight;
+    const char *offset; // the service's clock ahead of the system's
+};
+
+class SyncAgainstSimulator : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
+{
+    const GoodCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteSettings(dir.path(), c.usno, c.zone, c.daylight);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--service", c.usno ? "usno" : "nist", "--offset", c.offset}, dir.filePath("COM1")))
+        << sim.errorText().toStdString();
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
+    const QDateTime systemNow = QDateTime::currentDateTimeUtc();
+
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject json = run.json();
+    EXPECT_EQ(json["service"].toString(), c.usno ? "USNO" : "NIST");
+    const QDateTime utc = QDateTime::fromString(json["utc"].toString(), Qt::ISODateWithMs);
+    ASSERT_TRUE(utc.isValid()) << run.out.toStdString();
+    EXPECT_TRUE(json["utc"].toString().endsWith(".000Z"));
+    // The service's clock, a session's length ago.
+    const double offset = QString::fromLatin1(c.offset).toDouble();
+    const qint64 age = utc.msecsTo(systemNow.addMSecs(qint64(offset * 1000)));
+    EXPECT_GT(age, 0);
+    EXPECT_LT(age, 60000);
+    // Generous: the machine running the tests may be busy.
+    EXPECT_NEAR(json["offset"].toDouble(), offset, 0.25) << run.out.toStdString();
+
+    const int extra = c.zone * 3600 + (c.daylight == 1 ? 3600 : 0);
+    const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);
+    EXPECT_EQ(QDateTime(received.date(), received.time(), Qt::UTC), utc.addSecs(extra)) << run.out.toStdString();
+    const QString timeCode = json["timeCode"].toString();
+    EXPECT_EQ(timeCode.left(5).toLongLong(), utc.date().toJulianDay() - 2400001);
+    EXPECT_TRUE(timeCode.contains(c.usno ? utc.toString("HHmmss") : utc.toString("HH:mm:ss"))) << timeCode.toStdString();
+
+    EXPECT_TRUE(run.err.contains("Synchronizing")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.trimmed().endsWith("Offline")) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator, ::testing::Values(
+    GoodCase{"nist", false, -5, 0, "2.25"},
+    GoodCase{"usno", true, 11, 1, "-3599.6"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
+{
+    QTemporaryDir dir;
+    WriteSettings(dir.path(), false, -5, 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--fault", "busy"}, dir.filePath("COM1"))) << sim.errorText().toStdString();
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QByteArray("{\"error\": \"Busy\"}\n"));
+    EXPECT_TRUE(run.err.contains("Busy\n"));
+}
+
+TEST(SyncProcess, DeviceOptionProbesThatDeviceOnly)
+{
+    QTemporaryDir dir;
+    WriteSettings(dir.path(), true, 0, 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--service", "usno"})) << sim.errorText().toStdString();
+
+    // No COM links in the folder: only the device named finds the modem.
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--device", sim.devicePath()});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(run.out.trimmed()), "yyyy-MM-dd HH:mm:ss").isValid())
+        << run.out.toStdString();
+}
+
+TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char *out;
+    } cases[] = {
+        {{"--bogus"}, 2, ""},
+        {{"--settings-dir"}, 2, ""},
+        {{"extra"}, 2, ""},
+        {{"--settings-dir", "/nonexistent/folder"}, 2, ""},
+        {{"--help"}, 0, "Usage: tocksmith-sync"},
+        {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
+    };
+    for (const auto &c : cases) {
+        const SyncRun run = RunSync(c.arguments, 10000);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.startsWith(c.out)) << run.out.toStdString();
+    }
+}
+
+} // namespace

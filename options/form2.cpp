@@ -152,9 +152,12 @@ QRadioButton *newOption(const QString &text, const char *name, QGroupBox *frame,
     return option;
 }
 
-int halfToEven(int value)
+// Half the free room, worked out in twips with halves going to the even
+// neighbour, the way every window of the program centres itself.
+int centreOffset(int screenPixels, int windowPixels)
 {
-    return int(std::nearbyint(value / 2.0));
+    const double halfTwips = std::nearbyint((screenPixels - windowPixels) * 15 / 2.0);
+    return qRound(halfTwips / 15.0);
 }
 
 } // namespace
@@ -381,12 +384,11 @@ void Form2::showEvent(QShowEvent *event)
     if (m_centred || event->spontaneous())
         return;
     m_centred = true;
-    // Centre on the screen, halves of a pixel going to the even neighbour.
     if (QScreen *screen = this->screen()) {
         const QSize outer = frameGeometry().size();
         const QRect area = screen->geometry();
-        const int top = halfToEven(area.height() - outer.height());
-        const int left = halfToEven(area.width() - outer.width());
+        const int top = centreOffset(area.height(), outer.height());
+        const int left = centreOffset(area.width(), outer.width());
         move(area.left() + left, area.top() + top);
     }
 }

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -125,6 +126,10 @@ TEST_F(Form2Test, OpensOnAutoConfigureShowingTheBuiltInValues)
     EXPECT_EQ(child<QListWidget>(form, "List2")->count(), 0);
     EXPECT_EQ(form.autoConfig().pendingValues(), False);
     EXPECT_EQ(form.autoConfig().foundPort(), 0);
+
+    form.show();
+    const QPoint off = form.frameGeometry().center() - form.screen()->geometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 }
 
 struct Place {

@@ -127,6 +127,30 @@ TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
     EXPECT_TRUE(run.err.contains("Busy\n"));
 }
 
+TEST(SyncProcess, TerminationHangsUpTheLine)
+{
+    QTemporaryDir dir;
+    WriteSettings(dir.path(), false, 0, 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--ring", "60", "--log", dir.filePath("sim.log")}, dir.filePath("COM1")))
+        << sim.errorText().toStdString();
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {"--bounding-set=-sys_time", "--inh-caps=-sys_time",
+                   QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync"), "--settings-dir", dir.path(), "--json"});
+    ASSERT_TRUE(process.waitForStarted());
+    // Wait until the number is dialled, then ask the program to stop.
+    for (int i = 0; i < 300 && !sim.logText().contains("ATDT"); ++i)
+        process.waitForFinished(100);
+    ASSERT_TRUE(sim.logText().contains("ATDT"));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("{\"error\": \"Session Cancelled\"}\n"));
+    EXPECT_TRUE(sim.logText().contains("command ATH")) << sim.logText().toStdString();
+}
+
 TEST(SyncProcess, DeviceOptionProbesThatDeviceOnly)
 {
     QTemporaryDir dir;

@@ -32,6 +32,7 @@ About::About(const QString &programDir, QWidget *parent)
     setWindowTitle(QStringLiteral("About"));
     setWindowIcon(DialogIcon());
     setFixedSize(Px(4005), Px(2625));
+    setFont(ProgramFont(8.25));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);
@@ -43,20 +44,19 @@ About::About(const QString &programDir, QWidget *parent)
         return l;
     };
     QLabel *name = label(QStringLiteral("Tocksmith "), TwipsRect(135, 165, 2370, 390));
-    QFont big = name->font();
-    big.setPointSizeF(13.5);
-    name->setFont(big);
+    name->setFont(ProgramFont(13.5));
     label(QStringLiteral("Version:"), TwipsRect(150, 600, 675, 270));
     m_version = label(QString(), TwipsRect(915, 600, 1215, 210));
     m_version->setObjectName(QStringLiteral("Label4"));
-    label(QStringLiteral("Sets the clock from NIST or USNO by modem"), TwipsRect(120, 1095, 3390, 255));
-    label(QStringLiteral("Questions and fixes: see Readme.txt"), TwipsRect(120, 1440, 3255, 255));
+    label(QStringLiteral("Time by telephone from NIST or USNO"), TwipsRect(120, 1095, 3390, 255));
+    label(QStringLiteral("Help and notes: see Readme.txt"), TwipsRect(120, 1440, 3255, 255));
     label(NoticeLine(), TwipsRect(120, 1800, 3585, 255));
 
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(QRect(QPoint(Px(-15), Px(2115) - 1), QPoint(Px(3960), Px(2115))));
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    line->setGeometry(QRect(QPoint(Px(-15), Px(2115)), QPoint(Px(3960), Px(2115))));
 
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_ok->setObjectName(QStringLiteral("Command1"));

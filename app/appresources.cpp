@@ -37,6 +37,19 @@ QIcon SvgIcon(const QString &name)
     return icon;
 }
 
+QFont ProgramFont(qreal points, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
 QIcon MainWindowIcon()
 {
     return SvgIcon(QStringLiteral("tocksmith"));

@@ -2,6 +2,7 @@
 // artwork, drawn as SVG and rendered here so that no image plug-in is needed.
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -15,6 +16,10 @@ void InitAppResources();
 // The main window's icon, and the one the splash, About and options windows share.
 QIcon MainWindowIcon();
 QIcon DialogIcon();
+
+// The windows' type face at a size: MS Sans Serif where the system has it,
+// else the nearest narrow sans serif, so that captions fit their twips.
+QFont ProgramFont(qreal points, bool bold = false);
 
 // A picture of the resource folder icons/ ("dial", "splash", ...) drawn at size.
 QPixmap SvgPixmap(const QString &name, const QSize &size);

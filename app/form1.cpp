@@ -64,8 +64,12 @@ Form1::Form1(Context &ctx, Form1Commands commands, QWidget *parent)
     setWindowTitle(QStringLiteral("Tocksmith"));
     setWindowIcon(MainWindowIcon());
     setFixedSize(Px(5040), Px(2550));
+    setFont(ProgramFont(8.25));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, LightGrey);
+    // Disabled captions must stay readable on the grey.
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(112, 112, 112));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(112, 112, 112));
     setPalette(pal);
     setAutoFillBackground(true);
 

@@ -17,6 +17,7 @@ Form3::Form3(QWidget *parent)
     setWindowTitle(QStringLiteral("Warning!"));
     setWindowIcon(MainWindowIcon());
     setFixedSize(Px(3735), Px(1590));
+    setFont(ProgramFont(8.25));
 
     auto *label = new QLabel(QStringLiteral("Tocksmith Has Detected A New Installation. "
                                             "Please select the Options button, then run Auto-Configure."),

@@ -1,10 +1,12 @@
 // Composition root: makes the shared context, the real devices and the
 // windows, wires the toolbar's commands to the engine, and runs.
+#include "clocksetter_system.h"
 #include "context.h"
 #include "form1.h"
 #include "form2.h"
+#include "qteventpump.h"
+#include "qtserialport.h"
 #include "setsystemclock.h"
-#include "clocksetter_system.h"
 #include "settingsfile.h"
 #include "startprogram.h"
 #include "syncsession.h"
@@ -20,8 +22,14 @@ int main(int argc, char *argv[])
     tocksmith::Context ctx;
     ctx.settingsDir = tocksmith::DefaultSettingsDir();
 
-    // TODO(lead): the real serial port (MSComm1), event pump and clock from
-    // modem/ go here: ctx.port, ctx.pump, ctx.clock.
+    tocksmith::QtClock clock;
+    tocksmith::QtEventPump pump(clock);
+    tocksmith::QtSerialPort port; // MSComm1
+    port.setSettingsDir(ctx.settingsDir);
+    ctx.clock = &clock;
+    ctx.pump = &pump;
+    ctx.port = &port;
+
     const auto clockSetter = tocksmith::MakeSystemClockSetter();
     ctx.clockSetter = clockSetter.get();
     tocksmith::InstallClockTick(ctx);

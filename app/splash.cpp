@@ -13,10 +13,7 @@ QLabel *textLabel(QWidget *parent, const QString &text, const QRect &geometry, q
 {
     auto *label = new QLabel(text, parent);
     label->setGeometry(geometry);
-    QFont font = label->font();
-    font.setPointSizeF(points);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(ProgramFont(points, true));
     return label;
 }
 
@@ -24,7 +21,7 @@ QLabel *textLabel(QWidget *parent, const QString &text, const QRect &geometry, q
 
 QString NoticeLine()
 {
-    return QStringLiteral("Free software from the Tocksmith developers");
+    return QStringLiteral("Free software by the Tocksmith developers");
 }
 
 Splash::Splash(QWidget *parent)

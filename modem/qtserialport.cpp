@@ -65,13 +65,31 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    if (!m_port.isOpen())
+    if (!m_port.isOpen() || m_broken)
         return;
-    // The device is gone (or broken): stop the notifier storm and let every
-    // later operation fail.
-    m_port.close();
-    m_port.clearError();
+    // The device is gone (or broken). From now on every operation fails.
+    // The close itself waits for the event loop: the error is being reported
+    // from inside the port's own notifier, which closing would delete.
+    m_broken = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_broken)
+                closeNow();
+        },
+        Qt::QueuedConnection);
     emit closedByError();
+}
+
+void QtSerialPort::closeNow()
+{
+    if (m_port.isOpen()) {
+        if (!m_broken)
+            m_port.flush();
+        m_port.close();
+    }
+    m_port.clearError();
+    m_broken = false;
 }
 
 bool QtSerialPort::apply(const PortSettings &s)
@@ -97,7 +115,7 @@ bool QtSerialPort::setSettings(const QString &settings)
 
 bool QtSerialPort::setCommPort(int number)
 {
-    if (m_port.isOpen() || number < 1 || number > 9)
+    if (portOpen() || number < 1 || number > 9)
         return false;
     m_commPort = number;
     return true;
@@ -105,14 +123,10 @@ bool QtSerialPort::setCommPort(int number)
 
 bool QtSerialPort::setPortOpen(bool open)
 {
-    if (!open) {
-        if (m_port.isOpen()) {
-            m_port.flush();
-            m_port.close();
-        }
-        m_port.clearError();
+    if (!open || m_broken)
+        closeNow();
+    if (!open)
         return true;
-    }
     if (m_port.isOpen())
         return false;
 
@@ -144,20 +158,20 @@ bool QtSerialPort::setPortOpen(bool open)
 
 bool QtSerialPort::output(const QByteArray &data)
 {
-    if (!m_port.isOpen())
+    if (!portOpen())
         return false;
     if (m_port.write(data) != data.size())
         return false;
     m_port.flush();
-    return m_port.isOpen();
+    return portOpen();
 }
 
 std::optional<QByteArray> QtSerialPort::input()
 {
-    if (!m_port.isOpen())
+    if (!portOpen())
         return std::nullopt;
     QByteArray data = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
-    if (!m_port.isOpen())
+    if (!portOpen())
         return std::nullopt;
     return data;
 }
@@ -172,14 +186,14 @@ bool QtSerialPort::setInputLen(int length)
 
 std::optional<int> QtSerialPort::inBufferCount() const
 {
-    if (!m_port.isOpen())
+    if (!portOpen())
         return std::nullopt;
     return int(qMin<qint64>(m_port.bytesAvailable(), std::numeric_limits<int>::max()));
 }
 
 bool QtSerialPort::clearInBuffer()
 {
-    if (!m_port.isOpen())
+    if (!portOpen())
         return false;
     m_port.readAll(); // what QSerialPort already holds
     const bool cleared = m_port.clear(QSerialPort::Input);
@@ -191,7 +205,7 @@ bool QtSerialPort::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
         return false;
-    if (m_port.isOpen() && !m_port.setFlowControl(FlowFor(mode))) {
+    if (portOpen() && !m_port.setFlowControl(FlowFor(mode))) {
         m_port.clearError();
         return false;
     }

@@ -4,7 +4,8 @@
 //
 // QSerialPort 6.4 on Linux needs some care here: when the far end of a device
 // vanishes it reports ReadError over and over, so the first ReadError or
-// ResourceError closes the port (operations then fail, which ends any wait);
+// ResourceError closes the port (operations fail from then on, which ends any
+// wait);
 // setting DTR and RTS fails on pseudo-terminals and is not fatal; and writes
 // are pushed to the device at once, so that a close right after a write does
 // not lose it.
@@ -35,7 +36,7 @@ public:
     bool setCommPort(int number) override;
     int commPort() const override { return m_commPort; }
     bool setPortOpen(bool open) override;
-    bool portOpen() const override { return m_port.isOpen(); }
+    bool portOpen() const override { return m_port.isOpen() && !m_broken; }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override { return m_inputLen; }
@@ -48,6 +49,7 @@ public:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    void closeNow();
     bool apply(const PortSettings &settings);
     bool applyHandshaking(int mode);
 
@@ -59,6 +61,7 @@ private:
     int m_commPort = 1;
     int m_inputLen = 0;
     int m_handshaking = 0;
+    bool m_broken = false; // failed; closes at the next turn of the event loop
 };
 
 } // namespace tocksmith

@@ -242,7 +242,11 @@ TEST(QtSerialPort, VanishingDeviceClosesThePortAndEndsAWait)
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(rig.port.output("AT\r"));
+    rig.settle(); // the device keeps reporting its error; the port must not
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(rig.port.portOpen());
     EXPECT_TRUE(rig.port.setPortOpen(false));
+    EXPECT_FALSE(rig.port.setPortOpen(true)) << "the device is gone";
 }
 
 TEST(QtEventPump, WaitReturnsAtItsDeadlineOrOnAnEvent)

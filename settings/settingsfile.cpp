@@ -316,7 +316,10 @@ bool OpenSettingsAtStartup(Context &ctx)
         if (!FileExists(primary)) {
             if (FileExists(secondary)) {
                 copyReplacing(secondary, primary);
-                LoadSettings(ctx);
+                // What the read could not take is written over by the save:
+                // keep the file aside first, as start-up does.
+                if (!LoadSettings(ctx))
+                    KeepUnreadableSettings(ctx);
                 SaveSettings(ctx);
                 processPendingEvents(ctx);
                 // Only once the primary holds the settings may the secondary

@@ -45,7 +45,9 @@ QByteArray SettingsFileBytes(const ModemSettings &modem, const TimeSettings &tim
 
 // Turns a template or a secondary file into the primary one, then reads the
 // settings as LoadSettings does. Sets newInstallation when the primary was
-// made from the template. Processes pending events after each copy and delete.
+// made from the template. A secondary that cannot be read is kept aside (see
+// KeepUnreadableSettings) before the save writes over its copy. Processes
+// pending events after each copy and delete.
 bool OpenSettingsAtStartup(Context &ctx);
 
 // Keeps the file that SaveSettings would write, when it has content, as

@@ -107,6 +107,8 @@ const StartupCase startupCases[] = {
      {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKR.BAD", Junk}, {"TOCKSET.TKD", Absent}}, -5},
     {"UnreadableTemplate", {{"TOCKSET.TKT", Junk}}, true,
      {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", Junk}, {"TOCKSET.TKT", Absent}}, -5},
+    {"UnreadableSecondaryBesideTemplate", {{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKR", Junk}}, false,
+     {{"TOCKSET.TKD.BAD", Junk}, {"TOCKSET.TKR", Absent}, {"TOCKSET.TKT", Absent}}, -5},
     {"TwentySevenLines", {{"TOCKSET.TKD", customFile(2).left(customFile(2).lastIndexOf("1-202"))}}, true,
      {{"TOCKSET.TKD", builtInFile()}}, -5},
 };

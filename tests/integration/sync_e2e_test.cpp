@@ -68,6 +68,11 @@ struct GoodCase {
     const char *offset; // the service's clock ahead of the system's
 };
 
+void PrintTo(const GoodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SyncAgainstSimulator : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)

@@ -43,6 +43,11 @@ struct DecodeCase {
     QDateTime utc;   // the instant the line names
 };
 
+void PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, DecodesToLocalTime)
@@ -105,6 +110,11 @@ struct CheckCase {
     QString timeCode; // when not too short
 };
 
+void PrintTo(const CheckCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CheckTable : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckTable, AcceptsOnlyWellFormedLines)
@@ -113,8 +123,9 @@ TEST_P(CheckTable, AcceptsOnlyWellFormedLines)
     const TimeCodeCheck check = c.usno ? CheckUsnoText(c.received) : CheckNistText(c.received);
     EXPECT_EQ(check.tooShort, c.tooShort);
     EXPECT_EQ(check.accepted, c.accepted);
-    if (!c.tooShort)
+    if (!c.tooShort) {
         EXPECT_EQ(check.timeCode, c.timeCode);
+    }
 }
 
 const QString kNist61389 = Nist("61389", "26-12-15", "17:04:00");

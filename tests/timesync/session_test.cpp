@@ -67,6 +67,11 @@ struct FailureCase {
     QString finalStatus = "Offline";
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SessionFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
@@ -137,6 +142,11 @@ struct HangupCase {
     // on to the next port, which then "answers" at once and stays open.
     bool portLeftOpen = false;
 };
+
+void PrintTo(const HangupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class HangupDuringWait : public ::testing::TestWithParam<HangupCase> {};
 

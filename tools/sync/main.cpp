@@ -7,9 +7,11 @@
 #include "syncoptions.h"
 #include "syncreport.h"
 
+#include "clocksetter_system.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "records.h"
+#include "setsystemclock.h"
 #include "settingsfile.h"
 #include "syncsession.h"
 
@@ -19,6 +21,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +33,7 @@ namespace {
 constexpr int kExitReceived = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitClockNotSet = 3;
 
 // Told for an interrupted session, which shows no message of its own.
 const char kInterruptedText[] = "Session Cancelled";
@@ -107,13 +112,28 @@ int RunConsoleSync(const SyncOptions &options)
         ctx.modemSettings.comPort = 0;
     }
 
+    // Made before the session, so that reaching the system bus costs
+    // nothing at the moment the clock is set.
+    std::unique_ptr<ClockSetter> clockSetter;
+    if (options.set) {
+        clockSetter = MakeSystemClockSetter();
+        ctx.clockSetter = clockSetter.get();
+    }
+
     InterruptHangup interrupt(ctx);
     RunSyncSession(ctx);
     StopClockTick(ctx);
 
     if (ctx.sessionState == StateReceived) {
-        Print(stdout, options.json ? SuccessJson(ctx) : ReceivedText(ctx));
-        return kExitReceived;
+        // A refusal's reason goes to standard error through the view.
+        std::optional<ClockSetResult> clockResult;
+        if (options.set)
+            clockResult = SetSystemClock(ctx);
+        QByteArray report = options.json ? SuccessJson(ctx) : ReceivedText(ctx);
+        if (options.json && clockResult)
+            report = WithClockResult(report, *clockResult);
+        Print(stdout, report);
+        return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
     }
     QString message = view.lastMessage();
     if (message.isEmpty())

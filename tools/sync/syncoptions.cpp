@@ -41,6 +41,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             options.version = true;
         else if (argument == QLatin1String("--json"))
             options.json = true;
+        else if (argument == QLatin1String("--set"))
+            options.set = true;
         else if (Is(argument, QStringLiteral("--settings-dir")))
             TakeValue(arguments, i, QStringLiteral("--settings-dir"), options.settingsDir, options.error);
         else if (Is(argument, QStringLiteral("--device")))
@@ -56,20 +58,23 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
 QString SyncUsageText()
 {
     return QStringLiteral(
-        "Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
+        "Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json] [--set]\n"
         "\n"
         "Dials the time service named in the settings, reads one time code and\n"
-        "prints the received local date and time. The clock is not set.\n"
+        "prints the received local date and time. The clock is set only with --set.\n"
         "\n"
         "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
         "                      COMn device links; default: the window program's\n"
         "  --device PATH       look for the modem on this serial device only\n"
         "  --json              print the result as one JSON object\n"
+        "  --set               then set the system clock from the received time,\n"
+        "                      as the window program's Update does\n"
         "  --help              show this text\n"
         "  --version           show the version\n"
         "\n"
         "Progress and messages go to standard error. Exit status: 0 received,\n"
-        "1 the session failed, 2 a usage error.\n");
+        "1 the session failed, 2 a usage error, 3 the clock was not set (the\n"
+        "reason on standard error).\n");
 }
 
 } // namespace tocksmith

@@ -10,6 +10,7 @@ struct SyncOptions {
     QString settingsDir; // empty: the window program's folder
     QString device;      // empty: the COM ports as the settings map them
     bool json = false;
+    bool set = false;    // set the system clock from the received time
     bool help = false;
     bool version = false;
     QString error;       // a usage error, for standard error

@@ -35,4 +35,11 @@ QByteArray ErrorJson(const QString &message)
     return "{\"error\": " + JsonString(message) + "}";
 }
 
+QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result)
+{
+    QByteArray out = json.left(json.lastIndexOf('}'));
+    out += result.ok ? ", \"clockSet\": true" : ", \"clockSet\": false, \"clockError\": " + JsonString(result.reason);
+    return out + "}";
+}
+
 } // namespace tocksmith

@@ -1,6 +1,7 @@
 // What tocksmith-sync prints on standard output.
 #pragma once
 
+#include "clocksetter.h"
 #include "context.h"
 
 #include <QByteArray>
@@ -14,5 +15,7 @@ QByteArray ReceivedText(const Context &ctx);
 // service's UTC minus the system's UTC when the marker arrived, in seconds.
 QByteArray SuccessJson(const Context &ctx);
 QByteArray ErrorJson(const QString &message);
+// A JSON object with "clockSet" added, and "clockError" when it was not set.
+QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result);
 
 } // namespace tocksmith

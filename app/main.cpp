@@ -1,5 +1,6 @@
 // Composition root: makes the shared context, the real devices and the
 // windows, wires the toolbar's commands to the engine, and runs.
+#include "appresources.h"
 #include "clocksetter_system.h"
 #include "context.h"
 #include "form1.h"
@@ -41,6 +42,7 @@ int main(int argc, char *argv[])
     commands.hangup = [&ctx] { tocksmith::CancelSyncSession(ctx); };
     commands.options = [&ctx, &mainWindow] {
         tocksmith::Form2 dialog(ctx, mainWindow);
+        dialog.setWindowIcon(tocksmith::DialogIcon());
         dialog.exec();
     };
 

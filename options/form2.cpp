@@ -1,8 +1,9 @@
 #include "form2.h"
 
-#include "settingsfile.h"
-
+#include "onelineedit.h"
 #include "portdevice.h"
+#include "settingsfile.h"
+#include "tabcontrol.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -16,11 +17,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTabBar>
-#include <QTabWidget>
 
 #include <cmath>
-#include <vector>
 
 namespace tocksmith {
 
@@ -36,88 +34,6 @@ QRect twips(int left, int top, int width, int height)
 {
     return QRect(px(left), px(top), px(width), px(height));
 }
-
-// Tabs in one row sharing the control's width, each row 300 twips high.
-class TabBar : public QTabBar {
-public:
-    explicit TabBar(int rowWidth)
-        : m_rowWidth(rowWidth)
-    {
-        setExpanding(false);
-        setUsesScrollButtons(false);
-        setElideMode(Qt::ElideNone);
-    }
-
-protected:
-    QSize tabSizeHint(int index) const override
-    {
-        const int n = qMax(1, count());
-        const int width = m_rowWidth / n + (index < m_rowWidth % n ? 1 : 0);
-        return QSize(width, px(300));
-    }
-    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
-
-private:
-    int m_rowWidth;
-};
-
-class TabControl : public QTabWidget {
-public:
-    explicit TabControl(int width, QWidget *parent)
-        : QTabWidget(parent)
-    {
-        setTabBar(new TabBar(width));
-    }
-};
-
-// A page whose controls are placed relative to the tab control's top-left
-// corner, as the tab row and frame around the page take room of their own.
-class TwipsPage : public QWidget {
-public:
-    explicit TwipsPage(QWidget *tabControl)
-        : m_tabControl(tabControl)
-    {
-    }
-
-    // The widget is made with the page as its parent, so that it takes the
-    // dialog's font and style from the start.
-    template <typename W>
-    W *place(W *widget, QRect rect)
-    {
-        Q_ASSERT(widget->parentWidget() == this);
-        m_places.emplace_back(widget, rect);
-        return widget;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        relayout();
-    }
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        relayout();
-    }
-
-private:
-    void relayout()
-    {
-        const QPoint origin = mapTo(m_tabControl, QPoint(0, 0));
-        for (const auto &[widget, rect] : m_places) {
-            QRect place = rect.translated(-origin);
-            // A caption in a font wider than the one the sizes were drawn
-            // for may run past its label; let it, rather than cut it off.
-            if (auto *label = qobject_cast<QLabel *>(widget); label && !label->wordWrap())
-                place.setWidth(qMax(place.width(), label->sizeHint().width()));
-            widget->setGeometry(place);
-        }
-    }
-
-    QWidget *m_tabControl;
-    std::vector<std::pair<QWidget *, QRect>> m_places;
-};
 
 template <typename W>
 W *named(W *widget, const char *name)
@@ -161,23 +77,6 @@ int centreOffset(int screenPixels, int windowPixels)
 }
 
 } // namespace
-
-OneLineEdit::OneLineEdit(QWidget *parent)
-    : QLineEdit(parent)
-{
-    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-            return;
-        QString line = text;
-        line.remove(QLatin1Char('\r'));
-        line.remove(QLatin1Char('\n'));
-        const int removedBeforeCursor = int(text.left(cursorPosition()).count(QLatin1Char('\r'))
-                                            + text.left(cursorPosition()).count(QLatin1Char('\n')));
-        const int cursor = cursorPosition() - removedBeforeCursor;
-        setText(line);
-        setCursorPosition(cursor);
-    });
-}
 
 const QStringList &Form2::zoneEntries()
 {
@@ -237,13 +136,12 @@ Form2::Form2(Context &ctx, QWidget *parent)
         " left: 6px; padding: 0 2px; }"));
 
     const QRect tabRect = twips(120, 120, 5295, 4215);
-    auto *tabs = new TabControl(tabRect.width(), this);
-    m_tabs = named(static_cast<QTabWidget *>(tabs), "SSTab1");
+    m_tabs = named(new TabControl(tabRect.width(), px(300), this), "SSTab1");
     m_tabs->setGeometry(tabRect);
 
-    auto *timePage = new TwipsPage(m_tabs);
-    auto *modemPage = new TwipsPage(m_tabs);
-    auto *autoPage = new TwipsPage(m_tabs);
+    auto *timePage = new TabPage(m_tabs);
+    auto *modemPage = new TabPage(m_tabs);
+    auto *autoPage = new TabPage(m_tabs);
     m_tabs->addTab(timePage, QStringLiteral("&Time"));
     m_tabs->addTab(modemPage, QStringLiteral("&Modem"));
     m_tabs->addTab(autoPage, QStringLiteral("Auto Configure"));
@@ -284,9 +182,8 @@ Form2::~Form2()
         QApplication::restoreOverrideCursor();
 }
 
-void Form2::buildTimePage(QWidget *pageWidget)
+void Form2::buildTimePage(TabPage *page)
 {
-    auto *page = static_cast<TwipsPage *>(pageWidget);
     page->place(newLabel(QStringLiteral("Time Zone:"), "Label4", page), twips(645, 825, 990, 255));
     m_zone = page->place(named(new QComboBox(page), "Combo1"), twips(1710, 765, 1815, 315));
     const QStringList &entries = zoneEntries();
@@ -307,9 +204,8 @@ void Form2::buildTimePage(QWidget *pageWidget)
     m_phone->setGeometry(twips(1605, 930, 2295, 285));
 }
 
-void Form2::buildModemPage(QWidget *pageWidget)
+void Form2::buildModemPage(TabPage *page)
 {
-    auto *page = static_cast<TwipsPage *>(pageWidget);
     auto *dial = page->place(named(new QGroupBox(QStringLiteral("Dial"), page), "Frame3"),
                              twips(240, 600, 1455, 975));
     auto *dialGroup = new QButtonGroup(dial);
@@ -333,9 +229,8 @@ void Form2::buildModemPage(QWidget *pageWidget)
     m_comPort[0] = newOption(QStringLiteral("Auto"), "Option8", ports, twips(240, 1455, 855, 255), portGroup);
 }
 
-void Form2::buildAutoConfigPage(QWidget *pageWidget)
+void Form2::buildAutoConfigPage(TabPage *page)
 {
-    auto *page = static_cast<TwipsPage *>(pageWidget);
     auto *instructions = page->place(
         newLabel(QStringLiteral("Click the Auto-Configure button to locate modem and test "
                                 "initialization strings.  When test complete, choose a rate and "

@@ -9,27 +9,21 @@
 #include "autoconfig.h"
 
 #include <QDialog>
-#include <QLineEdit>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QTabWidget;
 
 namespace tocksmith {
 
-// A text box that holds one line: line ends typed, pasted or dropped in are
-// dropped, so no text can carry one into the line-per-value settings file.
-class OneLineEdit : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit OneLineEdit(QWidget *parent = nullptr);
-};
+class TabControl;
+class TabPage;
 
 class Form2 : public QDialog, public AutoConfigView {
     Q_OBJECT
@@ -70,9 +64,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildTimePage(QWidget *page);
-    void buildModemPage(QWidget *page);
-    void buildAutoConfigPage(QWidget *page);
+    void buildTimePage(TabPage *page);
+    void buildModemPage(TabPage *page);
+    void buildAutoConfigPage(TabPage *page);
     void setPortToolTips();
 
     void load();
@@ -92,7 +86,7 @@ private:
     bool m_busy = false;
     bool m_centred = false;
 
-    QTabWidget *m_tabs = nullptr;            // SSTab1
+    TabControl *m_tabs = nullptr;            // SSTab1
     QPushButton *m_okButton = nullptr;       // Command2
     QPushButton *m_cancelButton = nullptr;   // Command3
     QPushButton *m_defaultsButton = nullptr; // Command4

@@ -16,6 +16,11 @@ struct OffsetCase {
     int expected;
 };
 
+void PrintTo(const OffsetCase &c, std::ostream *os)
+{
+    *os << c.screen << " - " << c.window;
+}
+
 class CentreOffsetTest : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(CentreOffsetTest, HalvesGoToTheEvenNeighbour)

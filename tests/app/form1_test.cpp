@@ -7,6 +7,7 @@
 #include "messagecapture.h"
 #include "session.h"
 #include "settingsfile.h"
+#include "startprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +273,25 @@ TEST_F(Form1Test, IsTheEnginesViewWhileItLives)
     form.reset();
     EXPECT_NE(ctx.view, before);
     ShowStatus(ctx, 6); // reaches no destroyed window
+}
+
+TEST_F(Form1Test, StartShowsTheSplashOnTopThenTheMainWindow)
+{
+    writeSettings(PrimarySettingsName);
+    StartProgram(*form);
+
+    QWidget *splash = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("splash") && w->isVisible())
+            splash = w;
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->windowTitle(), QStringLiteral("Tocksmith"));
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(splash->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(splash->size(), QSize(351, 134));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->statusText(), QStringLiteral("Offline"));
+    splash->close();
 }
 
 TEST_F(Form1Test, FixedFrameWithoutCloseBox)

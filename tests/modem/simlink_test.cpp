@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -128,12 +129,16 @@ TEST_F(SimLink, DialsAdoptsTheSpeedAndHangsUpWithThePauses)
     // "~~~+++~~~ATH": three seconds of quiet, the escape (whose guard time
     // the simulator waits out), three more seconds, ATH, then AT two seconds
     // later. Only lower bounds: the pauses may run long, never short.
+    // The OK to ATH still waits in the port when the closing AT goes out, so
+    // the port may close before the simulator has logged that AT.
+    QTest::qWaitFor([&] { return simEvents(QStringLiteral("^command AT$")).size() >= 2; }, 5000);
+    SCOPED_TRACE(sim.logText().toStdString());
     const auto escape = simEvents(QStringLiteral("^escape to command mode$"));
     const auto ath = simEvents(QStringLiteral("^command ATH$"));
     const auto at = simEvents(QStringLiteral("^command AT$"));
     ASSERT_EQ(escape.size(), 1);
     ASSERT_EQ(ath.size(), 1);
-    ASSERT_FALSE(at.isEmpty());
+    ASSERT_EQ(at.size(), 2); // the probe and the closing AT
     EXPECT_GE(hangupStart.msecsTo(escape[0].first), 3000 - 50);
     EXPECT_GE(hangupStart.msecsTo(ath[0].first), 6000 - 50);
     EXPECT_GE(ath[0].first.msecsTo(at.last().first), 2000 - 50);

@@ -1,0 +1,191 @@
+// tocksmith-bench: measures, in one run, what a session costs and how exactly
+// it reads the time, side by side with waits that poll instead of sleeping,
+// and how fast the window program starts. Prints figures beside their
+// targets; it never fails on a figure.
+//
+//   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N]
+//                   [--only latency,sessions,startup]
+//
+// Run it without the right to set the clock (tools/bench.sh does): nothing
+// here sets it, and the window program it starts must not be able to.
+#include "benchsupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+using namespace tocksmith::bench;
+
+namespace {
+
+int IntOption(const QStringList &args, const char *name, int fallback)
+{
+    const qsizetype at = args.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+}
+
+QString CpuModel()
+{
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    if (cpuinfo.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : cpuinfo.readAll().split('\n'))
+            if (line.startsWith("model name"))
+                return QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+    return QStringLiteral("unknown processor");
+}
+
+const char *Verdict(bool measured, bool met)
+{
+    return !measured ? "not measured" : met ? "met" : "MISSED";
+}
+
+double Max(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+double MaxAbs(const std::vector<double> &v)
+{
+    double m = 0;
+    for (double x : v)
+        m = std::max(m, std::abs(x));
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Local time is UTC, so the received local time can be compared with the
+    // service's UTC directly.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int sessions = std::max(1, IntOption(args, "--sessions", 3));
+    const int samples = std::max(10, IntOption(args, "--samples", 300));
+    const int startupRuns = std::max(1, IntOption(args, "--startup-runs", 7));
+    // --only latency|sessions|startup (comma-separated) runs just those parts.
+    const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QStringList only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1).split(u',') : QStringList();
+    const auto part = [&only](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    const double offset = 7200.375; // the service's clock ahead of the system's
+    const double ring = 2.5;
+
+    std::printf("Tocksmith benchmark, %s UTC\n%s, %d logical processors, %s, Qt %s\n\n",
+                qPrintable(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                qPrintable(CpuModel()), QThread::idealThreadCount(), qPrintable(QSysInfo::prettyProductName()),
+                qVersion());
+    std::fflush(stdout);
+
+    // Waits.
+    std::printf("1. Byte written into a pseudo-terminal -> return of the WaitForMarker waiting for it\n");
+    std::printf("   %-18s %8s %10s %10s %10s %18s\n", "waits", "samples", "median ms", "p99 ms", "max ms",
+                "CPU, % of a core");
+    LatencyFigures latency[2];
+    for (PumpKind kind : {PumpKind::Sleeping, PumpKind::Polling}) {
+        if (!part("latency"))
+            break;
+        const LatencyFigures f = MeasureWaitLatency(kind, samples);
+        latency[int(kind)] = f;
+        std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", PumpName(kind), f.samples, f.medianMs, f.p99Ms,
+                    f.maxMs, f.cpuShare * 100, f.timeouts ? "  (time-outs!)" : "");
+        std::fflush(stdout);
+    }
+
+    // Sessions.
+    std::printf("\n2. Whole sessions against tocksmith-modem-sim (service clock %+.3f s from the system's, ring %.1f s)\n",
+                offset, ring);
+    std::printf("   %-5s %-18s %7s %7s %9s %11s %11s %11s %13s\n", "svc", "waits", "wall s", "CPU s", "CPU %",
+                "must-wait s", "overhead ms", "marker ms", "setter ms");
+    std::vector<SessionFigures> sleeping;
+    std::vector<SessionFigures> polling;
+    struct Run {
+        const char *service;
+        PumpKind pump;
+    };
+    std::vector<Run> runs;
+    for (int i = 0; i < sessions && part("sessions"); ++i)
+        runs.push_back({i % 3 == 2 ? "USNO" : "NIST", PumpKind::Sleeping});
+    if (part("sessions"))
+        runs.push_back({"NIST", PumpKind::Polling});
+    for (const Run &run : runs) {
+        SessionFigures f = MeasureSession(QString::fromLatin1(run.service), run.pump, offset, ring);
+        QString setter;
+        for (double e : f.setterErrorMs)
+            setter += QString::asprintf("%s%+.1f", setter.isEmpty() ? "" : " ", e);
+        if (f.received)
+            std::printf("   %-5s %-18s %7.2f %7.3f %9.2f %11.3f %11.1f %5.1f(%+.2f) %13s\n", run.service,
+                        PumpName(run.pump), f.wallS, f.cpuS, 100 * f.cpuS / f.wallS, f.mandatoryS, f.overheadMs,
+                        f.markerErrorMs, f.markerErrorExactMs, qPrintable(setter));
+        else
+            std::printf("   %-5s %-18s failed: %s %s\n", run.service, PumpName(run.pump), qPrintable(f.note),
+                        qPrintable(f.messages.join(QStringLiteral(" | "))));
+        if (!f.messages.isEmpty() && f.received)
+            std::printf("         messages: %s\n", qPrintable(f.messages.join(QStringLiteral(" | "))));
+        std::fflush(stdout);
+        (run.pump == PumpKind::Sleeping ? sleeping : polling).push_back(std::move(f));
+    }
+    std::printf("   marker ms: the service's time when the program says the marker arrived, minus the time the\n"
+                "   marker names, from the program's millisecond report (and from its nanosecond stamp);\n"
+                "   setter ms: the value the clock setter received minus the service's time at that call,\n"
+                "   at once after the session and 1.37 s later.\n");
+
+    // Start-up.
+    std::printf("\n3. Window program: process start -> main window shown (settings written after it)\n");
+    const StartupFigures start = part("startup") ? MeasureStartup(startupRuns) : StartupFigures{};
+    if (!start.error.isEmpty())
+        std::printf("   %s\n", qPrintable(start.error));
+    std::printf("   platform %s, %zu runs (+1 warm-up), %d failed\n", qPrintable(start.platform), start.startMs.size(),
+                start.failures);
+    std::printf("   start ms: median %.1f, max %.1f; peak memory (VmHWM) median %.1f MiB, max %.1f MiB\n",
+                Median(start.startMs), Max(start.startMs), Median(start.peakKiB) / 1024, Max(start.peakKiB) / 1024);
+    std::printf("   benchmark process peak memory after the sessions: %.1f MiB\n", double(PeakRssKiB()) / 1024);
+
+    // Summary.
+    std::vector<double> cpuShare, overhead, marker, setter;
+    for (const SessionFigures &f : sleeping) {
+        if (!f.received)
+            continue;
+        cpuShare.push_back(100 * f.cpuS / f.wallS);
+        overhead.push_back(f.overheadMs);
+        marker.push_back(f.markerErrorMs);
+        setter.insert(setter.end(), f.setterErrorMs.begin(), f.setterErrorMs.end());
+    }
+    double pollingShare = 0;
+    for (const SessionFigures &f : polling)
+        if (f.received)
+            pollingShare = std::max(pollingShare, 100 * f.cpuS / f.wallS);
+    const double worstShare = Max(cpuShare);
+
+    std::printf("\nSummary (sleeping waits, worst of %zu sessions)               figure        target\n",
+                cpuShare.size());
+    std::printf("  session CPU, %% of one core                              %8.2f %%     < 1 %%      %s\n", worstShare,
+                Verdict(!cpuShare.empty(), worstShare < 1));
+    std::printf("    polling reference, same session                       %8.2f %%     (%.0fx the sleeping waits)\n",
+                pollingShare, worstShare > 0 ? pollingShare / worstShare : 0.0);
+    std::printf("  byte-to-return latency, median                         %8.3f ms    < 2 ms     %s\n",
+                latency[0].medianMs, Verdict(latency[0].samples > 0, latency[0].medianMs < 2));
+    std::printf("  byte-to-return latency, p99                            %8.3f ms    < 10 ms    %s\n", latency[0].p99Ms,
+                Verdict(latency[0].samples > 0, latency[0].p99Ms < 10));
+    std::printf("    polling reference: median %.3f ms, p99 %.3f ms\n", latency[1].medianMs, latency[1].p99Ms);
+    std::printf("  session overhead                                       %8.1f ms    < 100 ms   %s\n", Max(overhead),
+                Verdict(!overhead.empty(), Max(overhead) < 100));
+    std::printf("  UTC instant of the marker, error                       %8.1f ms    < 5 ms     %s\n", MaxAbs(marker),
+                Verdict(!marker.empty(), MaxAbs(marker) < 5));
+    std::printf("  clock setter's value, error                            %8.1f ms    < 20 ms    %s\n", MaxAbs(setter),
+                Verdict(!setter.empty(), MaxAbs(setter) < 20));
+    std::printf("  start to main window, median (max)                     %8.1f ms    < 300 ms   %s  (max %.1f)\n",
+                Median(start.startMs), Verdict(!start.startMs.empty(), Median(start.startMs) < 300),
+                Max(start.startMs));
+    std::printf("  window program peak memory, median                     %8.1f MiB\n", Median(start.peakKiB) / 1024);
+    return 0;
+}

@@ -1,0 +1,84 @@
+// Shared pieces of the benchmark: clocks in nanoseconds, order statistics,
+// the modem simulator as a child process, and the figures each part returns.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace tocksmith::bench {
+
+std::int64_t SteadyNs();
+std::int64_t RealtimeNs();
+std::int64_t ProcessCpuNs();
+// Peak resident memory of this process, in KiB.
+long PeakRssKiB();
+
+double Median(std::vector<double> values);
+// Nearest-rank percentile, p in (0, 100].
+double Percentile(std::vector<double> values, double p);
+
+// The simulator beside this program, linked into a settings folder.
+class Simulator {
+public:
+    ~Simulator();
+    bool start(const QStringList &arguments, const QString &linkPath);
+    void stop();
+    QString devicePath() const { return m_device; }
+    QString error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QString m_device;
+    QString m_error;
+};
+
+// A settings folder whose COM1 is linked by the simulator and whose other
+// port numbers are dangling links, so nothing real is ever opened.
+void MakeDanglingPortLinks(const QString &dir);
+
+// How waits sleep: the program's event pump, or the polling reference.
+enum class PumpKind { Sleeping, Polling };
+const char *PumpName(PumpKind kind);
+
+struct LatencyFigures {
+    PumpKind pump;
+    int samples = 0;
+    int timeouts = 0;
+    double medianMs = 0;
+    double p99Ms = 0;
+    double maxMs = 0;
+    double cpuShare = 0; // process CPU time over wall time while waiting
+};
+LatencyFigures MeasureWaitLatency(PumpKind pump, int samples);
+
+struct SessionFigures {
+    QString service;
+    PumpKind pump;
+    bool received = false;
+    QStringList messages;
+    double wallS = 0;
+    double cpuS = 0;
+    double mandatoryS = 0; // pauses and service delays the session must sit through
+    double overheadMs = 0;
+    double markerErrorMs = 0;      // reported UTC of the marker vs the service's truth
+    double markerErrorExactMs = 0; // the same from the nanosecond arrival stamp
+    std::vector<double> setterErrorMs; // clock setter value vs truth at each Update
+    QString note;
+};
+SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds);
+
+struct StartupFigures {
+    int runs = 0;
+    int failures = 0;
+    QString platform;
+    std::vector<double> startMs; // process start to main window shown
+    std::vector<double> peakKiB; // VmHWM of the window program
+    QString error;
+};
+StartupFigures MeasureStartup(int runs);
+
+} // namespace tocksmith::bench

@@ -1,0 +1,172 @@
+// One whole synchronisation session (find, initialise, dial, capture, decode,
+// hang up) against the simulator, on the program's real serial port, clock
+// and event pump (or the polling reference), with a clock setter that only
+// records what it is given.
+//
+// The service clock runs ahead of the system clock by a fractional offset, so
+// the service's truth at any system instant is that instant plus the offset.
+// The process runs with TZ=UTC and the settings say zone 0 without daylight
+// saving, so the received local time is UTC and can be compared directly.
+#include "benchsupport.h"
+#include "pollingpump.h"
+
+#include "clocksetter.h"
+#include "context.h"
+#include "qteventpump.h"
+#include "qtserialport.h"
+#include "setsystemclock.h"
+#include "syncsession.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace tocksmith::bench {
+
+namespace {
+
+class BenchView final : public SessionView {
+public:
+    struct Status {
+        QString text;
+        std::int64_t realtimeNs;
+    };
+    void setStatusText(const QString &text) override { statuses.push_back({text, RealtimeNs()}); }
+    void setToolbarEnabled(const ToolbarRow &) override {}
+    void showMessage(const QString &text) override { messages << text; }
+    void setSystemTimeText(const QString &) override {}
+    void setReceivedTimeText(const QString &) override {}
+    void beep() override {}
+
+    std::int64_t firstStatus(const QString &text) const
+    {
+        for (const Status &s : statuses)
+            if (s.text == text)
+                return s.realtimeNs;
+        return 0;
+    }
+
+    std::vector<Status> statuses;
+    QStringList messages;
+};
+
+class RecordingSetter final : public ClockSetter {
+public:
+    struct Call {
+        std::int64_t valueNs;
+        std::int64_t calledAtNs; // the system clock when the value arrived
+    };
+    ClockSetResult setSystemClock(const QDateTime &utc) override
+    {
+        calls.push_back({utc.toMSecsSinceEpoch() * 1'000'000, RealtimeNs()});
+        return {true, {}};
+    }
+    std::vector<Call> calls;
+};
+
+// Lets the program's event loop run (the clock tick goes on) for a while.
+void RunEventsFor(EventPump &pump, Clock &clock, std::chrono::milliseconds length)
+{
+    const MonoTime end = clock.monotonic() + length;
+    while (clock.monotonic() < end)
+        pump.waitForEvents(end);
+}
+
+} // namespace
+
+SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double offsetSeconds, double ringSeconds)
+{
+    SessionFigures figures;
+    figures.service = service;
+    figures.pump = pumpKind;
+
+    QTemporaryDir dir;
+    MakeDanglingPortLinks(dir.path());
+    Simulator sim;
+    if (!sim.start({QStringLiteral("--service"), service.toLower(), QStringLiteral("--offset"),
+                    QString::number(offsetSeconds, 'f', 3), QStringLiteral("--ring"),
+                    QString::number(ringSeconds, 'f', 3)},
+                   QDir(dir.path()).filePath(QStringLiteral("COM1")))) {
+        figures.note = sim.error();
+        return figures;
+    }
+
+    QtClock clock;
+    std::unique_ptr<EventPump> pump;
+    if (pumpKind == PumpKind::Sleeping)
+        pump = std::make_unique<QtEventPump>(clock);
+    else
+        pump = std::make_unique<PollingEventPump>();
+    QtSerialPort port;
+    port.setSettingsDir(dir.path());
+    BenchView view;
+    RecordingSetter setter;
+
+    Context ctx;
+    SetModemDefaults(ctx.modemSettings);
+    SetTimeDefaults(ctx.timeSettings);
+    ctx.timeSettings.zoneOffset = 0;
+    ctx.timeSettings.daylightSaving = 0;
+    ctx.timeSettings.useUsno = service.compare(QLatin1String("USNO"), Qt::CaseInsensitive) == 0 ? True : False;
+    ctx.settingsDir = dir.path();
+    ctx.view = &view;
+    ctx.port = &port;
+    ctx.clock = &clock;
+    ctx.pump = pump.get();
+    ctx.clockSetter = &setter;
+    InstallClockTick(ctx);
+
+    const std::int64_t cpu0 = ProcessCpuNs();
+    const std::int64_t wall0 = SteadyNs();
+    RunSyncSession(ctx);
+    const std::int64_t wall1 = SteadyNs();
+    const std::int64_t cpu1 = ProcessCpuNs();
+    // Both clocks read together, to place the monotonic marker stamp on the
+    // system clock.
+    const std::int64_t realMinusSteady = RealtimeNs() - SteadyNs();
+
+    figures.received = ctx.sessionState == StateReceived;
+    figures.messages = view.messages;
+    figures.wallS = double(wall1 - wall0) / 1e9;
+    figures.cpuS = double(cpu1 - cpu0) / 1e9;
+    if (!figures.received) {
+        figures.note = QStringLiteral("no time received");
+        StopClockTick(ctx);
+        return figures;
+    }
+
+    const std::int64_t offsetNs = std::llround(offsetSeconds * 1e9);
+    const std::int64_t markerUtcNs = ctx.markerUtc.toMSecsSinceEpoch() * 1'000'000;
+    // Error of the reported instant: the service's UTC at the moment the
+    // program says the marker arrived, minus the UTC the marker named.
+    const std::int64_t reportedArrivalNs = ctx.systemUtcAtMarker.toMSecsSinceEpoch() * 1'000'000;
+    figures.markerErrorMs = double(reportedArrivalNs + offsetNs - markerUtcNs) / 1e6;
+    const std::int64_t exactArrivalNs = ctx.markerArrival->count() + realMinusSteady;
+    figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;
+
+    // What the session had to sit through: its pauses (2 s before the
+    // initialisation string, 2 s before and 2 s after the dial command, one
+    // second per "~" of the hang-up string and 2 s after it), the ring beyond
+    // the pause after the dial command, and the capture's wait from its start
+    // to the second marker, which the service sends on its whole second.
+    const std::int64_t captureStartNs = view.firstStatus(QStringLiteral("Synchronizing"));
+    const double captureS = double(markerUtcNs - offsetNs - captureStartNs) / 1e9;
+    const auto tildes = std::count(ctx.modemSettings.hangupString.begin(), ctx.modemSettings.hangupString.end(),
+                                   QLatin1Char('~'));
+    figures.mandatoryS = 2 + 2 + std::max(2.0, ringSeconds) + captureS + double(tildes) + 2;
+    figures.overheadMs = (figures.wallS - figures.mandatoryS) * 1e3;
+
+    // Update at once, and again a fraction of a second into a later second.
+    SetSystemClock(ctx);
+    RunEventsFor(*pump, clock, std::chrono::milliseconds(1370));
+    SetSystemClock(ctx);
+    StopClockTick(ctx);
+    for (const RecordingSetter::Call &call : setter.calls)
+        figures.setterErrorMs.push_back(double(call.valueNs - (call.calledAtNs + offsetNs)) / 1e6);
+    return figures;
+}
+
+} // namespace tocksmith::bench

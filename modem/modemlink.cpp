@@ -133,8 +133,12 @@ void InitialiseModem(Context &ctx)
     ShowStatus(ctx, 12);
     qint16 portNumber = modem.comPort;
     FindModem(ctx, port, modem.portSettings, portNumber);
-    if (Aborted(ctx))
+    if (Aborted(ctx)) {
+        // The user hung up while a port was being probed: the scan went on and
+        // may have "found" the next port, which nobody will close after us.
+        port.setPortOpen(false);
         return;
+    }
 
     if (portNumber == 0) {
         ShowStatus(ctx, 7);

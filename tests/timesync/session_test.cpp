@@ -138,9 +138,6 @@ struct HangupCase {
     QString status;  // the Hangup click comes this long after this status shows
     MonoTime after;
     std::function<void(SessionRig &)> script;
-    // A probe whose wait outlasts its second during the nested hang-up moves
-    // on to the next port, which then "answers" at once and stays open.
-    bool portLeftOpen = false;
 };
 
 void PrintTo(const HangupCase &c, std::ostream *os)
@@ -174,12 +171,12 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
     EXPECT_EQ(rig.view.status, "Offline");
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_TRUE(rig.view.receivedTime.isEmpty());
-    EXPECT_EQ(rig.port.portOpen(), c.portLeftOpen) << rig.port.log.join('\n').toStdString();
+    EXPECT_FALSE(rig.port.portOpen()) << rig.port.log.join('\n').toStdString();
     EXPECT_FALSE(rig.ctx.timer1.isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait, ::testing::Values(
-    HangupCase{"probe", "Inititalizing Modem", 10ms, {}, true},
+    HangupCase{"probe", "Inititalizing Modem", 10ms, {}},
     HangupCase{"pause_before_init", "Inititalizing Modem", 1s, {}},
     HangupCase{"wait_for_init_ok", "Inititalizing Modem", 4s,
                [](SessionRig &r) { r.modem.replies["AT&F2L0"] = ""; }},

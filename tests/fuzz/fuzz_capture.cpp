@@ -1,0 +1,192 @@
+// The time-code capture and both decoders on arbitrary modem input: any
+// bytes, in any chunks, at any pace, with the device vanishing or the user
+// hanging up at any moment. Whatever arrives, a capture either fails the way
+// a failed capture must (sessionFailed, the service's message, the line hung
+// up) or accepts a line whose own fields name the time that the decoder then
+// produces. Garbage must never become a received time.
+//
+// Input: service and zone bytes, then chunks (fuzzinput.h) in quarter seconds.
+#include "fuzzentry.h"
+#include "fuzzinput.h"
+#include "timecodereference.h"
+
+#include "capture.h"
+#include "context.h"
+#include "decode.h"
+#include "modemlink.h"
+#include "fakeserialport.h"
+#include "recordingview.h"
+#include "records.h"
+#include "scriptedtime.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tocksmith;
+using namespace tocksmith::fuzz;
+using namespace tocksmith::test;
+
+namespace {
+
+class RecordingPort final : public FakeSerialPort {
+public:
+    using FakeSerialPort::FakeSerialPort;
+    std::optional<QByteArray> input() override
+    {
+        std::optional<QByteArray> data = FakeSerialPort::input();
+        if (data)
+            stream += *data;
+        return data;
+    }
+    QByteArray stream; // everything the program read, in order
+};
+
+void Check(bool ok, const char *what, const QString &detail = {})
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "capture rule broken: %s %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+QDateTime ToQt(const CivilTime &t)
+{
+    return QDateTime::fromSecsSinceEpoch(t.secondsSinceEpoch(), Qt::UTC);
+}
+
+std::optional<CivilTime> Reference(bool usno, const QString &timeCode)
+{
+    const std::string code = timeCode.toLatin1().toStdString();
+    if (usno)
+        return ReferenceUsnoShape(code) ? ReferenceUsnoTime(code) : std::nullopt;
+    return ReferenceNistShape(code) ? ReferenceNistTime(code) : std::nullopt;
+}
+
+// The pure readers against the reference, on any text at all.
+void CheckReaders(const QByteArray &bytes)
+{
+    const QString text = QString::fromLatin1(bytes);
+    const std::string code = bytes.toStdString();
+    const std::optional<QDateTime> nist = NistLineUtc(text);
+    const std::optional<CivilTime> nistRef = ReferenceNistTime(code);
+    Check(nist.has_value() == nistRef.has_value(), "NIST reader accepts what the reference does not, or the reverse",
+          text);
+    if (nist)
+        Check(*nist == ToQt(*nistRef), "NIST reader's time", text);
+    const std::optional<QDateTime> usno = UsnoLineUtc(text);
+    const std::optional<CivilTime> usnoRef = ReferenceUsnoTime(code);
+    Check(usno.has_value() == usnoRef.has_value(), "USNO reader accepts what the reference does not, or the reverse",
+          text);
+    if (usno)
+        Check(*usno == ToQt(*usnoRef), "USNO reader's time", text);
+
+    for (const bool isUsno : {false, true}) {
+        const TimeCodeCheck check = isUsno ? CheckUsnoText(text) : CheckNistText(text);
+        Check(check.tooShort == (text.size() < (isUsno ? 19 : 21)), "length test", text);
+        if (check.accepted) {
+            Check(text.endsWith(check.timeCode), "time code is not the end of the text", text);
+            Check(Reference(isUsno, check.timeCode).has_value(), "a text the reference rejects was accepted", text);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    using namespace std::chrono_literals;
+    FuzzInput in(data, size);
+    const bool usno = in.byte() & 1;
+    const qint16 zone = qint16(int(in.byte() % 27) - 13);
+    const qint16 daylight = qint16(in.byte() % 3);
+    const std::vector<Chunk> chunks = ReadChunks(in, 250ms);
+
+    ScriptedTime time;
+    RecordingPort port(time);
+    RecordingView view;
+    Context ctx;
+    ctx.view = &view;
+    ctx.port = &port;
+    ctx.pump = &time;
+    ctx.clock = &time;
+    SetModemDefaults(ctx.modemSettings);
+    SetTimeDefaults(ctx.timeSettings);
+    ctx.timeSettings.useUsno = usno ? True : False;
+    ctx.timeSettings.zoneOffset = zone;
+    ctx.timeSettings.daylightSaving = daylight;
+    ctx.timeSettings.timeCode = QStringLiteral("earlier");
+    ctx.sessionState = StateRunning;
+    port.setPortOpen(true);
+
+    bool hungUpByUser = false;
+    MonoTime at{0};
+    for (const Chunk &chunk : chunks) {
+        at += chunk.delay;
+        time.at(at, [&, chunk] {
+            switch (chunk.action) {
+            case Chunk::Action::Data:
+                port.receive(chunk.data);
+                break;
+            case Chunk::Action::Vanish:
+                port.vanish();
+                break;
+            case Chunk::Action::Hangup:
+                if (ctx.sessionState == StateRunning) {
+                    hungUpByUser = port.portOpen();
+                    HangUpByUser(ctx);
+                }
+                break;
+            }
+        });
+    }
+
+    const bool captured = usno ? CaptureUsnoLine(ctx) : CaptureNistLine(ctx);
+    const QString &timeCode = ctx.timeSettings.timeCode;
+
+    if (captured) {
+        Check(ctx.sessionFailed == 0 && view.messages.isEmpty(), "a capture that failed returned true");
+        Check(!hungUpByUser, "a capture went on after the user hung up");
+        // The line is the text between the first two markers of what was read.
+        const QList<QByteArray> parts = port.stream.split('*');
+        Check(parts.size() >= 3, "accepted without two markers", QString::fromLatin1(port.stream));
+        const QString received = QString::fromLatin1(parts[1]);
+        Check(!timeCode.isEmpty() && received.endsWith(timeCode), "time code is not the end of the received line",
+              received + u'|' + timeCode);
+        const std::optional<CivilTime> line = Reference(usno, timeCode);
+        Check(line.has_value(), "accepted a line that names no time", timeCode);
+
+        if (usno)
+            DecodeUsnoLine(ctx);
+        else
+            DecodeNistLine(ctx);
+        const QDateTime utc = ToQt(*line);
+        const QDateTime local = utc.addSecs(3600 * (zone + (daylight == 1 ? 1 : 0)));
+        Check(ctx.markerUtc == utc, "decoded UTC is not the line's", timeCode);
+        Check(ctx.decodedDateTime.date() == local.date() && ctx.decodedDateTime.time() == local.time(),
+              "decoded local time is not the line's", timeCode + u' ' + ctx.decodedDateTime.toString(Qt::ISODate));
+        Check(ctx.timeSettings.newDateTime == ctx.decodedDateTime, "newDateTime is not the decoded time");
+        Check(ctx.timeSettings.timeOfDay == utc.time(), "timeOfDay is not the line's", timeCode);
+    } else if (ctx.sessionState == StateUserHangup) {
+        Check(view.messages.isEmpty(), "a message after the user's hang-up");
+        Check(!port.portOpen(), "the line is open after the user's hang-up");
+    } else {
+        Check(ctx.sessionFailed == -1, "a failed capture did not raise sessionFailed");
+        Check(!port.portOpen(), "a failed capture left the line open");
+        const QString message = usno ? QStringLiteral("Unable To Synchronize Data With USNO")
+                                     : QStringLiteral("Unable To Synchronize Data With NIST");
+        Check(view.messages.contains(message), "a failed capture without its message");
+        Check(timeCode == QStringLiteral("earlier") || timeCode.isEmpty(), "a rejected time code was kept", timeCode);
+    }
+
+    // The decoders and readers on each chunk as it came, whatever the capture
+    // made of it: no crash, and agreement with the reference.
+    for (const Chunk &chunk : chunks) {
+        if (chunk.data.isEmpty() || chunk.data.size() > 256)
+            continue;
+        CheckReaders(chunk.data);
+        ctx.timeSettings.timeCode = QString::fromLatin1(chunk.data);
+        DecodeNistLine(ctx);
+        DecodeUsnoLine(ctx);
+    }
+    return 0;
+}

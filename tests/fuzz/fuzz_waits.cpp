@@ -1,0 +1,191 @@
+// The timed waits fed arbitrary modem input in arbitrary chunks, with the
+// device vanishing or the user hanging up at arbitrary moments. Each run is
+// checked against the waits' rules applied, step by step, to the very reads
+// the wait made: the same reply, flag or result code and inputResidue, the
+// working buffer cut to the token's length past 4000 characters, no read after
+// a match, and a time-out only once its seconds have passed.
+#include "fuzzentry.h"
+#include "fuzzinput.h"
+
+#include "context.h"
+#include "fakeserialport.h"
+#include "scriptedtime.h"
+#include "waits.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tocksmith;
+using namespace tocksmith::fuzz;
+using namespace tocksmith::test;
+
+namespace {
+
+class RecordingPort final : public FakeSerialPort {
+public:
+    using FakeSerialPort::FakeSerialPort;
+    std::optional<QByteArray> input() override
+    {
+        std::optional<QByteArray> data = FakeSerialPort::input();
+        if (data)
+            reads.push_back(*data);
+        return data;
+    }
+    std::vector<QByteArray> reads;
+};
+
+enum class Kind { Reply, Marker, Connect };
+
+[[noreturn]] void Fail(const char *what)
+{
+    std::fprintf(stderr, "wait rule broken: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char *what)
+{
+    if (!ok)
+        Fail(what);
+}
+
+// What the rules say a wait ends with, or nothing while no test has matched.
+struct Match {
+    qint16 outcome;
+    QByteArray reply;
+    QByteArray residue;
+};
+
+std::optional<Match> TestAfterRead(Kind kind, const QByteArray &token, const QByteArray &buffer,
+                                   const QByteArray &residue)
+{
+    switch (kind) {
+    case Kind::Reply:
+        if (buffer.contains(token))
+            return Match{0, buffer, residue};
+        return std::nullopt;
+    case Kind::Marker: {
+        const qsizetype p = buffer.indexOf(token);
+        if (p < 0)
+            return std::nullopt;
+        return Match{0, buffer.left(p), buffer.mid(p + token.size())};
+    }
+    case Kind::Connect:
+        if (buffer.contains("NO CARRIER"))
+            return Match{2, "unset", residue};
+        if (buffer.contains("NO DIALTONE") || buffer.contains("NO DIAL TONE"))
+            return Match{3, "unset", residue};
+        if (buffer.contains("BUSY"))
+            return Match{4, "unset", residue};
+        if (buffer.contains(token))
+            return Match{0, buffer, residue};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    using namespace std::chrono_literals;
+    FuzzInput in(data, size);
+
+    const std::uint8_t head = in.byte();
+    const Kind kind = Kind(head % 3);
+    static const QByteArray tokens[] = {"OK", "*", "CONNECT"};
+    QByteArray token = (head / 3) % 4 < 3 ? tokens[(head / 3) % 4] : in.bytes(1 + in.byte() % 8);
+    if (token.isEmpty())
+        token = "OK";
+    const qint16 seconds = qint16(in.byte() % 21);
+    const std::uint8_t flags = in.byte();
+    QByteArray residue = in.bytes(in.byte());
+    if (flags & 4)
+        residue = residue.repeated(40);
+    const std::vector<Chunk> chunks = ReadChunks(in, 100ms);
+
+    ScriptedTime time;
+    RecordingPort port(time);
+    port.setPortOpen(true);
+    port.failInput = flags & 2;
+    Context ctx;
+    ctx.port = &port;
+    ctx.pump = &time;
+    ctx.clock = &time;
+    ctx.inputResidue = residue;
+    ctx.sessionState = flags & 1 ? StateUserHangup : StateRunning;
+
+    MonoTime at{0};
+    for (const Chunk &chunk : chunks) {
+        at += chunk.delay;
+        time.at(at, [&port, &ctx, chunk] {
+            switch (chunk.action) {
+            case Chunk::Action::Data:
+                port.receive(chunk.data);
+                break;
+            case Chunk::Action::Vanish:
+                port.vanish();
+                break;
+            case Chunk::Action::Hangup:
+                // What the user's hang-up leaves behind: state 30, port closed.
+                ctx.sessionState = StateUserHangup;
+                port.setPortOpen(false);
+                break;
+            }
+        });
+    }
+
+    QByteArray reply = "unset";
+    qint16 outcome = 0;
+    const MonoTime start = time.monotonic();
+    switch (kind) {
+    case Kind::Reply:
+        WaitForReply(ctx, port, token, seconds, reply, outcome);
+        break;
+    case Kind::Marker:
+        WaitForMarker(ctx, port, token, seconds, reply, outcome);
+        break;
+    case Kind::Connect:
+        WaitForConnect(ctx, port, token, seconds, reply, outcome);
+        break;
+    }
+    const MonoTime elapsed = time.monotonic() - start;
+
+    // Residue step.
+    if (!residue.isEmpty() && residue.contains(token)) {
+        const qsizetype p = residue.indexOf(token);
+        Check(port.reads.empty(), "the port was read although the residue held the token");
+        Check(reply == residue.left(p), "reply from the residue");
+        Check(ctx.inputResidue == residue.mid(p + token.size()), "residue after the residue step");
+        Check(outcome == 0, "outcome changed by the residue step");
+        return 0;
+    }
+    if (flags & 1)
+        Check(port.reads.empty(), "the port was read after the user had hung up");
+
+    QByteArray buffer = residue;
+    for (std::size_t i = 0; i < port.reads.size(); ++i) {
+        Check(!port.reads[i].isEmpty(), "an empty read");
+        buffer += port.reads[i];
+        if (const std::optional<Match> match = TestAfterRead(kind, token, buffer, residue)) {
+            Check(i + 1 == port.reads.size(), "the port was read after a match");
+            Check(outcome == match->outcome, "outcome of a match");
+            Check(reply == match->reply, "reply of a match");
+            Check(ctx.inputResidue == match->residue, "residue after a match");
+            return 0;
+        }
+        if (buffer.size() > kWaitBufferCap)
+            buffer = buffer.right(token.size());
+    }
+
+    Check(reply == "unset", "reply set without a match");
+    Check(ctx.inputResidue == residue, "residue changed without a match");
+    const qint16 timeout = kind == Kind::Connect ? qint16(ConnectTimeout) : qint16(True);
+    if (outcome == timeout) {
+        Check(elapsed >= std::chrono::seconds(seconds), "time-out before its seconds had passed");
+    } else {
+        Check(outcome == 0, "outcome without a match or a time-out");
+        Check(ctx.sessionState == StateUserHangup || !port.portOpen() || port.failInput,
+              "a wait ended early with nothing to end it");
+    }
+    return 0;
+}

@@ -1,0 +1,157 @@
+#include "timecodereference.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tocksmith::fuzz {
+
+namespace {
+
+// MJD 40587 is 1970-01-01.
+constexpr std::int64_t kMjdOfEpoch = 40587;
+
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(int y, int m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+// Digits at 1-based positions from..from+count-1, or nothing.
+std::optional<int> Digits(std::string_view s, std::size_t from, std::size_t count)
+{
+    if (from < 1 || from - 1 + count > s.size())
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t i = from - 1; i < from - 1 + count; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (s[i] - '0');
+    }
+    return value;
+}
+
+bool CharAt(std::string_view s, std::size_t position, char c)
+{
+    return position >= 1 && position <= s.size() && s[position - 1] == c;
+}
+
+bool ValidTime(int h, int m, int s)
+{
+    return h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60;
+}
+
+} // namespace
+
+// Proleptic Gregorian calendar by counting: slow and obvious on purpose.
+void CivilFromDays(std::int64_t days, int &year, int &month, int &day)
+{
+    year = 1970;
+    while (days < 0) {
+        --year;
+        days += IsLeap(year) ? 366 : 365;
+    }
+    while (days >= (IsLeap(year) ? 366 : 365)) {
+        days -= IsLeap(year) ? 366 : 365;
+        ++year;
+    }
+    month = 1;
+    while (days >= DaysInMonth(year, month)) {
+        days -= DaysInMonth(year, month);
+        ++month;
+    }
+    day = int(days) + 1;
+}
+
+std::int64_t DaysFromCivil(int year, int month, int day)
+{
+    std::int64_t days = 0;
+    for (int y = 1970; y < year; ++y)
+        days += IsLeap(y) ? 366 : 365;
+    for (int y = year; y < 1970; ++y)
+        days -= IsLeap(y) ? 366 : 365;
+    for (int m = 1; m < month; ++m)
+        days += DaysInMonth(year, m);
+    return days + day - 1;
+}
+
+std::int64_t CivilTime::secondsSinceEpoch() const
+{
+    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::string CivilTime::text() const
+{
+    char out[64];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    return out;
+}
+
+bool ReferenceNistShape(std::string_view code)
+{
+    return CharAt(code, 9, '-') && CharAt(code, 12, '-');
+}
+
+bool ReferenceUsnoShape(std::string_view code)
+{
+    return code.size() >= 20 && code.substr(17, 3) == "UTC";
+}
+
+std::optional<CivilTime> ReferenceNistTime(std::string_view code)
+{
+    const auto yy = Digits(code, 7, 2);
+    const auto month = Digits(code, 10, 2);
+    const auto day = Digits(code, 13, 2);
+    const auto hour = Digits(code, 16, 2);
+    const auto minute = Digits(code, 19, 2);
+    const auto second = Digits(code, 22, 2);
+    if (!yy || !month || !day || !hour || !minute || !second)
+        return std::nullopt;
+    if (!CharAt(code, 18, ':') || !CharAt(code, 21, ':'))
+        return std::nullopt;
+
+    int year = 0;
+    if (const auto mjd = Digits(code, 1, 5)) {
+        int nearYear = 0, m = 0, d = 0;
+        CivilFromDays(*mjd - kMjdOfEpoch, nearYear, m, d);
+        // The candidate nearest the day number's year; of two equally near
+        // (50 years either way), the one in the day number's own century.
+        int best = nearYear / 100 * 100 + *yy;
+        for (const int candidate : {best - 100, best + 100}) {
+            if (std::abs(candidate - nearYear) < std::abs(best - nearYear))
+                best = candidate;
+        }
+        year = best;
+    } else {
+        year = *yy >= 90 ? 1900 + *yy : 2000 + *yy;
+    }
+    if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(year, *month))
+        return std::nullopt;
+    if (!ValidTime(*hour, *minute, *second))
+        return std::nullopt;
+    return CivilTime{year, *month, *day, *hour, *minute, *second};
+}
+
+std::optional<CivilTime> ReferenceUsnoTime(std::string_view code)
+{
+    const auto mjd = Digits(code, 1, 5);
+    const auto hour = Digits(code, 11, 2);
+    const auto minute = Digits(code, 13, 2);
+    const auto second = Digits(code, 15, 2);
+    if (!mjd || !hour || !minute || !second)
+        return std::nullopt;
+    if (!ValidTime(*hour, *minute, *second))
+        return std::nullopt;
+    CivilTime t;
+    CivilFromDays(*mjd - kMjdOfEpoch, t.year, t.month, t.day);
+    t.hour = *hour;
+    t.minute = *minute;
+    t.second = *second;
+    return t;
+}
+
+} // namespace tocksmith::fuzz

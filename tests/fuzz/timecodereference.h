@@ -1,0 +1,45 @@
+// A second, deliberately plain reading of the two time-code lines, written
+// without Qt's date classes, so that the program's own reading can be checked
+// against it: whatever time the program takes from a line must be the time
+// this reader finds written there.
+//
+// NIST: "MJDMJ YY-MM-DD hh:mm:ss ..." The year has two digits; its century
+// is the one that puts it nearest the year of the day number (a tie going to
+// the day number's own century), or 1990-2089 when the day number is not
+// five digits. USNO: "MJDMJ DOY hhmmss UTC".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tocksmith::fuzz {
+
+struct CivilTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    bool operator==(const CivilTime &) const = default;
+    // Seconds since 1970-01-01 00:00:00 of this reading.
+    std::int64_t secondsSinceEpoch() const;
+    std::string text() const;
+};
+
+// The marks that make a text a line of that service: "-" at 9 and 12 (NIST),
+// "UTC" at 18-20 (USNO).
+bool ReferenceNistShape(std::string_view timeCode);
+bool ReferenceUsnoShape(std::string_view timeCode);
+// The date and time a line's fields name, or nothing when they name none.
+std::optional<CivilTime> ReferenceNistTime(std::string_view timeCode);
+std::optional<CivilTime> ReferenceUsnoTime(std::string_view timeCode);
+
+// Calendar date of a day count since 1970-01-01, and back.
+void CivilFromDays(std::int64_t days, int &year, int &month, int &day);
+std::int64_t DaysFromCivil(int year, int month, int day);
+
+} // namespace tocksmith::fuzz

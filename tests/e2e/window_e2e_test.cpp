@@ -1,0 +1,254 @@
+// The window program end to end against the modem simulator: a whole NIST
+// session from the Dial click to Update, the user's Hangup at each stage of
+// a session, every failure the modem or the service can cause with the
+// message it shows, and auto-configuration in the options dialog followed by
+// a Dial that uses what it chose.
+#include "windowrig.h"
+
+#include "datetext.h"
+#include "form2.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tocksmith::test {
+namespace {
+
+const ToolbarRow kIdleRow{true, false, true, true, true, true};
+const ToolbarRow kReceivedRow{false, true, true, true, true, true};
+
+QStringList Texts(const std::vector<ShownBox> &boxes)
+{
+    QStringList texts;
+    for (const ShownBox &box : boxes)
+        texts << box.text;
+    return texts;
+}
+
+// The received local time as wall-clock fields, for arithmetic.
+QDateTime Wall(const QDateTime &value)
+{
+    return QDateTime(value.date(), value.time(), Qt::UTC);
+}
+
+class WindowSession : public WindowRig {};
+
+TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
+{
+    writeSettings();
+    loadWindow();
+    // The service's clock runs well away from the system's, so the time shown
+    // and set can only have come from the line.
+    constexpr qint64 offsetMs = 5000250;
+    startSim({QStringLiteral("--offset"), QStringLiteral("5000.250")});
+
+    click("Dial");
+
+    EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
+    EXPECT_EQ(form->statuses, (QStringList{"Inititalizing Modem", "Dialing", "Connecting", "Synchronizing",
+                                           "Disconnecting", "Offline"}));
+    EXPECT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_EQ(enabledButtons(), kReceivedRow);
+    EXPECT_FALSE(port.portOpen());
+
+    // The service's UTC in the user's zone (-5 with daylight saving).
+    const QDateTime serviceWall = Wall(QDateTime::currentDateTimeUtc().addMSecs(offsetMs).addSecs(-4 * 3600));
+    const QDateTime received = ctx.timeSettings.newDateTime;
+    EXPECT_LE(qAbs(Wall(received).msecsTo(serviceWall)), 2000)
+        << received.toString(Qt::ISODate).toStdString() << " vs " << serviceWall.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(form->receivedTimeText(), GeneralDateText(received));
+    EXPECT_FALSE(form->systemTimeText().isEmpty());
+
+    const QString before = form->receivedTimeText();
+    ASSERT_TRUE(waitUntil([&] { return form->receivedTimeText() != before; }, 3000));
+    EXPECT_EQ(Wall(ctx.timeSettings.newDateTime), Wall(received).addSecs(1));
+    EXPECT_EQ(form->receivedTimeText(), GeneralDateText(ctx.timeSettings.newDateTime));
+
+    click("Update");
+    ASSERT_EQ(setter.calls.size(), 1u);
+    const RecordingSetter::Call &call = setter.calls.front();
+    EXPECT_LE(qAbs(call.value.msecsTo(call.systemUtcAtCall.addMSecs(offsetMs))), 500)
+        << call.value.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(enabledButtons(), kIdleRow);
+    EXPECT_TRUE(form->receivedTimeText().isEmpty());
+    EXPECT_TRUE(form->systemTimeText().isEmpty());
+    // The tick goes on showing the system time, and no received time.
+    ASSERT_TRUE(waitUntil([&] { return !form->systemTimeText().isEmpty(); }, 3000));
+    EXPECT_TRUE(form->receivedTimeText().isEmpty());
+    EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
+}
+
+struct HangupCase {
+    const char *name;
+    QStringList simArguments;
+    const char *clickedAtStatus;
+    bool online; // the call stands when the user hangs up
+};
+
+void PrintTo(const HangupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowHangup : public WindowRig, public ::testing::WithParamInterface<HangupCase> {};
+
+TEST_P(WindowHangup, EndsTheSessionQuietlyWithTheLineClosed)
+{
+    const HangupCase &c = GetParam();
+    writeSettings();
+    loadWindow();
+    startSim(c.simArguments);
+    bool hangupWasEnabled = false;
+    driver.then([&] { return form->statusText() == QLatin1String(c.clickedAtStatus); },
+                [&] {
+                    hangupWasEnabled = form->toolbarButton(3)->isEnabled();
+                    click("Hangup");
+                });
+
+    click("Dial");
+
+    ASSERT_TRUE(driver.allStepsDone()) << "never saw " << c.clickedAtStatus;
+    EXPECT_TRUE(hangupWasEnabled);
+    EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
+    EXPECT_EQ(ctx.sessionState, StateFailed);
+    EXPECT_EQ(ctx.sessionFailed, 0);
+    EXPECT_EQ(form->statusText(), QStringLiteral("Offline"));
+    EXPECT_EQ(form->statuses.mid(form->statuses.indexOf(QLatin1String(c.clickedAtStatus)) + 1),
+              (QStringList{"Disconnecting", "Offline"}));
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(enabledButtons(), kIdleRow);
+    EXPECT_TRUE(form->receivedTimeText().isEmpty());
+    EXPECT_TRUE(form->systemTimeText().isEmpty());
+    if (c.online)
+        EXPECT_TRUE(sim.logText().contains(QLatin1String("command ATH"))) << sim.logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, WindowHangup,
+    ::testing::Values(
+        // A modem that never answers keeps the search waiting on COM1.
+        HangupCase{"Discovery", {QStringLiteral("--fault"), QStringLiteral("silent")}, "Inititalizing Modem", false},
+        HangupCase{"Dialling", {QStringLiteral("--ring"), QStringLiteral("8")}, "Connecting", false},
+        HangupCase{"Capture", {}, "Synchronizing", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char *name;
+    QStringList simArguments;
+    const char *message;
+    const char *finalStatus;
+    qint16 finalState;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowFailure : public WindowRig, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WindowFailure, ShowsItsMessageAndEndsWithTheLineClosed)
+{
+    const FailureCase &c = GetParam();
+    writeSettings();
+    loadWindow();
+    startSim(c.simArguments);
+
+    click("Dial");
+
+    ASSERT_EQ(driver.boxes.size(), 1u) << Texts(driver.boxes).join(u'|').toStdString();
+    EXPECT_EQ(driver.boxes[0].text, QLatin1String(c.message));
+    EXPECT_EQ(driver.boxes[0].title, QStringLiteral("Tocksmith"));
+    EXPECT_EQ(driver.boxes[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(ctx.sessionState, c.finalState);
+    EXPECT_EQ(form->statusText(), QLatin1String(c.finalStatus));
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(enabledButtons(), c.finalState == StateFailed ? kIdleRow : kReceivedRow);
+    if (c.finalState == StateFailed)
+        EXPECT_TRUE(form->receivedTimeText().isEmpty());
+}
+
+QStringList Fault(const char *name)
+{
+    return {QStringLiteral("--fault"), QLatin1String(name)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WindowFailure,
+    ::testing::Values(
+        FailureCase{"NoModem", Fault("silent"),
+                    "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1", "Offline", StateFailed},
+        FailureCase{"InitialisationRefused", {QStringLiteral("--reject"), QStringLiteral("AT&F2L0")},
+                    "Modem Not Responding To Initialization String: AT&F2L0", "Modem Not Responding!", StateFailed},
+        FailureCase{"Busy", Fault("busy"), "Busy", "Offline", StateFailed},
+        FailureCase{"NoCarrier", Fault("no-carrier"), "No Carrier Detect", "Offline", StateFailed},
+        FailureCase{"NoDialtone", Fault("no-dialtone"), "No Dialtone", "Offline", StateFailed},
+        FailureCase{"NoDialTone", Fault("no-dial-tone"), "No Dialtone", "Offline", StateFailed},
+        // The call drops before a whole line came: the capture waits out its
+        // 15 seconds.
+        FailureCase{"CallDropped", Fault("drop-after=0.2"), "Unable To Synchronize Data With NIST", "Offline",
+                    StateFailed},
+        FailureCase{"DeviceVanished", Fault("vanish-after=0.3"), "Unable To Synchronize Data With NIST", "Offline",
+                    StateFailed},
+        // The time is received, but the modem ignores the escape and stays
+        // online: the warning, and the session still ends with its time.
+        FailureCase{"HangupIgnored", Fault("no-escape"),
+                    "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed In "
+                    "Order To Avoid Extensive Long Distance Charges",
+                    "Offline", StateReceived}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class WindowOptions : public WindowRig {};
+
+TEST_F(WindowOptions, AutoConfigureApplyOkThenDialUsesTheChosenStrings)
+{
+    writeSettings();
+    loadWindow();
+    // Only 1200 bit/s gets answers: a Dial at the built-in 9600 would find no
+    // modem, so a good session shows the chosen speed is used.
+    startSim({QStringLiteral("--answer-speeds"), QStringLiteral("1200")});
+    const auto dialog = [] { return qobject_cast<Form2 *>(QApplication::activeModalWidget()); };
+    const auto child = [dialog](const char *name) {
+        return dialog() ? dialog()->findChild<QWidget *>(QLatin1String(name)) : nullptr;
+    };
+    const auto strings = [child] { return qobject_cast<QListWidget *>(child("List1")); };
+    QString chosen;
+    driver.then([&] { return dialog() != nullptr; },
+                [&] { qobject_cast<QPushButton *>(child("Command1"))->click(); });
+    // The run is over when the buttons are enabled again with strings found.
+    driver.then([&] { return child("Command1") && child("Command1")->isEnabled() && strings()->count() > 1; },
+                [&] {
+                    strings()->setCurrentRow(strings()->count() - 2);
+                    chosen = strings()->currentItem()->text();
+                    qobject_cast<QPushButton *>(child("Command6"))->click();
+                    qobject_cast<QPushButton *>(child("Command2"))->click();
+                });
+
+    click("Options");
+
+    ASSERT_TRUE(driver.allStepsDone());
+    ASSERT_FALSE(chosen.isEmpty());
+    // The run's opening and closing messages only: Apply took the values, so
+    // OK asks nothing.
+    ASSERT_EQ(driver.boxes.size(), 2u) << Texts(driver.boxes).join(u'|').toStdString();
+    EXPECT_TRUE(driver.boxes[1].text.startsWith(QStringLiteral("Auto-Configure complete.")));
+    EXPECT_EQ(ctx.modemSettings.initString, chosen);
+    EXPECT_EQ(ctx.modemSettings.portSettings, QStringLiteral("1200,n,8,1"));
+
+    driver.boxes.clear();
+    const qsizetype logBefore = sim.logText().size();
+    form->statuses.clear();
+    click("Dial");
+
+    EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
+    EXPECT_EQ(ctx.sessionState, StateReceived);
+    const QString sessionLog = sim.logText().mid(logBefore);
+    EXPECT_TRUE(sessionLog.contains(QStringLiteral("command ") + chosen)) << sessionLog.toStdString();
+    EXPECT_TRUE(sessionLog.contains(QStringLiteral("dial "))) << sessionLog.toStdString();
+}
+
+} // namespace
+} // namespace tocksmith::test

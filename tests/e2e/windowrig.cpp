@@ -1,0 +1,147 @@
+#include "windowrig.h"
+
+#include "form2.h"
+#include "setsystemclock.h"
+#include "settingsfile.h"
+#include "syncsession.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QToolButton>
+
+#include <ctime>
+
+namespace tocksmith::test {
+
+Driver::Driver()
+{
+    m_timer.setInterval(20);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer.start();
+}
+
+void Driver::then(std::function<bool()> when, std::function<void()> act)
+{
+    m_steps.push_back({std::move(when), std::move(act)});
+}
+
+void Driver::poll()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+        QAbstractButton *answer = box->button(QMessageBox::Ok);
+        if (!answer)
+            answer = box->button(QMessageBox::Yes);
+        answer ? answer->click() : box->reject();
+        return;
+    }
+    if (m_next < m_steps.size() && m_steps[m_next].when()) {
+        // Run outside this timer's slot: a timer does not fire again while
+        // its own slot runs, and the action may run a command for seconds
+        // during which boxes must still be answered.
+        QTimer::singleShot(0, m_steps[m_next].act);
+        ++m_next;
+    }
+}
+
+void WindowRig::SetUp()
+{
+    qputenv("TZ", kLocalZone);
+    tzset();
+    ASSERT_TRUE(dir.isValid());
+    for (int n = 2; n <= 9; ++n)
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("absent")), dir.filePath(QStringLiteral("COM%1").arg(n))));
+    simLog = dir.filePath(QStringLiteral("sim.log"));
+    ctx.settingsDir = dir.path();
+    port.setSettingsDir(dir.path());
+    ctx.port = &port;
+    ctx.clock = &clock;
+    ctx.pump = &pump;
+    ctx.clockSetter = &setter;
+    InstallClockTick(ctx);
+}
+
+void WindowRig::TearDown()
+{
+    StopClockTick(ctx);
+    form.reset();
+    sim.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void WindowRig::startSim(QStringList arguments)
+{
+    if (!arguments.contains(QStringLiteral("--ring")))
+        arguments << QStringLiteral("--ring") << QStringLiteral("2.5");
+    arguments << QStringLiteral("--log") << simLog;
+    ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM1")))) << sim.errorText().toStdString();
+}
+
+void WindowRig::writeSettings(const std::function<void(ModemSettings &, TimeSettings &)> &edit)
+{
+    ModemSettings modem;
+    TimeSettings time;
+    SetModemDefaults(modem);
+    SetTimeDefaults(time);
+    time.zoneOffset = kZoneSetting;
+    time.daylightSaving = kDaylightSetting;
+    if (edit)
+        edit(modem, time);
+    QFile file(dir.filePath(QStringLiteral("TOCKSET.TKD")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SettingsFileBytes(modem, time));
+}
+
+void WindowRig::loadWindow()
+{
+    Form1Commands commands;
+    commands.dial = [this] { RunSyncSession(ctx); };
+    commands.update = [this] { SetSystemClock(ctx); };
+    commands.hangup = [this] { CancelSyncSession(ctx); };
+    commands.options = [this] {
+        Form2 dialog(ctx, form.get());
+        dialog.exec();
+    };
+    form = std::make_unique<StatusRecordingForm1>(ctx, std::move(commands));
+    form->setProgramDir(dir.path());
+    form->load();
+    ASSERT_EQ(form->warningWindow(), nullptr) << "the settings file was not read";
+    form->statuses.clear();
+}
+
+void WindowRig::click(const char *key)
+{
+    for (int i = 1; i <= 6; ++i) {
+        QToolButton *button = form->toolbarButton(i);
+        if (button->text() == QLatin1String(key)) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no toolbar button " << key;
+}
+
+ToolbarRow WindowRig::enabledButtons() const
+{
+    ToolbarRow row{};
+    for (int i = 0; i < 6; ++i)
+        row[i] = form->toolbarButton(i + 1)->isEnabled();
+    return row;
+}
+
+bool WindowRig::waitUntil(const std::function<bool()> &cond, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace tocksmith::test

@@ -74,6 +74,10 @@ bool Capture(Context &ctx, const Service &service)
     if (timedOut == -1)
         return Fail(ctx, service);
 
+    // A wait that ends on a failed read leaves its text as it was. Had the
+    // text of the first wait stayed here, a device that vanished before the
+    // second marker would pass off the previous line as this moment's.
+    received.clear();
     WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerWaitSeconds, received, timedOut);
     // Taken first: the line names this very moment.
     const MonoTime arrival = ctx.clock->monotonic();

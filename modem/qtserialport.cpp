@@ -40,11 +40,18 @@ QSerialPort::FlowControl FlowFor(int handshaking)
     }
 }
 
+// Far more than the waits keep (4000 characters and one read).
+constexpr qint64 kReadBufferSize = 64 * 1024;
+
 } // namespace
 
 QtSerialPort::QtSerialPort(QObject *parent)
     : SerialPort(parent)
 {
+    // QSerialPort keeps reading into its own buffer while the program pauses
+    // (the hang-up sequence pauses for seconds); unbounded, a line that sends
+    // at full speed would fill memory. Bounded, the rest waits in the device.
+    m_port.setReadBufferSize(kReadBufferSize);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }

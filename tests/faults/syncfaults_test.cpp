@@ -1,0 +1,291 @@
+// Modem and line faults end to end: tocksmith-sync --json against the modem
+// simulator on a pseudo-terminal, one fault per test. Every faulty session
+// must end as a failed session does - exit status 1, the failing step's own
+// message, the line hung up ("Offline") - within the time its waits allow,
+// without spinning, and with memory bounded however much junk arrives. A
+// session that does end with a received time (noise may spare a line) must
+// carry the time its line names.
+//
+// The figures asserted on are process-level: wall time against the waits'
+// bounds, CPU time against wall time, and peak memory, all loose.
+#include "simprocess.h"
+#include "timecodereference.h"
+
+#include "records.h"
+#include "settingsfile.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace tocksmith;
+using namespace tocksmith::test;
+
+namespace {
+
+const char kNistFailure[] = "Unable To Synchronize Data With NIST";
+const char kUsnoFailure[] = "Unable To Synchronize Data With USNO";
+
+// One run of a child process with what the kernel says it cost.
+struct ChildRun {
+    bool finished = false;
+    int exitCode = -1;
+    int signal = 0;
+    QByteArray out;
+    QByteArray err;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    long maxRssKb = 0;
+};
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs program with arguments, its output in files under dir; calls poll
+// every 50 ms while it runs; kills it after limitSeconds.
+ChildRun RunChild(const QString &program, const QStringList &arguments, const QString &dir, double limitSeconds,
+                  const std::function<void()> &poll = {})
+{
+    ChildRun run;
+    const QByteArray outPath = (dir + "/child.out").toLocal8Bit();
+    const QByteArray errPath = (dir + "/child.err").toLocal8Bit();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    QList<QByteArray> args{program.toLocal8Bit()};
+    for (const QString &a : arguments)
+        args << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (done == pid) {
+            run.finished = true;
+            run.wallSeconds = elapsed;
+            break;
+        }
+        if (elapsed > limitSeconds) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            run.wallSeconds = elapsed;
+            break;
+        }
+        if (poll)
+            poll();
+        QThread::msleep(50);
+    }
+    if (run.finished && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.maxRssKb = usage.ru_maxrss;
+    run.out = ReadAll(dir + "/child.out");
+    run.err = ReadAll(dir + "/child.err");
+    return run;
+}
+
+// A settings folder for one session: the built-in settings, with a short
+// hang-up string (its pauses are most of a failed session's time) and the
+// chosen service, and COM1 a link to the simulator.
+struct SessionFolder {
+    explicit SessionFolder(bool usno)
+    {
+        ModemSettings modem;
+        TimeSettings time;
+        SetModemDefaults(modem);
+        SetTimeDefaults(time);
+        modem.hangupString = QStringLiteral("~+++~~ATH");
+        time.useUsno = usno ? True : False;
+        QFile file(dir.filePath(QString::fromLatin1(PrimarySettingsName)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(SettingsFileBytes(modem, time));
+    }
+    QString link() const { return dir.filePath(QStringLiteral("COM1")); }
+    QTemporaryDir dir;
+};
+
+struct Outcome {
+    ChildRun run;
+    QJsonObject json;
+    QStringList statuses; // standard error lines, in order
+    std::string simLog;
+};
+
+// Dials the simulator started with simArguments; `during` runs while the
+// session does, with the simulator at hand.
+Outcome RunSession(bool usno, const QStringList &simArguments, double limitSeconds,
+                   const std::function<void(SimProcess &)> &during = {})
+{
+    SessionFolder folder(usno);
+    Outcome outcome;
+    const QString log = folder.dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim;
+    QStringList arguments{QStringLiteral("--service"), usno ? QStringLiteral("usno") : QStringLiteral("nist"),
+                          // The dial result must come after the pause that follows
+                          // the dial command, or it is discarded with the echo.
+                          QStringLiteral("--ring"), QStringLiteral("3"), QStringLiteral("--log"), log};
+    arguments += simArguments;
+    if (!sim.start(arguments, folder.link())) {
+        ADD_FAILURE() << sim.errorText().toStdString();
+        return outcome;
+    }
+    outcome.run = RunChild(QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync"),
+                           {QStringLiteral("--json"), QStringLiteral("--settings-dir"), folder.dir.path(),
+                            QStringLiteral("--device"), folder.link()},
+                           folder.dir.path(), limitSeconds, [&] {
+                               if (during)
+                                   during(sim);
+                           });
+    outcome.json = QJsonDocument::fromJson(outcome.run.out).object();
+    outcome.statuses = QString::fromLocal8Bit(outcome.run.err).split(u'\n', Qt::SkipEmptyParts);
+    std::fprintf(stderr, "session: exit %d, %.1f s wall, %.2f s processor, %ld kB peak memory\n",
+                 outcome.run.exitCode, outcome.run.wallSeconds, outcome.run.cpuSeconds, outcome.run.maxRssKb);
+    outcome.simLog = "\nsimulator log:\n" + sim.logText().toStdString();
+    return outcome;
+}
+
+struct Scenario {
+    const char *name;
+    bool usno;
+    QStringList simArguments;
+    const char *message;      // the failing step's message
+    const char *lastStatus;   // the status panel at the end
+    double boundSeconds;      // what the session's waits allow, with room to spare
+    bool mayReceive = false;  // a received time is a sound outcome too
+    // Kill the simulator once its log shows this (the device vanishes).
+    const char *killWhenLogged = nullptr;
+};
+
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+class SyncFault : public testing::TestWithParam<Scenario> {};
+
+// Waits that bound each scenario (seconds): discovery 1, the pause before the
+// initialisation string 2, its answer 5, the two pauses around the dial 2+2,
+// the dial result 90 (here 3 for the simulator's ring, of which the
+// pause takes 2), the connect line end 5, the two marker waits 15+15, the
+// hang-up string here 3 plus 2 plus its answer 1.
+TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
+{
+    const Scenario &s = GetParam();
+    const Outcome outcome = RunSession(s.usno, s.simArguments, s.boundSeconds + 30, [&s](SimProcess &sim) {
+        if (s.killWhenLogged && sim.running() && sim.logText().contains(QLatin1String(s.killWhenLogged)))
+            sim.process().kill();
+    });
+    const ChildRun &run = outcome.run;
+    ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << outcome.simLog;
+    ASSERT_EQ(run.signal, 0) << run.err.toStdString();
+    EXPECT_LE(run.wallSeconds, s.boundSeconds) << outcome.simLog;
+    // Waits sleep: a session spends most of its time idle.
+    EXPECT_LE(run.cpuSeconds, 0.5 * run.wallSeconds + 1.0) << "busy for " << run.cpuSeconds << " of "
+                                                           << run.wallSeconds << " s";
+
+    if (run.exitCode == 0 && s.mayReceive) {
+        // The line survived the fault; its time must be the service's.
+        const QString timeCode = outcome.json.value(QStringLiteral("timeCode")).toString();
+        const std::string code = timeCode.toLatin1().toStdString();
+        const auto named = s.usno ? fuzz::ReferenceUsnoTime(code) : fuzz::ReferenceNistTime(code);
+        ASSERT_TRUE(named.has_value()) << code;
+        const QDateTime utc = QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
+        EXPECT_EQ(utc.toSecsSinceEpoch(), named->secondsSinceEpoch()) << code;
+        EXPECT_LT(std::abs(outcome.json.value(QStringLiteral("offset")).toDouble()), 2.0) << run.out.toStdString();
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(outcome.json.value(QStringLiteral("error")).toString().toStdString(), s.message)
+        << run.out.toStdString() << outcome.simLog;
+    // The last status shown (message lines aside) tells the line was hung up.
+    QStringList statuses = outcome.statuses;
+    statuses.removeAll(QString::fromLatin1(s.message));
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last().toStdString(), s.lastStatus) << run.err.toStdString();
+}
+
+const Scenario kScenarios[] = {
+    // A sound session: the control that shows the rig itself works.
+    {"NoFault", false, {}, "", "Offline", 25, true},
+    {"SilentModem", false, {"--fault", "silent"},
+     "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1", "Offline", 8},
+    {"RefusedInitString", false, {"--reject", "AT&F2L0"},
+     "Modem Not Responding To Initialization String: AT&F2L0", "Modem Not Responding!", 20},
+    {"Busy", false, {"--fault", "busy"}, "Busy", "Offline", 22},
+    {"NoCarrier", false, {"--fault", "no-carrier"}, "No Carrier Detect", "Offline", 22},
+    {"NoDialtone", false, {"--fault", "no-dialtone"}, "No Dialtone", "Offline", 22},
+    {"NoDialTone", true, {"--fault", "no-dial-tone"}, "No Dialtone", "Offline", 22},
+    {"NoAnswer", false, {"--fault", "no-answer"}, "No Connect", "Offline", 112},
+    // The device goes while the dial waits for its result, and during capture.
+    {"VanishWhileDialling", false, {"--ring", "30"}, kNistFailure, "Offline", 25, false, "dial "},
+    // Markers come a second apart, so a call that ends within 0.9 s of the
+    // connection never delivers the two a capture needs.
+    {"VanishDuringCapture", false, {"--fault", "vanish-after=0.9"}, kNistFailure, "Offline", 25},
+    {"VanishDuringUsnoCapture", true, {"--fault", "vanish-after=0.9"}, kUsnoFailure, "Offline", 25},
+    // Carrier lost during the capture: the marker wait runs out.
+    {"CarrierDropsDuringCapture", false, {"--fault", "drop-after=0.9"}, kNistFailure, "Offline", 40},
+    {"ServiceEndsCallEarly", true, {"--call-length", "0.5"}, kUsnoFailure, "Offline", 40},
+    {"NoiseAroundLines", false, {"--fault", "noise", "--seed", "11"}, kNistFailure, "Offline", 50, true},
+    {"NoiseAroundUsnoLines", true, {"--fault", "noise", "--seed", "12"}, kUsnoFailure, "Offline", 50, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SyncFault, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+
+// Junk at full speed for the whole call: no marker ever comes, the first
+// wait runs out, and all the while memory stays bounded - the working buffer
+// is cut at 4000 characters and the port holds no unbounded backlog. The peak
+// is compared with a session that reads nothing, run the same way.
+TEST(SyncFlood, EndsWithinItsWaitsWithMemoryBounded)
+{
+    const Outcome quiet = RunSession(false, {"--fault", "silent"}, 30);
+    ASSERT_TRUE(quiet.run.finished);
+    const Outcome flood = RunSession(false, {"--fault", "flood"}, 70);
+    const ChildRun &run = flood.run;
+    ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << flood.simLog;
+    ASSERT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(flood.json.value(QStringLiteral("error")).toString().toStdString(), kNistFailure);
+    EXPECT_LE(run.wallSeconds, 40);
+    EXPECT_LE(run.maxRssKb, quiet.run.maxRssKb + 32 * 1024)
+        << "peak " << run.maxRssKb << " kB against " << quiet.run.maxRssKb << " kB for a quiet session";
+}
+
+} // namespace

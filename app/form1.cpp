@@ -115,6 +115,13 @@ Form1::Form1(Context &ctx, Form1Commands commands, QWidget *parent)
     m_statusPanel = new QLabel(m_statusBar);
     m_statusPanel->setMinimumWidth(Px(3000));
     m_statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The bar is only 17 pixels high; the bar's own item margins and a full-
+    // size font would clip the text at the bottom.
+    m_statusBar->setContentsMargins(0, 0, 0, 0);
+    m_statusPanel->setContentsMargins(2, 0, 2, 0);
+    QFont panelFont = m_statusPanel->font();
+    panelFont.setPixelSize(11);
+    m_statusPanel->setFont(panelFont);
     m_statusBar->addWidget(m_statusPanel, 1);
 
     m_ctx.view = this;

@@ -150,6 +150,9 @@ int RunConsoleSync(const SyncOptions &options)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The per-user settings folder is named after the application: share the
+    // window program's.
+    QCoreApplication::setApplicationName(QStringLiteral("Tocksmith"));
     const SyncOptions options = ParseSyncOptions(app.arguments().mid(1));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "tocksmith-sync: %s\n\n%s", qPrintable(options.error), qPrintable(SyncUsageText()));

@@ -275,6 +275,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, SyncFault, testing::ValuesIn(kScenarios),
 // is compared with a session that reads nothing, run the same way.
 TEST(SyncFlood, EndsWithinItsWaitsWithMemoryBounded)
 {
+    // Under AddressSanitizer freed memory is held back for a while (256 MB by
+    // default) to catch late uses; a small hold keeps the peak about what the
+    // program itself keeps. Without the sanitizer the variable is ignored.
+    QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=8");
     const Outcome quiet = RunSession(false, {"--fault", "silent"}, 30);
     ASSERT_TRUE(quiet.run.finished);
     const Outcome flood = RunSession(false, {"--fault", "flood"}, 70);

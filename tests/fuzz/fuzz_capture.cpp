@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     port.setPortOpen(true);
 
     bool hungUpByUser = false;
+    bool hungUpInFailurePath = false;
     MonoTime at{0};
     for (const Chunk &chunk : chunks) {
         at += chunk.delay;
@@ -133,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case Chunk::Action::Hangup:
                 if (ctx.sessionState == StateRunning) {
                     hungUpByUser = port.portOpen();
+                    // The capture's own hang-up after a failure is under way.
+                    hungUpInFailurePath = view.statuses.contains(QStringLiteral("Disconnecting"));
                     HangUpByUser(ctx);
                 }
                 break;
@@ -167,8 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(ctx.timeSettings.newDateTime == ctx.decodedDateTime, "newDateTime is not the decoded time");
         Check(ctx.timeSettings.timeOfDay == utc.time(), "timeOfDay is not the line's", timeCode);
     } else if (ctx.sessionState == StateUserHangup) {
-        Check(view.messages.isEmpty(), "a message after the user's hang-up");
+        // A hang-up during a wait ends the capture quietly; one during the
+        // failure path's own hang-up leaves that failure to be told.
+        if (!hungUpInFailurePath)
+            Check(view.messages.isEmpty(), "a message after the user's hang-up");
         Check(!port.portOpen(), "the line is open after the user's hang-up");
+        Check(ctx.sessionFailed == -1, "the user's hang-up did not raise sessionFailed");
     } else {
         Check(ctx.sessionFailed == -1, "a failed capture did not raise sessionFailed");
         Check(!port.portOpen(), "a failed capture left the line open");

@@ -215,6 +215,7 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
     const ChildRun &run = outcome.run;
     ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << outcome.simLog;
     ASSERT_EQ(run.signal, 0) << run.err.toStdString();
+    ASSERT_FALSE(run.err.contains("Sanitizer") || run.err.contains("runtime error:")) << run.err.toStdString();
     EXPECT_LE(run.wallSeconds, s.boundSeconds) << outcome.simLog;
     // Waits sleep: a session spends most of its time idle.
     EXPECT_LE(run.cpuSeconds, 0.5 * run.wallSeconds + 1.0) << "busy for " << run.cpuSeconds << " of "
@@ -286,6 +287,7 @@ TEST(SyncFlood, EndsWithinItsWaitsWithMemoryBounded)
     const ChildRun &run = flood.run;
     ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << flood.simLog;
     ASSERT_EQ(run.signal, 0);
+    ASSERT_FALSE(run.err.contains("Sanitizer") || run.err.contains("runtime error:")) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(flood.json.value(QStringLiteral("error")).toString().toStdString(), kNistFailure);
     EXPECT_LE(run.wallSeconds, 40);

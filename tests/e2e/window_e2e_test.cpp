@@ -122,8 +122,9 @@ TEST_P(WindowHangup, EndsTheSessionQuietlyWithTheLineClosed)
     EXPECT_EQ(enabledButtons(), kIdleRow);
     EXPECT_TRUE(form->receivedTimeText().isEmpty());
     EXPECT_TRUE(form->systemTimeText().isEmpty());
-    if (c.online)
+    if (c.online) {
         EXPECT_TRUE(sim.logText().contains(QLatin1String("command ATH"))) << sim.logText().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,8 +168,9 @@ TEST_P(WindowFailure, ShowsItsMessageAndEndsWithTheLineClosed)
     EXPECT_EQ(form->statusText(), QLatin1String(c.finalStatus));
     EXPECT_FALSE(port.portOpen());
     EXPECT_EQ(enabledButtons(), c.finalState == StateFailed ? kIdleRow : kReceivedRow);
-    if (c.finalState == StateFailed)
+    if (c.finalState == StateFailed) {
         EXPECT_TRUE(form->receivedTimeText().isEmpty());
+    }
 }
 
 QStringList Fault(const char *name)

@@ -131,7 +131,7 @@ TEST_F(SimLink, DialsAdoptsTheSpeedAndHangsUpWithThePauses)
     // later. Only lower bounds: the pauses may run long, never short.
     // The OK to ATH still waits in the port when the closing AT goes out, so
     // the port may close before the simulator has logged that AT.
-    QTest::qWaitFor([&] { return simEvents(QStringLiteral("^command AT$")).size() >= 2; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return simEvents(QStringLiteral("^command AT$")).size() >= 2; }, 5000));
     SCOPED_TRACE(sim.logText().toStdString());
     const auto escape = simEvents(QStringLiteral("^escape to command mode$"));
     const auto ath = simEvents(QStringLiteral("^command ATH$"));

@@ -44,9 +44,10 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         for (int n = 1; n <= 9; ++n) {
-            if (n != 2)
+            if (n != 2) {
                 ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("absent")),
                                         dir.filePath(QStringLiteral("COM%1").arg(n))));
+            }
         }
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);

@@ -24,7 +24,7 @@ QString LongTimeFormat();
 // date written alone, two blanks, a time written alone, read back as one).
 // Where the round trip would change the value - a two-digit-year short form
 // reads back in the wrong century, a long form without seconds loses them -
-// the two are joined directly. The result carries a UTC time spec only so that
+// the two are joined directly. The result is marked Qt::UTC only so that
 // later hour arithmetic is plain calendar arithmetic.
 QDateTime JoinDateAndTime(const QDate &date, const QTime &time);
 

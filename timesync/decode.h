@@ -7,7 +7,7 @@
 //
 // Both lines give UTC; local time adds the settings' whole-hour zone and, when
 // daylightSaving is exactly 1, one hour. newDateTime is that local wall-clock
-// reading; it carries a UTC time spec only so that hour and second arithmetic
+// reading; it is marked Qt::UTC only so that hour and second arithmetic
 // never meets the system zone's daylight-saving gaps.
 //
 // The pure readers below are also what the capture uses to refuse a line whose

@@ -96,13 +96,13 @@ void Timer::startAt(Nanos when)
 {
     if (when.count() <= 0)
         when = Nanos(1); // zero would disarm
-    itimerspec spec{};
-    spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(when).count();
-    spec.it_value.tv_nsec = (when - std::chrono::seconds(spec.it_value.tv_sec)).count();
+    itimerspec timer{};
+    timer.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(when).count();
+    timer.it_value.tv_nsec = (when - std::chrono::seconds(timer.it_value.tv_sec)).count();
     int flags = TFD_TIMER_ABSTIME;
     if (m_clock == CLOCK_REALTIME)
         flags |= TFD_TIMER_CANCEL_ON_SET;
-    timerfd_settime(m_fd, flags, &spec, nullptr);
+    timerfd_settime(m_fd, flags, &timer, nullptr);
     m_active = true;
 }
 

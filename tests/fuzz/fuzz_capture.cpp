@@ -28,19 +28,6 @@ using namespace tocksmith::test;
 
 namespace {
 
-class RecordingPort final : public FakeSerialPort {
-public:
-    using FakeSerialPort::FakeSerialPort;
-    std::optional<QByteArray> input() override
-    {
-        std::optional<QByteArray> data = FakeSerialPort::input();
-        if (data)
-            stream += *data;
-        return data;
-    }
-    QByteArray stream; // everything the program read, in order
-};
-
 void Check(bool ok, const char *what, const QString &detail = {})
 {
     if (ok)
@@ -102,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<Chunk> chunks = ReadChunks(in, 250ms);
 
     ScriptedTime time;
-    RecordingPort port(time);
+    FakeSerialPort port(time);
     RecordingView view;
     Context ctx;
     ctx.view = &view;
@@ -150,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(ctx.sessionFailed == 0 && view.messages.isEmpty(), "a capture that failed returned true");
         Check(!hungUpByUser, "a capture went on after the user hung up");
         // The line is the text between the first two markers of what was read.
-        const QList<QByteArray> parts = port.stream.split('*');
-        Check(parts.size() >= 3, "accepted without two markers", QString::fromLatin1(port.stream));
+        const QByteArray stream = port.reads.join(); // everything the program read, in order
+        const QList<QByteArray> parts = stream.split('*');
+        Check(parts.size() >= 3, "accepted without two markers", QString::fromLatin1(stream));
         const QString received = QString::fromLatin1(parts[1]);
         Check(!timeCode.isEmpty() && received.endsWith(timeCode), "time code is not the end of the received line",
               received + u'|' + timeCode);

@@ -21,19 +21,6 @@ using namespace tocksmith::test;
 
 namespace {
 
-class RecordingPort final : public FakeSerialPort {
-public:
-    using FakeSerialPort::FakeSerialPort;
-    std::optional<QByteArray> input() override
-    {
-        std::optional<QByteArray> data = FakeSerialPort::input();
-        if (data)
-            reads.push_back(*data);
-        return data;
-    }
-    std::vector<QByteArray> reads;
-};
-
 enum class Kind { Reply, Marker, Connect };
 
 [[noreturn]] void Fail(const char *what)
@@ -104,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<Chunk> chunks = ReadChunks(in, 100ms);
 
     ScriptedTime time;
-    RecordingPort port(time);
+    FakeSerialPort port(time);
     port.setPortOpen(true);
     port.failInput = flags & 2;
     Context ctx;
@@ -153,17 +140,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Residue step.
     if (!residue.isEmpty() && residue.contains(token)) {
         const qsizetype p = residue.indexOf(token);
-        Check(port.reads.empty(), "the port was read although the residue held the token");
+        Check(port.reads.isEmpty(), "the port was read although the residue held the token");
         Check(reply == residue.left(p), "reply from the residue");
         Check(ctx.inputResidue == residue.mid(p + token.size()), "residue after the residue step");
         Check(outcome == 0, "outcome changed by the residue step");
         return 0;
     }
     if (flags & 1)
-        Check(port.reads.empty(), "the port was read after the user had hung up");
+        Check(port.reads.isEmpty(), "the port was read after the user had hung up");
 
     QByteArray buffer = residue;
-    for (std::size_t i = 0; i < port.reads.size(); ++i) {
+    for (qsizetype i = 0; i < port.reads.size(); ++i) {
         Check(!port.reads[i].isEmpty(), "an empty read");
         buffer += port.reads[i];
         if (const std::optional<Match> match = TestAfterRead(kind, token, buffer, residue)) {

@@ -76,6 +76,7 @@ std::optional<QByteArray> FakeSerialPort::input()
         data = m_inBuffer.left(m_inputLen);
         m_inBuffer.remove(0, m_inputLen);
     }
+    reads << data;
     return data;
 }
 

@@ -56,6 +56,7 @@ public:
     QStringList log;
     QByteArray written;          // all bytes written, every port
     int inputReads = 0;
+    QList<QByteArray> reads;     // the bytes each successful read returned
 
 private:
     void note(const QString &event);

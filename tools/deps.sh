@@ -7,7 +7,7 @@ want=(cmake ninja-build g++ pkgconf ccache
       qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins)
 if [[ "${1:-run}" == test ]]; then
   want+=(libgtest-dev libgmock-dev googletest
-         dbus dbus-daemon python3-dbusmock util-linux
+         dbus dbus-daemon python3-dbusmock util-linux chrony
          g++-mingw-w64-x86-64
          clang-14 libclang-rt-14-dev llvm-14)
 fi

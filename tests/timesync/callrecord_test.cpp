@@ -1,0 +1,224 @@
+#include "callrecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tocksmith {
+void PrintTo(const CallEntry &entry, std::ostream *os)
+{
+    *os << CallEntryLine(entry).toStdString();
+}
+} // namespace tocksmith
+
+using namespace tocksmith;
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 12, 16), QTime(7, 11, 46), Qt::UTC);
+
+CallEntry GoodCall(int n = 0)
+{
+    CallEntry entry;
+    entry.start = kStart.addSecs(n);
+    entry.service = "NIST";
+    entry.number = "13034944774";
+    entry.ok = true;
+    entry.result = "2026-12-16 02:11:47";
+    entry.offsetSeconds = 0.4126;
+    entry.calibrated = true;
+    entry.samples = 12;
+    entry.clock = ClockAction::FedToChrony;
+    return entry;
+}
+
+CallEntry FailedCall(int n = 0)
+{
+    CallEntry entry;
+    entry.start = kStart.addSecs(n);
+    entry.service = "USNO";
+    entry.number = "12027621594";
+    entry.result = "Busy";
+    return entry;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void Write(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+} // namespace
+
+TEST(CallRecord, LinesReadBackAsWritten)
+{
+    CallEntry quoted = FailedCall();
+    quoted.result = "Modem Not Responding To Initialization String: AT\"&F\\2 é";
+    CallEntry set = GoodCall();
+    set.offsetSeconds = -0.000125;
+    set.calibrated = false;
+    set.clock = ClockAction::Set;
+    for (const CallEntry &entry : {GoodCall(), FailedCall(), quoted, set}) {
+        const QByteArray line = CallEntryLine(entry);
+        EXPECT_FALSE(line.contains('\n'));
+        EXPECT_EQ(ParseCallEntryLine(line), entry) << line.toStdString();
+    }
+    EXPECT_EQ(CallEntryLine(GoodCall()),
+              R"({"start":"2026-12-16T07:11:46Z","service":"NIST","number":"13034944774","ok":true,)"
+              R"("result":"2026-12-16 02:11:47","offset":0.412600,"calibrated":true,"samples":12,)"
+              R"("clock":"fed to chrony"})");
+    EXPECT_TRUE(CallEntryLine(FailedCall()).contains(R"("offset":null)"));
+}
+
+TEST(CallRecord, AppendsToCallsLogAndReadsTheNewestOldestFirst)
+{
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+    EXPECT_EQ(record.path(), dir.filePath("calls.log"));
+    EXPECT_TRUE(record.readLast(kHistoryRows).entries.isEmpty());
+    EXPECT_TRUE(record.readLast(kHistoryRows).warning.isEmpty());
+
+    for (int n = 0; n < 25; ++n)
+        ASSERT_EQ(record.append(n % 2 ? FailedCall(n) : GoodCall(n)), QString());
+
+    const CallHistory last = record.readLast(kHistoryRows);
+    EXPECT_TRUE(last.warning.isEmpty());
+    ASSERT_EQ(last.entries.size(), kHistoryRows);
+    EXPECT_EQ(last.entries.first(), FailedCall(5));
+    EXPECT_EQ(last.entries.last(), GoodCall(24));
+    EXPECT_EQ(ReadAll(record.path()).count('\n'), 25);
+}
+
+// A crash (or a full disk) mid-line left a line without its end; other lines
+// are foreign or damaged. None of them costs a call, before or after.
+TEST(CallRecord, TornAndCorruptLinesAreSkippedAndTheNextAppendStaysWhole)
+{
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+    const QByteArray torn = CallEntryLine(GoodCall(3)).left(40);
+    Write(record.path(), CallEntryLine(GoodCall(0)) + "\n" + "not json\n" + "\n" + R"({"ok":true})" + "\n"
+                             + CallEntryLine(FailedCall(1)) + "\n" + "{\"start\":\"yesterday\",\"ok\":true}\n"
+                             + CallEntryLine(GoodCall(2)) + "\n" + torn);
+
+    EXPECT_EQ(record.readLast(kHistoryRows).entries, (QList<CallEntry>{GoodCall(0), FailedCall(1), GoodCall(2)}));
+    EXPECT_EQ(record.readLast(2).entries, (QList<CallEntry>{FailedCall(1), GoodCall(2)}));
+
+    ASSERT_EQ(record.append(GoodCall(4)), QString());
+    EXPECT_EQ(record.readLast(kHistoryRows).entries,
+              (QList<CallEntry>{GoodCall(0), FailedCall(1), GoodCall(2), GoodCall(4)}));
+    EXPECT_TRUE(ReadAll(record.path()).endsWith("\n" + torn + "\n" + CallEntryLine(GoodCall(4)) + "\n"));
+}
+
+TEST(CallRecord, PastTheCapTheOldestLinesGoAndWholeLinesStay)
+{
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+    // Lines up to the cap, told apart by their start second; the next one
+    // passes it.
+    QByteArray data;
+    int n = 0;
+    for (;; ++n) {
+        const QByteArray line = CallEntryLine(GoodCall(n)) + '\n';
+        if (data.size() + line.size() > kCallRecordCap)
+            break;
+        data += line;
+    }
+    Write(record.path(), data);
+
+    ASSERT_EQ(record.append(GoodCall(n)), QString()); // past the cap: shortened
+
+    const QByteArray kept = ReadAll(record.path());
+    EXPECT_LE(kept.size(), kCallRecordKept);
+    EXPECT_GT(kept.size(), kCallRecordKept - 2 * CallEntryLine(GoodCall(n)).size());
+    ASSERT_TRUE(kept.endsWith('\n'));
+    const QList<QByteArray> lines = kept.chopped(1).split('\n');
+    // Every kept line whole, consecutive up to the newest.
+    const int firstKept = n + 1 - int(lines.size());
+    EXPECT_GT(firstKept, 0);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<CallEntry> entry = ParseCallEntryLine(lines.at(i));
+        ASSERT_TRUE(entry.has_value()) << "line " << i << ": " << lines.at(i).toStdString();
+        EXPECT_EQ(entry->start, kStart.addSecs(firstKept + i));
+    }
+    EXPECT_EQ(record.readLast(1).entries, QList<CallEntry>{GoodCall(n)});
+}
+
+struct Unwritable {
+    const char *name;
+    // Returns the settings folder to record in.
+    QString (*arrange)(const QTemporaryDir &dir);
+};
+
+void PrintTo(const Unwritable &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CallRecordCannotWrite : public ::testing::TestWithParam<Unwritable> {};
+
+// The tests run as root, whom file modes do not stop: the folders here cannot
+// be written for reasons that hold for root too.
+TEST_P(CallRecordCannotWrite, GivesOneWarningNamingTheFile)
+{
+    QTemporaryDir dir;
+    const QString folder = GetParam().arrange(dir);
+    const CallRecord record(folder);
+
+    const QString warning = record.append(GoodCall());
+
+    EXPECT_TRUE(warning.startsWith("The call was not recorded in " + QDir::toNativeSeparators(record.path()) + ": "))
+        << warning.toStdString();
+    EXPECT_FALSE(warning.contains('\n'));
+    EXPECT_TRUE(record.readLast(kHistoryRows).entries.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CallRecordCannotWrite, ::testing::Values(
+    Unwritable{"folder_under_a_file", [](const QTemporaryDir &d) {
+                   QFile file(d.filePath("settings"));
+                   file.open(QIODevice::WriteOnly);
+                   return d.filePath("settings");
+               }},
+    Unwritable{"missing_folder", [](const QTemporaryDir &d) { return d.filePath("gone"); }},
+    Unwritable{"calls_log_is_a_folder", [](const QTemporaryDir &d) {
+                   QDir(d.path()).mkdir("calls.log");
+                   return d.path();
+               }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CallRecord, UnreadableFileReadsAsNoCallsWithAWarning)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("calls.log");
+    const CallHistory history = CallRecord(dir.path()).readLast(kHistoryRows);
+    EXPECT_TRUE(history.entries.isEmpty());
+    EXPECT_TRUE(history.warning.contains(QDir::toNativeSeparators(dir.filePath("calls.log"))))
+        << history.warning.toStdString();
+}
+
+TEST(CallRecord, HistoryTableLinesUpItsColumns)
+{
+    CallEntry behind = GoodCall(0);
+    CallEntry set = GoodCall(3600);
+    set.offsetSeconds = -0.0121;
+    set.calibrated = false;
+    set.samples = 1;
+    set.clock = ClockAction::Set;
+    CallEntry failed = FailedCall(7200);
+
+    EXPECT_EQ(HistoryTable({behind, set, failed}).toStdString(),
+              "Start (UTC)          Service  Number       Offset (s)  Calibrated  Samples  Clock          Result\n"
+              "2026-12-16 07:11:46  NIST     13034944774      +0.413  yes              12  fed to chrony  2026-12-16 02:11:47\n"
+              "2026-12-16 08:11:46  NIST     13034944774      -0.012  no                1  set            2026-12-16 02:11:47\n"
+              "2026-12-16 09:11:46  USNO     12027621594           -  no                0  left           failed: Busy\n");
+    EXPECT_EQ(HistoryTable({}), "No calls recorded.\n");
+}

@@ -1,0 +1,88 @@
+// The record of calls: one JSON line per call in calls.log in the settings
+// folder, for the user who wants to know what the unattended runs did.
+//
+//   CallRecord record(settingsDir);
+//   CallEntry entry;
+//   entry.start = startUtc; entry.service = "NIST"; entry.number = number;
+//   entry.ok = true; entry.result = receivedText; entry.offsetSeconds = 0.412;
+//   entry.calibrated = true; entry.samples = 12; entry.clock = ClockAction::FedToChrony;
+//   if (const QString warning = record.append(entry); !warning.isEmpty())
+//       tell(warning);                          // the call itself stands
+//
+//   std::fputs(qPrintable(HistoryTable(record.readLast(kHistoryRows).entries)), stdout);
+//
+// A line is appended with one write() to a file opened for appending, so two
+// programs recording at once, or a crash, leave whole lines; a line cut short
+// by a crash or a full disk is skipped when reading and closed off by the next
+// append. Past kCallRecordCap the oldest lines are dropped, down to
+// kCallRecordKept. A line another program appends while the file is being
+// shortened may be lost with the dropped ones.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tocksmith {
+
+inline constexpr qint64 kCallRecordCap = 1024 * 1024;
+inline constexpr qint64 kCallRecordKept = kCallRecordCap * 3 / 4;
+inline constexpr int kHistoryRows = 20;
+inline constexpr char kCallRecordFileName[] = "calls.log";
+
+// What the call did with the system clock.
+enum class ClockAction {
+    Left,        // "left"
+    Set,         // "set"
+    FedToChrony, // "fed to chrony"
+};
+QString ClockActionText(ClockAction action);
+
+struct CallEntry {
+    QDateTime start;     // when the call began (kept in UTC)
+    QString service;     // "NIST" or "USNO"
+    QString number;      // the number dialled
+    bool ok = false;
+    QString result;      // the received time of a good call, the session's message of a failed one
+    std::optional<double> offsetSeconds; // service time minus system time; none after a failure
+    bool calibrated = false;
+    int samples = 0;
+    ClockAction clock = ClockAction::Left;
+
+    bool operator==(const CallEntry &) const = default;
+};
+
+// One line of calls.log, without its newline, and back. A line that is not a
+// call (a torn or foreign line) reads as nothing.
+QByteArray CallEntryLine(const CallEntry &entry);
+std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line);
+
+struct CallHistory {
+    QList<CallEntry> entries; // oldest first
+    QString warning;          // the file exists but could not be read
+};
+
+class CallRecord {
+public:
+    explicit CallRecord(const QString &settingsDir);
+
+    QString path() const { return m_path; }
+    // Appends one line and keeps the file within its cap. Returns one warning
+    // text when the call could not be recorded or the file not shortened;
+    // empty when all went well.
+    QString append(const CallEntry &entry) const;
+    // The newest `count` calls that can be read; corrupt lines are skipped.
+    CallHistory readLast(int count) const;
+
+private:
+    QString trim() const;
+
+    QString m_path;
+};
+
+// The calls as a text table, one row each, oldest first, under a header line.
+QString HistoryTable(const QList<CallEntry> &entries);
+
+} // namespace tocksmith

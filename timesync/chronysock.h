@@ -1,0 +1,94 @@
+// Feeds the time of a call to chronyd through its SOCK reference clock, so
+// that chronyd, not this program, disciplines the clock and serves the time
+// on to the network.
+//
+//   ChronySockSink sink(QStringLiteral("/run/chrony.tocksmith.sock"));
+//   if (!sink.open())
+//       fail(sink.errorText());             // missing, not a socket, refused
+//   ...
+//   // right after each on-time marker:
+//   if (!sink.send({systemTimeAtMarker, serviceUtcMinusSystemUtc, ChronyLeap::Normal}))
+//       fail(sink.errorText());             // chronyd went away, or is not reading
+//
+// chronyd creates the socket when it starts and removes it when it stops; the
+// sink only connects and sends. Sends never block: a sample that chronyd
+// cannot take at once is reported, not waited for.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <sys/time.h>
+
+namespace tocksmith {
+
+// A leap second announced for the end of the month, as chronyd numbers it;
+// NIST's leap flag uses the same digits.
+enum class ChronyLeap : int {
+    Normal = 0,
+    InsertSecond = 1,
+    DeleteSecond = 2,
+};
+
+// The leap flag of a NIST line ('0', '1' or '2'); anything else is Normal.
+ChronyLeap ChronyLeapFromNistFlag(QChar flag);
+
+struct ChronySample {
+    // The system clock when the on-time marker arrived.
+    std::chrono::system_clock::time_point systemTime;
+    // The service's time minus the system time at that moment, in seconds:
+    // positive when the system clock is behind.
+    double offsetSeconds = 0.0;
+    ChronyLeap leap = ChronyLeap::Normal;
+};
+
+// One datagram as chronyd's SOCK reference clock reads it: the native layout,
+// which chronyd checks by length and by the magic number.
+struct ChronySockDatagram {
+    struct timeval tv;
+    double offset;
+    int pulse;
+    int leap;
+    int _pad;
+    int magic;
+};
+inline constexpr int kChronySockMagic = 0x534f434b; // "SOCK"
+#if defined(__linux__) && defined(__LP64__)
+static_assert(sizeof(ChronySockDatagram) == 40, "chronyd drops datagrams of any other length");
+#endif
+
+ChronySockDatagram ChronySockDatagramFor(const ChronySample &sample);
+
+class ChronySockSink {
+public:
+    explicit ChronySockSink(QString path);
+    ~ChronySockSink();
+    ChronySockSink(const ChronySockSink &) = delete;
+    ChronySockSink &operator=(const ChronySockSink &) = delete;
+
+    // Connects to chronyd's socket. False with errorText() when the path is
+    // missing, is not a socket, or nobody listens on it.
+    bool open();
+    // Sends one sample. When chronyd has gone (and perhaps come back on the
+    // same path), connects once more and sends again before giving up.
+    bool send(const ChronySample &sample);
+    void close();
+
+    bool isOpen() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+    int samplesSent() const { return m_samplesSent; }
+    // What went wrong last, naming the path; empty after a success.
+    QString errorText() const { return m_error; }
+
+private:
+    bool connectSocket();
+    bool sendDatagram(const ChronySockDatagram &datagram, int &error);
+
+    QString m_path;
+    int m_fd = -1;
+    int m_samplesSent = 0;
+    QString m_error;
+};
+
+} // namespace tocksmith

@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace tocksmith::test {
 
 namespace {
@@ -97,6 +100,8 @@ bool ChronydProcess::start(int timeoutMs)
                             QStringLiteral("-f"), m_dir.filePath(QStringLiteral("chrony.conf"))});
     m_process.setWorkingDirectory(m_dir.path());
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Should the test itself crash or be killed, chronyd goes with it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start();
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(chronydExecutable(), m_process.errorString());

@@ -5,6 +5,11 @@
 // up) or accepts a line whose own fields name the time that the decoder then
 // produces. Garbage must never become a received time.
 //
+// The same bytes, read as doubles, also feed the sample filter that turns a
+// call's per-second offsets into one: whatever the numbers (not-a-number and
+// infinities included), it keeps its share of the usable ones and averages
+// within their range.
+//
 // Input: service and zone bytes, then chunks (fuzzinput.h) in quarter seconds.
 #include "fuzzentry.h"
 #include "fuzzinput.h"
@@ -17,10 +22,15 @@
 #include "fakeserialport.h"
 #include "recordingview.h"
 #include "records.h"
+#include "samplefilter.h"
 #include "scriptedtime.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace tocksmith;
 using namespace tocksmith::fuzz;
@@ -77,11 +87,32 @@ void CheckReaders(const QByteArray &bytes)
     }
 }
 
+void CheckSampleFilter(const std::uint8_t *data, std::size_t size)
+{
+    std::vector<double> offsets(size / sizeof(double));
+    std::memcpy(offsets.data(), data, offsets.size() * sizeof(double));
+    const FilteredOffset filtered = FilterOffsets(offsets);
+    std::vector<double> usable;
+    for (const double offset : offsets) {
+        if (std::isfinite(offset) && std::abs(offset) <= kMaxSampleOffsetSeconds)
+            usable.push_back(offset);
+    }
+    Check(filtered.samples == KeptSampleCount(int(usable.size())), "sample filter kept the wrong share");
+    if (usable.empty()) {
+        Check(filtered.offset == 0 && filtered.spreadMs == 0, "sample filter made an offset of nothing");
+        return;
+    }
+    const auto [low, high] = std::minmax_element(usable.begin(), usable.end());
+    Check(filtered.offset >= *low && filtered.offset <= *high, "filtered offset outside the samples");
+    Check(filtered.spreadMs >= 0 && filtered.spreadMs <= (*high - *low) * 1000, "spread outside the samples");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace std::chrono_literals;
+    CheckSampleFilter(data, size);
     FuzzInput in(data, size);
     const bool usno = in.byte() & 1;
     const qint16 zone = qint16(int(in.byte() % 27) - 13);

@@ -479,5 +479,157 @@ TEST(ModemSim, LinkAndLog)
     EXPECT_TRUE(QFileInfo(taken.fileName()).isFile());
 }
 
+// --- The telephone line and NIST's loop-back calibration --------------------
+
+struct NistMark {
+    char marker;
+    double advanceMs;
+    sys_seconds named;
+    double errorMs; // arrival, on the service's clock, minus the named second
+};
+
+// Dials and takes `count` NIST lines with their markers, "*" or "#".
+std::vector<NistMark> CollectNist(Rig &rig, double offset, std::size_t count)
+{
+    const std::size_t first = rig.client.onTimeMarkers.size();
+    const std::size_t streamStart = rig.client.received.size();
+    EXPECT_TRUE(rig.dial());
+    for (int i = 0; i < 40 && rig.client.onTimeMarkers.size() < first + count; ++i)
+        rig.client.readFor(250ms);
+    const std::string stream = rig.client.received.substr(streamStart);
+    static const std::regex nist(
+        R"(^(\d{5}) (\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) (\d\d) ([012]) ([+-]\.\d) (\d{3}\.\d) UTC\(NIST\) $)");
+    std::vector<NistMark> marks;
+    std::size_t from = 0;
+    for (std::size_t i = first; i < rig.client.onTimeMarkers.size() && marks.size() < count; ++i) {
+        const std::size_t at = stream.find_first_of("*#", from);
+        if (at == std::string::npos)
+            break;
+        const std::string line = LineBefore(stream.substr(from, at - from));
+        from = at + 1;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, nist)) << "line: \"" << line << '"';
+        if (m.empty())
+            continue;
+        const sys_days day{year(2000 + std::stoi(m[2])) / std::stoi(m[3]) / std::stoi(m[4])};
+        const sys_seconds named = day + hours(std::stoi(m[5])) + minutes(std::stoi(m[6])) + seconds(std::stoi(m[7]));
+        const auto &otm = rig.client.onTimeMarkers[i];
+        EXPECT_EQ(otm.marker, stream[at]);
+        const auto arrival = otm.arrival + duration_cast<system_clock::duration>(duration<double>(offset));
+        marks.push_back({stream[at], std::stod(m[11]), named, duration<double, std::milli>(arrival - named).count()});
+    }
+    EXPECT_EQ(marks.size(), count);
+    for (std::size_t i = 1; i < marks.size(); ++i)
+        EXPECT_EQ(marks[i].named - marks[i - 1].named, 1s);
+    return marks;
+}
+
+std::string Describe(const std::vector<NistMark> &marks)
+{
+    std::string text;
+    char item[64];
+    for (const NistMark &m : marks) {
+        std::snprintf(item, sizeof item, "%c %05.1f %+.2f ms; ", m.marker, m.advanceMs, m.errorMs);
+        text += item;
+    }
+    return text;
+}
+
+// The best of a few markers shows whether the aim is right, whatever the
+// load on the machine; every marker must at least belong to its second.
+void ExpectArrivals(const std::vector<NistMark> &marks, double expectedMs, double toleranceMs)
+{
+    ASSERT_FALSE(marks.empty());
+    double best = 1e9;
+    for (const NistMark &m : marks) {
+        best = std::min(best, std::abs(m.errorMs - expectedMs));
+        EXPECT_LT(std::abs(m.errorMs), 250.0) << Describe(marks);
+    }
+    EXPECT_LE(best, toleranceMs) << "expected " << expectedMs << " ms: " << Describe(marks);
+}
+
+TEST(ModemSim, UncalibratedMarkersArriveLateByTheLineDelayLessFortyFive)
+{
+    constexpr double kDelay = 100;
+    constexpr double kJitter = 2;
+    struct Case {
+        const char *name;
+        QStringList args;
+        char echo;
+    };
+    const Case cases[] = {
+        {"the caller does not echo", {}, 0},
+        {"the modem swallows the echoes", {"--no-echo-loop"}, PtyClient::kSameMarker},
+        {"garbled echoes", {}, 'x'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.start(c.args + QStringList{"--line-delay", QString::number(kDelay), "--jitter",
+                                                   QString::number(kJitter), "--echo", "0", "--ring", "0"}));
+        rig.client.echo = c.echo;
+        // Three echoes would turn the fourth marker.
+        const std::vector<NistMark> marks = CollectNist(rig, 0, 4);
+        for (const NistMark &m : marks) {
+            EXPECT_EQ(m.marker, '*') << Describe(marks);
+            EXPECT_EQ(m.advanceMs, 45.0) << Describe(marks);
+        }
+        ExpectArrivals(marks, kDelay - 45, kJitter + 5);
+    }
+}
+
+TEST(ModemSim, EchoedMarkersCalibrateTheLine)
+{
+    constexpr double kDelay = 80;
+    constexpr double kJitter = 3;
+    constexpr double kOffset = 2.5;
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    Rig rig;
+    ASSERT_TRUE(rig.start({"--line-delay", QString::number(kDelay), "--jitter", QString::number(kJitter), "--offset",
+                           QString::number(kOffset), "--seed", "5", "--echo", "0", "--ring", "0", "--log", log}));
+    rig.client.echo = PtyClient::kSameMarker;
+    const std::vector<NistMark> marks = CollectNist(rig, kOffset, 7);
+    ASSERT_EQ(marks.size(), 7u);
+
+    const std::vector<NistMark> before(marks.begin(), marks.begin() + 3);
+    const std::vector<NistMark> after(marks.begin() + 3, marks.end());
+    for (const NistMark &m : before) {
+        EXPECT_EQ(m.marker, '*') << Describe(marks);
+        EXPECT_EQ(m.advanceMs, 45.0) << Describe(marks);
+    }
+    ExpectArrivals(before, kDelay - 45, kJitter + 5);
+    // Half a round trip: the line delay, give or take the jitter of both
+    // ways and half our own turnaround.
+    for (const NistMark &m : after) {
+        EXPECT_EQ(m.marker, '#') << Describe(marks);
+        EXPECT_NEAR(m.advanceMs, kDelay, kJitter + 4) << Describe(marks);
+    }
+    ExpectArrivals(after, 0, 2 + kJitter);
+
+    // The log's truth for each calibrated marker: the same second, marker and
+    // advance, and an arrival that agrees with what we saw.
+    const std::string text = rig.sim.logText().toStdString();
+    static const std::regex entry(
+        R"(marker ([*#]) for (\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) arrived ([+-]\d+\.\d{3}) ms, advance (\d{3}\.\d) ms)");
+    double closest = 1e9;
+    int found = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        const sys_seconds named = sys_days(year(std::stoi(m[2])) / std::stoi(m[3]) / std::stoi(m[4]))
+            + hours(std::stoi(m[5])) + minutes(std::stoi(m[6])) + seconds(std::stoi(m[7]));
+        for (const NistMark &seen : after) {
+            if (seen.named != named)
+                continue;
+            ++found;
+            EXPECT_EQ(m.str(1), "#");
+            EXPECT_EQ(std::stod(m[9]), seen.advanceMs);
+            closest = std::min(closest, std::abs(std::stod(m[8]) - seen.errorMs));
+        }
+    }
+    EXPECT_EQ(found, int(after.size())) << text;
+    EXPECT_LT(closest, 2.0) << text;
+}
+
 } // namespace
 } // namespace tocksmith::test

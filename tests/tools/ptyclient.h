@@ -1,6 +1,7 @@
 // A deliberately small serial client for the simulator's tests: plain POSIX
 // calls on the device, so the tests do not lean on the program's own port
-// code. Notes the system time at which each "*" arrives.
+// code. Notes the system time at which each "*" arrives, and can send each
+// on-time marker ("*" or "#") straight back, as a calibrating caller does.
 #pragma once
 
 #include <chrono>
@@ -75,8 +76,15 @@ public:
                 continue;
             }
             for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] != '*' && buffer[i] != '#')
+                    continue;
+                if (echo) {
+                    const char back = echo == kSameMarker ? buffer[i] : echo;
+                    [[maybe_unused]] const ssize_t sent = ::write(m_fd, &back, 1);
+                }
                 if (buffer[i] == '*')
                     markers.push_back(arrival);
+                onTimeMarkers.push_back({buffer[i], arrival});
             }
             text.append(buffer, n);
             received += std::string_view(buffer, n);
@@ -84,7 +92,17 @@ public:
         return text;
     }
 
+    struct OnTimeMarker {
+        char marker;
+        SysTime arrival;
+    };
+    // What to send back for each "*" or "#" the moment it is read: nothing
+    // (0), the marker itself (kSameMarker) or another byte.
+    static constexpr char kSameMarker = '\x01';
+    char echo = 0;
+
     std::vector<SysTime> markers; // arrival of every "*" so far
+    std::vector<OnTimeMarker> onTimeMarkers; // every "*" and "#" so far
     std::string received;         // every byte so far
     bool hungUp = false;
 

@@ -37,6 +37,12 @@ TEST(TimeCode, LinesOfBothServices)
         EXPECT_EQ(nistLine(c.at).size(), 50u);
         EXPECT_EQ(usnoLine(c.at), c.usno);
     }
+
+    // A calibrated line shows its advance in force and "#".
+    const sys_seconds at = At(2026y / 12 / 15, 17, 4, 9);
+    EXPECT_EQ(nistLine(at, microseconds(37600), '#'), "61389 26-12-15 17:04:09 00 0 +.1 037.6 UTC(NIST) #");
+    EXPECT_EQ(nistLine(at, microseconds(4000), '#'), "61389 26-12-15 17:04:09 00 0 +.1 004.0 UTC(NIST) #");
+    EXPECT_EQ(nistLine(at, milliseconds(150), '*').size(), 50u);
 }
 
 TEST(TimeCode, ModifiedJulianDays)
@@ -86,11 +92,24 @@ TEST(SimOptions, CommandLines)
     EXPECT_EQ(options->faults.dropAfter, 2.5);
     EXPECT_EQ(options->answerSpeeds, (std::set<int>{2400, 9600}));
     EXPECT_FALSE(options->echo);
+    EXPECT_EQ(options->effectiveLineDelayMs(), 0); // USNO's marker leaves on the second
+    EXPECT_TRUE(options->echoLoop);
+
+    const auto line = parseOptions({"--line-delay", "150", "--jitter=3", "--no-echo-loop"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->effectiveLineDelayMs(), 150);
+    EXPECT_EQ(line->jitterMs, 3);
+    EXPECT_FALSE(line->echoLoop);
+    // Without a line delay NIST's 45 ms advance is the line's delay.
+    EXPECT_EQ(parseOptions({}, error)->effectiveLineDelayMs(), 45);
 
     const std::vector<std::vector<std::string>> refused = {
         {"--service", "gps"},  {"--offset", "soon"},        {"--ring", "-1"},
         {"--fault", "fire"},   {"--fault", "drop-after=x"}, {"--answer-speeds", "9600,"},
         {"--echo", "2"},       {"--call-length"},           {"--colour", "red"},
+        {"--line-delay", "401"}, {"--line-delay", "-1"},    {"--line-delay", "2", "--jitter", "3"},
+        {"--jitter", "3", "--service", "usno"}, // no delay to jitter around
+        {"--line-delay", "200", "--jitter", "51"}, {"--no-echo-loop=1"},
     };
     for (const auto &args : refused) {
         error.clear();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <poll.h>
 
 namespace tocksmith::sim {
@@ -53,8 +54,14 @@ Modem::Modem(const Options &options, EventLoop &loop, PseudoTerminal &device, Si
       m_guardTimer(loop, CLOCK_MONOTONIC, [this] { escapeGuardOver(); }),
       m_serviceTimer(loop, CLOCK_REALTIME, [this] { serviceTimeUp(); }),
       m_offset(toNanos(options.offsetSeconds)),
-      m_random(options.seed ? *options.seed : std::random_device{}())
+      m_random(options.seed ? *options.seed : std::random_device{}()),
+      m_toCaller(loop, m_random, [this](const LinePacket &p) { fromService(p); }),
+      m_toService(loop, m_random, [this](const LinePacket &p) { fromCaller(p); })
 {
+    const Nanos delay = toNanos(options.effectiveLineDelayMs() / 1000);
+    const Nanos jitter = toNanos(options.jitterMs / 1000);
+    m_toCaller.configure(delay, jitter);
+    m_toService.configure(delay, jitter);
 }
 
 Modem::~Modem()
@@ -130,8 +137,11 @@ void Modem::input(std::string_view bytes)
                     + " bit/s: " + SimLog::printable(bytes));
         return;
     }
-    if (m_state == State::Online)
+    if (m_state == State::Online) {
         m_log.write("online input: " + SimLog::printable(bytes));
+        if (m_options.echoLoop)
+            m_toService.send(LinePacket{std::string(bytes), {}, {}});
+    }
     const Nanos now = clockNow(CLOCK_MONOTONIC);
     for (const char c : bytes) {
         switch (m_state) {
@@ -361,6 +371,11 @@ void Modem::connect()
 {
     m_state = State::Online;
     result(m_options.connectText, 1);
+    m_calibration = NistCalibration();
+    char line[120];
+    std::snprintf(line, sizeof line, "line delay %.3f ms +- %.3f ms, echo loop %s",
+                  m_options.effectiveLineDelayMs(), m_options.jitterMs, m_options.echoLoop ? "on" : "off");
+    m_log.write(line);
 
     Nanos end = toNanos(m_options.callSeconds);
     m_callEnd = CallEnd::ServiceHangsUp;
@@ -382,11 +397,11 @@ void Modem::connect()
     }
     if (m_options.service == Service::Nist) {
         std::string banner;
-        for (const std::string &line : nistBanner())
-            banner += "\r\n" + line;
-        send(banner);
+        for (const std::string &bannerLine : nistBanner())
+            banner += "\r\n" + bannerLine;
+        m_toCaller.send(LinePacket{banner, {}, {}});
     }
-    aimNextLine();
+    aimNextLine(false);
 }
 
 void Modem::goOnline()
@@ -406,6 +421,8 @@ void Modem::endCall(std::string_view why)
     m_callTimer.stop();
     m_guardTimer.stop();
     m_serviceTimer.stop();
+    m_toCaller.clear();
+    m_toService.clear();
     m_plusCount = 0;
     m_state = State::Command;
     updateDeviceEvents();
@@ -472,24 +489,38 @@ Nanos Modem::serviceNow() const
     return clockNow(CLOCK_REALTIME) + m_offset;
 }
 
-void Modem::aimNextLine()
+Nanos Modem::currentAdvance() const
 {
-    // The first second whose line can still go out on time.
-    const Nanos now = serviceNow();
-    m_markSecond = sys_seconds(ceil<seconds>(now + kLineLead + 5ms));
+    return m_options.service == Service::Nist ? m_calibration.advance() : Nanos(0);
+}
+
+void Modem::aimNextLine(bool afterMarker)
+{
+    if (afterMarker) {
+        m_markSecond += 1s;
+    } else {
+        // The first second whose line can still go out on time.
+        const Nanos now = serviceNow();
+        m_markSecond = sys_seconds(ceil<seconds>(now + currentAdvance() + kLineLead + 5ms));
+    }
     m_lineDue = true;
-    m_serviceTimer.startAt(m_markSecond.time_since_epoch() - kLineLead - m_offset);
+    aimLine();
+}
+
+void Modem::aimLine()
+{
+    m_serviceTimer.startAt(m_markSecond.time_since_epoch() - currentAdvance() - kLineLead - m_offset);
 }
 
 void Modem::serviceTimeUp()
 {
     const Nanos now = serviceNow();
     const Nanos mark = m_markSecond.time_since_epoch();
-    const Nanos due = m_lineDue ? mark - kLineLead : mark;
+    const Nanos due = m_lineDue ? mark - currentAdvance() - kLineLead : mark - m_lineAdvance;
     if (now < due - 1ms) {
         // Woken early: the system clock was set back, or a little forward.
         if (due - now > 2s)
-            aimNextLine();
+            aimNextLine(false);
         else
             m_serviceTimer.startAt(due - m_offset);
         return;
@@ -497,24 +528,33 @@ void Modem::serviceTimeUp()
     if (now > due + 200ms) {
         // The clock jumped ahead (or we were stopped): a late marker would lie.
         m_log.write("time code skipped");
-        aimNextLine();
+        aimNextLine(false);
         return;
     }
     if (m_lineDue) {
         sendLine();
         m_lineDue = false;
-        m_serviceTimer.startAt(mark - m_offset);
+        m_serviceTimer.startAt(mark - m_lineAdvance - m_offset);
     } else {
         sendMarker();
-        aimNextLine();
+        aimNextLine(true);
     }
 }
 
 void Modem::sendLine()
 {
-    std::string line = m_options.service == Service::Nist ? nistLine(m_markSecond) : usnoLine(m_markSecond);
-    if (m_options.service == Service::Nist)
-        line.pop_back(); // the "*" goes at the second
+    std::string line;
+    if (m_options.service == Service::Nist) {
+        const NistCalibration::Line next = m_calibration.nextLine();
+        m_lineAdvance = next.advance;
+        m_lineMarker = next.marker;
+        line = nistLine(m_markSecond, next.advance, next.marker);
+        line.pop_back(); // the marker goes at its own instant
+    } else {
+        m_lineAdvance = Nanos(0);
+        m_lineMarker = '*';
+        line = usnoLine(m_markSecond);
+    }
     if (m_options.faults.noise) {
         std::uniform_int_distribution<std::size_t> count(1, 3);
         for (std::size_t n = count(m_random); n > 0; --n) {
@@ -530,13 +570,64 @@ void Modem::sendLine()
     if (m_state != State::Online)
         return;
     m_log.write("time code " + SimLog::printable(text));
-    send(text);
+    m_toCaller.send(LinePacket{text, {}, {}});
 }
 
 void Modem::sendMarker()
 {
-    if (m_state == State::Online)
-        send(m_options.service == Service::Nist ? "*" : "*\r\n");
+    if (m_state != State::Online)
+        return;
+    const std::string marker = m_options.service == Service::Nist ? std::string(1, m_lineMarker) : "*\r\n";
+    const Nanos sentAt = m_toCaller.send(LinePacket{marker, {}, m_markSecond});
+    if (m_options.service == Service::Nist)
+        m_calibration.markerSent(m_lineMarker, sentAt);
+}
+
+// --- The line ---------------------------------------------------------------
+
+void Modem::fromService(const LinePacket &packet)
+{
+    // Escaped to command mode, the modem holds the service's output back.
+    if (m_state != State::Online)
+        return;
+    send(packet.bytes);
+    if (!packet.marks)
+        return;
+    // The truth for a client's offset: when the marker reached the far end,
+    // on the service's clock, against the second it marks.
+    const double late = duration<double, std::milli>(serviceNow() - packet.marks->time_since_epoch()).count();
+    const sys_days day = floor<days>(*packet.marks);
+    const year_month_day date{day};
+    const hh_mm_ss time{*packet.marks - day};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "marker %c for %04d-%02u-%02u %02ld:%02ld:%02ld arrived %+.3f ms, advance %05.1f ms",
+                  packet.bytes.front(), static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
+                  static_cast<long>(time.minutes().count()), static_cast<long>(time.seconds().count()), late,
+                  duration<double, std::milli>(m_lineAdvance).count());
+    m_log.write(text);
+}
+
+void Modem::fromCaller(const LinePacket &packet)
+{
+    if (m_options.service != Service::Nist || m_state == State::Command || m_state == State::Dialling)
+        return;
+    const Nanos now = clockNow(CLOCK_MONOTONIC);
+    for (const char c : packet.bytes) {
+        const std::optional<Nanos> roundTrip = m_calibration.received(c, now);
+        if (!roundTrip)
+            continue;
+        char text[120];
+        std::snprintf(text, sizeof text, "echo %c back after %.3f ms, advance %05.1f ms%s", c,
+                      duration<double, std::milli>(*roundTrip).count(),
+                      duration<double, std::milli>(m_calibration.advance()).count(),
+                      m_calibration.calibrated() ? ", calibrated" : "");
+        m_log.write(text);
+        // A new advance moves the next line's instant.
+        if (m_lineDue)
+            aimLine();
+    }
 }
 
 std::string Modem::noise(std::size_t count)

@@ -14,13 +14,23 @@
 // A call ends by ATH, by the service after the call length, by a fault, or
 // when the far end closes the device (a dropped DTR).
 //
-// The time service writes each line ahead and its "*" on a CLOCK_REALTIME
+// The time service writes each line ahead and its marker on a CLOCK_REALTIME
 // timer aimed at the named second of the service clock (system clock plus
-// the offset). Aiming at absolute instants keeps the markers from drifting,
-// and a clock set under us (the demo may set it) only moves the next aim.
+// the offset), less NIST's advance. Aiming at absolute instants keeps the
+// markers from drifting, and a clock set under us (the demo may set it) only
+// moves the next aim.
+//
+// Between the service and the modem lies the telephone line: a delay line
+// each way (delayline.h). The service's output reaches the far end through
+// one; what the far end sends online reaches the service through the other
+// (unless the modem swallows it), where NIST looks for the echoes of its
+// markers (nistcalibration.h). Command results come from the modem itself
+// and take no line delay.
 #pragma once
 
+#include "delayline.h"
 #include "eventloop.h"
+#include "nistcalibration.h"
 #include "options.h"
 #include "pseudoterminal.h"
 #include "simlog.h"
@@ -72,9 +82,15 @@ private:
     void escapeGuardOver();
     void vanish();
 
+    // The line
+    void fromService(const LinePacket &packet);
+    void fromCaller(const LinePacket &packet);
+
     // The time service
     Nanos serviceNow() const;
-    void aimNextLine();
+    Nanos currentAdvance() const;
+    void aimNextLine(bool afterMarker);
+    void aimLine();
     void serviceTimeUp();
     void sendLine();
     void sendMarker();
@@ -112,6 +128,12 @@ private:
     bool m_lineDue = false;
     std::mt19937 m_random;
     std::size_t m_floodPosition = 0;
+
+    DelayLine m_toCaller;
+    DelayLine m_toService;
+    NistCalibration m_calibration;
+    Nanos m_lineAdvance{0}; // the advance of the line sent last
+    char m_lineMarker = '*';
 };
 
 } // namespace tocksmith::sim

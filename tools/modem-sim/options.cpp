@@ -77,6 +77,13 @@ bool parseSpeeds(const std::string &text, std::set<int> &speeds)
 
 } // namespace
 
+double Options::effectiveLineDelayMs() const
+{
+    if (lineDelayMs)
+        return *lineDelayMs;
+    return service == Service::Nist ? 45.0 : 0.0;
+}
+
 std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error)
 {
     Options options;
@@ -89,6 +96,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
         }
         if (name == "--help" || name == "-h") {
             options.help = true;
+            continue;
+        }
+        if (name == "--no-echo-loop" && !inlineValue) {
+            options.echoLoop = false;
             continue;
         }
         auto value = [&](std::string &out) {
@@ -140,6 +151,12 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
             ok = ec == std::errc() && ptr == text.data() + text.size();
             options.seed = seed;
+        } else if (name == "--line-delay") {
+            double ms = 0;
+            ok = toSeconds(text, ms) && ms <= kMaxLineDelayMs;
+            options.lineDelayMs = ms;
+        } else if (name == "--jitter") {
+            ok = toSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
         } else {
             error = "unknown option: " + name;
             return std::nullopt;
@@ -148,6 +165,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             error = "bad value for " + name + ": " + text;
             return std::nullopt;
         }
+    }
+    if (options.jitterMs > options.effectiveLineDelayMs()) {
+        error = "--jitter exceeds the line delay";
+        return std::nullopt;
     }
     return options;
 }
@@ -188,7 +209,16 @@ the simulator and removes the link.
                               lower-case letters as fast as they are read
                             no-escape: "+++" is not recognised, so hang-up
                               commands go down the line and get no answer
-  --seed N                seed of the noise (default: random)
+  --line-delay MS          one-way delay of the telephone line, 0 to 400 ms,
+                          both ways (default: 45 with NIST, 0 with USNO, so
+                          that an uncalibrated marker arrives on its second)
+  --jitter MS             each chunk on the line (a time-code line, a marker,
+                          a read from the far end) is delayed by line delay
+                          +- a uniform random jitter, at most the line delay
+                          and 50 ms; byte order is kept (default 0)
+  --no-echo-loop          the modem swallows what the far end sends online,
+                          so NIST never sees an echo and never calibrates
+  --seed N                seed of the noise and jitter (default: random)
   --log FILE              one line per command line received and per event,
                           with the UTC time to the millisecond
   --help                  this text
@@ -201,10 +231,21 @@ online; ATH hangs up. Closing the device drops a call, as DTR would.
 
 NIST: after a short banner, once a second CR LF and
   MJD YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *
-with the "*" written at the second the line names (msADV 45 ms early at the
-service, 45 ms of line delay). USNO: once a second
+with the "*" sent msADV milliseconds before the second the line names, so
+that it arrives on the second when msADV is the line delay. msADV starts at
+045.0. A marker character ("*" or "#") sent back online before the next line
+goes out is that marker's echo; after three echoes in a row msADV becomes
+half the round trip (marker out of the service to echo back there) and the
+marker becomes "#"; each further echo sets msADV again. Echoes that stop
+leave msADV as it was, and after three missed seconds the marker is "*"
+again until three echoes in a row come back. USNO: once a second
   MJD DOY HHMMSS UTC
-CR LF, then "*" CR LF with the "*" at the second the line names.
+CR LF, then "*" CR LF, the "*" sent at the second the line names.
+
+The log notes, for every marker that reaches the far end, the service's time
+at its arrival against the second it marks ("marker # for HH:MM:SS arrived
++0.412 ms"), so a client's offset can be checked against the truth: service
+time = system time + --offset.
 )";
 }
 

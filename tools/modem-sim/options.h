@@ -36,8 +36,19 @@ struct Options {
     bool echo = true;           // power-on and ATZ/AT&F echo setting
     std::set<int> answerSpeeds; // empty: any speed
     std::optional<unsigned> seed;
+    // The telephone line, each way: delay +- jitter, in milliseconds. Without
+    // --line-delay a NIST marker sent 45 ms early arrives on its second, and a
+    // USNO one (sent on the second) too.
+    std::optional<double> lineDelayMs;
+    double jitterMs = 0;
+    bool echoLoop = true;       // the caller's online bytes reach the service
     bool help = false;
+
+    double effectiveLineDelayMs() const;
 };
+
+inline constexpr double kMaxLineDelayMs = 400; // the echo must be back within the second
+inline constexpr double kMaxJitterMs = 50;
 
 // Parses argv; on a bad command line returns nullopt with a message in error.
 std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error);

@@ -26,18 +26,18 @@ int usDaylightCode(year_month_day date)
     return date.month() > March && date.month() < November ? 50 : 0;
 }
 
-std::string nistLine(SysSeconds second)
+std::string nistLine(SysSeconds second, nanoseconds advance, char marker)
 {
     const sys_days day = floor<days>(second);
     const year_month_day date{day};
     const hh_mm_ss time{second - day};
     char line[160];
-    std::snprintf(line, sizeof line, "%05ld %02d-%02u-%02u %02ld:%02ld:%02ld %02d 0 +.1 %05.1f UTC(NIST) *",
+    std::snprintf(line, sizeof line, "%05ld %02d-%02u-%02u %02ld:%02ld:%02ld %02d 0 +.1 %05.1f UTC(NIST) %c",
                   modifiedJulianDay(day), static_cast<int>(date.year()) % 100,
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
                   static_cast<long>(time.seconds().count()), usDaylightCode(date),
-                  duration<double, std::milli>(kNistAdvance).count());
+                  duration<double, std::milli>(advance).count(), marker);
     return line;
 }
 

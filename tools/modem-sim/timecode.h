@@ -21,17 +21,20 @@ namespace tocksmith::sim {
 
 using SysSeconds = std::chrono::sys_seconds;
 
+// NIST's advance before a caller's echoes have measured the line: an assumed
+// one-way delay.
+inline constexpr std::chrono::milliseconds kNistAdvance{45};
+
 // Days since 17 November 1858.
 long modifiedJulianDay(std::chrono::sys_days day);
 // TT of the NIST line for this UTC date; the countdown changes at 0h UTC.
 int usDaylightCode(std::chrono::year_month_day date);
 
-std::string nistLine(SysSeconds second);
+// advance: how early the marker goes out, shown to the tenth of a
+// millisecond; marker: "*", or "#" once the line is calibrated.
+std::string nistLine(SysSeconds second, std::chrono::nanoseconds advance = kNistAdvance, char marker = '*');
 std::string usnoLine(SysSeconds second);
 // Lines sent once after the connection, before the first time code.
 std::vector<std::string> nistBanner();
-
-// The assumed line delay, equal to the advance the NIST line announces.
-inline constexpr std::chrono::milliseconds kNistAdvance{45};
 
 } // namespace tocksmith::sim

@@ -611,7 +611,8 @@ TEST(ModemSim, EchoedMarkersCalibrateTheLine)
     // advance, and an arrival that agrees with what we saw.
     const std::string text = rig.sim.logText().toStdString();
     static const std::regex entry(
-        R"(marker ([*#]) for (\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) arrived ([+-]\d+\.\d{3}) ms, advance (\d{3}\.\d) ms)");
+        R"(marker ([*#]) for (\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) )"
+        R"(arrived ([+-]\d+\.\d{3}) ms, advance (\d{3}\.\d) ms)");
     double closest = 1e9;
     int found = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it) {

@@ -40,6 +40,7 @@ Nanos DelayLine::send(LinePacket packet)
 void DelayLine::clear()
 {
     m_queue.clear();
+    m_lastDue = Nanos(0);
     m_timer.stop();
 }
 

@@ -372,9 +372,11 @@ void Modem::connect()
     m_state = State::Online;
     result(m_options.connectText, 1);
     m_calibration = NistCalibration();
-    char line[120];
-    std::snprintf(line, sizeof line, "line delay %.3f ms +- %.3f ms, echo loop %s",
-                  m_options.effectiveLineDelayMs(), m_options.jitterMs, m_options.echoLoop ? "on" : "off");
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "service clock = system clock %+.6f s, line delay %.3f ms +- %.3f ms, echo loop %s",
+                  m_options.offsetSeconds, m_options.effectiveLineDelayMs(), m_options.jitterMs,
+                  m_options.echoLoop ? "on" : "off");
     m_log.write(line);
 
     Nanos end = toNanos(m_options.callSeconds);

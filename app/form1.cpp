@@ -5,7 +5,7 @@
 #include "centrewindow.h"
 #include "form3.h"
 #include "messagebox.h"
-#include "session.h"
+#include "sessionstate.h"
 #include "settingsfile.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // and latency beside what polling costs and gives.
 #pragma once
 
-#include "eventpump.h"
+#include "clock.h"
 
 namespace tocksmith::bench {
 

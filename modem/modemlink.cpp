@@ -11,8 +11,8 @@
 // waits and returns without touching the port again.
 #include "modemlink.h"
 
-#include "eventpump.h"
-#include "session.h"
+#include "clock.h"
+#include "sessionstate.h"
 #include "waits.h"
 
 namespace tocksmith {

@@ -5,7 +5,7 @@
 // processor time.
 #pragma once
 
-#include "eventpump.h"
+#include "clock.h"
 
 namespace tocksmith {
 

@@ -13,7 +13,7 @@
 // - a failing port operation ends the wait with its outputs untouched.
 #include "waits.h"
 
-#include "eventpump.h"
+#include "clock.h"
 
 namespace tocksmith {
 

@@ -1,7 +1,7 @@
 #include "settingsfile.h"
 
-#include "eventpump.h"
-#include "session.h"
+#include "clock.h"
+#include "sessionstate.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "capture.h"
 
 #include "decode.h"
-#include "eventpump.h"
+#include "clock.h"
 #include "modemlink.h"
-#include "session.h"
+#include "sessionstate.h"
 #include "waits.h"
 
 namespace tocksmith {

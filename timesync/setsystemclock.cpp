@@ -1,7 +1,7 @@
 #include "setsystemclock.h"
 
-#include "eventpump.h"
-#include "session.h"
+#include "clock.h"
+#include "sessionstate.h"
 
 #include <array>
 

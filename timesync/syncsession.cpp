@@ -14,9 +14,9 @@
 #include "capture.h"
 #include "datetext.h"
 #include "decode.h"
-#include "eventpump.h"
+#include "clock.h"
 #include "modemlink.h"
-#include "session.h"
+#include "sessionstate.h"
 
 #include <QObject>
 

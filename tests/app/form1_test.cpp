@@ -5,7 +5,7 @@
 #include "form1.h"
 #include "form3.h"
 #include "messagecapture.h"
-#include "session.h"
+#include "sessionstate.h"
 #include "settingsfile.h"
 #include "startprogram.h"
 

@@ -1,7 +1,7 @@
 #include "modemlink.h"
 #include "modemrig.h"
 #include "scriptedmodem.h"
-#include "session.h"
+#include "sessionstate.h"
 #include "waits.h"
 
 #include <gtest/gtest.h>

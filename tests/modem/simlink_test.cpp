@@ -5,7 +5,7 @@
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "recordingview.h"
-#include "session.h"
+#include "sessionstate.h"
 #include "simprocess.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // cannot be read is kept aside before the built-in values replace it.
 #include "recordingview.h"
 #include "scriptedtime.h"
-#include "session.h"
+#include "sessionstate.h"
 #include "settingsfile.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // runs in microseconds and every step happens at a known instant.
 #pragma once
 
-#include "eventpump.h"
+#include "clock.h"
 
 #include <QDateTime>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "sessionrig.h"
 
 #include "decode.h"
-#include "session.h"
+#include "sessionstate.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // set and after a refusal; and local-to-UTC around daylight-saving changes.
 #include "scriptedtime.h"
 #include "recordingview.h"
-#include "session.h"
+#include "sessionstate.h"
 #include "setsystemclock.h"
 
 #include <QProcess>

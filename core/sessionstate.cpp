@@ -1,4 +1,4 @@
-#include "session.h"
+#include "sessionstate.h"
 
 namespace tocksmith {
 

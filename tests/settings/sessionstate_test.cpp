@@ -1,6 +1,6 @@
 // Session bookkeeping: the status panel's texts and the reset at start-up.
 #include "recordingview.h"
-#include "session.h"
+#include "sessionstate.h"
 
 #include <gtest/gtest.h>
 

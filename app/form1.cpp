@@ -141,7 +141,7 @@ void Form1::load()
     show();
     repaint();
     layoutToolbar();
-    ShowStatus(m_ctx, 6);
+    ShowStatus(m_ctx, StatusOffline);
     if (LoadSettingsAtStartup(m_ctx)) {
         m_form3 = new Form3;
         m_form3->load();
@@ -189,7 +189,7 @@ void Form1::help()
 
 void Form1::exit()
 {
-    m_ctx.timer1.stop();
+    m_ctx.clockTickTimer.stop();
     if (m_about)
         m_about->close();
     close();
@@ -197,7 +197,7 @@ void Form1::exit()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    m_ctx.timer1.stop();
+    m_ctx.clockTickTimer.stop();
     if (m_form3)
         m_form3->close();
     event->accept();

@@ -10,6 +10,7 @@
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "startprogram.h"
+#include "clocktick.h"
 #include "syncsession.h"
 
 #include <QApplication>

@@ -74,12 +74,10 @@ LatencyFigures MeasureWaitLatency(PumpKind pumpKind, int samples)
     const std::int64_t wall0 = SteadyNs();
     for (int i = 0; i < samples; ++i) {
         ctx.inputResidue.clear();
-        QByteArray reply;
-        qint16 timedOut = False;
         armed.store(i);
-        WaitForMarker(ctx, port, "*", 2, reply, timedOut);
+        const WaitOutcome outcome = WaitForMarker(ctx, port, "*", 2).outcome;
         const std::int64_t returned = SteadyNs();
-        if (timedOut == True) {
+        if (outcome == WaitOutcome::TimedOut) {
             ++figures.timeouts;
             continue;
         }

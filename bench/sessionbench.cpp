@@ -15,6 +15,7 @@
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "setsystemclock.h"
+#include "clocktick.h"
 #include "syncsession.h"
 
 #include <QDir>
@@ -139,12 +140,12 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     }
 
     const std::int64_t offsetNs = std::llround(offsetSeconds * 1e9);
-    const std::int64_t markerUtcNs = ctx.markerUtc.toMSecsSinceEpoch() * 1'000'000;
+    const std::int64_t markerUtcNs = ctx.receivedTime.markerUtc.toMSecsSinceEpoch() * 1'000'000;
     // Error of the reported instant: the service's UTC at the moment the
     // program says the marker arrived, minus the UTC the marker named.
-    const std::int64_t reportedArrivalNs = ctx.systemUtcAtMarker.toMSecsSinceEpoch() * 1'000'000;
+    const std::int64_t reportedArrivalNs = ctx.receivedTime.systemUtcAtMarker.toMSecsSinceEpoch() * 1'000'000;
     figures.markerErrorMs = double(reportedArrivalNs + offsetNs - markerUtcNs) / 1e6;
-    const std::int64_t exactArrivalNs = ctx.markerArrival->count() + realMinusSteady;
+    const std::int64_t exactArrivalNs = ctx.receivedTime.markerArrival->count() + realMinusSteady;
     figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;
 
     // What the session had to sit through: its pauses (2 s before the

@@ -5,7 +5,7 @@ namespace tocksmith {
 Context::Context()
     : view(&m_nullView)
 {
-    timer1.setInterval(1000);
+    clockTickTimer.setInterval(1000);
 }
 
 } // namespace tocksmith

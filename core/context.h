@@ -5,15 +5,14 @@
 // a Hangup click reaches the session it interrupts.
 #pragma once
 
+#include "receivedtime.h"
 #include "records.h"
+#include "sessionstate.h"
 #include "sessionview.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <QTimer>
-#include <chrono>
-#include <optional>
 
 namespace tocksmith {
 
@@ -21,17 +20,6 @@ class SerialPort;
 class EventPump;
 class Clock;
 class ClockSetter;
-
-// sessionState codes.
-enum SessionStateCode : qint16 {
-    StateStart = 0,
-    StateRunning = 10,
-    StateHangingUp = 18,
-    StateReceived = 20,
-    StateUserHangup = 30,
-    StateFailed = 35,
-    StateClockSet = 99,
-};
 
 struct Context {
     Context();
@@ -41,10 +29,10 @@ struct Context {
     ModemSettings modemSettings;
     TimeSettings timeSettings;
 
-    qint16 sessionState = StateStart;
-    qint16 sessionFailed = 0; // -1 when a step failed or the user hung up
-    QByteArray inputResidue;  // modem input kept from one wait for the next
-    VbBool newInstallation = False;
+    SessionState sessionState = StateStart;
+    bool sessionFailed = false; // a step failed or the user hung up
+    QByteArray inputResidue;    // modem input kept from one wait for the next
+    bool newInstallation = false;
 
     // Folder of the settings files (and, on Linux, of COMn device links).
     QString settingsDir;
@@ -56,18 +44,11 @@ struct Context {
     Clock *clock = nullptr;
     ClockSetter *clockSetter = nullptr;
 
-    // The main window's one-second clock tick (Timer1).
-    QTimer timer1;
+    // Runs the clock tick (Timer1) that shows the system time and the running
+    // received time once a second.
+    QTimer clockTickTimer;
 
-    // The received time as decoded and the moment its on-time marker arrived,
-    // on the monotonic clock; the tick and Update derive the current received
-    // time from these instead of counting ticks.
-    QDateTime decodedDateTime;
-    std::optional<std::chrono::nanoseconds> markerArrival;
-    // The UTC instant the marker named, and the system's UTC clock when it
-    // arrived (for the console's report).
-    QDateTime markerUtc;
-    QDateTime systemUtcAtMarker;
+    ReceivedTime receivedTime;
 
 private:
     NullSessionView m_nullView;

@@ -1,27 +1,29 @@
 #include "sessionstate.h"
 
+#include "context.h"
+
 namespace tocksmith {
 
-QString StatusText(qint16 code)
+QString StatusText(StatusCode code)
 {
     switch (code) {
-    case 0: return QStringLiteral("Unknown Error!");
-    case 1: return QStringLiteral("Dialing");
-    case 2: return QStringLiteral("Connecting");
-    case 3: return QStringLiteral("Busy");
-    case 4: return QStringLiteral("Synchronizing");
-    case 5: return QStringLiteral("Disconnecting");
-    case 6: return QStringLiteral("Offline");
-    case 7: return QStringLiteral("Modem Not Responding!");
-    case 8: return QStringLiteral("Connection Lost!");
-    case 9: return QStringLiteral("Unable To Synchronize!");
-    case 10: return QString();
-    case 12: return QStringLiteral("Inititalizing Modem");
-    default: return QStringLiteral("Unknown Status ") + QString::number(code);
+    case StatusUnknownError: return QStringLiteral("Unknown Error!");
+    case StatusDialing: return QStringLiteral("Dialing");
+    case StatusConnecting: return QStringLiteral("Connecting");
+    case StatusBusy: return QStringLiteral("Busy");
+    case StatusSynchronizing: return QStringLiteral("Synchronizing");
+    case StatusDisconnecting: return QStringLiteral("Disconnecting");
+    case StatusOffline: return QStringLiteral("Offline");
+    case StatusModemNotResponding: return QStringLiteral("Modem Not Responding!");
+    case StatusConnectionLost: return QStringLiteral("Connection Lost!");
+    case StatusUnableToSynchronize: return QStringLiteral("Unable To Synchronize!");
+    case StatusClear: return QString();
+    case StatusInitialisingModem: return QStringLiteral("Inititalizing Modem");
     }
+    return QStringLiteral("Unknown Status ") + QString::number(qint16(code));
 }
 
-ToolbarRow ToolbarRowFor(qint16 sessionState)
+ToolbarRow ToolbarRowFor(SessionState sessionState)
 {
     //                    Dial   Update Hangup Options Help   Exit
     switch (sessionState) {
@@ -33,7 +35,7 @@ ToolbarRow ToolbarRowFor(qint16 sessionState)
     }
 }
 
-void ShowStatus(Context &ctx, qint16 code)
+void ShowStatus(Context &ctx, StatusCode code)
 {
     ctx.view->setStatusText(StatusText(code));
 }
@@ -47,7 +49,7 @@ void ResetSession(Context &ctx)
 {
     ctx.sessionState = StateStart;
     UpdateToolbar(ctx);
-    ctx.sessionFailed = 0;
+    ctx.sessionFailed = false;
 }
 
 } // namespace tocksmith

@@ -1,17 +1,52 @@
-// Session bookkeeping: which toolbar buttons a sessionState allows, and the
-// status panel's texts. Every caller goes through these so the window and the
-// console show the same thing.
+// Session bookkeeping: where a synchronisation session stands, which toolbar
+// buttons each stage allows, and the status panel's texts. Every caller goes
+// through these so the window and the console show the same thing.
+//
+// The session state values are the documented codes (0, 10, 18, 20, 30, 35,
+// 99); the clock tick and the toolbar compare ranges of them, so their order
+// matters as much as their names.
 #pragma once
 
-#include "context.h"
+#include "sessionview.h"
+
+#include <QString>
+#include <QtGlobal>
 
 namespace tocksmith {
 
-// Status texts of the status panel; code 10 clears it.
-QString StatusText(qint16 code);
-ToolbarRow ToolbarRowFor(qint16 sessionState);
+struct Context;
 
-void ShowStatus(Context &ctx, qint16 code);
+enum SessionState : qint16 {
+    StateStart = 0,       // idle, nothing received
+    StateRunning = 10,    // a Dial session is under way
+    StateHangingUp = 18,  // the time is in; the line is being hung up
+    StateReceived = 20,   // the time is in and running; Update may set it
+    StateUserHangup = 30, // the user pressed Hangup during the session
+    StateFailed = 35,     // the session ended on a failure
+    StateClockSet = 99,   // Update set the clock (or Hangup cleared the labels)
+};
+
+// Codes of the status panel's texts.
+enum StatusCode : qint16 {
+    StatusUnknownError = 0,
+    StatusDialing = 1,
+    StatusConnecting = 2,
+    StatusBusy = 3,
+    StatusSynchronizing = 4,
+    StatusDisconnecting = 5,
+    StatusOffline = 6,
+    StatusModemNotResponding = 7,
+    StatusConnectionLost = 8,
+    StatusUnableToSynchronize = 9,
+    StatusClear = 10,
+    StatusInitialisingModem = 12,
+};
+
+// A code without a text reads "Unknown Status " and its number.
+QString StatusText(StatusCode code);
+ToolbarRow ToolbarRowFor(SessionState sessionState);
+
+void ShowStatus(Context &ctx, StatusCode code);
 void UpdateToolbar(Context &ctx);
 void ResetSession(Context &ctx);
 

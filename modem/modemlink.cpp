@@ -6,9 +6,9 @@
 //
 // Every step tolerates a failing port operation and goes on; outcomes travel
 // in sessionFailed and the status panel. A Hangup click runs HangUpByUser
-// nested inside one of the pauses or waits here: it sets sessionState to 30
-// and closes the line, and each routine checks for 30 after its pauses and
-// waits and returns without touching the port again.
+// nested inside one of the pauses or waits here: it sets sessionState to
+// StateUserHangup and closes the line, and each routine checks for it after
+// its pauses and waits and returns without touching the port again.
 #include "modemlink.h"
 
 #include "clock.h"
@@ -33,7 +33,7 @@ bool Aborted(const Context &ctx)
 
 void Fail(Context &ctx)
 {
-    ctx.sessionFailed = True;
+    ctx.sessionFailed = true;
 }
 
 QByteArray Bytes(const QString &text)
@@ -46,20 +46,17 @@ QByteArray Bytes(const QString &text)
 void HangUpLine(Context &ctx)
 {
     SerialPort &port = *ctx.port;
-    ShowStatus(ctx, 5);
+    ShowStatus(ctx, StatusDisconnecting);
     for (const QChar c : ctx.modemSettings.hangupString) {
         if (c == QLatin1Char('~'))
-            Pause(ctx, 1);
+            Pause(ctx, kEscapePauseSeconds);
         else
             port.output(Bytes(QString(c)));
     }
     port.output(QByteArray(1, kCr));
-    Pause(ctx, 2);
+    Pause(ctx, kSettleSeconds);
     port.output(QByteArray("AT") + kCr);
-    QByteArray reply;
-    qint16 timedOut = False;
-    WaitForReply(ctx, port, "OK", 1, reply, timedOut);
-    if (timedOut == True)
+    if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
         ctx.view->showMessage(QStringLiteral(
             "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
             "In Order To Avoid Extensive Long Distance Charges"));
@@ -109,13 +106,17 @@ void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &
         } else {
             port.output(QByteArray("AT") + kCr);
             ctx.inputResidue.clear();
-            QByteArray reply;
-            qint16 timedOut = False;
-            WaitForReply(ctx, port, "OK", 1, reply, timedOut);
-            if (timedOut == False) {
+            const WaitOutcome answer = WaitForReply(ctx, port, "OK", kProbeReplySeconds).outcome;
+            if (answer == WaitOutcome::Matched) {
                 portNumber = qint16(n);
                 break;
             }
+            if (answer == WaitOutcome::Interrupted) {
+                // The user hung up: probe no further ports.
+                portNumber = 0;
+                break;
+            }
+            // No answer, or a port that failed: no modem here.
             port.setPortOpen(false);
         }
         portNumber = 0;
@@ -130,7 +131,7 @@ void InitialiseModem(Context &ctx)
     SerialPort &port = *ctx.port;
     const ModemSettings &modem = ctx.modemSettings;
 
-    ShowStatus(ctx, 12);
+    ShowStatus(ctx, StatusInitialisingModem);
     qint16 portNumber = modem.comPort;
     FindModem(ctx, port, modem.portSettings, portNumber);
     if (Aborted(ctx)) {
@@ -141,7 +142,7 @@ void InitialiseModem(Context &ctx)
     }
 
     if (portNumber == 0) {
-        ShowStatus(ctx, 7);
+        ShowStatus(ctx, StatusModemNotResponding);
         ctx.view->showMessage(QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To ")
                               + modem.portSettings);
         HangUpAfterSession(ctx);
@@ -151,19 +152,18 @@ void InitialiseModem(Context &ctx)
 
     port.setInputLen(0);
     port.setHandshaking(1);
-    Pause(ctx, 2);
+    Pause(ctx, kSettleSeconds);
     port.output(Bytes(modem.initString) + kCr);
     if (Aborted(ctx))
         return;
-    QByteArray reply;
-    qint16 timedOut = False;
-    WaitForReply(ctx, port, "OK", 5, reply, timedOut);
+    const WaitOutcome answer = WaitForReply(ctx, port, "OK", kInitReplySeconds).outcome;
     if (Aborted(ctx))
         return;
 
-    if (timedOut == True) {
+    // A port that failed here is left to the dialling that follows.
+    if (answer == WaitOutcome::TimedOut) {
         HangUpAfterSession(ctx);
-        ShowStatus(ctx, 7);
+        ShowStatus(ctx, StatusModemNotResponding);
         ctx.view->showMessage(QStringLiteral("Modem Not Responding To Initialization String: ")
                               + modem.initString);
         Fail(ctx);
@@ -176,37 +176,39 @@ void DialService(Context &ctx)
 {
     SerialPort &port = *ctx.port;
 
-    ShowStatus(ctx, 1);
+    ShowStatus(ctx, StatusDialing);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
                                + Bytes(ctx.timeSettings.phoneNumber) + kCr;
-    Pause(ctx, 2);
+    Pause(ctx, kSettleSeconds);
     if (Aborted(ctx))
         return;
 
     port.output(command);
-    Pause(ctx, 2);
+    Pause(ctx, kSettleSeconds);
     port.clearInBuffer(); // the modem's echo of the command
     if (Aborted(ctx))
         return;
 
-    ShowStatus(ctx, 2);
-    qint16 result = ConnectOk;
+    ShowStatus(ctx, StatusConnecting);
     ctx.pump->processEvents();
     if (Aborted(ctx))
         return;
 
-    QByteArray reply;
-    WaitForConnect(ctx, port, "CONNECT", 90, reply, result);
-    if (Aborted(ctx))
+    const WaitResult wait = WaitForConnect(ctx, port, "CONNECT", kConnectSeconds);
+    if (Aborted(ctx) || wait.outcome == WaitOutcome::Interrupted)
         return;
 
-    if (result >= ConnectTimeout && result <= ConnectBusy) {
+    // A port that failed in the wait is not taken for a failed call: the
+    // session goes on and the capture finds the line gone.
+    const ConnectResult result = wait.outcome == WaitOutcome::PortFailed ? ConnectOk : wait.connect;
+    if (result != ConnectOk) {
         HangUpAfterSession(ctx);
         static const char *const messages[] = {"", "No Connect", "No Carrier Detect", "No Dialtone", "Busy"};
         ctx.view->showMessage(QString::fromLatin1(messages[result]));
         Fail(ctx);
         return;
     }
+    const QByteArray &reply = wait.reply;
 
     // The connection stands. The speed is whatever the modem wrote between
     // "CONNECT" and the line end, usually with a blank in front.
@@ -231,7 +233,7 @@ void HangUpAfterSession(Context &ctx)
         return;
     if (ctx.port->portOpen())
         HangUpLine(ctx);
-    ShowStatus(ctx, 6);
+    ShowStatus(ctx, StatusOffline);
 }
 
 void HangUpByUser(Context &ctx)
@@ -242,7 +244,7 @@ void HangUpByUser(Context &ctx)
         UpdateToolbar(ctx);
         HangUpLine(ctx);
     }
-    ShowStatus(ctx, 6);
+    ShowStatus(ctx, StatusOffline);
     Fail(ctx);
 }
 

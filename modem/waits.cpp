@@ -1,16 +1,19 @@
 // Timed waits on modem input. Every exchange with the modem writes a command
-// and then waits a bounded time for a word in the answer; these four routines
-// are that wait. They share one rule set so that discovery, dialling, the
+// and then waits a bounded time for a word in the answer; these routines are
+// that wait. They share one rule set so that discovery, dialling, the
 // hang-up and the time-code capture all read modem input the same way:
 //
 // - inputResidue carries input past a token from one wait to the next (the
 //   capture reads two markers that may arrive in one read);
-// - while sessionState is 30 (the user hung up) an input wait returns at once,
-//   leaving its flag or result alone, so the interrupted step can tell;
+// - while sessionState is StateUserHangup an input wait returns Interrupted
+//   at once, so the interrupted step can tell;
 // - each pass reads the port at most once, then sleeps in the event pump until
 //   input, a click or the deadline: a Hangup click runs nested inside a pass,
 //   and an idle wait costs no processor time;
-// - a failing port operation ends the wait with its outputs untouched.
+// - a failing port operation ends the wait as PortFailed.
+//
+// The result is built fresh by each wait and carries text only when it
+// matched: a wait that ends any other way cannot hand on older text.
 #include "waits.h"
 
 #include "clock.h"
@@ -26,76 +29,80 @@ MonoTime Seconds(qint16 seconds)
     return std::chrono::seconds(seconds);
 }
 
-// The first step of every input wait. Returns true when the residue already
-// held the token and the wait is over.
-bool TakeFromResidue(Context &ctx, const QByteArray &token, QByteArray &buffer, QByteArray &reply)
+WaitResult Ended(WaitOutcome outcome)
+{
+    WaitResult result;
+    result.outcome = outcome;
+    return result;
+}
+
+WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk)
+{
+    WaitResult result;
+    result.outcome = WaitOutcome::Matched;
+    result.reply = std::move(reply);
+    result.connect = connect;
+    return result;
+}
+
+// The first step of every input wait: the residue may already hold the token.
+// Otherwise the residue begins the working buffer.
+std::optional<WaitResult> TakeFromResidue(Context &ctx, const QByteArray &token, QByteArray &buffer)
 {
     if (ctx.inputResidue.isEmpty()) {
         buffer.clear();
-        return false;
+        return std::nullopt;
     }
     const qsizetype p = ctx.inputResidue.indexOf(token);
     if (p >= 0) {
-        reply = ctx.inputResidue.left(p);
+        QByteArray reply = ctx.inputResidue.left(p);
         ctx.inputResidue = ctx.inputResidue.mid(p + token.size());
-        return true;
+        return Matched(std::move(reply));
     }
     buffer = ctx.inputResidue;
-    return false;
+    return std::nullopt;
 }
 
-// The tests applied after each read; true when one matched and the wait ends.
-bool TestBuffer(Context &ctx, WaitKind kind, const QByteArray &token, const QByteArray &buffer,
-                QByteArray &reply, qint16 &result)
+// The tests applied after each read; a result when one matched and the wait
+// ends.
+std::optional<WaitResult> TestBuffer(Context &ctx, WaitKind kind, const QByteArray &token,
+                                     const QByteArray &buffer)
 {
     switch (kind) {
     case WaitKind::Reply:
-        if (buffer.contains(token)) {
-            reply = buffer;
-            return true;
-        }
-        return false;
+        if (buffer.contains(token))
+            return Matched(buffer);
+        return std::nullopt;
     case WaitKind::Marker: {
         const qsizetype p = buffer.indexOf(token);
         if (p < 0)
-            return false;
-        reply = buffer.left(p);
+            return std::nullopt;
         ctx.inputResidue = buffer.mid(p + token.size());
-        return true;
+        return Matched(buffer.left(p));
     }
     case WaitKind::Connect:
-        if (buffer.contains("NO CARRIER")) {
-            result = ConnectNoCarrier;
-            return true;
-        }
-        if (buffer.contains("NO DIALTONE") || buffer.contains("NO DIAL TONE")) {
-            result = ConnectNoDialtone;
-            return true;
-        }
-        if (buffer.contains("BUSY")) {
-            result = ConnectBusy;
-            return true;
-        }
-        if (buffer.contains(token)) {
-            reply = buffer;
-            return true;
-        }
-        return false;
+        if (buffer.contains("NO CARRIER"))
+            return Matched({}, ConnectNoCarrier);
+        if (buffer.contains("NO DIALTONE") || buffer.contains("NO DIAL TONE"))
+            return Matched({}, ConnectNoDialtone);
+        if (buffer.contains("BUSY"))
+            return Matched({}, ConnectBusy);
+        if (buffer.contains(token))
+            return Matched(buffer);
+        return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
 
-// `outcome` is the time-out flag, or WaitForConnect's result code.
-void InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteArray &token, qint16 seconds,
-               QByteArray &reply, qint16 &outcome)
+WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteArray &token, qint16 seconds)
 {
     QByteArray buffer;
-    if (TakeFromResidue(ctx, token, buffer, reply))
-        return;
+    if (std::optional<WaitResult> done = TakeFromResidue(ctx, token, buffer))
+        return *done;
 
     const int savedInputLen = port.inputLen();
     if (!port.setInputLen(0))
-        return;
+        return Ended(WaitOutcome::PortFailed);
     struct RestoreInputLen {
         SerialPort &port;
         int length;
@@ -106,28 +113,26 @@ void InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteArray &
     const MonoTime deadline = start + Seconds(seconds);
     for (;;) {
         if (ctx.sessionState == StateUserHangup)
-            return;
+            return Ended(WaitOutcome::Interrupted);
 
         const std::optional<int> waiting = port.inBufferCount();
         if (!waiting)
-            return;
+            return Ended(WaitOutcome::PortFailed);
         if (*waiting != 0) {
             const std::optional<QByteArray> data = port.input();
             if (!data)
-                return;
+                return Ended(WaitOutcome::PortFailed);
             buffer += *data;
-            if (TestBuffer(ctx, kind, token, buffer, reply, outcome))
-                return;
+            if (std::optional<WaitResult> done = TestBuffer(ctx, kind, token, buffer))
+                return *done;
             if (buffer.size() > kWaitBufferCap)
                 buffer = buffer.right(token.size());
         }
 
         ctx.pump->waitForEvents(deadline);
 
-        if (ctx.clock->monotonic() - start >= Seconds(seconds)) {
-            outcome = kind == WaitKind::Connect ? qint16(ConnectTimeout) : qint16(True);
-            return;
-        }
+        if (ctx.clock->monotonic() - start >= Seconds(seconds))
+            return Ended(WaitOutcome::TimedOut); // connect stays ConnectTimeout
     }
 }
 
@@ -142,22 +147,19 @@ void Pause(Context &ctx, qint16 seconds)
     } while (ctx.clock->monotonic() - start < Seconds(seconds));
 }
 
-void WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds,
-                  QByteArray &reply, qint16 &timedOut)
+WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)
 {
-    InputWait(ctx, port, WaitKind::Reply, token, seconds, reply, timedOut);
+    return InputWait(ctx, port, WaitKind::Reply, token, seconds);
 }
 
-void WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds,
-                   QByteArray &reply, qint16 &timedOut)
+WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)
 {
-    InputWait(ctx, port, WaitKind::Marker, token, seconds, reply, timedOut);
+    return InputWait(ctx, port, WaitKind::Marker, token, seconds);
 }
 
-void WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds,
-                    QByteArray &reply, qint16 &result)
+WaitResult WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)
 {
-    InputWait(ctx, port, WaitKind::Connect, token, seconds, reply, result);
+    return InputWait(ctx, port, WaitKind::Connect, token, seconds);
 }
 
 } // namespace tocksmith

@@ -1,4 +1,8 @@
-// The four timed waits that every modem exchange uses.
+// The timed waits that every modem exchange uses. Each returns what happened
+// as one value: whether its word came, the time ran out, the user hung up or
+// the port failed, and (only when the word came) the text read. Nothing is
+// written through the caller's variables, so no exit can leave a previous
+// wait's text or verdict looking like this one's.
 #pragma once
 
 #include "context.h"
@@ -6,7 +10,7 @@
 
 namespace tocksmith {
 
-// Result codes of WaitForConnect.
+// Which final word WaitForConnect met.
 enum ConnectResult : qint16 {
     ConnectOk = 0,
     ConnectTimeout = 1,
@@ -15,15 +19,42 @@ enum ConnectResult : qint16 {
     ConnectBusy = 4,
 };
 
+enum class WaitOutcome {
+    Matched,     // the word came; reply (and connect) hold what was read
+    TimedOut,    // the wait's time ran out
+    Interrupted, // the user hung up (sessionState is StateUserHangup)
+    PortFailed,  // a port operation failed: the device is gone or refused
+};
+
+struct WaitResult {
+    WaitOutcome outcome = WaitOutcome::TimedOut;
+    // Matched only, else empty. WaitForReply and WaitForConnect: everything
+    // read up to and including the word (WaitForConnect: only for its token,
+    // not for a failure word); WaitForMarker: the text before the marker.
+    // From the residue alone it is the text before the token.
+    QByteArray reply;
+    // WaitForConnect only: ConnectOk for "CONNECT", else the failure word
+    // that came first; ConnectTimeout when the time ran out.
+    ConnectResult connect = ConnectTimeout;
+
+    bool matched() const { return outcome == WaitOutcome::Matched; }
+};
+
 // A working buffer longer than this without a match is cut.
 inline constexpr int kWaitBufferCap = 4000;
 
+// Wait lengths, in seconds.
+inline constexpr qint16 kProbeReplySeconds = 1;    // "OK" to the "AT" of a port probe
+inline constexpr qint16 kInitReplySeconds = 5;     // "OK" to the initialisation string
+inline constexpr qint16 kHangupReplySeconds = 1;   // "OK" to the "AT" after hanging up
+inline constexpr qint16 kConnectSeconds = 90;      // "CONNECT" after dialling
+inline constexpr qint16 kMarkerSeconds = 15;       // each on-time marker of the capture
+inline constexpr qint16 kSettleSeconds = 2;        // the modem settles before and after a command
+inline constexpr qint16 kEscapePauseSeconds = 1;   // one "~" of the hang-up string
+
 void Pause(Context &ctx, qint16 seconds);
-void WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds,
-                  QByteArray &reply, qint16 &timedOut);
-void WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds,
-                   QByteArray &reply, qint16 &timedOut);
-void WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds,
-                    QByteArray &reply, qint16 &result);
+WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
+WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
+WaitResult WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 
 } // namespace tocksmith

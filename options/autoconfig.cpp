@@ -16,6 +16,10 @@ const QString kTestingComplete = QStringLiteral("Testing Complete");
 
 // A string list longer than this ends the string tests.
 constexpr int kEnoughStrings = 8;
+// The modem settles this long before an initialisation string is tried, and
+// has this long to answer it "OK".
+constexpr qint16 kTestPauseSeconds = 1;
+constexpr qint16 kTestReplySeconds = 4;
 
 // Text7 as a number the way a user means it ("2", " 3 ", "2.0"); nullopt
 // when it is no number at all.
@@ -161,14 +165,13 @@ void AutoConfig::run()
         }
         port.setInputLen(0);
         port.setHandshaking(1);
-        Pause(m_ctx, 1);
+        Pause(m_ctx, kTestPauseSeconds);
         m_view.setProgressText(QStringLiteral("Testing Init String: ") + initString);
         port.output(initString.toLatin1() + '\r');
 
-        qint16 timedOut = 0;
-        QByteArray reply;
-        WaitForReply(m_ctx, port, QByteArrayLiteral("OK"), 4, reply, timedOut);
-        if (timedOut != 0) {
+        // Only a string the modem left unanswered for the whole wait is dropped.
+        const WaitOutcome answer = WaitForReply(m_ctx, port, QByteArrayLiteral("OK"), kTestReplySeconds).outcome;
+        if (answer == WaitOutcome::TimedOut) {
             closePort();
         } else {
             m_view.addListEntry(List::Strings, initString);

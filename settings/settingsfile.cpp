@@ -307,7 +307,7 @@ void SaveSettings(Context &ctx)
 
 bool OpenSettingsAtStartup(Context &ctx)
 {
-    ctx.newInstallation = False;
+    ctx.newInstallation = false;
     const QString primary = SettingsPath(ctx, PrimarySettingsName);
     const QString secondary = SettingsPath(ctx, SecondarySettingsName);
     const QString templ = SettingsPath(ctx, TemplateSettingsName);
@@ -330,7 +330,7 @@ bool OpenSettingsAtStartup(Context &ctx)
             } else {
                 copyReplacing(templ, primary);
                 processPendingEvents(ctx);
-                ctx.newInstallation = True;
+                ctx.newInstallation = true;
             }
         }
         QFile::remove(templ);
@@ -359,7 +359,7 @@ bool LoadSettingsAtStartup(Context &ctx)
         SaveSettings(ctx);
         return true;
     }
-    return ctx.newInstallation == True;
+    return ctx.newInstallation;
 }
 
 QString SettingsDirFor(const QString &programDir)

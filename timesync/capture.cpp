@@ -1,7 +1,7 @@
 #include "capture.h"
 
-#include "decode.h"
 #include "clock.h"
+#include "decode.h"
 #include "modemlink.h"
 #include "sessionstate.h"
 #include "waits.h"
@@ -9,8 +9,6 @@
 namespace tocksmith {
 
 namespace {
-
-constexpr qint16 kMarkerWaitSeconds = 15;
 
 struct Service {
     int shortestText;                          // the length test
@@ -51,7 +49,7 @@ TimeCodeCheck Check(const Service &service, const QString &received)
 
 bool Fail(Context &ctx, const Service &service)
 {
-    ctx.sessionFailed = -1;
+    ctx.sessionFailed = true;
     HangUpAfterSession(ctx);
     ctx.view->showMessage(QString::fromLatin1(service.failureMessage));
     return false;
@@ -59,35 +57,33 @@ bool Fail(Context &ctx, const Service &service)
 
 bool Capture(Context &ctx, const Service &service)
 {
-    ShowStatus(ctx, 4);
-    QByteArray received;
+    ShowStatus(ctx, StatusSynchronizing);
     SerialPort &port = *ctx.port;
     port.clearInBuffer();
 
-    qint16 timedOut = 0;
     if (ctx.sessionState == StateUserHangup)
         return false;
-    // Only skips to the end of whatever line is under way.
-    WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerWaitSeconds, received, timedOut);
+    // Only skips to the end of whatever line is under way; its text is not
+    // wanted. A port that failed here gets to fail again on the line itself.
+    const WaitOutcome skipped = WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds).outcome;
     if (ctx.sessionState == StateUserHangup)
         return false;
-    if (timedOut == -1)
+    if (skipped == WaitOutcome::TimedOut)
         return Fail(ctx, service);
 
-    // A wait that ends on a failed read leaves its text as it was. Had the
-    // text of the first wait stayed here, a device that vanished before the
-    // second marker would pass off the previous line as this moment's.
-    received.clear();
-    WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerWaitSeconds, received, timedOut);
+    // The line is only ever this wait's own text: a wait that did not match
+    // carries none, so a device that vanished cannot pass off an older line
+    // as this moment's.
+    const WaitResult line = WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds);
     // Taken first: the line names this very moment.
     const MonoTime arrival = ctx.clock->monotonic();
     const QDateTime systemUtc = ctx.clock->systemUtc();
     if (ctx.sessionState == StateUserHangup)
         return false;
-    if (timedOut == -1)
+    if (!line.matched())
         return Fail(ctx, service);
 
-    const TimeCodeCheck check = Check(service, QString::fromLatin1(received));
+    const TimeCodeCheck check = Check(service, QString::fromLatin1(line.reply));
     if (check.tooShort)
         return Fail(ctx, service);
     if (!check.accepted) {
@@ -95,8 +91,8 @@ bool Capture(Context &ctx, const Service &service)
         return Fail(ctx, service);
     }
     ctx.timeSettings.timeCode = check.timeCode;
-    ctx.markerArrival = arrival;
-    ctx.systemUtcAtMarker = systemUtc;
+    ctx.receivedTime.markerArrival = arrival;
+    ctx.receivedTime.systemUtcAtMarker = systemUtc;
     return true;
 }
 

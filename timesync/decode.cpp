@@ -78,8 +78,8 @@ void Decode(Context &ctx, const std::optional<QDate> &date, const std::optional<
         if (ts.daylightSaving == 1)
             ts.newDateTime = ts.newDateTime.addSecs(3600);
     }
-    ctx.decodedDateTime = ts.newDateTime;
-    ctx.markerUtc = date && time ? QDateTime(*date, *time, Qt::UTC) : QDateTime();
+    ctx.receivedTime.decodedDateTime = ts.newDateTime;
+    ctx.receivedTime.markerUtc = date && time ? QDateTime(*date, *time, Qt::UTC) : QDateTime();
 }
 
 } // namespace

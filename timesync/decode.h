@@ -39,8 +39,8 @@ std::optional<QDateTime> NistLineUtc(const QString &timeCode);
 std::optional<QDateTime> UsnoLineUtc(const QString &timeCode);
 
 // Read timeCode, zoneOffset and daylightSaving; write timeOfDay and
-// newDateTime, and decodedDateTime and markerUtc for the clock tick. A step
-// whose conversion fails leaves its target as it was.
+// newDateTime, and the received time's decodedDateTime and markerUtc for the
+// clock tick. A step whose conversion fails leaves its target as it was.
 void DecodeNistLine(Context &ctx);
 void DecodeUsnoLine(Context &ctx);
 

@@ -22,10 +22,11 @@ QDateTime ReceivedWallTime(const Context &ctx)
 {
     // date() and time(), not isValid(): a local value in a daylight-saving
     // gap is invalid as a whole yet its fields are what was received.
-    const QDateTime &decoded = ctx.decodedDateTime;
-    if (decoded.date().isValid() && decoded.time().isValid() && ctx.markerArrival && ctx.clock) {
+    const ReceivedTime &received = ctx.receivedTime;
+    const QDateTime &decoded = received.decodedDateTime;
+    if (decoded.date().isValid() && decoded.time().isValid() && received.markerArrival && ctx.clock) {
         const auto elapsed = std::chrono::round<std::chrono::milliseconds>(ctx.clock->monotonic()
-                                                                           - *ctx.markerArrival);
+                                                                           - *received.markerArrival);
         return QDateTime(decoded.date(), decoded.time(), Qt::UTC).addMSecs(elapsed.count());
     }
     const QDateTime &ticked = ctx.timeSettings.newDateTime;

@@ -11,8 +11,8 @@
 // rules for that local time; in the hour a daylight-saving change skips or
 // repeats the rules alone do not decide, see WallTimeToUtc.
 //
-// A refused change is shown and the received time stays ready (code 20, Update
-// enabled), so that the user can remove the cause and press Update again.
+// A refused change is shown and the received time stays ready (StateReceived,
+// Update enabled), so that the user can remove the cause and press Update again.
 #pragma once
 
 #include "clocksetter.h"

@@ -1,5 +1,4 @@
-// The Dial and Hangup commands, and the clock tick that keeps the received
-// time running.
+// The Dial and Hangup commands.
 #pragma once
 
 #include "context.h"
@@ -8,11 +7,5 @@ namespace tocksmith {
 
 void RunSyncSession(Context &ctx);
 void CancelSyncSession(Context &ctx);
-
-// Connects ctx.timer1 to ClockTick; once per context, before the first session.
-void InstallClockTick(Context &ctx);
-void StartClockTick(Context &ctx);
-void StopClockTick(Context &ctx);
-void ClockTick(Context &ctx);
 
 } // namespace tocksmith

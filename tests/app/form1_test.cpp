@@ -116,7 +116,7 @@ TEST_F(Form1Test, ToolbarFollowsTheSessionState)
         {-1, idle},
     };
     for (const auto &r : rows) {
-        ctx.sessionState = r.state;
+        ctx.sessionState = SessionState(r.state);
         UpdateToolbar(ctx);
         EXPECT_EQ(enabledButtons(), r.row) << "sessionState " << r.state;
     }
@@ -228,11 +228,11 @@ TEST_F(Form1Test, ExitStopsTheTickAndClosesAboutAndTheWindow)
     form->load();
     form->buttonClick("Help");
     QPointer<About> about = form->aboutWindow();
-    ctx.timer1.start();
+    ctx.clockTickTimer.start();
 
     form->buttonClick("Exit");
     flushDeletes();
-    EXPECT_FALSE(ctx.timer1.isActive());
+    EXPECT_FALSE(ctx.clockTickTimer.isActive());
     EXPECT_TRUE(about.isNull());
     EXPECT_FALSE(form->isVisible());
 }
@@ -244,12 +244,12 @@ TEST_F(Form1Test, ClosingTheWindowClosesTheWarningButNotAbout)
     ASSERT_TRUE(warning);
     form->buttonClick("Help");
     QPointer<About> about = form->aboutWindow();
-    ctx.timer1.start();
+    ctx.clockTickTimer.start();
 
     form->close();
     flushDeletes();
     EXPECT_TRUE(warning.isNull());
-    EXPECT_FALSE(ctx.timer1.isActive());
+    EXPECT_FALSE(ctx.clockTickTimer.isActive());
     ASSERT_FALSE(about.isNull());
     EXPECT_TRUE(about->isVisible());
 }
@@ -257,9 +257,9 @@ TEST_F(Form1Test, ClosingTheWindowClosesTheWarningButNotAbout)
 TEST_F(Form1Test, IsTheEnginesViewWhileItLives)
 {
     EXPECT_EQ(ctx.view, form.get());
-    ShowStatus(ctx, 12);
+    ShowStatus(ctx, StatusInitialisingModem);
     EXPECT_EQ(form->statusText(), QStringLiteral("Inititalizing Modem"));
-    ShowStatus(ctx, 10);
+    ShowStatus(ctx, StatusClear);
     EXPECT_EQ(form->statusText(), QString());
     ctx.view->setSystemTimeText("12/15/2026 1:02:03 PM");
     ctx.view->setReceivedTimeText("12/15/2026 1:02:04 PM");
@@ -272,7 +272,7 @@ TEST_F(Form1Test, IsTheEnginesViewWhileItLives)
     SessionView *const before = ctx.view;
     form.reset();
     EXPECT_NE(ctx.view, before);
-    ShowStatus(ctx, 6); // reaches no destroyed window
+    ShowStatus(ctx, StatusOffline); // reaches no destroyed window
 }
 
 TEST_F(Form1Test, StartShowsTheSplashOnTopThenTheMainWindow)

@@ -3,6 +3,7 @@
 #include "form2.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
+#include "clocktick.h"
 #include "syncsession.h"
 
 #include <QAbstractButton>

@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString &timeCode = ctx.timeSettings.timeCode;
 
     if (captured) {
-        Check(ctx.sessionFailed == 0 && view.messages.isEmpty(), "a capture that failed returned true");
+        Check(!ctx.sessionFailed && view.messages.isEmpty(), "a capture that failed returned true");
         Check(!hungUpByUser, "a capture went on after the user hung up");
         // The line is the text between the first two markers of what was read.
         const QByteArray stream = port.reads.join(); // everything the program read, in order
@@ -183,10 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             DecodeNistLine(ctx);
         const QDateTime utc = ToQt(*line);
         const QDateTime local = utc.addSecs(3600 * (zone + (daylight == 1 ? 1 : 0)));
-        Check(ctx.markerUtc == utc, "decoded UTC is not the line's", timeCode);
-        Check(ctx.decodedDateTime.date() == local.date() && ctx.decodedDateTime.time() == local.time(),
-              "decoded local time is not the line's", timeCode + u' ' + ctx.decodedDateTime.toString(Qt::ISODate));
-        Check(ctx.timeSettings.newDateTime == ctx.decodedDateTime, "newDateTime is not the decoded time");
+        Check(ctx.receivedTime.markerUtc == utc, "decoded UTC is not the line's", timeCode);
+        Check(ctx.receivedTime.decodedDateTime.date() == local.date() && ctx.receivedTime.decodedDateTime.time() == local.time(),
+              "decoded local time is not the line's", timeCode + u' ' + ctx.receivedTime.decodedDateTime.toString(Qt::ISODate));
+        Check(ctx.timeSettings.newDateTime == ctx.receivedTime.decodedDateTime, "newDateTime is not the decoded time");
         Check(ctx.timeSettings.timeOfDay == utc.time(), "timeOfDay is not the line's", timeCode);
     } else if (ctx.sessionState == StateUserHangup) {
         // A hang-up during a wait ends the capture quietly; one during the
@@ -194,9 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!hungUpInFailurePath)
             Check(view.messages.isEmpty(), "a message after the user's hang-up");
         Check(!port.portOpen(), "the line is open after the user's hang-up");
-        Check(ctx.sessionFailed == -1, "the user's hang-up did not raise sessionFailed");
+        Check(ctx.sessionFailed, "the user's hang-up did not raise sessionFailed");
     } else {
-        Check(ctx.sessionFailed == -1, "a failed capture did not raise sessionFailed");
+        Check(ctx.sessionFailed, "a failed capture did not raise sessionFailed");
         Check(!port.portOpen(), "a failed capture left the line open");
         const QString message = usno ? QStringLiteral("Unable To Synchronize Data With USNO")
                                      : QStringLiteral("Unable To Synchronize Data With NIST");

@@ -1,7 +1,7 @@
 // The timed waits fed arbitrary modem input in arbitrary chunks, with the
 // device vanishing or the user hanging up at arbitrary moments. Each run is
 // checked against the waits' rules applied, step by step, to the very reads
-// the wait made: the same reply, flag or result code and inputResidue, the
+// the wait made: the same outcome, reply, connect code and inputResidue, the
 // working buffer cut to the token's length past 4000 characters, no read after
 // a match, and a time-out only once its seconds have passed.
 #include "fuzzentry.h"
@@ -37,7 +37,7 @@ void Check(bool ok, const char *what)
 
 // What the rules say a wait ends with, or nothing while no test has matched.
 struct Match {
-    qint16 outcome;
+    ConnectResult connect;
     QByteArray reply;
     QByteArray residue;
 };
@@ -48,23 +48,23 @@ std::optional<Match> TestAfterRead(Kind kind, const QByteArray &token, const QBy
     switch (kind) {
     case Kind::Reply:
         if (buffer.contains(token))
-            return Match{0, buffer, residue};
+            return Match{ConnectOk, buffer, residue};
         return std::nullopt;
     case Kind::Marker: {
         const qsizetype p = buffer.indexOf(token);
         if (p < 0)
             return std::nullopt;
-        return Match{0, buffer.left(p), buffer.mid(p + token.size())};
+        return Match{ConnectOk, buffer.left(p), buffer.mid(p + token.size())};
     }
     case Kind::Connect:
         if (buffer.contains("NO CARRIER"))
-            return Match{2, "unset", residue};
+            return Match{ConnectNoCarrier, {}, residue};
         if (buffer.contains("NO DIALTONE") || buffer.contains("NO DIAL TONE"))
-            return Match{3, "unset", residue};
+            return Match{ConnectNoDialtone, {}, residue};
         if (buffer.contains("BUSY"))
-            return Match{4, "unset", residue};
+            return Match{ConnectBusy, {}, residue};
         if (buffer.contains(token))
-            return Match{0, buffer, residue};
+            return Match{ConnectOk, buffer, residue};
         return std::nullopt;
     }
     return std::nullopt;
@@ -121,18 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         });
     }
 
-    QByteArray reply = "unset";
-    qint16 outcome = 0;
+    WaitResult result;
     const MonoTime start = time.monotonic();
     switch (kind) {
     case Kind::Reply:
-        WaitForReply(ctx, port, token, seconds, reply, outcome);
+        result = WaitForReply(ctx, port, token, seconds);
         break;
     case Kind::Marker:
-        WaitForMarker(ctx, port, token, seconds, reply, outcome);
+        result = WaitForMarker(ctx, port, token, seconds);
         break;
     case Kind::Connect:
-        WaitForConnect(ctx, port, token, seconds, reply, outcome);
+        result = WaitForConnect(ctx, port, token, seconds);
         break;
     }
     const MonoTime elapsed = time.monotonic() - start;
@@ -141,9 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!residue.isEmpty() && residue.contains(token)) {
         const qsizetype p = residue.indexOf(token);
         Check(port.reads.isEmpty(), "the port was read although the residue held the token");
-        Check(reply == residue.left(p), "reply from the residue");
+        Check(result.outcome == WaitOutcome::Matched, "the residue step did not match");
+        Check(result.reply == residue.left(p), "reply from the residue");
+        Check(result.connect == ConnectOk, "connect code of the residue step");
         Check(ctx.inputResidue == residue.mid(p + token.size()), "residue after the residue step");
-        Check(outcome == 0, "outcome changed by the residue step");
         return 0;
     }
     if (flags & 1)
@@ -155,8 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         buffer += port.reads[i];
         if (const std::optional<Match> match = TestAfterRead(kind, token, buffer, residue)) {
             Check(i + 1 == port.reads.size(), "the port was read after a match");
-            Check(outcome == match->outcome, "outcome of a match");
-            Check(reply == match->reply, "reply of a match");
+            Check(result.outcome == WaitOutcome::Matched, "a match not reported as one");
+            Check(result.connect == match->connect, "connect code of a match");
+            Check(result.reply == match->reply, "reply of a match");
             Check(ctx.inputResidue == match->residue, "residue after a match");
             return 0;
         }
@@ -164,15 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             buffer = buffer.right(token.size());
     }
 
-    Check(reply == "unset", "reply set without a match");
+    Check(result.reply.isEmpty(), "text returned without a match");
     Check(ctx.inputResidue == residue, "residue changed without a match");
-    const qint16 timeout = kind == Kind::Connect ? qint16(ConnectTimeout) : qint16(True);
-    if (outcome == timeout) {
+    switch (result.outcome) {
+    case WaitOutcome::Matched:
+        Fail("a match the rules do not make");
+    case WaitOutcome::TimedOut:
         Check(elapsed >= std::chrono::seconds(seconds), "time-out before its seconds had passed");
-    } else {
-        Check(outcome == 0, "outcome without a match or a time-out");
-        Check(ctx.sessionState == StateUserHangup || !port.portOpen() || port.failInput,
-              "a wait ended early with nothing to end it");
+        Check(result.connect == ConnectTimeout, "connect code of a time-out");
+        break;
+    case WaitOutcome::Interrupted:
+        Check(ctx.sessionState == StateUserHangup, "interrupted without a hang-up");
+        break;
+    case WaitOutcome::PortFailed:
+        Check(!port.portOpen() || port.failInput, "a port failure with a working port");
+        break;
     }
     return 0;
 }

@@ -154,7 +154,7 @@ void RunCase(unsigned seed, bool &received)
     }
     if (rig.ctx.sessionState != StateReceived) {
         EXPECT_EQ(rig.ctx.sessionState, StateFailed);
-        EXPECT_FALSE(rig.ctx.decodedDateTime.isValid());
+        EXPECT_FALSE(rig.ctx.receivedTime.decodedDateTime.isValid());
         return;
     }
     received = true;
@@ -174,9 +174,9 @@ void RunCase(unsigned seed, bool &received)
 
     const QDateTime utc = QDateTime::fromSecsSinceEpoch(named->secondsSinceEpoch(), Qt::UTC);
     const QDateTime local = utc.addSecs(3600 * (c.zone + (c.daylight == 1 ? 1 : 0)));
-    EXPECT_EQ(rig.ctx.markerUtc, utc) << code;
-    EXPECT_EQ(rig.ctx.decodedDateTime.date(), local.date()) << code;
-    EXPECT_EQ(rig.ctx.decodedDateTime.time(), local.time()) << code;
+    EXPECT_EQ(rig.ctx.receivedTime.markerUtc, utc) << code;
+    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime.date(), local.date()) << code;
+    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime.time(), local.time()) << code;
 }
 
 TEST(ReceivedTime, IsAlwaysTheTimeTheAcceptedLineNames)

@@ -49,7 +49,7 @@ struct LinkRig : ModemRig {
     {
         InitialiseModem(ctx);
         DialService(ctx);
-        ASSERT_EQ(ctx.sessionFailed, 0);
+        ASSERT_FALSE(ctx.sessionFailed);
         ASSERT_TRUE(modem.connected());
         view.statuses.clear();
         view.events.clear();
@@ -125,12 +125,30 @@ TEST(FindModem, AnswerWithOrWithoutEchoCountsAndInputLenComesBack)
     }
 }
 
+// A port whose reads fail answered nothing: the scan goes on to the modem
+// instead of taking the broken port for it.
+TEST(FindModem, APortThatFailsIsNoModem)
+{
+    LinkRig rig;
+    rig.modem.portNumber = 2;
+    rig.port.onOpenChanged = [&rig, modemSees = rig.port.onOpenChanged](int n, bool open) {
+        if (open)
+            rig.port.failInput = n == 1;
+        modemSees(n, open);
+    };
+    qint16 number = 0;
+    FindModem(rig.ctx, rig.port, QStringLiteral("9600,n,8,1"), number);
+    EXPECT_EQ(number, 2);
+    EXPECT_EQ(rig.openedPorts(), (QList<int>{1, 2}));
+    EXPECT_EQ(rig.port.commPort(), 2);
+}
+
 TEST(InitialiseModem, FindsTheModemAndSendsTheInitString)
 {
     LinkRig rig;
     rig.modem.portNumber = 2;
     InitialiseModem(rig.ctx);
-    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_FALSE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.statuses, QStringList{QStringLiteral("Inititalizing Modem")});
     EXPECT_TRUE(rig.view.messages.isEmpty());
     EXPECT_TRUE(rig.port.portOpen());
@@ -164,7 +182,7 @@ TEST(InitialiseModem, NoModemFailsWithTheSettingsText)
         rig.ctx.modemSettings.portSettings = QStringLiteral("2400,n,8,1");
         rig.modem.portNumber = c.modemOn;
         InitialiseModem(rig.ctx);
-        EXPECT_EQ(rig.ctx.sessionFailed, -1);
+        EXPECT_TRUE(rig.ctx.sessionFailed);
         EXPECT_EQ(rig.view.events,
                   (QStringList{QStringLiteral("status:Inititalizing Modem"),
                                QStringLiteral("status:Modem Not Responding!"),
@@ -190,7 +208,7 @@ TEST(InitialiseModem, UnansweredInitStringHangsUpAndFails)
         LinkRig rig;
         c.script(rig.modem);
         InitialiseModem(rig.ctx);
-        EXPECT_EQ(rig.ctx.sessionFailed, -1);
+        EXPECT_TRUE(rig.ctx.sessionFailed);
         EXPECT_EQ(rig.view.events,
                   (QStringList{QStringLiteral("status:Inititalizing Modem"),
                                QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline"),
@@ -227,13 +245,13 @@ TEST(DialService, OutcomesOfTheDial)
         rig.view.events.clear();
         DialService(rig.ctx);
         if (c.message.isEmpty()) {
-            EXPECT_EQ(rig.ctx.sessionFailed, 0);
+            EXPECT_FALSE(rig.ctx.sessionFailed);
             EXPECT_EQ(rig.view.events, (QStringList{QStringLiteral("status:Dialing"),
                                                     QStringLiteral("status:Connecting"), QStringLiteral("beep")}));
             EXPECT_TRUE(rig.port.portOpen());
             EXPECT_EQ(rig.port.settings(), QStringLiteral(" 9600,N,8,1"));
         } else {
-            EXPECT_EQ(rig.ctx.sessionFailed, -1);
+            EXPECT_TRUE(rig.ctx.sessionFailed);
             EXPECT_EQ(rig.view.events,
                       (QStringList{QStringLiteral("status:Dialing"), QStringLiteral("status:Connecting"),
                                    QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline"),
@@ -297,7 +315,7 @@ TEST(DialService, AdoptsTheSpeedAfterConnect)
         InitialiseModem(rig.ctx);
         const qint64 dialAt = rig.nowMs() + 2000;
         DialService(rig.ctx);
-        EXPECT_EQ(rig.ctx.sessionFailed, 0);
+        EXPECT_FALSE(rig.ctx.sessionFailed);
         EXPECT_EQ(rig.port.settings(), c.settings);
         EXPECT_EQ(rig.view.beeps, 1);
         EXPECT_EQ(rig.nowMs(), dialAt + 15000 + c.msAfterConnect);
@@ -313,7 +331,7 @@ TEST(DialService, WaitForTheLineEndEndsWhenThePortCloses)
     rig.time.at(std::chrono::milliseconds(connectAt + 1500), [&] { rig.port.vanish(); });
     DialService(rig.ctx);
     EXPECT_EQ(rig.nowMs(), connectAt + 1500);
-    EXPECT_EQ(rig.ctx.sessionFailed, 0); // the capture that follows finds the line gone
+    EXPECT_FALSE(rig.ctx.sessionFailed); // the capture that follows finds the line gone
 }
 
 // The hang-up string with its pauses, as the modem receives it.
@@ -350,7 +368,7 @@ TEST(HangUpAfterSession, SendsTheHangupStringWithItsPauses)
         EXPECT_EQ(rig.view.events, events);
         EXPECT_FALSE(rig.port.portOpen());
         EXPECT_FALSE(rig.modem.connected());
-        EXPECT_EQ(rig.ctx.sessionFailed, 0);
+        EXPECT_FALSE(rig.ctx.sessionFailed);
     }
 }
 
@@ -364,7 +382,7 @@ TEST(HangUpAfterSession, WarnsWhenTheModemDoesNotAnswerAndClosesAllTheSame)
                                             QStringLiteral("message:") + kNoHangupAnswer,
                                             QStringLiteral("status:Offline")}));
     EXPECT_FALSE(rig.port.portOpen());
-    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_FALSE(rig.ctx.sessionFailed);
 }
 
 TEST(HangUpAfterSession, ClosedPortOnlyShowsOfflineAndUserHangupDoesNothing)
@@ -393,7 +411,7 @@ TEST(HangUpByUser, WithTheLineOpenSetsThirtyAndSkipsTheWarning)
     const qint64 start = rig.nowMs();
     HangUpByUser(rig.ctx);
     EXPECT_EQ(rig.ctx.sessionState, StateUserHangup);
-    EXPECT_EQ(rig.ctx.sessionFailed, -1);
+    EXPECT_TRUE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.toolbar, ToolbarRowFor(StateUserHangup));
     EXPECT_EQ(rig.view.events, (QStringList{QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline")}));
     EXPECT_FALSE(rig.port.portOpen());
@@ -408,7 +426,7 @@ TEST(HangUpByUser, WithNoLineOnlyShowsOfflineAndFails)
     rig.ctx.sessionState = StateFailed;
     HangUpByUser(rig.ctx);
     EXPECT_EQ(rig.ctx.sessionState, StateFailed);
-    EXPECT_EQ(rig.ctx.sessionFailed, -1);
+    EXPECT_TRUE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.toolbarUpdates, 0);
     EXPECT_EQ(rig.view.events, QStringList{QStringLiteral("status:Offline")});
     EXPECT_TRUE(rig.port.written.isEmpty());
@@ -440,11 +458,11 @@ TEST(HangUpByUser, NestedInsideTheSessionStopsIt)
         rig.time.at(std::chrono::milliseconds(c.clickMs), [&] { HangUpByUser(rig.ctx); });
 
         InitialiseModem(rig.ctx);
-        if (rig.ctx.sessionFailed != -1)
+        if (!rig.ctx.sessionFailed)
             DialService(rig.ctx);
 
         EXPECT_EQ(rig.ctx.sessionState, StateUserHangup);
-        EXPECT_EQ(rig.ctx.sessionFailed, -1);
+        EXPECT_TRUE(rig.ctx.sessionFailed);
         EXPECT_TRUE(rig.view.messages.isEmpty());
         EXPECT_EQ(rig.view.beeps, 0);
         EXPECT_EQ(rig.view.status, QStringLiteral("Offline"));

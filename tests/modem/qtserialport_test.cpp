@@ -113,11 +113,9 @@ TEST(QtSerialPort, OpensTheComLinkAndPassesBytesBothWays)
     EXPECT_EQ(modem.read(), "AT\r");
 
     QTimer::singleShot(50, [&] { modem.write("AT\r\r\nOK\r\n"); });
-    QByteArray reply;
-    qint16 timedOut = 0;
-    WaitForReply(rig.ctx, rig.port, "OK", 5, reply, timedOut);
-    EXPECT_EQ(timedOut, 0);
-    EXPECT_EQ(reply, "AT\r\r\nOK\r\n");
+    const WaitResult result = WaitForReply(rig.ctx, rig.port, "OK", 5);
+    EXPECT_EQ(result.outcome, WaitOutcome::Matched);
+    EXPECT_EQ(result.reply, "AT\r\r\nOK\r\n");
     EXPECT_EQ(rig.port.inBufferCount(), 0);
 
     modem.write("echo");
@@ -234,11 +232,9 @@ TEST(QtSerialPort, VanishingDeviceClosesThePortAndEndsAWait)
     QSignalSpy closed(&rig.port, &SerialPort::closedByError);
 
     QTimer::singleShot(100, [&] { modem.hangUp(); });
-    QByteArray reply = "kept";
-    qint16 timedOut = 0;
-    WaitForReply(rig.ctx, rig.port, "OK", 30, reply, timedOut);
-    EXPECT_EQ(timedOut, 0) << "the wait ends when the device goes, not by time-out";
-    EXPECT_EQ(reply, "kept");
+    const WaitResult result = WaitForReply(rig.ctx, rig.port, "OK", 30);
+    EXPECT_EQ(result.outcome, WaitOutcome::PortFailed) << "the wait ends when the device goes, not by time-out";
+    EXPECT_TRUE(result.reply.isEmpty());
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(rig.port.output("AT\r"));

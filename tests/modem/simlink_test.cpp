@@ -86,7 +86,7 @@ TEST_F(SimLink, FindsAndInitialisesTheModemOnTheComLink)
     port.setPortOpen(false);
 
     InitialiseModem(ctx);
-    EXPECT_EQ(ctx.sessionFailed, 0);
+    EXPECT_FALSE(ctx.sessionFailed);
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_EQ(port.commPort(), 3);
     EXPECT_TRUE(port.portOpen());
@@ -112,9 +112,9 @@ TEST_F(SimLink, DialsAdoptsTheSpeedAndHangsUpWithThePauses)
                           QStringLiteral("CONNECT 2400")}));
     ctx.modemSettings.comPort = 3;
     InitialiseModem(ctx);
-    ASSERT_EQ(ctx.sessionFailed, 0);
+    ASSERT_FALSE(ctx.sessionFailed);
     DialService(ctx);
-    EXPECT_EQ(ctx.sessionFailed, 0);
+    EXPECT_FALSE(ctx.sessionFailed);
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_EQ(view.beeps, 1);
     EXPECT_EQ(port.settings(), QStringLiteral(" 2400,N,8,1"));
@@ -151,9 +151,9 @@ TEST_F(SimLink, BusyLineHangsUpAndSaysSo)
     ctx.modemSettings.comPort = 3;
     ctx.modemSettings.hangupString = QStringLiteral("ATH");
     InitialiseModem(ctx);
-    ASSERT_EQ(ctx.sessionFailed, 0);
+    ASSERT_FALSE(ctx.sessionFailed);
     DialService(ctx);
-    EXPECT_EQ(ctx.sessionFailed, -1);
+    EXPECT_TRUE(ctx.sessionFailed);
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("Busy")});
     EXPECT_FALSE(port.portOpen());
 }
@@ -163,7 +163,7 @@ TEST_F(SimLink, HangupClickInsideTheWaitForConnect)
     ASSERT_TRUE(startSim({QStringLiteral("--ring"), QStringLiteral("60")}));
     ctx.modemSettings.comPort = 3;
     InitialiseModem(ctx);
-    ASSERT_EQ(ctx.sessionFailed, 0);
+    ASSERT_FALSE(ctx.sessionFailed);
     // The click lands once the dial is out and the wait for CONNECT runs.
     bool clicked = false;
     QTimer::singleShot(4500, [&] {
@@ -174,7 +174,7 @@ TEST_F(SimLink, HangupClickInsideTheWaitForConnect)
 
     EXPECT_TRUE(clicked);
     EXPECT_EQ(ctx.sessionState, StateUserHangup);
-    EXPECT_EQ(ctx.sessionFailed, -1);
+    EXPECT_TRUE(ctx.sessionFailed);
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_EQ(view.beeps, 0);
     EXPECT_FALSE(port.portOpen());

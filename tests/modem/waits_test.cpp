@@ -26,38 +26,42 @@ void Feed(ModemRig &rig, const std::vector<Arrival> &input)
         rig.port.receiveAfter(std::chrono::milliseconds(a.ms), a.bytes);
 }
 
+constexpr WaitOutcome kMatched = WaitOutcome::Matched;
+constexpr WaitOutcome kTimedOut = WaitOutcome::TimedOut;
+
 struct ConnectCase {
     const char *name;
     std::vector<Arrival> input;
     qint16 seconds;
-    qint16 result;
-    QByteArray reply; // expected when result is 0
+    WaitOutcome outcome;
+    ConnectResult connect;
+    QByteArray reply; // only "CONNECT" brings text back
     int endMs;
 };
 
 TEST(WaitForConnect, ResultsFromInputTable)
 {
-    const QByteArray untouched = "caller's reply";
     const std::vector<ConnectCase> cases = {
-        {"connect with speed", {{300, "\r\nCONNECT 9600\r\n"}}, 90, 0, "\r\nCONNECT 9600\r\n", 300},
-        {"token split over two reads", {{100, "\r\nCONN"}, {250, "ECT 2400\r\n"}}, 90, 0, "\r\nCONNECT 2400\r\n", 250},
-        {"time-out", {}, 90, 1, untouched, 90000},
-        {"lower case is not the token", {{100, "connect 9600\r\n"}}, 90, 1, untouched, 90000},
-        {"no carrier", {{100, "\r\nNO CARRIER\r\n"}}, 90, 2, untouched, 100},
-        {"no dialtone", {{100, "\r\nNO DIALTONE\r\n"}}, 90, 3, untouched, 100},
-        {"no dial tone", {{100, "\r\nNO DIAL TONE\r\n"}}, 90, 3, untouched, 100},
-        {"busy", {{100, "\r\nBUSY\r\n"}}, 90, 4, untouched, 100},
-        {"connect and busy in one buffer", {{100, "\r\nCONNECT\r\nBUSY\r\n"}}, 90, 4, untouched, 100},
-        {"busy and no carrier: no carrier first", {{100, "BUSY NO CARRIER"}}, 90, 2, untouched, 100},
-        {"failure word split over reads", {{100, "NO DIAL"}, {200, " TONE"}}, 90, 3, untouched, 200},
+        {"connect with speed", {{300, "\r\nCONNECT 9600\r\n"}}, 90, kMatched, ConnectOk, "\r\nCONNECT 9600\r\n", 300},
+        {"token split over two reads", {{100, "\r\nCONN"}, {250, "ECT 2400\r\n"}}, 90, kMatched, ConnectOk,
+         "\r\nCONNECT 2400\r\n", 250},
+        {"time-out", {}, 90, kTimedOut, ConnectTimeout, "", 90000},
+        {"lower case is not the token", {{100, "connect 9600\r\n"}}, 90, kTimedOut, ConnectTimeout, "", 90000},
+        {"no carrier", {{100, "\r\nNO CARRIER\r\n"}}, 90, kMatched, ConnectNoCarrier, "", 100},
+        {"no dialtone", {{100, "\r\nNO DIALTONE\r\n"}}, 90, kMatched, ConnectNoDialtone, "", 100},
+        {"no dial tone", {{100, "\r\nNO DIAL TONE\r\n"}}, 90, kMatched, ConnectNoDialtone, "", 100},
+        {"busy", {{100, "\r\nBUSY\r\n"}}, 90, kMatched, ConnectBusy, "", 100},
+        {"connect and busy in one buffer", {{100, "\r\nCONNECT\r\nBUSY\r\n"}}, 90, kMatched, ConnectBusy, "", 100},
+        {"busy and no carrier: no carrier first", {{100, "BUSY NO CARRIER"}}, 90, kMatched, ConnectNoCarrier, "", 100},
+        {"failure word split over reads", {{100, "NO DIAL"}, {200, " TONE"}}, 90, kMatched, ConnectNoDialtone, "", 200},
         {"exactly 4000 characters are kept",
-         {{100, Filler(3992) + "NO CARRI"}, {200, "ER\r\n"}}, 90, 2, untouched, 200},
+         {{100, Filler(3992) + "NO CARRI"}, {200, "ER\r\n"}}, 90, kMatched, ConnectNoCarrier, "", 200},
         {"past 4000 the failure word across the cut is lost",
-         {{100, Filler(3993) + "NO CARRI"}, {200, "ER\r\n"}}, 90, 1, untouched, 90000},
+         {{100, Filler(3993) + "NO CARRI"}, {200, "ER\r\n"}}, 90, kTimedOut, ConnectTimeout, "", 90000},
         {"past 4000 the token across the cut is still found",
-         {{100, Filler(3999) + "CONNE"}, {200, "CT 1200\r\n"}}, 90, 0, "xxCONNECT 1200\r\n", 200},
+         {{100, Filler(3999) + "CONNE"}, {200, "CT 1200\r\n"}}, 90, kMatched, ConnectOk, "xxCONNECT 1200\r\n", 200},
         {"0 seconds: input already waiting is read once",
-         {{0, "CONNECT 300\r\n"}}, 0, 0, "CONNECT 300\r\n", 0},
+         {{0, "CONNECT 300\r\n"}}, 0, kMatched, ConnectOk, "CONNECT 300\r\n", 0},
     };
     for (const ConnectCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,11 +69,10 @@ TEST(WaitForConnect, ResultsFromInputTable)
         Feed(rig, c.input);
         if (!c.input.empty() && c.input.front().ms == 0) // waiting before the call
             rig.time.processEvents();
-        QByteArray reply = untouched;
-        qint16 result = 0;
-        WaitForConnect(rig.ctx, rig.port, "CONNECT", c.seconds, reply, result);
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(reply, c.reply);
+        const WaitResult result = WaitForConnect(rig.ctx, rig.port, "CONNECT", c.seconds);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.connect, c.connect);
+        EXPECT_EQ(result.reply, c.reply);
         EXPECT_EQ(rig.nowMs(), c.endMs);
         EXPECT_TRUE(rig.ctx.inputResidue.isEmpty());
     }
@@ -79,7 +82,7 @@ struct ReplyCase {
     const char *name;
     QByteArray residueBefore;
     std::vector<Arrival> input;
-    qint16 timedOut;
+    WaitOutcome outcome;
     QByteArray reply;
     QByteArray residueAfter;
     int reads;
@@ -87,27 +90,24 @@ struct ReplyCase {
 
 TEST(WaitForReply, ResidueAndInputTable)
 {
-    const QByteArray untouched = "caller's reply";
     const std::vector<ReplyCase> cases = {
-        {"echo, line ends and OK make the reply", "", {{20, "AT\r\r\nOK\r\n"}}, 0, "AT\r\r\nOK\r\n", "", 1},
-        {"token split over two reads", "", {{20, "AT\r\r\nO"}, {40, "K\r\n"}}, 0, "AT\r\r\nOK\r\n", "", 2},
-        {"lower case does not match", "", {{20, "ok\r\n"}}, -1, untouched, "", 1},
-        {"silence times out", "", {}, -1, untouched, "", 0},
-        {"token in the residue: port untouched", "1OK2", {{20, "OK"}}, 0, "1", "2", 0},
-        {"token ending the residue", "abcOK", {}, 0, "abc", "", 0},
-        {"residue without token starts the buffer and stays", "O", {{20, "K\r\n"}}, 0, "OK\r\n", "O", 1},
-        {"token straddling the 4000 cut is found", "", {{20, Filler(4000) + "O"}, {40, "K"}}, 0, "xOK", "", 2},
+        {"echo, line ends and OK make the reply", "", {{20, "AT\r\r\nOK\r\n"}}, kMatched, "AT\r\r\nOK\r\n", "", 1},
+        {"token split over two reads", "", {{20, "AT\r\r\nO"}, {40, "K\r\n"}}, kMatched, "AT\r\r\nOK\r\n", "", 2},
+        {"lower case does not match", "", {{20, "ok\r\n"}}, kTimedOut, "", "", 1},
+        {"silence times out", "", {}, kTimedOut, "", "", 0},
+        {"token in the residue: port untouched", "1OK2", {{20, "OK"}}, kMatched, "1", "2", 0},
+        {"token ending the residue", "abcOK", {}, kMatched, "abc", "", 0},
+        {"residue without token starts the buffer and stays", "O", {{20, "K\r\n"}}, kMatched, "OK\r\n", "O", 1},
+        {"token straddling the 4000 cut is found", "", {{20, Filler(4000) + "O"}, {40, "K"}}, kMatched, "xOK", "", 2},
     };
     for (const ReplyCase &c : cases) {
         SCOPED_TRACE(c.name);
         ModemRig rig;
         Feed(rig, c.input);
         rig.ctx.inputResidue = c.residueBefore;
-        QByteArray reply = untouched;
-        qint16 timedOut = 0;
-        WaitForReply(rig.ctx, rig.port, "OK", 1, reply, timedOut);
-        EXPECT_EQ(timedOut, c.timedOut);
-        EXPECT_EQ(reply, c.reply);
+        const WaitResult result = WaitForReply(rig.ctx, rig.port, "OK", 1);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.reply, c.reply);
         EXPECT_EQ(rig.ctx.inputResidue, c.residueAfter);
         EXPECT_EQ(rig.port.inputReads, c.reads);
     }
@@ -130,11 +130,9 @@ TEST(WaitForMarker, ReplyIsTextBeforeMarkerRestGoesToResidue)
         SCOPED_TRACE(c.name);
         ModemRig rig;
         Feed(rig, {{500, c.input}});
-        QByteArray reply;
-        qint16 timedOut = 0;
-        WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
-        EXPECT_EQ(timedOut, 0);
-        EXPECT_EQ(reply, c.reply);
+        const WaitResult result = WaitForMarker(rig.ctx, rig.port, "*", 15);
+        EXPECT_EQ(result.outcome, kMatched);
+        EXPECT_EQ(result.reply, c.reply);
         EXPECT_EQ(rig.ctx.inputResidue, c.residue);
     }
 }
@@ -143,17 +141,16 @@ TEST(WaitForMarker, TwoMarkersInOneReadServeTwoWaits)
 {
     ModemRig rig;
     Feed(rig, {{200, "58000 123 170409 UTC\r\n*\r\n58000 123 170410 UTC\r\n*\r\n"}});
-    QByteArray reply;
-    qint16 timedOut = 0;
-    WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
-    EXPECT_EQ(reply, "58000 123 170409 UTC\r\n");
+    const WaitResult first = WaitForMarker(rig.ctx, rig.port, "*", 15);
+    EXPECT_EQ(first.outcome, kMatched);
+    EXPECT_EQ(first.reply, "58000 123 170409 UTC\r\n");
     EXPECT_EQ(rig.port.inputReads, 1);
 
-    WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
-    EXPECT_EQ(reply, "\r\n58000 123 170410 UTC\r\n");
+    const WaitResult second = WaitForMarker(rig.ctx, rig.port, "*", 15);
+    EXPECT_EQ(second.reply, "\r\n58000 123 170410 UTC\r\n");
     EXPECT_EQ(rig.ctx.inputResidue, "\r\n");
     EXPECT_EQ(rig.port.inputReads, 1);
-    EXPECT_EQ(timedOut, 0);
+    EXPECT_EQ(second.outcome, kMatched);
     EXPECT_EQ(rig.nowMs(), 200);
 }
 
@@ -162,23 +159,21 @@ TEST(WaitForMarker, ResidueBeginsTheBufferAndIsReplacedOnMatch)
     ModemRig rig;
     Feed(rig, {{100, "56 UTC\r\n*rest"}});
     rig.ctx.inputResidue = "58000 123 1704";
-    QByteArray reply;
-    qint16 timedOut = 0;
-    WaitForMarker(rig.ctx, rig.port, "*", 15, reply, timedOut);
-    EXPECT_EQ(reply, "58000 123 170456 UTC\r\n");
+    const WaitResult result = WaitForMarker(rig.ctx, rig.port, "*", 15);
+    EXPECT_EQ(result.outcome, kMatched);
+    EXPECT_EQ(result.reply, "58000 123 170456 UTC\r\n");
     EXPECT_EQ(rig.ctx.inputResidue, "rest");
 }
 
 // Every input wait, for the rules they share.
-using InputWaitFn = void (*)(Context &, SerialPort &, const QByteArray &, qint16, QByteArray &, qint16 &);
+using InputWaitFn = WaitResult (*)(Context &, SerialPort &, const QByteArray &, qint16);
 const struct {
     const char *name;
     InputWaitFn wait;
-    qint16 timeoutOutcome;
 } kWaits[] = {
-    {"WaitForReply", &WaitForReply, -1},
-    {"WaitForMarker", &WaitForMarker, -1},
-    {"WaitForConnect", &WaitForConnect, 1},
+    {"WaitForReply", &WaitForReply},
+    {"WaitForMarker", &WaitForMarker},
+    {"WaitForConnect", &WaitForConnect},
 };
 
 TEST(InputWaits, ReturnAtOnceWhileUserHangupWithoutReading)
@@ -189,11 +184,9 @@ TEST(InputWaits, ReturnAtOnceWhileUserHangupWithoutReading)
         Feed(rig, {});
         rig.port.receive("TOKEN");
         rig.ctx.sessionState = StateUserHangup;
-        QByteArray reply = "kept";
-        qint16 outcome = 0;
-        w.wait(rig.ctx, rig.port, "TOKEN", 90, reply, outcome);
-        EXPECT_EQ(outcome, 0);
-        EXPECT_EQ(reply, "kept");
+        const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 90);
+        EXPECT_EQ(result.outcome, WaitOutcome::Interrupted);
+        EXPECT_TRUE(result.reply.isEmpty());
         EXPECT_EQ(rig.port.inputReads, 0);
         EXPECT_EQ(rig.nowMs(), 0);
     }
@@ -207,10 +200,9 @@ TEST(InputWaits, ResidueStepStillRunsWhileUserHangup)
         Feed(rig, {});
         rig.ctx.sessionState = StateUserHangup;
         rig.ctx.inputResidue = "aTOKENb";
-        QByteArray reply;
-        qint16 outcome = 0;
-        w.wait(rig.ctx, rig.port, "TOKEN", 90, reply, outcome);
-        EXPECT_EQ(reply, "a");
+        const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 90);
+        EXPECT_EQ(result.outcome, kMatched);
+        EXPECT_EQ(result.reply, "a");
         EXPECT_EQ(rig.ctx.inputResidue, "b");
     }
 }
@@ -224,16 +216,14 @@ TEST(InputWaits, ZeroSecondsMakesExactlyOnePass)
         rig.time.processEvents(); // "TOK" waits; "EN" comes due during the pass
         rig.port.receiveAfter(std::chrono::milliseconds(0), "EN");
         rig.time.processCalls = 0;
-        QByteArray reply;
-        qint16 outcome = 0;
-        w.wait(rig.ctx, rig.port, "TOKEN", 0, reply, outcome);
-        EXPECT_EQ(outcome, w.timeoutOutcome);
+        const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 0);
+        EXPECT_EQ(result.outcome, kTimedOut);
         EXPECT_EQ(rig.port.inputReads, 1);
         EXPECT_EQ(rig.time.processCalls, 1);
     }
 }
 
-TEST(InputWaits, FailedPortOperationEndsTheWaitWithOutputsKept)
+TEST(InputWaits, FailedPortOperationEndsTheWaitWithoutText)
 {
     const struct {
         const char *name;
@@ -250,11 +240,9 @@ TEST(InputWaits, FailedPortOperationEndsTheWaitWithOutputsKept)
             ModemRig rig;
             Feed(rig, {});
             f.fault(rig);
-            QByteArray reply = "kept";
-            qint16 outcome = 0;
-            w.wait(rig.ctx, rig.port, "TOKEN", 5, reply, outcome);
-            EXPECT_EQ(outcome, 0);
-            EXPECT_EQ(reply, "kept");
+            const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 5);
+            EXPECT_EQ(result.outcome, WaitOutcome::PortFailed);
+            EXPECT_TRUE(result.reply.isEmpty());
             EXPECT_EQ(rig.nowMs(), f.endMs);
         }
     }
@@ -268,12 +256,10 @@ TEST(InputWaits, InputLenIsZeroDuringTheWaitAndRestoredAfter)
             ModemRig rig;
             Feed(rig, {{10, match ? QByteArray("0123456789TOKEN") : QByteArray("0123456789")}});
             rig.port.setInputLen(4);
-            QByteArray reply;
-            qint16 outcome = 0;
-            w.wait(rig.ctx, rig.port, "TOKEN", 1, reply, outcome);
+            const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 1);
             EXPECT_EQ(rig.port.inputReads, 1); // one read took everything
             EXPECT_EQ(rig.port.inputLen(), 4);
-            EXPECT_EQ(outcome, match ? 0 : w.timeoutOutcome);
+            EXPECT_EQ(result.outcome, match ? kMatched : kTimedOut);
         }
     }
 }
@@ -282,10 +268,9 @@ TEST(InputWaits, SleepUntilInputInsteadOfPolling)
 {
     ModemRig rig;
     Feed(rig, {{45000, "CONNECT 9600\r\n"}});
-    QByteArray reply;
-    qint16 result = 0;
-    WaitForConnect(rig.ctx, rig.port, "CONNECT", 90, reply, result);
-    EXPECT_EQ(result, 0);
+    const WaitResult result = WaitForConnect(rig.ctx, rig.port, "CONNECT", 90);
+    EXPECT_EQ(result.outcome, kMatched);
+    EXPECT_EQ(result.connect, ConnectOk);
     EXPECT_EQ(rig.nowMs(), 45000);
     EXPECT_LE(rig.time.processCalls, 2);
 }

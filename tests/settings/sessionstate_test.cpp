@@ -35,7 +35,7 @@ TEST(StatusTextTest, EveryCodeHasItsText)
     Context ctx;
     ctx.view = &view;
     for (const auto &row : table) {
-        ShowStatus(ctx, row.code);
+        ShowStatus(ctx, StatusCode(row.code));
         EXPECT_EQ(view.status, QString::fromLatin1(row.text)) << row.code;
     }
 }
@@ -46,12 +46,12 @@ TEST(ResetSessionTest, StartsIdleAndClearsTheFailure)
     Context ctx;
     ctx.view = &view;
     ctx.sessionState = StateRunning;
-    ctx.sessionFailed = -1;
+    ctx.sessionFailed = true;
     view.toolbar = ToolbarRowFor(StateRunning);
 
     ResetSession(ctx);
     EXPECT_EQ(ctx.sessionState, StateStart);
-    EXPECT_EQ(ctx.sessionFailed, 0);
+    EXPECT_FALSE(ctx.sessionFailed);
     EXPECT_EQ(view.toolbar, (ToolbarRow{true, false, true, true, true, true}));
 }
 

@@ -122,7 +122,7 @@ TEST_P(StartupFiles, UsesMakesAndDeletesTheRightFiles)
     for (const auto &[name, bytes] : c.before)
         write(name, bytes);
     ctx.sessionState = StateFailed;
-    ctx.sessionFailed = -1;
+    ctx.sessionFailed = true;
 
     EXPECT_EQ(LoadSettingsAtStartup(ctx), c.warning);
 
@@ -130,7 +130,7 @@ TEST_P(StartupFiles, UsesMakesAndDeletesTheRightFiles)
         EXPECT_EQ(read(name), bytes) << name;
     EXPECT_EQ(ctx.timeSettings.zoneOffset, c.zoneRead);
     EXPECT_EQ(ctx.sessionState, StateStart);
-    EXPECT_EQ(ctx.sessionFailed, 0);
+    EXPECT_FALSE(ctx.sessionFailed);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateStart));
 }
 
@@ -152,12 +152,12 @@ TEST_P(StartupFiles, NextStartReadsWhatThisOneLeftWithoutWarning)
 TEST_F(StartupFixture, NewInstallationIsSetOnlyWhenTheTemplateBecameThePrimary)
 {
     write("TOCKSET.TKT", customFile(1));
-    ctx.newInstallation = False;
+    ctx.newInstallation = false;
     EXPECT_TRUE(OpenSettingsAtStartup(ctx));
-    EXPECT_EQ(ctx.newInstallation, True);
+    EXPECT_TRUE(ctx.newInstallation);
 
     EXPECT_TRUE(OpenSettingsAtStartup(ctx));
-    EXPECT_EQ(ctx.newInstallation, False);
+    EXPECT_FALSE(ctx.newInstallation);
 }
 
 TEST_F(StartupFixture, PendingEventsAreProcessedAfterEveryCopyAndDelete)

@@ -1,10 +1,10 @@
 // The one-second clock tick: what the two labels show by session code, the
 // date alone at midnight, and a received time that keeps to the monotonic
 // clock however late the ticks come.
+#include "clocktick.h"
 #include "datetext.h"
 #include "recordingview.h"
 #include "scriptedtime.h"
-#include "syncsession.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ struct TickRig {
         ctx.view = &view;
         ctx.clock = &time;
         ctx.pump = &time;
-        ctx.decodedDateTime = decoded;
+        ctx.receivedTime.decodedDateTime = decoded;
         ctx.timeSettings.newDateTime = decoded;
-        ctx.markerArrival = time.monotonic();
+        ctx.receivedTime.markerArrival = time.monotonic();
         ctx.sessionState = StateReceived;
     }
     ScriptedTime time;
@@ -43,7 +43,7 @@ TEST(ClockTick, ShowsTheReceivedTimeOnlyBetweenTenAndThirtyFive)
     } cases[] = {{0, false}, {10, false}, {18, true}, {20, true}, {30, true}, {35, false}, {99, false}};
     for (const auto &c : cases) {
         TickRig rig(At(2026, 12, 15, 12, 4, 0));
-        rig.ctx.sessionState = c.code;
+        rig.ctx.sessionState = SessionState(c.code);
         rig.view.receivedTime = "old";
         rig.time.advance(1s);
         ClockTick(rig.ctx);
@@ -100,17 +100,17 @@ TEST(ClockTick, TicksArePhasedToTheMarker)
         TickRig rig(At(2026, 12, 15, 12, 4, 0));
         rig.time.advance(c.sinceMarker);
         StartClockTick(rig.ctx);
-        EXPECT_TRUE(rig.ctx.timer1.isActive());
-        EXPECT_EQ(rig.ctx.timer1.interval(), c.interval) << c.sinceMarker.count();
+        EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
+        EXPECT_EQ(rig.ctx.clockTickTimer.interval(), c.interval) << c.sinceMarker.count();
         StopClockTick(rig.ctx);
-        EXPECT_FALSE(rig.ctx.timer1.isActive());
+        EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
     }
 }
 
 TEST(ClockTick, WithoutAMarkerAddsOneSecond)
 {
     TickRig rig(At(2026, 12, 15, 12, 4, 0));
-    rig.ctx.markerArrival.reset();
+    rig.ctx.receivedTime.markerArrival.reset();
     rig.time.advance(5s);
     ClockTick(rig.ctx);
     EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2026, 12, 15, 12, 4, 1));

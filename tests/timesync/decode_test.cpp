@@ -63,9 +63,9 @@ TEST_P(DecodeTable, DecodesToLocalTime)
         DecodeNistLine(ctx);
 
     EXPECT_EQ(ctx.timeSettings.newDateTime, c.local) << ctx.timeSettings.newDateTime.toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(ctx.decodedDateTime, c.local);
-    EXPECT_EQ(ctx.markerUtc, c.utc);
-    EXPECT_EQ(ctx.markerUtc.timeSpec(), Qt::UTC);
+    EXPECT_EQ(ctx.receivedTime.decodedDateTime, c.local);
+    EXPECT_EQ(ctx.receivedTime.markerUtc, c.utc);
+    EXPECT_EQ(ctx.receivedTime.markerUtc.timeSpec(), Qt::UTC);
     // The time of day stays the line's own, without the zone.
     EXPECT_EQ(ctx.timeSettings.timeOfDay, c.utc.time());
     // Whatever the capture accepts, the decoder reads the same way.

@@ -28,19 +28,19 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
 
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
     EXPECT_EQ(rig.ctx.sessionState, 20);
-    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_FALSE(rig.ctx.sessionFailed);
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
     EXPECT_TRUE(rig.view.statuses.contains("Synchronizing"));
     EXPECT_EQ(rig.view.status, "Offline");
     EXPECT_FALSE(rig.port.portOpen());
-    EXPECT_TRUE(rig.ctx.timer1.isActive());
+    EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
 
     // The line names the instant its marker arrived, by the service's clock.
-    ASSERT_TRUE(rig.ctx.markerArrival.has_value());
-    EXPECT_EQ(rig.ctx.systemUtcAtMarker.msecsTo(rig.ctx.markerUtc), 2250);
-    EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(), rig.ctx.markerUtc.date().toJulianDay() - 2400001);
-    EXPECT_EQ(rig.ctx.decodedDateTime,
-              QDateTime(rig.ctx.markerUtc.date(), rig.ctx.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
+    ASSERT_TRUE(rig.ctx.receivedTime.markerArrival.has_value());
+    EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), 2250);
+    EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(), rig.ctx.receivedTime.markerUtc.date().toJulianDay() - 2400001);
+    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
+              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
 }
 
 TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
@@ -55,9 +55,9 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
 
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
     EXPECT_EQ(rig.ctx.timeSettings.timeCode.mid(17, 3), "UTC");
-    EXPECT_EQ(rig.ctx.systemUtcAtMarker.msecsTo(rig.ctx.markerUtc), -3599600);
-    EXPECT_EQ(rig.ctx.decodedDateTime,
-              QDateTime(rig.ctx.markerUtc.date(), rig.ctx.markerUtc.time(), Qt::UTC).addSecs(12 * 3600));
+    EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), -3599600);
+    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
+              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC).addSecs(12 * 3600));
 }
 
 struct FailureCase {
@@ -85,13 +85,13 @@ TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
     EXPECT_EQ(rig.view.messages, QStringList{c.message});
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 35}));
     EXPECT_EQ(rig.ctx.sessionState, 35);
-    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_FALSE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.status, c.finalStatus);
     EXPECT_FALSE(rig.port.portOpen());
-    EXPECT_FALSE(rig.ctx.timer1.isActive());
-    EXPECT_FALSE(rig.ctx.markerArrival.has_value());
-    EXPECT_FALSE(rig.ctx.decodedDateTime.isValid());
+    EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
+    EXPECT_FALSE(rig.ctx.receivedTime.markerArrival.has_value());
+    EXPECT_FALSE(rig.ctx.receivedTime.decodedDateTime.isValid());
 }
 
 QByteArray BadNist(const QDateTime &)
@@ -167,12 +167,12 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 99, 35}));
     EXPECT_EQ(rig.ctx.sessionState, 35);
-    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_FALSE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.status, "Offline");
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_TRUE(rig.view.receivedTime.isEmpty());
     EXPECT_FALSE(rig.port.portOpen()) << rig.port.log.join('\n').toStdString();
-    EXPECT_FALSE(rig.ctx.timer1.isActive());
+    EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait, ::testing::Values(
@@ -205,19 +205,19 @@ TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
     CancelSyncSession(rig.ctx);
 
     EXPECT_EQ(rig.ctx.sessionState, 20);
-    EXPECT_EQ(rig.ctx.sessionFailed, -1);
+    EXPECT_TRUE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.states.last(), 99);
     EXPECT_EQ(rig.view.status, "Offline");
     EXPECT_TRUE(rig.view.receivedTime.isEmpty());
     EXPECT_TRUE(rig.view.systemTime.isEmpty());
-    EXPECT_FALSE(rig.ctx.timer1.isActive());
+    EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
     EXPECT_TRUE(rig.view.messages.isEmpty());
 
     // The next Dial clears the flag and runs again.
     RunSyncSession(rig.ctx);
     EXPECT_EQ(rig.ctx.sessionState, 20);
-    EXPECT_EQ(rig.ctx.sessionFailed, 0);
+    EXPECT_FALSE(rig.ctx.sessionFailed);
 }
 
 TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
@@ -226,7 +226,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
     ASSERT_EQ(rig.ctx.sessionState, 20);
-    const QDateTime firstMarker = rig.ctx.markerUtc;
+    const QDateTime firstMarker = rig.ctx.receivedTime.markerUtc;
     rig.ctx.sessionState = StateClockSet; // as Update leaves it
     UpdateToolbar(rig.ctx);
 
@@ -236,16 +236,16 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
         EXPECT_EQ(rig.ctx.sessionState, 10);
         EXPECT_TRUE(rig.view.receivedTime.isEmpty());
         EXPECT_FALSE(rig.view.systemTime.isEmpty());
-        EXPECT_TRUE(rig.ctx.timer1.isActive());
+        EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
     };
     rig.time.advance(100s);
     RunSyncSession(rig.ctx);
 
     EXPECT_EQ(rig.ctx.sessionState, 20);
-    EXPECT_TRUE(rig.ctx.timer1.isActive());
-    EXPECT_GE(firstMarker.secsTo(rig.ctx.markerUtc), 100);
-    EXPECT_EQ(rig.ctx.decodedDateTime,
-              QDateTime(rig.ctx.markerUtc.date(), rig.ctx.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
+    EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
+    EXPECT_GE(firstMarker.secsTo(rig.ctx.receivedTime.markerUtc), 100);
+    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
+              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
 }
 
 TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
@@ -253,17 +253,17 @@ TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
     SessionRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
-    const QDateTime decoded = rig.ctx.decodedDateTime;
-    const auto arrival = rig.ctx.markerArrival;
+    const QDateTime decoded = rig.ctx.receivedTime.decodedDateTime;
+    const auto arrival = rig.ctx.receivedTime.markerArrival;
     rig.ctx.sessionState = StateClockSet;
     rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
 
     RunSyncSession(rig.ctx);
 
     EXPECT_EQ(rig.ctx.sessionState, 35);
-    EXPECT_TRUE(rig.ctx.timer1.isActive());
-    EXPECT_EQ(rig.ctx.decodedDateTime, decoded);
-    EXPECT_EQ(rig.ctx.markerArrival, arrival);
+    EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
+    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime, decoded);
+    EXPECT_EQ(rig.ctx.receivedTime.markerArrival, arrival);
     ClockTick(rig.ctx);
     EXPECT_TRUE(rig.view.receivedTime.isEmpty());
 }

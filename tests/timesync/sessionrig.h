@@ -8,6 +8,7 @@
 #include "recordingview.h"
 #include "scriptedmodem.h"
 #include "scriptedtime.h"
+#include "clocktick.h"
 #include "syncsession.h"
 
 #include <QList>

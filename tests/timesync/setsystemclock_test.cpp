@@ -53,7 +53,7 @@ protected:
         ctx.sessionState = StateReceived;
         view.setSystemTimeText(QStringLiteral("15/12/2026 12:00:00"));
         view.setReceivedTimeText(QStringLiteral("15/12/2026 12:00:01"));
-        ctx.timer1.start(1000);
+        ctx.clockTickTimer.start(1000);
     }
 
     // A session decoded `decoded` when its marker arrived at monotonic
@@ -61,8 +61,8 @@ protected:
     void Received(const QDateTime &decoded, MonoTime arrival, MonoTime elapsed)
     {
         time.advance(arrival);
-        ctx.decodedDateTime = decoded;
-        ctx.markerArrival = arrival;
+        ctx.receivedTime.decodedDateTime = decoded;
+        ctx.receivedTime.markerArrival = arrival;
         ctx.timeSettings.newDateTime = decoded.addSecs(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
         time.advance(elapsed);
     }
@@ -104,7 +104,7 @@ TEST_P(UpdateAccepted, SetsTheDecodedTimePlusTheElapsedTimeInOneValueAndEndsIn99
     EXPECT_TRUE(view.systemTime.isEmpty());
     EXPECT_TRUE(view.receivedTime.isEmpty());
     EXPECT_TRUE(view.messages.isEmpty());
-    EXPECT_TRUE(ctx.timer1.isActive()) << "the clock tick goes on";
+    EXPECT_TRUE(ctx.clockTickTimer.isActive()) << "the clock tick goes on";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,8 +184,8 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         SCOPED_TRACE(c.received ? "no setter" : "no received time");
         view.messages.clear();
-        ctx.decodedDateTime = c.received ? Wall(2026, 12, 15, 12, 0, 0) : QDateTime();
-        ctx.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
+        ctx.receivedTime.decodedDateTime = c.received ? Wall(2026, 12, 15, 12, 0, 0) : QDateTime();
+        ctx.receivedTime.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
         ctx.timeSettings.newDateTime = QDateTime();
         ctx.clockSetter = c.haveSetter ? &setter : nullptr;
 

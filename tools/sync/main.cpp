@@ -13,6 +13,7 @@
 #include "records.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
+#include "clocktick.h"
 #include "syncsession.h"
 
 #include <QCoreApplication>

@@ -17,16 +17,16 @@ QByteArray JsonString(const QString &text)
 
 QByteArray ReceivedText(const Context &ctx)
 {
-    return ctx.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    return ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
 }
 
 QByteArray SuccessJson(const Context &ctx)
 {
-    const qint64 offsetMs = ctx.systemUtcAtMarker.msecsTo(ctx.markerUtc);
-    return "{\"service\": " + JsonString(ctx.timeSettings.useUsno ? "USNO" : "NIST")
+    const qint64 offsetMs = ctx.receivedTime.systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc);
+    return "{\"service\": " + JsonString(ctx.timeSettings.useUsno == True ? "USNO" : "NIST")
            + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode)
-           + ", \"received\": " + JsonString(ctx.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-           + ", \"utc\": " + JsonString(ctx.markerUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z')
+           + ", \"received\": " + JsonString(ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+           + ", \"utc\": " + JsonString(ctx.receivedTime.markerUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z')
            + ", \"offset\": " + QByteArray::number(double(offsetMs) / 1000.0, 'f', 3) + "}";
 }
 

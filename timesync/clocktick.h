@@ -1,0 +1,21 @@
+// The clock tick: once a second it shows the system time and the running
+// received time (Timer1 of the main window, ctx.clockTickTimer).
+//
+// The received time is not counted tick by tick: each tick recomputes it as
+// the decoded time plus the whole seconds elapsed on the monotonic clock since
+// the on-time marker arrived, and the timer is re-armed for the next whole
+// second after the marker, so late ticks neither drift nor shift the phase.
+#pragma once
+
+#include "context.h"
+
+namespace tocksmith {
+
+// Connects ctx.clockTickTimer to ClockTick; once per context, before the
+// first session.
+void InstallClockTick(Context &ctx);
+void StartClockTick(Context &ctx);
+void StopClockTick(Context &ctx);
+void ClockTick(Context &ctx);
+
+} // namespace tocksmith

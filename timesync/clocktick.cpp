@@ -30,7 +30,7 @@ void ArmNextTick(Context &ctx, std::optional<MonoTime> elapsed)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     if (!elapsed || *elapsed < 0ns) {
-        timer.start(std::chrono::milliseconds(kTickPeriod));
+        timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(kTickPeriod));
         return;
     }
     const auto next = (*elapsed + kTickTolerance) / kTickPeriod + 1;

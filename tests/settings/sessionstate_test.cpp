@@ -1,4 +1,5 @@
 // Session bookkeeping: the status panel's texts and the reset at start-up.
+#include "context.h"
 #include "recordingview.h"
 #include "sessionstate.h"
 

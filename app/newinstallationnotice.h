@@ -6,10 +6,19 @@
 
 namespace tocksmith {
 
-class Form3 : public QDialog {
+// The window's and its controls' object names.
+namespace newinstallationnotice {
+inline constexpr char Name[] = "Form3";
+namespace controls {
+inline constexpr char Message[] = "Label1";
+inline constexpr char Ok[] = "Command1";
+} // namespace controls
+} // namespace newinstallationnotice
+
+class NewInstallationNotice : public QDialog {
     Q_OBJECT
 public:
-    explicit Form3(QWidget *parent = nullptr);
+    explicit NewInstallationNotice(QWidget *parent = nullptr);
 
     // Shows it on top, centred; it does not block other windows.
     void load();

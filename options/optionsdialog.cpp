@@ -1,7 +1,10 @@
-#include "form2.h"
+#include "optionsdialog.h"
 
+#include "centrewindow.h"
+#include "messagebox.h"
 #include "onelineedit.h"
 #include "portdevice.h"
+#include "resources.h"
 #include "settingsfile.h"
 #include "tabcontrol.h"
 
@@ -15,25 +18,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
-
-#include <cmath>
 
 namespace tocksmith {
 
+namespace controls = optionsdialog::controls;
+
 namespace {
-
-// Sizes and places are written in twips; 15 twips make one logical pixel.
-int px(int twips)
-{
-    return qRound(twips / 15.0);
-}
-
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 template <typename W>
 W *named(W *widget, const char *name)
@@ -68,17 +59,9 @@ QRadioButton *newOption(const QString &text, const char *name, QGroupBox *frame,
     return option;
 }
 
-// Half the free room, worked out in twips with halves going to the even
-// neighbour, the way every window of the program centres itself.
-int centreOffset(int screenPixels, int windowPixels)
-{
-    const double halfTwips = std::nearbyint((screenPixels - windowPixels) * 15 / 2.0);
-    return qRound(halfTwips / 15.0);
-}
-
 } // namespace
 
-const QStringList &Form2::zoneEntries()
+const QStringList &OptionsDialog::zoneEntries()
 {
     static const QStringList entries{
         QStringLiteral("Greenwich  -12"),
@@ -109,18 +92,19 @@ const QStringList &Form2::zoneEntries()
     return entries;
 }
 
-Form2::Form2(Context &ctx, QWidget *parent)
+OptionsDialog::OptionsDialog(Context &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
     , m_autoConfig(ctx, *this)
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QLatin1String(optionsdialog::Name));
     setWindowTitle(QStringLiteral("Options"));
+    setWindowIcon(DialogIcon());
     // A fixed frame with a title and nothing else: no close box, no window
     // menu, no minimise or maximise; left only through OK or Cancel.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    setFixedSize(px(5550), px(5130));
+    setFixedSize(Px(5550), Px(5130));
 
     // The controls' sizes are drawn for a small, narrow dialog font.
     QFont small = font();
@@ -135,8 +119,8 @@ Form2::Form2(Context &ctx, QWidget *parent)
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 6px; padding: 0 2px; }"));
 
-    const QRect tabRect = twips(120, 120, 5295, 4215);
-    m_tabs = named(new TabControl(tabRect.width(), px(300), this), "SSTab1");
+    const QRect tabRect = TwipsRect(120, 120, 5295, 4215);
+    m_tabs = named(new TabControl(tabRect.width(), Px(300), this), controls::Tabs);
     m_tabs->setGeometry(tabRect);
 
     auto *timePage = new TabPage(m_tabs);
@@ -150,16 +134,16 @@ Form2::Form2(Context &ctx, QWidget *parent)
     buildAutoConfigPage(autoPage);
     m_tabs->setCurrentIndex(2);
 
-    m_okButton = newButton(QStringLiteral("&OK"), "Command2", this);
-    m_okButton->setGeometry(twips(840, 4560, 1095, 375));
-    m_cancelButton = newButton(QStringLiteral("&Cancel"), "Command3", this);
-    m_cancelButton->setGeometry(twips(2040, 4560, 1095, 375));
-    m_defaultsButton = newButton(QStringLiteral("&Defaults"), "Command4", this);
-    m_defaultsButton->setGeometry(twips(3240, 4560, 1335, 375));
+    m_okButton = newButton(QStringLiteral("&OK"), controls::Ok, this);
+    m_okButton->setGeometry(TwipsRect(840, 4560, 1095, 375));
+    m_cancelButton = newButton(QStringLiteral("&Cancel"), controls::Cancel, this);
+    m_cancelButton->setGeometry(TwipsRect(2040, 4560, 1095, 375));
+    m_defaultsButton = newButton(QStringLiteral("&Defaults"), controls::Defaults, this);
+    m_defaultsButton->setGeometry(TwipsRect(3240, 4560, 1335, 375));
 
-    connect(m_okButton, &QPushButton::clicked, this, &Form2::ok);
-    connect(m_cancelButton, &QPushButton::clicked, this, &Form2::reject);
-    connect(m_defaultsButton, &QPushButton::clicked, this, &Form2::defaults);
+    connect(m_okButton, &QPushButton::clicked, this, &OptionsDialog::ok);
+    connect(m_cancelButton, &QPushButton::clicked, this, &OptionsDialog::reject);
+    connect(m_defaultsButton, &QPushButton::clicked, this, &OptionsDialog::defaults);
     connect(m_autoButton, &QPushButton::clicked, this, [this] { m_autoConfig.run(); });
     connect(m_applyButton, &QPushButton::clicked, this, [this] { m_autoConfig.apply(); });
     connect(m_nist, &QRadioButton::clicked, this,
@@ -176,86 +160,86 @@ Form2::Form2(Context &ctx, QWidget *parent)
     load();
 }
 
-Form2::~Form2()
+OptionsDialog::~OptionsDialog()
 {
     if (m_busy)
         QApplication::restoreOverrideCursor();
 }
 
-void Form2::buildTimePage(TabPage *page)
+void OptionsDialog::buildTimePage(TabPage *page)
 {
-    page->place(newLabel(QStringLiteral("Time Zone:"), "Label4", page), twips(645, 825, 990, 255));
-    m_zone = page->place(named(new QComboBox(page), "Combo1"), twips(1710, 765, 1815, 315));
+    page->place(newLabel(QStringLiteral("Time Zone:"), controls::ZoneLabel, page), TwipsRect(645, 825, 990, 255));
+    m_zone = page->place(named(new QComboBox(page), controls::Zone), TwipsRect(1710, 765, 1815, 315));
     const QStringList &entries = zoneEntries();
     for (int i = 0; i < entries.size(); ++i)
         m_zone->addItem(entries.at(i), i - 12);
     m_zone->setMaxVisibleItems(entries.size());
-    m_daylight = page->place(named(new QCheckBox(QStringLiteral("Daylight Savings Time"), page), "Check3"),
-                             twips(615, 1335, 2175, 375));
+    m_daylight = page->place(named(new QCheckBox(QStringLiteral("Daylight Savings Time"), page), controls::DaylightSaving),
+                             TwipsRect(615, 1335, 2175, 375));
 
-    auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source"), page), "Frame4"),
-                              twips(480, 2040, 4215, 1455));
+    auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source"), page), controls::SourceFrame),
+                              TwipsRect(480, 2040, 4215, 1455));
     auto *group = new QButtonGroup(frame);
-    m_usno = newOption(QStringLiteral("USNO"), "Option7", frame, twips(120, 375, 1215, 255), group);
-    m_nist = newOption(QStringLiteral("NIST"), "Option6", frame, twips(120, 600, 975, 255), group);
-    auto *label = newLabel(QStringLiteral("Phone Number:"), "Label6", frame);
-    label->setGeometry(twips(120, 960, 1335, 255));
-    m_phone = named(new OneLineEdit(frame), "Text4");
-    m_phone->setGeometry(twips(1605, 930, 2295, 285));
+    m_usno = newOption(QStringLiteral("USNO"), controls::Usno, frame, TwipsRect(120, 375, 1215, 255), group);
+    m_nist = newOption(QStringLiteral("NIST"), controls::Nist, frame, TwipsRect(120, 600, 975, 255), group);
+    auto *label = newLabel(QStringLiteral("Phone Number:"), controls::PhoneLabel, frame);
+    label->setGeometry(TwipsRect(120, 960, 1335, 255));
+    m_phone = named(new OneLineEdit(frame), controls::Phone);
+    m_phone->setGeometry(TwipsRect(1605, 930, 2295, 285));
 }
 
-void Form2::buildModemPage(TabPage *page)
+void OptionsDialog::buildModemPage(TabPage *page)
 {
-    auto *dial = page->place(named(new QGroupBox(QStringLiteral("Dial"), page), "Frame3"),
-                             twips(240, 600, 1455, 975));
+    auto *dial = page->place(named(new QGroupBox(QStringLiteral("Dial"), page), controls::DialFrame),
+                             TwipsRect(240, 600, 1455, 975));
     auto *dialGroup = new QButtonGroup(dial);
-    m_tone = newOption(QStringLiteral("Tone"), "Option4", dial, twips(225, 255, 975, 255), dialGroup);
-    m_pulse = newOption(QStringLiteral("Pulse"), "Option5", dial, twips(225, 600, 975, 255), dialGroup);
+    m_tone = newOption(QStringLiteral("Tone"), controls::Tone, dial, TwipsRect(225, 255, 975, 255), dialGroup);
+    m_pulse = newOption(QStringLiteral("Pulse"), controls::Pulse, dial, TwipsRect(225, 600, 975, 255), dialGroup);
 
-    page->place(newLabel(QStringLiteral("Init String:"), "Label1", page), twips(1920, 720, 735, 255));
-    m_initString = page->place(named(new OneLineEdit(page), "Text1"), twips(3120, 720, 1935, 285));
-    page->place(newLabel(QStringLiteral("Hangup:"), "Label2", page), twips(1920, 1080, 615, 255));
-    m_hangupString = page->place(named(new OneLineEdit(page), "Text2"), twips(3120, 1080, 1935, 285));
-    page->place(newLabel(QStringLiteral("Port Settings:"), "Label5", page), twips(1920, 1440, 1095, 255));
-    m_portSettings = page->place(named(new OneLineEdit(page), "Text5"), twips(3120, 1440, 1935, 285));
+    page->place(newLabel(QStringLiteral("Init String:"), controls::InitStringLabel, page), TwipsRect(1920, 720, 735, 255));
+    m_initString = page->place(named(new OneLineEdit(page), controls::InitString), TwipsRect(3120, 720, 1935, 285));
+    page->place(newLabel(QStringLiteral("Hangup:"), controls::HangupLabel, page), TwipsRect(1920, 1080, 615, 255));
+    m_hangupString = page->place(named(new OneLineEdit(page), controls::HangupString), TwipsRect(3120, 1080, 1935, 285));
+    page->place(newLabel(QStringLiteral("Port Settings:"), controls::PortSettingsLabel, page), TwipsRect(1920, 1440, 1095, 255));
+    m_portSettings = page->place(named(new OneLineEdit(page), controls::PortSettings), TwipsRect(3120, 1440, 1935, 285));
 
-    auto *ports = page->place(named(new QGroupBox(QStringLiteral("&Com Port"), page), "Frame6"),
-                              twips(240, 1920, 1455, 1815));
+    auto *ports = page->place(named(new QGroupBox(QStringLiteral("&Com Port"), page), controls::PortFrame),
+                              TwipsRect(240, 1920, 1455, 1815));
     auto *portGroup = new QButtonGroup(ports);
-    m_comPort[1] = newOption(QStringLiteral("Com1"), "ComPort1", ports, twips(240, 240, 852, 252), portGroup);
-    m_comPort[2] = newOption(QStringLiteral("Com2"), "ComPort2", ports, twips(240, 555, 852, 252), portGroup);
-    m_comPort[3] = newOption(QStringLiteral("Com3"), "ComPort3", ports, twips(240, 840, 852, 252), portGroup);
-    m_comPort[4] = newOption(QStringLiteral("Com4"), "ComPort4", ports, twips(240, 1155, 852, 252), portGroup);
-    m_comPort[0] = newOption(QStringLiteral("Auto"), "Option8", ports, twips(240, 1455, 855, 255), portGroup);
+    m_comPort[1] = newOption(QStringLiteral("Com1"), controls::ComPort1, ports, TwipsRect(240, 240, 852, 252), portGroup);
+    m_comPort[2] = newOption(QStringLiteral("Com2"), controls::ComPort2, ports, TwipsRect(240, 555, 852, 252), portGroup);
+    m_comPort[3] = newOption(QStringLiteral("Com3"), controls::ComPort3, ports, TwipsRect(240, 840, 852, 252), portGroup);
+    m_comPort[4] = newOption(QStringLiteral("Com4"), controls::ComPort4, ports, TwipsRect(240, 1155, 852, 252), portGroup);
+    m_comPort[0] = newOption(QStringLiteral("Auto"), controls::AutoPort, ports, TwipsRect(240, 1455, 855, 255), portGroup);
 }
 
-void Form2::buildAutoConfigPage(TabPage *page)
+void OptionsDialog::buildAutoConfigPage(TabPage *page)
 {
     auto *instructions = page->place(
         newLabel(QStringLiteral("Click the Auto-Configure button to locate modem and test "
                                 "initialization strings.  When test complete, choose a rate and "
                                 "an Init string, then click the Apply button."),
-                 "Label7", page),
-        twips(240, 480, 4695, 855));
+                 controls::Instructions, page),
+        TwipsRect(240, 480, 4695, 855));
     instructions->setWordWrap(true);
-    m_progress = page->place(named(new OneLineEdit(page), "Text6"), twips(240, 1440, 4815, 285));
-    m_speedList = page->place(named(new QListWidget(page), "List2"), twips(240, 1800, 2295, 1230));
-    m_stringList = page->place(named(new QListWidget(page), "List1"), twips(2760, 1800, 2295, 1230));
+    m_progress = page->place(named(new OneLineEdit(page), controls::Progress), TwipsRect(240, 1440, 4815, 285));
+    m_speedList = page->place(named(new QListWidget(page), controls::Speeds), TwipsRect(240, 1800, 2295, 1230));
+    m_stringList = page->place(named(new QListWidget(page), controls::Strings), TwipsRect(2760, 1800, 2295, 1230));
     for (QListWidget *list : {m_speedList, m_stringList})
         list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_startPortLabel = page->place(newLabel(QStringLiteral("Comm Port:"), "Label3", page),
-                                   twips(240, 3270, 975, 255));
-    m_startPort = page->place(named(new OneLineEdit(page), "Text7"), twips(1440, 3240, 1095, 285));
+    m_startPortLabel = page->place(newLabel(QStringLiteral("Comm Port:"), controls::StartPortLabel, page),
+                                   TwipsRect(240, 3270, 975, 255));
+    m_startPort = page->place(named(new OneLineEdit(page), controls::StartPort), TwipsRect(1440, 3240, 1095, 285));
     m_startPort->setText(QStringLiteral("1"));
-    m_forcePort = page->place(named(new QCheckBox(QStringLiteral("Force Starting Comm Port"), page), "Check1"),
-                              twips(2760, 3240, 2295, 255));
-    m_autoButton = page->place(newButton(QStringLiteral("Auto-Configure"), "Command1", page),
-                               twips(960, 3720, 1575, 375));
-    m_applyButton = page->place(newButton(QStringLiteral("&Apply"), "Command6", page),
-                                twips(2640, 3720, 1575, 375));
+    m_forcePort = page->place(named(new QCheckBox(QStringLiteral("Force Starting Comm Port"), page), controls::ForceStartPort),
+                              TwipsRect(2760, 3240, 2295, 255));
+    m_autoButton = page->place(newButton(QStringLiteral("Auto-Configure"), controls::AutoConfigure, page),
+                               TwipsRect(960, 3720, 1575, 375));
+    m_applyButton = page->place(newButton(QStringLiteral("&Apply"), controls::Apply, page),
+                                TwipsRect(2640, 3720, 1575, 375));
 }
 
-void Form2::setPortToolTips()
+void OptionsDialog::setPortToolTips()
 {
 #ifdef Q_OS_LINUX
     // Port numbers stand for devices; show which, so the user can tell where
@@ -273,24 +257,18 @@ void Form2::setPortToolTips()
 #endif
 }
 
-void Form2::showEvent(QShowEvent *event)
+void OptionsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_centred || event->spontaneous())
         return;
     m_centred = true;
-    if (QScreen *screen = this->screen()) {
-        const QSize outer = frameGeometry().size();
-        const QRect area = screen->geometry();
-        const int top = centreOffset(area.height(), outer.height());
-        const int left = centreOffset(area.width(), outer.width());
-        move(area.left() + left, area.top() + top);
-    }
+    CentreWindow(this);
 }
 
 // The records into the controls; the tab control keeps the "Auto Configure"
 // page it was built with.
-void Form2::load()
+void OptionsDialog::load()
 {
     const TimeSettings &time = m_ctx.timeSettings;
     const ModemSettings &modem = m_ctx.modemSettings;
@@ -307,7 +285,7 @@ void Form2::load()
 }
 
 // The default values into the controls; the records stay as they are.
-void Form2::defaults()
+void OptionsDialog::defaults()
 {
     const TimeSettings &time = m_ctx.timeSettings;
     const ModemSettings &modem = m_ctx.modemSettings;
@@ -323,7 +301,7 @@ void Form2::defaults()
     m_autoConfig.setPendingValues(False);
 }
 
-void Form2::ok()
+void OptionsDialog::ok()
 {
     if (m_autoConfig.pendingValues() == True && askTakeOverPending())
         m_autoConfig.takeOverResults();
@@ -353,14 +331,14 @@ void Form2::ok()
     accept();
 }
 
-void Form2::reject()
+void OptionsDialog::reject()
 {
     if (!m_cancelButton->isEnabled())
         return;
     QDialog::reject();
 }
 
-bool Form2::askTakeOverPending()
+bool OptionsDialog::askTakeOverPending()
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
                     QStringLiteral("Auto-Configure has chosen new values (but you did not hit "
@@ -370,95 +348,94 @@ bool Form2::askTakeOverPending()
     return box.exec() == QMessageBox::Yes;
 }
 
-void Form2::showZone(int offset)
+void OptionsDialog::showZone(int offset)
 {
     // An offset the list does not hold shows no entry.
     const int index = offset + 12;
     m_zone->setCurrentIndex(index >= 0 && index < m_zone->count() ? index : -1);
 }
 
-void Form2::showSource(VbBool useUsno)
+void OptionsDialog::showSource(VbBool useUsno)
 {
     (useUsno == True ? m_usno : m_nist)->setChecked(true);
 }
 
-void Form2::showDialling(VbBool toneDialling)
+void OptionsDialog::showDialling(VbBool toneDialling)
 {
     (toneDialling == True ? m_tone : m_pulse)->setChecked(true);
 }
 
-void Form2::showComPort(int comPort)
+void OptionsDialog::showComPort(int comPort)
 {
     if (comPort >= 0 && comPort <= 4)
         m_comPort[comPort]->setChecked(true);
 }
 
-QListWidget *Form2::listFor(List list) const
+QListWidget *OptionsDialog::listFor(List list) const
 {
     return list == List::Speeds ? m_speedList : m_stringList;
 }
 
-void Form2::showMessage(const QString &text)
+void OptionsDialog::showMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tocksmith"), text, QMessageBox::Ok, this);
-    box.exec();
+    ShowProgramMessage(this, text);
 }
 
-void Form2::setProgressText(const QString &text)
+void OptionsDialog::setProgressText(const QString &text)
 {
     m_progress->setText(text);
 }
 
-void Form2::addListEntry(List list, const QString &text)
+void OptionsDialog::addListEntry(List list, const QString &text)
 {
     listFor(list)->addItem(text);
 }
 
-int Form2::listCount(List list) const
+int OptionsDialog::listCount(List list) const
 {
     return listFor(list)->count();
 }
 
-QString Form2::listEntry(List list, int index) const
+QString OptionsDialog::listEntry(List list, int index) const
 {
     const QListWidgetItem *item = listFor(list)->item(index);
     return item ? item->text() : QString();
 }
 
-void Form2::selectListEntry(List list, int index)
+void OptionsDialog::selectListEntry(List list, int index)
 {
     listFor(list)->setCurrentRow(index);
 }
 
-QString Form2::selectedListText(List list) const
+QString OptionsDialog::selectedListText(List list) const
 {
     const QList<QListWidgetItem *> selected = listFor(list)->selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
-QString Form2::startPortText() const
+QString OptionsDialog::startPortText() const
 {
     return m_startPort->text();
 }
 
-void Form2::setStartPortText(const QString &text)
+void OptionsDialog::setStartPortText(const QString &text)
 {
     m_startPort->setText(text);
 }
 
-bool Form2::forceStartPort() const
+bool OptionsDialog::forceStartPort() const
 {
     return m_forcePort->isChecked();
 }
 
-void Form2::setButtonsEnabled(bool enabled)
+void OptionsDialog::setButtonsEnabled(bool enabled)
 {
     for (QPushButton *button :
          {m_autoButton, m_applyButton, m_okButton, m_cancelButton, m_defaultsButton})
         button->setEnabled(enabled);
 }
 
-void Form2::setBusyPointer(bool busy)
+void OptionsDialog::setBusyPointer(bool busy)
 {
     if (busy == m_busy)
         return;
@@ -469,22 +446,22 @@ void Form2::setBusyPointer(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void Form2::setCurrentPage(int index)
+void OptionsDialog::setCurrentPage(int index)
 {
     m_tabs->setCurrentIndex(index);
 }
 
-void Form2::setPortSettingsText(const QString &text)
+void OptionsDialog::setPortSettingsText(const QString &text)
 {
     m_portSettings->setText(text);
 }
 
-void Form2::setInitStringText(const QString &text)
+void OptionsDialog::setInitStringText(const QString &text)
 {
     m_initString->setText(text);
 }
 
-void Form2::selectPortOption(int port)
+void OptionsDialog::selectPortOption(int port)
 {
     m_comPort[port >= 1 && port <= 4 ? port : 0]->setChecked(true);
 }

@@ -1,3 +1,4 @@
+// The program's message, shared by every window that reports to the user.
 #pragma once
 
 #include <QString>
@@ -6,8 +7,8 @@ class QWidget;
 
 namespace tocksmith {
 
-// The program's message: modal, the text, an OK button, no icon, the title
-// "Tocksmith". Returns when the user has closed it.
+// Modal, the text, an OK button, no icon, the title "Tocksmith". Returns
+// when the user has closed it.
 void ShowProgramMessage(QWidget *parent, const QString &text);
 
 } // namespace tocksmith

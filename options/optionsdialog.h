@@ -22,6 +22,8 @@ class QRadioButton;
 
 namespace tocksmith {
 
+struct OptionValues;
+
 // The window's and its controls' object names.
 namespace optionsdialog {
 inline constexpr char Name[] = "Form2";
@@ -85,9 +87,6 @@ public:
 
     AutoConfig &autoConfig() { return m_autoConfig; }
 
-    // The time-zone entries in list order; entry i stands for offset i - 12.
-    static const QStringList &zoneEntries();
-
     // AutoConfigView
     void showMessage(const QString &text) override;
     void setProgressText(const QString &text) override;
@@ -116,6 +115,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // optionspages.cpp
+    void buildControls();
     void buildTimePage(TabPage *page);
     void buildModemPage(TabPage *page);
     void buildAutoConfigPage(TabPage *page);
@@ -125,11 +126,8 @@ private:
     void defaults();
     void ok();
 
-    void showZone(int offset);
-    void showSource(VbBool useUsno);
-    void showDialling(VbBool toneDialling);
-    // 0 Auto, 1-4 Com1-Com4; any other value leaves the options as they are.
-    void showComPort(int comPort);
+    void showValues(const OptionValues &values);
+    OptionValues shownValues() const;
 
     QListWidget *listFor(List list) const;
 

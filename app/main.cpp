@@ -1,10 +1,9 @@
 // Composition root: makes the shared context, the real devices and the
 // windows, wires the toolbar's commands to the engine, and runs.
-#include "appresources.h"
 #include "clocksetter_system.h"
 #include "context.h"
-#include "form1.h"
-#include "form2.h"
+#include "mainwindow.h"
+#include "optionsdialog.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "setsystemclock.h"
@@ -36,19 +35,18 @@ int main(int argc, char *argv[])
     ctx.clockSetter = clockSetter.get();
     tocksmith::InstallClockTick(ctx);
 
-    tocksmith::Form1 *mainWindow = nullptr;
-    tocksmith::Form1Commands commands;
+    tocksmith::MainWindow *mainWindowPtr = nullptr;
+    tocksmith::MainWindowCommands commands;
     commands.dial = [&ctx] { tocksmith::RunSyncSession(ctx); };
     commands.update = [&ctx] { tocksmith::SetSystemClock(ctx); };
     commands.hangup = [&ctx] { tocksmith::CancelSyncSession(ctx); };
-    commands.options = [&ctx, &mainWindow] {
-        tocksmith::Form2 dialog(ctx, mainWindow);
-        dialog.setWindowIcon(tocksmith::DialogIcon());
+    commands.options = [&ctx, &mainWindowPtr] {
+        tocksmith::OptionsDialog dialog(ctx, mainWindowPtr);
         dialog.exec();
     };
 
-    tocksmith::Form1 form1(ctx, std::move(commands));
-    mainWindow = &form1;
-    tocksmith::StartProgram(form1);
+    tocksmith::MainWindow mainWindow(ctx, std::move(commands));
+    mainWindowPtr = &mainWindow;
+    tocksmith::StartProgram(mainWindow);
     return app.exec();
 }

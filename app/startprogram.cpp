@@ -1,15 +1,15 @@
 #include "startprogram.h"
 
-#include "form1.h"
-#include "splash.h"
+#include "mainwindow.h"
+#include "splashwindow.h"
 
 namespace tocksmith {
 
-void StartProgram(Form1 &form1)
+void StartProgram(MainWindow &mainWindow)
 {
-    auto *splash = new Splash;
+    auto *splash = new SplashWindow;
     splash->load();
-    form1.load();
+    mainWindow.load();
 }
 
 } // namespace tocksmith

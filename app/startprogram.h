@@ -2,10 +2,10 @@
 
 namespace tocksmith {
 
-class Form1;
+class MainWindow;
 
 // Shows the splash window, then loads the main window; the program then runs
 // on window events until its last window closes.
-void StartProgram(Form1 &form1);
+void StartProgram(MainWindow &mainWindow);
 
 } // namespace tocksmith

@@ -6,7 +6,7 @@
 #include "windowrig.h"
 
 #include "datetext.h"
-#include "form2.h"
+#include "optionsdialog.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -44,7 +44,7 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     constexpr qint64 offsetMs = 5000250;
     startSim({QStringLiteral("--offset"), QStringLiteral("5000.250")});
 
-    click("Dial");
+    click(mainwindow::buttons::Dial);
 
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
     EXPECT_EQ(form->statuses, (QStringList{"Inititalizing Modem", "Dialing", "Connecting", "Synchronizing",
@@ -66,7 +66,7 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     EXPECT_EQ(Wall(ctx.timeSettings.newDateTime), Wall(received).addSecs(1));
     EXPECT_EQ(form->receivedTimeText(), GeneralDateText(ctx.timeSettings.newDateTime));
 
-    click("Update");
+    click(mainwindow::buttons::Update);
     ASSERT_EQ(setter.calls.size(), 1u);
     const RecordingSetter::Call &call = setter.calls.front();
     EXPECT_LE(qAbs(call.value.msecsTo(call.systemUtcAtCall.addMSecs(offsetMs))), 500)
@@ -105,10 +105,10 @@ TEST_P(WindowHangup, EndsTheSessionQuietlyWithTheLineClosed)
     driver.then([&] { return form->statusText() == QLatin1String(c.clickedAtStatus); },
                 [&] {
                     hangupWasEnabled = form->toolbarButton(3)->isEnabled();
-                    click("Hangup");
+                    click(mainwindow::buttons::Hangup);
                 });
 
-    click("Dial");
+    click(mainwindow::buttons::Dial);
 
     ASSERT_TRUE(driver.allStepsDone()) << "never saw " << c.clickedAtStatus;
     EXPECT_TRUE(hangupWasEnabled);
@@ -158,7 +158,7 @@ TEST_P(WindowFailure, ShowsItsMessageAndEndsWithTheLineClosed)
     loadWindow();
     startSim(c.simArguments);
 
-    click("Dial");
+    click(mainwindow::buttons::Dial);
 
     ASSERT_EQ(driver.boxes.size(), 1u) << Texts(driver.boxes).join(u'|').toStdString();
     EXPECT_EQ(driver.boxes[0].text, QLatin1String(c.message));
@@ -212,24 +212,29 @@ TEST_F(WindowOptions, AutoConfigureApplyOkThenDialUsesTheChosenStrings)
     // Only 1200 bit/s gets answers: a Dial at the built-in 9600 would find no
     // modem, so a good session shows the chosen speed is used.
     startSim({QStringLiteral("--answer-speeds"), QStringLiteral("1200")});
-    const auto dialog = [] { return qobject_cast<Form2 *>(QApplication::activeModalWidget()); };
+    namespace controls = optionsdialog::controls;
+    const auto dialog = [] { return qobject_cast<OptionsDialog *>(QApplication::activeModalWidget()); };
     const auto child = [dialog](const char *name) {
         return dialog() ? dialog()->findChild<QWidget *>(QLatin1String(name)) : nullptr;
     };
-    const auto strings = [child] { return qobject_cast<QListWidget *>(child("List1")); };
+    const auto strings = [child] { return qobject_cast<QListWidget *>(child(controls::Strings)); };
     QString chosen;
     driver.then([&] { return dialog() != nullptr; },
-                [&] { qobject_cast<QPushButton *>(child("Command1"))->click(); });
+                [&] { qobject_cast<QPushButton *>(child(controls::AutoConfigure))->click(); });
     // The run is over when the buttons are enabled again with strings found.
-    driver.then([&] { return child("Command1") && child("Command1")->isEnabled() && strings()->count() > 1; },
+    driver.then(
+        [&] {
+            return child(controls::AutoConfigure) && child(controls::AutoConfigure)->isEnabled()
+                && strings()->count() > 1;
+        },
                 [&] {
                     strings()->setCurrentRow(strings()->count() - 2);
                     chosen = strings()->currentItem()->text();
-                    qobject_cast<QPushButton *>(child("Command6"))->click();
-                    qobject_cast<QPushButton *>(child("Command2"))->click();
+                    qobject_cast<QPushButton *>(child(controls::Apply))->click();
+                    qobject_cast<QPushButton *>(child(controls::Ok))->click();
                 });
 
-    click("Options");
+    click(mainwindow::buttons::Options);
 
     ASSERT_TRUE(driver.allStepsDone());
     ASSERT_FALSE(chosen.isEmpty());
@@ -243,7 +248,7 @@ TEST_F(WindowOptions, AutoConfigureApplyOkThenDialUsesTheChosenStrings)
     driver.boxes.clear();
     const qsizetype logBefore = sim.logText().size();
     form->statuses.clear();
-    click("Dial");
+    click(mainwindow::buttons::Dial);
 
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
     EXPECT_EQ(ctx.sessionState, StateReceived);

@@ -1,6 +1,6 @@
 #include "windowrig.h"
 
-#include "form2.h"
+#include "optionsdialog.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "clocktick.h"
@@ -99,15 +99,15 @@ void WindowRig::writeSettings(const std::function<void(ModemSettings &, TimeSett
 
 void WindowRig::loadWindow()
 {
-    Form1Commands commands;
+    MainWindowCommands commands;
     commands.dial = [this] { RunSyncSession(ctx); };
     commands.update = [this] { SetSystemClock(ctx); };
     commands.hangup = [this] { CancelSyncSession(ctx); };
     commands.options = [this] {
-        Form2 dialog(ctx, form.get());
+        OptionsDialog dialog(ctx, form.get());
         dialog.exec();
     };
-    form = std::make_unique<StatusRecordingForm1>(ctx, std::move(commands));
+    form = std::make_unique<StatusRecordingMainWindow>(ctx, std::move(commands));
     form->setProgramDir(dir.path());
     form->load();
     ASSERT_EQ(form->warningWindow(), nullptr) << "the settings file was not read";

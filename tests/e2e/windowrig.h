@@ -11,7 +11,7 @@
 
 #include "clocksetter.h"
 #include "context.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "simprocess.h"
@@ -48,13 +48,13 @@ public:
 };
 
 // The real main window; only the status texts are also kept in order.
-class StatusRecordingForm1 final : public Form1 {
+class StatusRecordingMainWindow final : public MainWindow {
 public:
-    using Form1::Form1;
+    using MainWindow::MainWindow;
     void setStatusText(const QString &text) override
     {
         statuses << text;
-        Form1::setStatusText(text);
+        MainWindow::setStatusText(text);
     }
     QStringList statuses;
 };
@@ -113,7 +113,7 @@ protected:
     RecordingSetter setter;
     Context ctx;
     Driver driver;
-    std::unique_ptr<StatusRecordingForm1> form;
+    std::unique_ptr<StatusRecordingMainWindow> form;
 };
 
 } // namespace tocksmith::test

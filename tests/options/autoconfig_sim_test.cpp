@@ -2,7 +2,7 @@
 // whose pseudo-terminal is linked as COM2 in a temporary settings folder.
 // Every other port number is a dangling link there, so the search never
 // touches a real serial device of the machine.
-#include "form2.h"
+#include "optionsdialog.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "settingsfile.h"
@@ -23,9 +23,11 @@
 namespace tocksmith::test {
 namespace {
 
-class QuietForm2 : public Form2 {
+namespace controls = optionsdialog::controls;
+
+class QuietOptionsDialog : public OptionsDialog {
 public:
-    using Form2::Form2;
+    using OptionsDialog::OptionsDialog;
     void showMessage(const QString &text) override { messages << text; }
     QStringList messages;
 };
@@ -74,15 +76,15 @@ protected:
 TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
 {
     startSim({});
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     form.show();
-    form.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    form.findChild<QPushButton *>(controls::AutoConfigure)->click();
 
-    auto *speeds = form.findChild<QListWidget *>(QStringLiteral("List2"));
-    auto *strings = form.findChild<QListWidget *>(QStringLiteral("List1"));
+    auto *speeds = form.findChild<QListWidget *>(controls::Speeds);
+    auto *strings = form.findChild<QListWidget *>(controls::Strings);
     EXPECT_EQ(entries(speeds), (QStringList{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
                                             QStringLiteral("1200,n,8,1")}));
-    EXPECT_EQ(form.findChild<QLineEdit *>(QStringLiteral("Text7"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(form.findChild<QLineEdit *>(controls::StartPort)->text(), QStringLiteral("2"));
     // The simulator takes every string; the ninth ends the run.
     ASSERT_EQ(strings->count(), 9);
     EXPECT_EQ(strings->item(8)->text(), QStringLiteral("AT&F"));
@@ -92,10 +94,10 @@ TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
     EXPECT_EQ(form.messages.size(), 1) << form.messages.join(QLatin1Char('|')).toStdString();
 
     strings->setCurrentRow(6);
-    form.findChild<QPushButton *>(QStringLiteral("Command6"))->click();
-    EXPECT_EQ(form.findChild<QTabWidget *>(QStringLiteral("SSTab1"))->currentIndex(), 1);
-    EXPECT_TRUE(form.findChild<QRadioButton *>(QStringLiteral("ComPort2"))->isChecked());
-    form.findChild<QPushButton *>(QStringLiteral("Command2"))->click();
+    form.findChild<QPushButton *>(controls::Apply)->click();
+    EXPECT_EQ(form.findChild<QTabWidget *>(controls::Tabs)->currentIndex(), 1);
+    EXPECT_TRUE(form.findChild<QRadioButton *>(controls::ComPort2)->isChecked());
+    form.findChild<QPushButton *>(controls::Ok)->click();
 
     Context saved;
     saved.settingsDir = dir.path();
@@ -124,12 +126,12 @@ TEST_P(AutoConfigSimSpeeds, OnlyTheLastSpeedDecides)
     const SpeedCase &c = GetParam();
     const QString log = dir.filePath(QStringLiteral("sim.log"));
     startSim({QStringLiteral("--answer-speeds"), QLatin1String(c.answerSpeeds), QStringLiteral("--log"), log});
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     form.show();
-    form.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    form.findChild<QPushButton *>(controls::AutoConfigure)->click();
 
-    EXPECT_EQ(entries(form.findChild<QListWidget *>(QStringLiteral("List2"))), c.listed);
-    const int accepted = form.findChild<QListWidget *>(QStringLiteral("List1"))->count();
+    EXPECT_EQ(entries(form.findChild<QListWidget *>(controls::Speeds)), c.listed);
+    const int accepted = form.findChild<QListWidget *>(controls::Strings)->count();
     if (c.stringsTested) {
         EXPECT_EQ(accepted, 9);
         EXPECT_EQ(form.messages.size(), 1);
@@ -138,7 +140,7 @@ TEST_P(AutoConfigSimSpeeds, OnlyTheLastSpeedDecides)
         EXPECT_FALSE(sim.logText().contains(QStringLiteral("AT&F2L0"))) << sim.logText().toStdString();
         EXPECT_EQ(form.messages.value(1), QStringLiteral("Unable To Find Modem, Check Connections."));
     }
-    EXPECT_TRUE(form.findChild<QPushButton *>(QStringLiteral("Command2"))->isEnabled());
+    EXPECT_TRUE(form.findChild<QPushButton *>(controls::Ok)->isEnabled());
     EXPECT_FALSE(port.portOpen());
 }
 

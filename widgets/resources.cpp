@@ -1,4 +1,4 @@
-#include "appresources.h"
+#include "resources.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -10,7 +10,7 @@ static void initResources()
 
 namespace tocksmith {
 
-void InitAppResources()
+void InitWidgetResources()
 {
     static const bool registered = (initResources(), true);
     Q_UNUSED(registered);
@@ -18,7 +18,7 @@ void InitAppResources()
 
 QPixmap SvgPixmap(const QString &name, const QSize &size)
 {
-    InitAppResources();
+    InitWidgetResources();
     QSvgRenderer renderer(QStringLiteral(":/tocksmith/icons/%1.svg").arg(name));
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);

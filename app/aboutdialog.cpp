@@ -1,9 +1,9 @@
-#include "about.h"
+#include "aboutdialog.h"
 
-#include "appresources.h"
+#include "resources.h"
 #include "centrewindow.h"
 #include "messagebox.h"
-#include "splash.h"
+#include "splashwindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -22,12 +22,12 @@ QString VersionText()
         .arg(TOCKSMITH_VERSION_REVISION);
 }
 
-About::About(const QString &programDir, QWidget *parent)
+AboutDialog::AboutDialog(const QString &programDir, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_programDir(programDir),
       m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
-    setObjectName(QStringLiteral("About"));
+    setObjectName(QLatin1String(aboutdialog::Name));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About"));
     setWindowIcon(DialogIcon());
@@ -47,7 +47,7 @@ About::About(const QString &programDir, QWidget *parent)
     name->setFont(ProgramFont(13.5));
     label(QStringLiteral("Version:"), TwipsRect(150, 600, 675, 270));
     m_version = label(QString(), TwipsRect(915, 600, 1215, 210));
-    m_version->setObjectName(QStringLiteral("Label4"));
+    m_version->setObjectName(QLatin1String(aboutdialog::controls::Version));
     label(QStringLiteral("Time by telephone from NIST or USNO"), TwipsRect(120, 1095, 3390, 255));
     label(QStringLiteral("Help and notes: see Readme.txt"), TwipsRect(120, 1440, 3255, 255));
     label(NoticeLine(), TwipsRect(120, 1800, 3585, 255));
@@ -59,25 +59,25 @@ About::About(const QString &programDir, QWidget *parent)
     line->setGeometry(QRect(QPoint(Px(-15), Px(2115)), QPoint(Px(3960), Px(2115))));
 
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
-    m_ok->setObjectName(QStringLiteral("Command1"));
+    m_ok->setObjectName(QLatin1String(aboutdialog::controls::Ok));
     m_ok->setGeometry(TwipsRect(2730, 150, 1125, 330));
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QWidget::close);
 
     m_readme = new QPushButton(QStringLiteral("&Readme"), this);
-    m_readme->setObjectName(QStringLiteral("Command2"));
+    m_readme->setObjectName(QLatin1String(aboutdialog::controls::Readme));
     m_readme->setGeometry(TwipsRect(2730, 570, 1125, 330));
-    connect(m_readme, &QPushButton::clicked, this, &About::openReadme);
+    connect(m_readme, &QPushButton::clicked, this, &AboutDialog::openReadme);
 }
 
-void About::load()
+void AboutDialog::load()
 {
     m_version->setText(VersionText());
     CentreWindow(this);
     show();
 }
 
-void About::openReadme()
+void AboutDialog::openReadme()
 {
     // The desktop's opener may report success for a file that is not there,
     // so a missing file is a failure of its own.
@@ -86,7 +86,7 @@ void About::openReadme()
         ShowProgramMessage(this, QStringLiteral("Unable To Open The Readme File"));
 }
 
-QString About::versionText() const
+QString AboutDialog::versionText() const
 {
     return m_version->text();
 }

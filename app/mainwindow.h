@@ -17,12 +17,32 @@ class QToolButton;
 
 namespace tocksmith {
 
-class About;
-class Form3;
+// The window's and its controls' object names. A toolbar button's object
+// name is its key, which is also its caption.
+namespace mainwindow {
+inline constexpr char Name[] = "Form1";
+namespace controls {
+inline constexpr char Toolbar[] = "Toolbar1";
+inline constexpr char StatusBar[] = "StatusBar1";
+inline constexpr char SystemTime[] = "Label2";
+inline constexpr char ReceivedTime[] = "Label4";
+} // namespace controls
+namespace buttons {
+inline constexpr char Dial[] = "Dial";
+inline constexpr char Update[] = "Update";
+inline constexpr char Hangup[] = "Hangup";
+inline constexpr char Options[] = "Options";
+inline constexpr char Help[] = "Help";
+inline constexpr char Exit[] = "Exit";
+} // namespace buttons
+} // namespace mainwindow
+
+class AboutDialog;
+class NewInstallationNotice;
 
 // The commands behind Dial, Update, Hangup and Options. An empty one does
 // nothing. Help and Exit belong to the window itself.
-struct Form1Commands {
+struct MainWindowCommands {
     std::function<void()> dial;    // RunSyncSession
     std::function<void()> update;  // SetSystemClock
     std::function<void()> hangup;  // CancelSyncSession
@@ -38,12 +58,12 @@ struct ToolbarButtonText {
 };
 const std::array<ToolbarButtonText, 6> &ToolbarButtons();
 
-class Form1 : public QWidget, public SessionView {
+class MainWindow : public QWidget, public SessionView {
     Q_OBJECT
 public:
     // Becomes ctx.view for its lifetime.
-    Form1(Context &ctx, Form1Commands commands, QWidget *parent = nullptr);
-    ~Form1() override;
+    MainWindow(Context &ctx, MainWindowCommands commands, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The load: centre and show, lay out the toolbar, "Offline", read the
     // settings, and warn about a new installation.
@@ -57,8 +77,8 @@ public:
     QString statusText() const;
     QString systemTimeText() const;
     QString receivedTimeText() const;
-    About *aboutWindow() const;
-    Form3 *warningWindow() const;
+    AboutDialog *aboutWindow() const;
+    NewInstallationNotice *warningWindow() const;
 
     // Folder whose Readme.txt the About window opens; the program's by default.
     void setProgramDir(const QString &dir) { m_programDir = dir; }
@@ -81,7 +101,7 @@ private:
 
     Context &m_ctx;
     SessionView *m_previousView;
-    Form1Commands m_commands;
+    MainWindowCommands m_commands;
     QString m_programDir;
 
     QWidget *m_toolbar = nullptr;                   // Toolbar1
@@ -90,8 +110,8 @@ private:
     QLabel *m_statusPanel = nullptr;
     QLabel *m_systemTime = nullptr;                 // Label2
     QLabel *m_receivedTime = nullptr;               // Label4
-    QPointer<About> m_about;
-    QPointer<Form3> m_form3;
+    QPointer<AboutDialog> m_about;
+    QPointer<NewInstallationNotice> m_notice;
 };
 
 } // namespace tocksmith

@@ -1,6 +1,6 @@
 // The About window: the version, OK and Enter, and the Readme button with
 // the desktop's opener replaced.
-#include "about.h"
+#include "aboutdialog.h"
 #include "messagecapture.h"
 
 #include <QDir>
@@ -14,12 +14,12 @@
 namespace tocksmith {
 namespace {
 
-class AboutTest : public ::testing::Test {
+class AboutDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        about = new About(dir.path());
+        about = new AboutDialog(dir.path());
         about->setUrlOpener([this](const QUrl &url) {
             opened << url;
             return openerSucceeds;
@@ -38,12 +38,12 @@ protected:
     }
 
     QTemporaryDir dir;
-    QPointer<About> about;
+    QPointer<AboutDialog> about;
     QList<QUrl> opened;
     bool openerSucceeds = true;
 };
 
-TEST_F(AboutTest, ShowsTheVersionOfThisBuild)
+TEST_F(AboutDialogTest, ShowsTheVersionOfThisBuild)
 {
     EXPECT_EQ(about->versionText(), QStringLiteral("1.2.1"));
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
@@ -51,7 +51,7 @@ TEST_F(AboutTest, ShowsTheVersionOfThisBuild)
     EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);
 }
 
-TEST_F(AboutTest, ReadmeFromTheProgramsFolderIsHandedToTheDesktop)
+TEST_F(AboutDialogTest, ReadmeFromTheProgramsFolderIsHandedToTheDesktop)
 {
     writeReadme();
     const auto shown = test::AnswerMessages([this] { about->readmeButton()->click(); });
@@ -60,7 +60,7 @@ TEST_F(AboutTest, ReadmeFromTheProgramsFolderIsHandedToTheDesktop)
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QDir(dir.path()).filePath("Readme.txt")));
 }
 
-TEST_F(AboutTest, ReadmeFailureIsReportedAndTheWindowStays)
+TEST_F(AboutDialogTest, ReadmeFailureIsReportedAndTheWindowStays)
 {
     const struct {
         bool fileThere;
@@ -77,13 +77,13 @@ TEST_F(AboutTest, ReadmeFailureIsReportedAndTheWindowStays)
     }
 }
 
-TEST_F(AboutTest, OkAndEnterClose)
+TEST_F(AboutDialogTest, OkAndEnterClose)
 {
     QTest::keyClick(about, Qt::Key_Return);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(about.isNull());
 
-    about = new About(dir.path());
+    about = new AboutDialog(dir.path());
     about->load();
     about->okButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -9,9 +9,9 @@
 
 namespace tocksmith {
 
-// Registers the pictures compiled into this library. The picture functions
-// below do it themselves; calling it again does nothing.
-void InitAppResources();
+// Registers the pictures compiled into this static library. The picture
+// functions below do it themselves; calling it again does nothing.
+void InitWidgetResources();
 
 // The main window's icon, and the one the splash, About and options windows share.
 QIcon MainWindowIcon();

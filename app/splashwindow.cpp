@@ -1,6 +1,6 @@
-#include "splash.h"
+#include "splashwindow.h"
 
-#include "appresources.h"
+#include "resources.h"
 #include "centrewindow.h"
 
 #include <QLabel>
@@ -24,11 +24,11 @@ QString NoticeLine()
     return QStringLiteral("Free software by the Tocksmith developers");
 }
 
-Splash::Splash(QWidget *parent)
+SplashWindow::SplashWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("splash"));
+    setObjectName(QLatin1String(splashwindow::Name));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tocksmith"));
     setWindowIcon(DialogIcon());
@@ -39,7 +39,7 @@ Splash::Splash(QWidget *parent)
     textLabel(this, NoticeLine(), TwipsRect(420, 1635, 4590, 315), 9.75);
 
     auto *image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
+    image->setObjectName(QLatin1String(splashwindow::controls::Picture));
     const QRect imageRect = TwipsRect(3975, 285, 1125, 1020);
     image->setGeometry(imageRect);
     image->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -47,11 +47,12 @@ Splash::Splash(QWidget *parent)
     image->setScaledContents(true);
     image->setPixmap(SvgPixmap(QStringLiteral("splash"), QSize(720, 540)));
 
+    m_timer.setObjectName(QLatin1String(splashwindow::controls::Timer));
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QWidget::close);
 }
 
-void Splash::load()
+void SplashWindow::load()
 {
     CentreWindow(this);
     show();

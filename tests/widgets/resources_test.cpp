@@ -1,5 +1,5 @@
 // Every picture the windows use is in the resource and draws something.
-#include "appresources.h"
+#include "resources.h"
 
 #include <QImage>
 #include <QSvgRenderer>
@@ -13,7 +13,7 @@ TEST(PicturesTest, EveryPictureDraws)
     for (const char *name : {"tocksmith", "tocksmith-about", "splash", "dial", "update", "hangup",
                              "options", "help", "exit"}) {
         const QString path = QStringLiteral(":/tocksmith/icons/%1.svg").arg(QLatin1String(name));
-        InitAppResources();
+        InitWidgetResources();
         EXPECT_TRUE(QSvgRenderer(path).isValid()) << name;
         const QImage image = SvgPixmap(QLatin1String(name), QSize(32, 32)).toImage();
         int drawn = 0;

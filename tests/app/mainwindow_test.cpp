@@ -1,12 +1,13 @@
 // The main window: its toolbar, the dispatch of a click by the button's key,
 // its load with and without settings, and how Help, Exit and closing treat
 // the other windows.
-#include "about.h"
-#include "form1.h"
-#include "form3.h"
+#include "aboutdialog.h"
+#include "mainwindow.h"
+#include "newinstallationnotice.h"
 #include "messagecapture.h"
 #include "sessionstate.h"
 #include "settingsfile.h"
+#include "splashwindow.h"
 #include "startprogram.h"
 
 #include <QDir>
@@ -24,18 +25,18 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         ctx.settingsDir = dir.path();
-        Form1Commands commands;
+        MainWindowCommands commands;
         commands.dial = [this] { ran << "dial"; };
         commands.update = [this] { ran << "update"; };
         commands.hangup = [this] { ran << "hangup"; };
         commands.options = [this] { ran << "options"; };
-        form = std::make_unique<Form1>(ctx, std::move(commands));
+        form = std::make_unique<MainWindow>(ctx, std::move(commands));
         form->setProgramDir(dir.path());
     }
     void TearDown() override
@@ -64,10 +65,10 @@ protected:
     QTemporaryDir dir;
     Context ctx;
     QStringList ran;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
-TEST_F(Form1Test, ToolbarButtonsInTheirOrderWithTheirTexts)
+TEST_F(MainWindowTest, ToolbarButtonsInTheirOrderWithTheirTexts)
 {
     const struct {
         const char *caption;
@@ -83,7 +84,7 @@ TEST_F(Form1Test, ToolbarButtonsInTheirOrderWithTheirTexts)
     };
     writeSettings(PrimarySettingsName);
     form->load();
-    const int share = form->findChild<QWidget *>("Toolbar1")->width() / 6;
+    const int share = form->findChild<QWidget *>(mainwindow::controls::Toolbar)->width() / 6;
     for (int i = 0; i < 6; ++i) {
         QToolButton *button = form->toolbarButton(i + 1);
         ASSERT_NE(button, nullptr);
@@ -98,7 +99,7 @@ TEST_F(Form1Test, ToolbarButtonsInTheirOrderWithTheirTexts)
     EXPECT_EQ(share, 56);
 }
 
-TEST_F(Form1Test, ToolbarFollowsTheSessionState)
+TEST_F(MainWindowTest, ToolbarFollowsTheSessionState)
 {
     //                       Dial   Update Hangup Options Help   Exit
     const ToolbarRow idle = {true, false, true, true, true, true};
@@ -122,16 +123,16 @@ TEST_F(Form1Test, ToolbarFollowsTheSessionState)
     }
 }
 
-TEST_F(Form1Test, DispatchesByExactKey)
+TEST_F(MainWindowTest, DispatchesByExactKey)
 {
     const struct {
         const char *key;
         QStringList ran;
     } cases[] = {
-        {"Dial", {"dial"}},
-        {"Update", {"update"}},
-        {"Hangup", {"hangup"}},
-        {"Options", {"options"}},
+        {mainwindow::buttons::Dial, {"dial"}},
+        {mainwindow::buttons::Update, {"update"}},
+        {mainwindow::buttons::Hangup, {"hangup"}},
+        {mainwindow::buttons::Options, {"options"}},
         {"dial", {}},
         {"Dial ", {}},
         {"", {}},
@@ -145,7 +146,7 @@ TEST_F(Form1Test, DispatchesByExactKey)
     EXPECT_EQ(form->aboutWindow(), nullptr);
 }
 
-TEST_F(Form1Test, ClickingAButtonRunsItsCommand)
+TEST_F(MainWindowTest, ClickingAButtonRunsItsCommand)
 {
     writeSettings(PrimarySettingsName);
     form->load();
@@ -156,7 +157,7 @@ TEST_F(Form1Test, ClickingAButtonRunsItsCommand)
     EXPECT_EQ(ran, QStringList({"dial", "update", "hangup", "options"}));
 }
 
-TEST_F(Form1Test, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)
+TEST_F(MainWindowTest, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)
 {
     writeSettings(PrimarySettingsName);
     ctx.sessionState = StateFailed;
@@ -171,7 +172,7 @@ TEST_F(Form1Test, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)
     EXPECT_TRUE(form->receivedTimeText().isEmpty());
 }
 
-TEST_F(Form1Test, WarningIsShownOnTopWhenNoSettingsOrATemplateWereFound)
+TEST_F(MainWindowTest, WarningIsShownOnTopWhenNoSettingsOrATemplateWereFound)
 {
     const struct {
         const char *file;
@@ -187,14 +188,14 @@ TEST_F(Form1Test, WarningIsShownOnTopWhenNoSettingsOrATemplateWereFound)
         if (c.file)
             writeSettings(c.file);
         form->load();
-        Form3 *warning = form->warningWindow();
+        NewInstallationNotice *warning = form->warningWindow();
         EXPECT_EQ(warning != nullptr, c.warning) << (c.file ? c.file : "no file");
         if (warning) {
             EXPECT_TRUE(warning->isVisible());
             EXPECT_FALSE(warning->isModal());
             EXPECT_EQ(warning->windowTitle(), QStringLiteral("Warning!"));
             EXPECT_TRUE(warning->windowFlags() & Qt::WindowStaysOnTopHint);
-            EXPECT_EQ(warning->findChild<QLabel *>("Label1")->text(),
+            EXPECT_EQ(warning->findChild<QLabel *>(newinstallationnotice::controls::Message)->text(),
                       QStringLiteral("Tocksmith Has Detected A New Installation. Please select the "
                                      "Options button, then run Auto-Configure."));
             warning->close();
@@ -203,47 +204,47 @@ TEST_F(Form1Test, WarningIsShownOnTopWhenNoSettingsOrATemplateWereFound)
     }
 }
 
-TEST_F(Form1Test, HelpTwiceOpensOneAboutWindow)
+TEST_F(MainWindowTest, HelpTwiceOpensOneAboutWindow)
 {
-    form->buttonClick("Help");
-    QPointer<About> first = form->aboutWindow();
+    form->buttonClick(mainwindow::buttons::Help);
+    QPointer<AboutDialog> first = form->aboutWindow();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
     first->move(first->pos() + QPoint(7, 5));
     const QPoint moved = first->pos();
 
-    form->buttonClick("Help");
+    form->buttonClick(mainwindow::buttons::Help);
     flushDeletes();
     EXPECT_EQ(form->aboutWindow(), first.data());
     EXPECT_EQ(first->pos(), moved);
     int abouts = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
-        abouts += qobject_cast<About *>(w) != nullptr;
+        abouts += qobject_cast<AboutDialog *>(w) != nullptr;
     EXPECT_EQ(abouts, 1);
 }
 
-TEST_F(Form1Test, ExitStopsTheTickAndClosesAboutAndTheWindow)
+TEST_F(MainWindowTest, ExitStopsTheTickAndClosesAboutAndTheWindow)
 {
     writeSettings(PrimarySettingsName);
     form->load();
-    form->buttonClick("Help");
-    QPointer<About> about = form->aboutWindow();
+    form->buttonClick(mainwindow::buttons::Help);
+    QPointer<AboutDialog> about = form->aboutWindow();
     ctx.clockTickTimer.start();
 
-    form->buttonClick("Exit");
+    form->buttonClick(mainwindow::buttons::Exit);
     flushDeletes();
     EXPECT_FALSE(ctx.clockTickTimer.isActive());
     EXPECT_TRUE(about.isNull());
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(Form1Test, ClosingTheWindowClosesTheWarningButNotAbout)
+TEST_F(MainWindowTest, ClosingTheWindowClosesTheWarningButNotAbout)
 {
     form->load(); // no settings: the warning shows
-    QPointer<Form3> warning = form->warningWindow();
+    QPointer<NewInstallationNotice> warning = form->warningWindow();
     ASSERT_TRUE(warning);
-    form->buttonClick("Help");
-    QPointer<About> about = form->aboutWindow();
+    form->buttonClick(mainwindow::buttons::Help);
+    QPointer<AboutDialog> about = form->aboutWindow();
     ctx.clockTickTimer.start();
 
     form->close();
@@ -254,7 +255,7 @@ TEST_F(Form1Test, ClosingTheWindowClosesTheWarningButNotAbout)
     EXPECT_TRUE(about->isVisible());
 }
 
-TEST_F(Form1Test, IsTheEnginesViewWhileItLives)
+TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
 {
     EXPECT_EQ(ctx.view, form.get());
     ShowStatus(ctx, StatusInitialisingModem);
@@ -275,14 +276,14 @@ TEST_F(Form1Test, IsTheEnginesViewWhileItLives)
     ShowStatus(ctx, StatusOffline); // reaches no destroyed window
 }
 
-TEST_F(Form1Test, StartShowsTheSplashOnTopThenTheMainWindow)
+TEST_F(MainWindowTest, StartShowsTheSplashOnTopThenTheMainWindow)
 {
     writeSettings(PrimarySettingsName);
     StartProgram(*form);
 
     QWidget *splash = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("splash") && w->isVisible())
+        if (w->objectName() == QLatin1String(splashwindow::Name) && w->isVisible())
             splash = w;
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->windowTitle(), QStringLiteral("Tocksmith"));
@@ -294,7 +295,45 @@ TEST_F(Form1Test, StartShowsTheSplashOnTopThenTheMainWindow)
     splash->close();
 }
 
-TEST_F(Form1Test, FixedFrameWithoutCloseBox)
+// The windows keep their original names as object names, and so do the
+// controls the tests reach; the constants must not drift from them.
+TEST_F(MainWindowTest, WindowsAndControlsKeepTheirOriginalObjectNames)
+{
+    form->load(); // no settings: the new-installation notice shows too
+    form->buttonClick(mainwindow::buttons::Help);
+    SplashWindow splash;
+    const struct {
+        const QObject *window;
+        const char *constant;
+        const char *original;
+    } names[] = {
+        {form.get(), mainwindow::Name, "Form1"},
+        {form.get(), mainwindow::controls::Toolbar, "Toolbar1"},
+        {form.get(), mainwindow::controls::StatusBar, "StatusBar1"},
+        {form.get(), mainwindow::controls::SystemTime, "Label2"},
+        {form.get(), mainwindow::controls::ReceivedTime, "Label4"},
+        {form.get(), mainwindow::buttons::Dial, "Dial"},
+        {form.get(), mainwindow::buttons::Exit, "Exit"},
+        {form->aboutWindow(), aboutdialog::Name, "About"},
+        {form->aboutWindow(), aboutdialog::controls::Version, "Label4"},
+        {form->aboutWindow(), aboutdialog::controls::Ok, "Command1"},
+        {form->aboutWindow(), aboutdialog::controls::Readme, "Command2"},
+        {form->warningWindow(), newinstallationnotice::Name, "Form3"},
+        {form->warningWindow(), newinstallationnotice::controls::Message, "Label1"},
+        {form->warningWindow(), newinstallationnotice::controls::Ok, "Command1"},
+        {&splash, splashwindow::Name, "splash"},
+        {&splash, splashwindow::controls::Picture, "Image1"},
+        {&splash, splashwindow::controls::Timer, "Timer1"},
+    };
+    for (const auto &n : names) {
+        EXPECT_STREQ(n.constant, n.original);
+        ASSERT_NE(n.window, nullptr) << n.original;
+        const QString name = QLatin1String(n.original);
+        EXPECT_TRUE(n.window->objectName() == name || n.window->findChild<QObject *>(name)) << n.original;
+    }
+}
+
+TEST_F(MainWindowTest, FixedFrameWithoutCloseBox)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tocksmith"));
     EXPECT_EQ(form->minimumSize(), QSize(336, 170));

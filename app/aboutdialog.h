@@ -11,13 +11,23 @@ class QPushButton;
 
 namespace tocksmith {
 
+// The window's and its controls' object names.
+namespace aboutdialog {
+inline constexpr char Name[] = "About";
+namespace controls {
+inline constexpr char Version[] = "Label4";
+inline constexpr char Ok[] = "Command1";
+inline constexpr char Readme[] = "Command2";
+} // namespace controls
+} // namespace aboutdialog
+
 // "major.minor.revision" of this build.
 QString VersionText();
 
-class About : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit About(const QString &programDir, QWidget *parent = nullptr);
+    explicit AboutDialog(const QString &programDir, QWidget *parent = nullptr);
 
     // Fills in the version and centres the window, then shows it.
     void load();

@@ -1,4 +1,4 @@
-#include "form2.h"
+#include "optionsdialog.h"
 #include "modemscript.h"
 #include "settingsfile.h"
 
@@ -26,11 +26,13 @@
 namespace tocksmith::test {
 namespace {
 
+namespace controls = optionsdialog::controls;
+
 // Records the program's messages instead of showing them; everything else
 // is the real dialog.
-class QuietForm2 : public Form2 {
+class QuietOptionsDialog : public OptionsDialog {
 public:
-    using Form2::Form2;
+    using OptionsDialog::OptionsDialog;
     void showMessage(const QString &text) override { messages << text; }
     QStringList messages;
 };
@@ -51,9 +53,9 @@ void answerNextBox(QMessageBox::StandardButton button, std::function<void(QMessa
     });
 }
 
-class Form2Test : public ::testing::Test {
+class OptionsDialogTest : public ::testing::Test {
 protected:
-    Form2Test()
+    OptionsDialogTest()
     {
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
@@ -93,38 +95,38 @@ protected:
     ModemScript modem{port};
 };
 
-TEST_F(Form2Test, OpensOnAutoConfigureShowingTheBuiltInValues)
+TEST_F(OptionsDialogTest, OpensOnAutoConfigureShowingTheBuiltInValues)
 {
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Options"));
     EXPECT_EQ(form.size(), QSize(370, 342));
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
-    auto *tabs = child<QTabWidget>(form, "SSTab1");
+    auto *tabs = child<QTabWidget>(form, controls::Tabs);
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("&Time"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("&Modem"));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("Auto Configure"));
     EXPECT_EQ(tabs->currentIndex(), 2);
 
-    EXPECT_EQ(child<QComboBox>(form, "Combo1")->currentText(), QStringLiteral("Eastern"));
-    EXPECT_FALSE(checked(form, "Check3"));
-    EXPECT_TRUE(checked(form, "Option6"));
-    EXPECT_FALSE(checked(form, "Option7"));
-    EXPECT_EQ(text(form, "Text4"), QStringLiteral("1-303-494-4774"));
-    EXPECT_TRUE(checked(form, "Option4"));
-    EXPECT_FALSE(checked(form, "Option5"));
-    EXPECT_EQ(text(form, "Text1"), QStringLiteral("AT&F2L0"));
-    EXPECT_EQ(text(form, "Text2"), QStringLiteral("~~~+++~~~ATH"));
-    EXPECT_EQ(text(form, "Text5"), QStringLiteral("9600,n,8,1"));
-    EXPECT_TRUE(checked(form, "Option8"));
-    EXPECT_EQ(text(form, "Text7"), QStringLiteral("1"));
-    EXPECT_EQ(text(form, "Text6"), QString());
-    EXPECT_FALSE(checked(form, "Check1"));
-    EXPECT_EQ(child<QListWidget>(form, "List1")->count(), 0);
-    EXPECT_EQ(child<QListWidget>(form, "List2")->count(), 0);
+    EXPECT_EQ(child<QComboBox>(form, controls::Zone)->currentText(), QStringLiteral("Eastern"));
+    EXPECT_FALSE(checked(form, controls::DaylightSaving));
+    EXPECT_TRUE(checked(form, controls::Nist));
+    EXPECT_FALSE(checked(form, controls::Usno));
+    EXPECT_EQ(text(form, controls::Phone), QStringLiteral("1-303-494-4774"));
+    EXPECT_TRUE(checked(form, controls::Tone));
+    EXPECT_FALSE(checked(form, controls::Pulse));
+    EXPECT_EQ(text(form, controls::InitString), QStringLiteral("AT&F2L0"));
+    EXPECT_EQ(text(form, controls::HangupString), QStringLiteral("~~~+++~~~ATH"));
+    EXPECT_EQ(text(form, controls::PortSettings), QStringLiteral("9600,n,8,1"));
+    EXPECT_TRUE(checked(form, controls::AutoPort));
+    EXPECT_EQ(text(form, controls::StartPort), QStringLiteral("1"));
+    EXPECT_EQ(text(form, controls::Progress), QString());
+    EXPECT_FALSE(checked(form, controls::ForceStartPort));
+    EXPECT_EQ(child<QListWidget>(form, controls::Strings)->count(), 0);
+    EXPECT_EQ(child<QListWidget>(form, controls::Speeds)->count(), 0);
     EXPECT_EQ(form.autoConfig().pendingValues(), False);
     EXPECT_EQ(form.autoConfig().foundPort(), 0);
 
@@ -142,51 +144,51 @@ struct Place {
 
 // Every control where the dialog's drawing puts it: on a page relative to
 // the tab control, in a frame relative to the frame, elsewhere to the window.
-TEST_F(Form2Test, ControlsSitWhereTheTwipsSay)
+TEST_F(OptionsDialogTest, ControlsSitWhereTheTwipsSay)
 {
     const Place places[] = {
-        {"Command2", -1, 840, 4560, 1095, 375, "&OK"},
-        {"Command3", -1, 2040, 4560, 1095, 375, "&Cancel"},
-        {"Command4", -1, 3240, 4560, 1335, 375, "&Defaults"},
-        {"SSTab1", -1, 120, 120, 5295, 4215, nullptr},
-        {"Label4", 0, 645, 825, 990, 255, "Time Zone:"},
-        {"Combo1", 0, 1710, 765, 1815, 315, nullptr},
-        {"Check3", 0, 615, 1335, 2175, 375, "Daylight Savings Time"},
-        {"Frame4", 0, 480, 2040, 4215, 1455, "Source"},
-        {"Option7", -1, 120, 375, 1215, 255, "USNO"},
-        {"Option6", -1, 120, 600, 975, 255, "NIST"},
-        {"Label6", -1, 120, 960, 1335, 255, "Phone Number:"},
-        {"Text4", -1, 1605, 930, 2295, 285, nullptr},
-        {"Frame3", 1, 240, 600, 1455, 975, "Dial"},
-        {"Option4", -1, 225, 255, 975, 255, "Tone"},
-        {"Option5", -1, 225, 600, 975, 255, "Pulse"},
-        {"Label1", 1, 1920, 720, 735, 255, "Init String:"},
-        {"Text1", 1, 3120, 720, 1935, 285, nullptr},
-        {"Label2", 1, 1920, 1080, 615, 255, "Hangup:"},
-        {"Text2", 1, 3120, 1080, 1935, 285, nullptr},
-        {"Label5", 1, 1920, 1440, 1095, 255, "Port Settings:"},
-        {"Text5", 1, 3120, 1440, 1935, 285, nullptr},
-        {"Frame6", 1, 240, 1920, 1455, 1815, "&Com Port"},
-        {"ComPort1", -1, 240, 240, 852, 252, "Com1"},
-        {"ComPort2", -1, 240, 555, 852, 252, "Com2"},
-        {"ComPort3", -1, 240, 840, 852, 252, "Com3"},
-        {"ComPort4", -1, 240, 1155, 852, 252, "Com4"},
-        {"Option8", -1, 240, 1455, 855, 255, "Auto"},
-        {"Label7", 2, 240, 480, 4695, 855,
+        {controls::Ok, -1, 840, 4560, 1095, 375, "&OK"},
+        {controls::Cancel, -1, 2040, 4560, 1095, 375, "&Cancel"},
+        {controls::Defaults, -1, 3240, 4560, 1335, 375, "&Defaults"},
+        {controls::Tabs, -1, 120, 120, 5295, 4215, nullptr},
+        {controls::ZoneLabel, 0, 645, 825, 990, 255, "Time Zone:"},
+        {controls::Zone, 0, 1710, 765, 1815, 315, nullptr},
+        {controls::DaylightSaving, 0, 615, 1335, 2175, 375, "Daylight Savings Time"},
+        {controls::SourceFrame, 0, 480, 2040, 4215, 1455, "Source"},
+        {controls::Usno, -1, 120, 375, 1215, 255, "USNO"},
+        {controls::Nist, -1, 120, 600, 975, 255, "NIST"},
+        {controls::PhoneLabel, -1, 120, 960, 1335, 255, "Phone Number:"},
+        {controls::Phone, -1, 1605, 930, 2295, 285, nullptr},
+        {controls::DialFrame, 1, 240, 600, 1455, 975, "Dial"},
+        {controls::Tone, -1, 225, 255, 975, 255, "Tone"},
+        {controls::Pulse, -1, 225, 600, 975, 255, "Pulse"},
+        {controls::InitStringLabel, 1, 1920, 720, 735, 255, "Init String:"},
+        {controls::InitString, 1, 3120, 720, 1935, 285, nullptr},
+        {controls::HangupLabel, 1, 1920, 1080, 615, 255, "Hangup:"},
+        {controls::HangupString, 1, 3120, 1080, 1935, 285, nullptr},
+        {controls::PortSettingsLabel, 1, 1920, 1440, 1095, 255, "Port Settings:"},
+        {controls::PortSettings, 1, 3120, 1440, 1935, 285, nullptr},
+        {controls::PortFrame, 1, 240, 1920, 1455, 1815, "&Com Port"},
+        {controls::ComPort1, -1, 240, 240, 852, 252, "Com1"},
+        {controls::ComPort2, -1, 240, 555, 852, 252, "Com2"},
+        {controls::ComPort3, -1, 240, 840, 852, 252, "Com3"},
+        {controls::ComPort4, -1, 240, 1155, 852, 252, "Com4"},
+        {controls::AutoPort, -1, 240, 1455, 855, 255, "Auto"},
+        {controls::Instructions, 2, 240, 480, 4695, 855,
          "Click the Auto-Configure button to locate modem and test initialization strings.  When test "
          "complete, choose a rate and an Init string, then click the Apply button."},
-        {"Text6", 2, 240, 1440, 4815, 285, nullptr},
-        {"List2", 2, 240, 1800, 2295, 1230, nullptr},
-        {"List1", 2, 2760, 1800, 2295, 1230, nullptr},
-        {"Label3", 2, 240, 3270, 975, 255, "Comm Port:"},
-        {"Text7", 2, 1440, 3240, 1095, 285, nullptr},
-        {"Check1", 2, 2760, 3240, 2295, 255, "Force Starting Comm Port"},
-        {"Command1", 2, 960, 3720, 1575, 375, "Auto-Configure"},
-        {"Command6", 2, 2640, 3720, 1575, 375, "&Apply"},
+        {controls::Progress, 2, 240, 1440, 4815, 285, nullptr},
+        {controls::Speeds, 2, 240, 1800, 2295, 1230, nullptr},
+        {controls::Strings, 2, 2760, 1800, 2295, 1230, nullptr},
+        {controls::StartPortLabel, 2, 240, 3270, 975, 255, "Comm Port:"},
+        {controls::StartPort, 2, 1440, 3240, 1095, 285, nullptr},
+        {controls::ForceStartPort, 2, 2760, 3240, 2295, 255, "Force Starting Comm Port"},
+        {controls::AutoConfigure, 2, 960, 3720, 1575, 375, "Auto-Configure"},
+        {controls::Apply, 2, 2640, 3720, 1575, 375, "&Apply"},
     };
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     form.show();
-    auto *tabs = child<QTabWidget>(form, "SSTab1");
+    auto *tabs = child<QTabWidget>(form, controls::Tabs);
     auto px = [](int twips) { return qRound(twips / 15.0); };
     for (const Place &p : places) {
         SCOPED_TRACE(p.name);
@@ -219,12 +221,41 @@ TEST_F(Form2Test, ControlsSitWhereTheTwipsSay)
     }
 }
 
+// The names the dialog's controls were drawn with stay their object names;
+// the constants the tests use must not drift from them.
+TEST_F(OptionsDialogTest, ControlsKeepTheirOriginalObjectNames)
+{
+    const struct {
+        const char *constant;
+        const char *original;
+    } names[] = {
+        {controls::Ok, "Command2"},       {controls::Cancel, "Command3"},
+        {controls::Defaults, "Command4"}, {controls::Tabs, "SSTab1"},
+        {controls::Zone, "Combo1"},       {controls::DaylightSaving, "Check3"},
+        {controls::Usno, "Option7"},      {controls::Nist, "Option6"},
+        {controls::Phone, "Text4"},       {controls::Tone, "Option4"},
+        {controls::Pulse, "Option5"},     {controls::InitString, "Text1"},
+        {controls::HangupString, "Text2"}, {controls::PortSettings, "Text5"},
+        {controls::AutoPort, "Option8"},  {controls::ComPort1, "ComPort1"},
+        {controls::ComPort4, "ComPort4"}, {controls::Progress, "Text6"},
+        {controls::Speeds, "List2"},      {controls::Strings, "List1"},
+        {controls::StartPort, "Text7"},   {controls::ForceStartPort, "Check1"},
+        {controls::AutoConfigure, "Command1"}, {controls::Apply, "Command6"},
+    };
+    QuietOptionsDialog form(ctx);
+    EXPECT_EQ(form.objectName(), QStringLiteral("Form2"));
+    for (const auto &n : names) {
+        EXPECT_STREQ(n.constant, n.original);
+        EXPECT_NE(form.findChild<QWidget *>(QLatin1String(n.original)), nullptr) << n.original;
+    }
+}
+
 struct ZoneCase {
     int offset;
     const char *entry; // nullptr: no entry shows
 };
 
-TEST_F(Form2Test, ZoneEntriesStandForOffsetsBothWays)
+TEST_F(OptionsDialogTest, ZoneEntriesStandForOffsetsBothWays)
 {
     const ZoneCase cases[] = {
         {-12, "Greenwich  -12"}, {-5, "Eastern"},       {-3, "Greenwich   -3"},
@@ -235,8 +266,8 @@ TEST_F(Form2Test, ZoneEntriesStandForOffsetsBothWays)
         SCOPED_TRACE(c.offset);
         ctx.timeSettings.zoneOffset = qint16(c.offset);
         {
-            QuietForm2 form(ctx);
-            auto *combo = child<QComboBox>(form, "Combo1");
+            QuietOptionsDialog form(ctx);
+            auto *combo = child<QComboBox>(form, controls::Zone);
             ASSERT_EQ(combo->count(), 24);
             if (c.entry) {
                 EXPECT_EQ(combo->currentText(), QLatin1String(c.entry));
@@ -244,56 +275,56 @@ TEST_F(Form2Test, ZoneEntriesStandForOffsetsBothWays)
             } else {
                 EXPECT_EQ(combo->currentIndex(), -1);
             }
-            click(form, "Command2");
+            click(form, controls::Ok);
         }
         // OK stores the entry's offset; with no entry the offset is kept.
         EXPECT_EQ(ctx.timeSettings.zoneOffset, c.offset);
         if (!c.entry)
             continue;
         ctx.timeSettings.zoneOffset = 3;
-        QuietForm2 form(ctx);
-        auto *combo = child<QComboBox>(form, "Combo1");
+        QuietOptionsDialog form(ctx);
+        auto *combo = child<QComboBox>(form, controls::Zone);
         combo->setCurrentIndex(combo->findText(QLatin1String(c.entry)));
-        click(form, "Command2");
+        click(form, controls::Ok);
         EXPECT_EQ(ctx.timeSettings.zoneOffset, c.offset);
     }
 }
 
-TEST_F(Form2Test, PortChoiceShownAndStored)
+TEST_F(OptionsDialogTest, PortChoiceShownAndStored)
 {
-    const char *options[] = {"Option8", "ComPort1", "ComPort2", "ComPort3", "ComPort4"};
+    const auto &options = controls::PortOptions;
     for (int comPort : {0, 1, 2, 3, 4, 7, -1}) {
         SCOPED_TRACE(comPort);
         ctx.modemSettings.comPort = qint16(comPort);
-        QuietForm2 form(ctx);
+        QuietOptionsDialog form(ctx);
         for (int n = 0; n <= 4; ++n)
             EXPECT_EQ(checked(form, options[n]), n == comPort) << options[n];
-        click(form, "Command2");
+        click(form, controls::Ok);
         // Outside 0-4 nothing is selected, and OK keeps the value.
         EXPECT_EQ(ctx.modemSettings.comPort, comPort);
     }
-    QuietForm2 form(ctx);
-    click(form, "ComPort3");
-    click(form, "Command2");
+    QuietOptionsDialog form(ctx);
+    click(form, controls::ComPort3);
+    click(form, controls::Ok);
     EXPECT_EQ(ctx.modemSettings.comPort, 3);
 }
 
-TEST_F(Form2Test, SourceClicksPutTheServiceNumberInThePhoneBox)
+TEST_F(OptionsDialogTest, SourceClicksPutTheServiceNumberInThePhoneBox)
 {
     ctx.timeSettings.nistPhoneNumber = QStringLiteral("1-303-000-0001");
     ctx.timeSettings.usnoPhoneNumber = QStringLiteral("1-202-000-0002");
-    QuietForm2 form(ctx);
-    auto *phone = child<QLineEdit>(form, "Text4");
+    QuietOptionsDialog form(ctx);
+    auto *phone = child<QLineEdit>(form, controls::Phone);
     EXPECT_EQ(phone->text(), QStringLiteral("1-303-494-4774")); // phoneNumber, not nistPhoneNumber
     phone->setText(QStringLiteral("555"));
-    click(form, "Option7");
+    click(form, controls::Usno);
     EXPECT_EQ(phone->text(), QStringLiteral("1-202-000-0002"));
     phone->setText(QStringLiteral("555"));
-    click(form, "Option6");
+    click(form, controls::Nist);
     EXPECT_EQ(phone->text(), QStringLiteral("1-303-000-0001"));
 }
 
-TEST_F(Form2Test, DefaultsFillTheControlsButNotTheRecords)
+TEST_F(OptionsDialogTest, DefaultsFillTheControlsButNotTheRecords)
 {
     for (VbBool usno : {False, True}) {
         SCOPED_TRACE(usno);
@@ -320,26 +351,26 @@ TEST_F(Form2Test, DefaultsFillTheControlsButNotTheRecords)
         const ModemSettings modemBefore = m;
         const TimeSettings timeBefore = t;
 
-        QuietForm2 form(ctx);
+        QuietOptionsDialog form(ctx);
         form.autoConfig().setPendingValues(True);
-        click(form, "Command4");
-        EXPECT_EQ(child<QComboBox>(form, "Combo1")->currentText(), QStringLiteral("Pacific"));
-        EXPECT_TRUE(checked(form, "Check3"));
-        EXPECT_EQ(checked(form, "Option7"), usno == True);
-        EXPECT_EQ(checked(form, "Option6"), usno != True);
-        EXPECT_EQ(text(form, "Text4"), usno == True ? t.usnoPhoneNumber : t.nistPhoneNumber);
-        EXPECT_TRUE(checked(form, "Option5"));
-        EXPECT_EQ(text(form, "Text1"), QStringLiteral("ATZ"));
-        EXPECT_EQ(text(form, "Text2"), QStringLiteral("+++ATH0"));
-        EXPECT_EQ(text(form, "Text5"), QStringLiteral("2400,e,7,1"));
-        EXPECT_TRUE(checked(form, "ComPort4"));
+        click(form, controls::Defaults);
+        EXPECT_EQ(child<QComboBox>(form, controls::Zone)->currentText(), QStringLiteral("Pacific"));
+        EXPECT_TRUE(checked(form, controls::DaylightSaving));
+        EXPECT_EQ(checked(form, controls::Usno), usno == True);
+        EXPECT_EQ(checked(form, controls::Nist), usno != True);
+        EXPECT_EQ(text(form, controls::Phone), usno == True ? t.usnoPhoneNumber : t.nistPhoneNumber);
+        EXPECT_TRUE(checked(form, controls::Pulse));
+        EXPECT_EQ(text(form, controls::InitString), QStringLiteral("ATZ"));
+        EXPECT_EQ(text(form, controls::HangupString), QStringLiteral("+++ATH0"));
+        EXPECT_EQ(text(form, controls::PortSettings), QStringLiteral("2400,e,7,1"));
+        EXPECT_TRUE(checked(form, controls::ComPort4));
         EXPECT_EQ(form.autoConfig().pendingValues(), False);
         EXPECT_EQ(m, modemBefore);
         EXPECT_EQ(t, timeBefore);
 
         // Then Cancel: nothing written anywhere.
         form.show();
-        click(form, "Command3");
+        click(form, controls::Cancel);
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Rejected);
         EXPECT_EQ(m, modemBefore);
@@ -348,16 +379,16 @@ TEST_F(Form2Test, DefaultsFillTheControlsButNotTheRecords)
     }
 }
 
-TEST_F(Form2Test, DefaultsWithAPortOutsideTheRangeLeaveThePortOptions)
+TEST_F(OptionsDialogTest, DefaultsWithAPortOutsideTheRangeLeaveThePortOptions)
 {
     ctx.modemSettings.comPort = 2;
     ctx.modemSettings.comPortDefault = 9;
-    QuietForm2 form(ctx);
-    click(form, "Command4");
-    EXPECT_TRUE(checked(form, "ComPort2"));
+    QuietOptionsDialog form(ctx);
+    click(form, controls::Defaults);
+    EXPECT_TRUE(checked(form, controls::ComPort2));
 }
 
-TEST_F(Form2Test, OkWritesTheControlsAndSavesTheFile)
+TEST_F(OptionsDialogTest, OkWritesTheControlsAndSavesTheFile)
 {
     ModemSettings &m = ctx.modemSettings;
     m.modemValue1 = 7;
@@ -367,18 +398,18 @@ TEST_F(Form2Test, OkWritesTheControlsAndSavesTheFile)
     m.modemValue4Default = 45;
     ctx.timeSettings.daylightSaving = 1;
 
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     form.show();
-    EXPECT_TRUE(checked(form, "Check3"));
-    child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
-    click(form, "Check3");
-    click(form, "Option7");
-    click(form, "Option5");
-    child<QLineEdit>(form, "Text1")->setText(QStringLiteral("AT&F1"));
-    child<QLineEdit>(form, "Text2")->setText(QString()); // stored as typed, empty too
-    child<QLineEdit>(form, "Text5")->setText(QStringLiteral("19200,n,8,1"));
-    click(form, "ComPort2");
-    click(form, "Command2");
+    EXPECT_TRUE(checked(form, controls::DaylightSaving));
+    child<QComboBox>(form, controls::Zone)->setCurrentIndex(0);
+    click(form, controls::DaylightSaving);
+    click(form, controls::Usno);
+    click(form, controls::Pulse);
+    child<QLineEdit>(form, controls::InitString)->setText(QStringLiteral("AT&F1"));
+    child<QLineEdit>(form, controls::HangupString)->setText(QString()); // stored as typed, empty too
+    child<QLineEdit>(form, controls::PortSettings)->setText(QStringLiteral("19200,n,8,1"));
+    click(form, controls::ComPort2);
+    click(form, controls::Ok);
 
     EXPECT_EQ(form.result(), QDialog::Accepted);
     const TimeSettings &t = ctx.timeSettings;
@@ -398,7 +429,7 @@ TEST_F(Form2Test, OkWritesTheControlsAndSavesTheFile)
     EXPECT_EQ(savedFile(), SettingsFileBytes(m, t));
 }
 
-TEST_F(Form2Test, OkWithoutChangesStillSavesAndResetsTheModemValues)
+TEST_F(OptionsDialogTest, OkWithoutChangesStillSavesAndResetsTheModemValues)
 {
     ctx.modemSettings.modemValue1 = -3;
     ctx.modemSettings.modemValue4 = 0;
@@ -407,24 +438,24 @@ TEST_F(Form2Test, OkWithoutChangesStillSavesAndResetsTheModemValues)
     expectedModem.modemValue4 = 60;
     const TimeSettings expectedTime = ctx.timeSettings;
 
-    QuietForm2 form(ctx);
-    click(form, "Command2");
+    QuietOptionsDialog form(ctx);
+    click(form, controls::Ok);
     EXPECT_EQ(ctx.modemSettings, expectedModem);
     EXPECT_EQ(ctx.timeSettings, expectedTime);
     EXPECT_EQ(savedFile(), SettingsFileBytes(expectedModem, expectedTime));
 }
 
-TEST_F(Form2Test, DaylightSavingOtherThan0Or1ShowsClearAndOkStores0)
+TEST_F(OptionsDialogTest, DaylightSavingOtherThan0Or1ShowsClearAndOkStores0)
 {
     ctx.timeSettings.daylightSaving = 2;
-    QuietForm2 form(ctx);
-    EXPECT_FALSE(checked(form, "Check3"));
-    click(form, "Command2");
+    QuietOptionsDialog form(ctx);
+    EXPECT_FALSE(checked(form, controls::DaylightSaving));
+    click(form, controls::Ok);
     EXPECT_EQ(ctx.timeSettings.daylightSaving, 0);
 }
 
 // A line end in a text box would shift every later line of the file.
-TEST_F(Form2Test, TextBoxesHoldOneLine)
+TEST_F(OptionsDialogTest, TextBoxesHoldOneLine)
 {
     const std::function<void(QLineEdit *, const QString &)> ways[] = {
         [](QLineEdit *e, const QString &s) { e->setText(s); },
@@ -436,12 +467,12 @@ TEST_F(Form2Test, TextBoxesHoldOneLine)
         },
     };
     for (const auto &enter : ways) {
-        QuietForm2 form(ctx);
-        for (const char *name : {"Text1", "Text2", "Text4", "Text5", "Text6", "Text7"})
+        QuietOptionsDialog form(ctx);
+        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone, controls::PortSettings, controls::Progress, controls::StartPort})
             enter(child<QLineEdit>(form, name), QStringLiteral("AT&F\r\nAT\rZ\n"));
-        for (const char *name : {"Text1", "Text2", "Text4", "Text5", "Text6", "Text7"})
+        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone, controls::PortSettings, controls::Progress, controls::StartPort})
             EXPECT_EQ(text(form, name), QStringLiteral("AT&FATZ")) << name;
-        click(form, "Command2");
+        click(form, controls::Ok);
         const QByteArray file = savedFile();
         EXPECT_EQ(file.count('\n'), 28);
         EXPECT_EQ(file.count('\r'), 28);
@@ -450,17 +481,17 @@ TEST_F(Form2Test, TextBoxesHoldOneLine)
 }
 
 // The pending-values question after a run whose results were not applied.
-class PendingQuestion : public Form2Test, public ::testing::WithParamInterface<bool> {};
+class PendingQuestion : public OptionsDialogTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PendingQuestion, AnsweredYesTakesTheSelectedResultsOverAndNoLeavesTheControls)
 {
     const bool yes = GetParam();
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     form.show();
-    click(form, "Command1");
+    click(form, controls::AutoConfigure);
     ASSERT_EQ(form.autoConfig().pendingValues(), True);
-    child<QListWidget>(form, "List2")->setCurrentRow(1);
-    child<QListWidget>(form, "List1")->setCurrentRow(3);
+    child<QListWidget>(form, controls::Speeds)->setCurrentRow(1);
+    child<QListWidget>(form, controls::Strings)->setCurrentRow(3);
 
     bool asked = false;
     answerNextBox(yes ? QMessageBox::Yes : QMessageBox::No, [&](QMessageBox &box) {
@@ -472,7 +503,7 @@ TEST_P(PendingQuestion, AnsweredYesTakesTheSelectedResultsOverAndNoLeavesTheCont
         EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
         EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
     });
-    click(form, "Command2");
+    click(form, controls::Ok);
     EXPECT_TRUE(asked);
 
     const ModemSettings &m = ctx.modemSettings;
@@ -491,51 +522,51 @@ TEST_P(PendingQuestion, AnsweredYesTakesTheSelectedResultsOverAndNoLeavesTheCont
 INSTANTIATE_TEST_SUITE_P(Answers, PendingQuestion, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Yes" : "No"; });
 
-TEST_F(Form2Test, ApplyThenOkAsksNothing)
+TEST_F(OptionsDialogTest, ApplyThenOkAsksNothing)
 {
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     form.show();
-    click(form, "Command1");
-    click(form, "Command6");
-    EXPECT_EQ(child<QTabWidget>(form, "SSTab1")->currentIndex(), 1);
-    EXPECT_EQ(text(form, "Text5"), QStringLiteral("9600,n,8,1"));
-    EXPECT_TRUE(checked(form, "ComPort2"));
+    click(form, controls::AutoConfigure);
+    click(form, controls::Apply);
+    EXPECT_EQ(child<QTabWidget>(form, controls::Tabs)->currentIndex(), 1);
+    EXPECT_EQ(text(form, controls::PortSettings), QStringLiteral("9600,n,8,1"));
+    EXPECT_TRUE(checked(form, controls::ComPort2));
     // A question here would block until the test times out.
-    click(form, "Command2");
+    click(form, controls::Ok);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(ctx.modemSettings.comPort, 2);
 }
 
-TEST_F(Form2Test, DuringARunTheButtonsAreOffThePointerBusyAndTheDialogStays)
+TEST_F(OptionsDialogTest, DuringARunTheButtonsAreOffThePointerBusyAndTheDialogStays)
 {
-    QuietForm2 form(ctx);
+    QuietOptionsDialog form(ctx);
     form.show();
     bool looked = false;
     time.after(std::chrono::seconds(2), [&] {
         looked = true;
-        for (const char *name : {"Command1", "Command6", "Command2", "Command3", "Command4"})
+        for (const char *name : {controls::AutoConfigure, controls::Apply, controls::Ok, controls::Cancel, controls::Defaults})
             EXPECT_FALSE(child<QPushButton>(form, name)->isEnabled()) << name;
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         form.reject(); // Escape or the window manager's close
         EXPECT_TRUE(form.isVisible());
     });
-    click(form, "Command1");
+    click(form, controls::AutoConfigure);
     EXPECT_TRUE(looked);
-    for (const char *name : {"Command1", "Command6", "Command2", "Command3", "Command4"})
+    for (const char *name : {controls::AutoConfigure, controls::Apply, controls::Ok, controls::Cancel, controls::Defaults})
         EXPECT_TRUE(child<QPushButton>(form, name)->isEnabled()) << name;
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(text(form, "Text6"), QStringLiteral("Testing Complete"));
+    EXPECT_EQ(text(form, controls::Progress), QStringLiteral("Testing Complete"));
     // Lists keep their entries for the rest of the showing; a new showing
     // starts empty.
-    EXPECT_EQ(child<QListWidget>(form, "List2")->count(), 3);
-    QuietForm2 next(ctx);
-    EXPECT_EQ(child<QListWidget>(next, "List2")->count(), 0);
+    EXPECT_EQ(child<QListWidget>(form, controls::Speeds)->count(), 3);
+    QuietOptionsDialog next(ctx);
+    EXPECT_EQ(child<QListWidget>(next, controls::Speeds)->count(), 0);
 }
 
-TEST_F(Form2Test, ProgramMessagesAreTitledTocksmithWithOkAlone)
+TEST_F(OptionsDialogTest, ProgramMessagesAreTitledTocksmithWithOkAlone)
 {
-    Form2 form(ctx);
+    OptionsDialog form(ctx);
     bool shown = false;
     answerNextBox(QMessageBox::Ok, [&](QMessageBox &box) {
         shown = true;
@@ -544,22 +575,22 @@ TEST_F(Form2Test, ProgramMessagesAreTitledTocksmithWithOkAlone)
         EXPECT_EQ(box.text(), QStringLiteral("Select A Transmission Speed"));
         EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
     });
-    click(form, "Command6");
+    click(form, controls::Apply);
     EXPECT_TRUE(shown);
 }
 
 #ifdef Q_OS_LINUX
 // The user sees which device each port number stands for: a COMn link in
 // the settings folder, else the fixed device.
-TEST_F(Form2Test, PortTipsNameTheDevices)
+TEST_F(OptionsDialogTest, PortTipsNameTheDevices)
 {
     const QString link = QDir(dir.path()).filePath(QStringLiteral("COM2"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
-    QuietForm2 form(ctx);
-    EXPECT_EQ(child<QWidget>(form, "ComPort1")->toolTip(), QStringLiteral("/dev/ttyS0"));
-    EXPECT_EQ(child<QWidget>(form, "ComPort2")->toolTip(), link);
-    EXPECT_EQ(child<QWidget>(form, "ComPort4")->toolTip(), QStringLiteral("/dev/ttyS3"));
-    const QString portMap = child<QWidget>(form, "Text7")->toolTip();
+    QuietOptionsDialog form(ctx);
+    EXPECT_EQ(child<QWidget>(form, controls::ComPort1)->toolTip(), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(child<QWidget>(form, controls::ComPort2)->toolTip(), link);
+    EXPECT_EQ(child<QWidget>(form, controls::ComPort4)->toolTip(), QStringLiteral("/dev/ttyS3"));
+    const QString portMap = child<QWidget>(form, controls::StartPort)->toolTip();
     EXPECT_TRUE(portMap.contains(QStringLiteral("2: ") + link)) << portMap.toStdString();
     EXPECT_TRUE(portMap.contains(QStringLiteral("9: /dev/ttyUSB2"))) << portMap.toStdString();
 }

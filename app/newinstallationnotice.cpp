@@ -1,6 +1,6 @@
-#include "form3.h"
+#include "newinstallationnotice.h"
 
-#include "appresources.h"
+#include "resources.h"
 #include "centrewindow.h"
 
 #include <QLabel>
@@ -8,11 +8,11 @@
 
 namespace tocksmith {
 
-Form3::Form3(QWidget *parent)
+NewInstallationNotice::NewInstallationNotice(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("Form3"));
+    setObjectName(QLatin1String(newinstallationnotice::Name));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Warning!"));
     setWindowIcon(MainWindowIcon());
@@ -22,19 +22,19 @@ Form3::Form3(QWidget *parent)
     auto *label = new QLabel(QStringLiteral("Tocksmith Has Detected A New Installation. "
                                             "Please select the Options button, then run Auto-Configure."),
                              this);
-    label->setObjectName(QStringLiteral("Label1"));
+    label->setObjectName(QLatin1String(newinstallationnotice::controls::Message));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(TwipsRect(120, 120, 3495, 735));
 
     auto *ok = new QPushButton(QStringLiteral("&OK"), this);
-    ok->setObjectName(QStringLiteral("Command1"));
+    ok->setObjectName(QLatin1String(newinstallationnotice::controls::Ok));
     ok->setGeometry(TwipsRect(1200, 1080, 1215, 375));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void Form3::load()
+void NewInstallationNotice::load()
 {
     CentreWindow(this);
     show();

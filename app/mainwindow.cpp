@@ -1,9 +1,9 @@
-#include "form1.h"
+#include "mainwindow.h"
 
-#include "about.h"
-#include "appresources.h"
+#include "aboutdialog.h"
+#include "resources.h"
 #include "centrewindow.h"
-#include "form3.h"
+#include "newinstallationnotice.h"
 #include "messagebox.h"
 #include "sessionstate.h"
 #include "settingsfile.h"
@@ -37,30 +37,30 @@ QLabel *timeLabel(QWidget *parent, const QRect &geometry)
 const std::array<ToolbarButtonText, 6> &ToolbarButtons()
 {
     static const std::array<ToolbarButtonText, 6> buttons = {{
-        {QStringLiteral("Dial"), QStringLiteral("Dial Time Service"),
+        {QLatin1String(mainwindow::buttons::Dial), QStringLiteral("Dial Time Service"),
          QStringLiteral("Dial The Time Service"), QStringLiteral("dial")},
-        {QStringLiteral("Update"), QStringLiteral("Update System Time"),
+        {QLatin1String(mainwindow::buttons::Update), QStringLiteral("Update System Time"),
          QStringLiteral("Update System Date/Time"), QStringLiteral("update")},
-        {QStringLiteral("Hangup"), QStringLiteral("Hang up "),
+        {QLatin1String(mainwindow::buttons::Hangup), QStringLiteral("Hang up "),
          QStringLiteral("Disconnect From Phone Line"), QStringLiteral("hangup")},
-        {QStringLiteral("Options"), QStringLiteral("Set Time And Modem Options"),
+        {QLatin1String(mainwindow::buttons::Options), QStringLiteral("Set Time And Modem Options"),
          QStringLiteral("Setup time and modem options"), QStringLiteral("options")},
-        {QStringLiteral("Help"), QStringLiteral("Help Information"),
+        {QLatin1String(mainwindow::buttons::Help), QStringLiteral("Help Information"),
          QStringLiteral("About Tocksmith"), QStringLiteral("help")},
-        {QStringLiteral("Exit"), QStringLiteral("Exit Application"),
+        {QLatin1String(mainwindow::buttons::Exit), QStringLiteral("Exit Application"),
          QStringLiteral("Exit Application"), QStringLiteral("exit")},
     }};
     return buttons;
 }
 
-Form1::Form1(Context &ctx, Form1Commands commands, QWidget *parent)
+MainWindow::MainWindow(Context &ctx, MainWindowCommands commands, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_ctx(ctx),
       m_previousView(ctx.view),
       m_commands(std::move(commands)),
       m_programDir(QCoreApplication::applicationDirPath())
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QLatin1String(mainwindow::Name));
     setWindowTitle(QStringLiteral("Tocksmith"));
     setWindowIcon(MainWindowIcon());
     setFixedSize(Px(5040), Px(2550));
@@ -74,7 +74,7 @@ Form1::Form1(Context &ctx, Form1Commands commands, QWidget *parent)
     setAutoFillBackground(true);
 
     m_toolbar = new QWidget(this);
-    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setObjectName(QLatin1String(mainwindow::controls::Toolbar));
     m_toolbar->setGeometry(TwipsRect(0, 0, 5040, 840));
     auto *row = new QHBoxLayout(m_toolbar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -102,14 +102,14 @@ Form1::Form1(Context &ctx, Form1Commands commands, QWidget *parent)
     auto *label1 = new QLabel(QStringLiteral("System Date:"), this);
     label1->setGeometry(TwipsRect(495, 1335, 1095, 255));
     m_systemTime = timeLabel(this, TwipsRect(1680, 1320, 2025, 255));
-    m_systemTime->setObjectName(QStringLiteral("Label2"));
+    m_systemTime->setObjectName(QLatin1String(mainwindow::controls::SystemTime));
     auto *label3 = new QLabel(QStringLiteral("New Date:"), this);
     label3->setGeometry(TwipsRect(645, 1755, 855, 255));
     m_receivedTime = timeLabel(this, TwipsRect(1680, 1755, 2025, 255));
-    m_receivedTime->setObjectName(QStringLiteral("Label4"));
+    m_receivedTime->setObjectName(QLatin1String(mainwindow::controls::ReceivedTime));
 
     m_statusBar = new QStatusBar(this);
-    m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusBar->setObjectName(QLatin1String(mainwindow::controls::StatusBar));
     m_statusBar->setGeometry(TwipsRect(0, 2295, 5040, 255));
     m_statusBar->setSizeGripEnabled(false);
     m_statusPanel = new QLabel(m_statusBar);
@@ -127,15 +127,15 @@ Form1::Form1(Context &ctx, Form1Commands commands, QWidget *parent)
     m_ctx.view = this;
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     if (m_ctx.view == this)
         m_ctx.view = m_previousView;
     delete m_about;
-    delete m_form3;
+    delete m_notice;
 }
 
-void Form1::load()
+void MainWindow::load()
 {
     CentreWindow(this);
     show();
@@ -143,12 +143,12 @@ void Form1::load()
     layoutToolbar();
     ShowStatus(m_ctx, StatusOffline);
     if (LoadSettingsAtStartup(m_ctx)) {
-        m_form3 = new Form3;
-        m_form3->load();
+        m_notice = new NewInstallationNotice;
+        m_notice->load();
     }
 }
 
-void Form1::layoutToolbar()
+void MainWindow::layoutToolbar()
 {
     // Six buttons share the bar's width equally.
     const int share = m_toolbar->width() / 6;
@@ -156,38 +156,38 @@ void Form1::layoutToolbar()
         button->setFixedWidth(share);
 }
 
-void Form1::buttonClick(const QString &key)
+void MainWindow::buttonClick(const QString &key)
 {
     const auto run = [](const std::function<void()> &command) {
         if (command)
             command();
     };
-    if (key == QLatin1String("Dial"))
+    if (key == QLatin1String(mainwindow::buttons::Dial))
         run(m_commands.dial);
-    else if (key == QLatin1String("Update"))
+    else if (key == QLatin1String(mainwindow::buttons::Update))
         run(m_commands.update);
-    else if (key == QLatin1String("Hangup"))
+    else if (key == QLatin1String(mainwindow::buttons::Hangup))
         run(m_commands.hangup);
-    else if (key == QLatin1String("Options"))
+    else if (key == QLatin1String(mainwindow::buttons::Options))
         run(m_commands.options);
-    else if (key == QLatin1String("Help"))
+    else if (key == QLatin1String(mainwindow::buttons::Help))
         help();
-    else if (key == QLatin1String("Exit"))
+    else if (key == QLatin1String(mainwindow::buttons::Exit))
         exit();
 }
 
-void Form1::help()
+void MainWindow::help()
 {
     if (m_about) {
         m_about->raise();
         m_about->activateWindow();
         return;
     }
-    m_about = new About(m_programDir);
+    m_about = new AboutDialog(m_programDir);
     m_about->load();
 }
 
-void Form1::exit()
+void MainWindow::exit()
 {
     m_ctx.clockTickTimer.stop();
     if (m_about)
@@ -195,71 +195,71 @@ void Form1::exit()
     close();
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     m_ctx.clockTickTimer.stop();
-    if (m_form3)
-        m_form3->close();
+    if (m_notice)
+        m_notice->close();
     event->accept();
 }
 
-QToolButton *Form1::toolbarButton(int position) const
+QToolButton *MainWindow::toolbarButton(int position) const
 {
     return position >= 1 && position <= 6 ? m_buttons[position - 1] : nullptr;
 }
 
-About *Form1::aboutWindow() const
+AboutDialog *MainWindow::aboutWindow() const
 {
     return m_about;
 }
 
-Form3 *Form1::warningWindow() const
+NewInstallationNotice *MainWindow::warningWindow() const
 {
-    return m_form3;
+    return m_notice;
 }
 
-QString Form1::statusText() const
+QString MainWindow::statusText() const
 {
     return m_statusPanel->text();
 }
 
-QString Form1::systemTimeText() const
+QString MainWindow::systemTimeText() const
 {
     return m_systemTime->text();
 }
 
-QString Form1::receivedTimeText() const
+QString MainWindow::receivedTimeText() const
 {
     return m_receivedTime->text();
 }
 
-void Form1::setStatusText(const QString &text)
+void MainWindow::setStatusText(const QString &text)
 {
     m_statusPanel->setText(text);
 }
 
-void Form1::setToolbarEnabled(const ToolbarRow &row)
+void MainWindow::setToolbarEnabled(const ToolbarRow &row)
 {
     for (int i = 0; i < 6; ++i)
         m_buttons[i]->setEnabled(row[i]);
 }
 
-void Form1::showMessage(const QString &text)
+void MainWindow::showMessage(const QString &text)
 {
     ShowProgramMessage(this, text);
 }
 
-void Form1::setSystemTimeText(const QString &text)
+void MainWindow::setSystemTimeText(const QString &text)
 {
     m_systemTime->setText(text);
 }
 
-void Form1::setReceivedTimeText(const QString &text)
+void MainWindow::setReceivedTimeText(const QString &text)
 {
     m_receivedTime->setText(text);
 }
 
-void Form1::beep()
+void MainWindow::beep()
 {
     QApplication::beep();
 }

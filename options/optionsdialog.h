@@ -2,7 +2,7 @@
 // dialling, modem strings, serial settings and port, and the auto-configuration
 // page. It reads the records when it is made and writes them back, followed by
 // a save of the settings file, only on OK. Make a fresh one for each showing:
-//     Form2 dialog(ctx, this);
+//     OptionsDialog dialog(ctx, this);
 //     dialog.exec();
 #pragma once
 
@@ -22,19 +22,70 @@ class QRadioButton;
 
 namespace tocksmith {
 
+struct OptionValues;
+
+// The window's and its controls' object names.
+namespace optionsdialog {
+inline constexpr char Name[] = "Form2";
+namespace controls {
+inline constexpr char Ok[] = "Command2";
+inline constexpr char Cancel[] = "Command3";
+inline constexpr char Defaults[] = "Command4";
+inline constexpr char Tabs[] = "SSTab1";
+
+// Page 0, "&Time".
+inline constexpr char ZoneLabel[] = "Label4";
+inline constexpr char Zone[] = "Combo1";
+inline constexpr char DaylightSaving[] = "Check3";
+inline constexpr char SourceFrame[] = "Frame4";
+inline constexpr char Usno[] = "Option7";
+inline constexpr char Nist[] = "Option6";
+inline constexpr char PhoneLabel[] = "Label6";
+inline constexpr char Phone[] = "Text4";
+
+// Page 1, "&Modem".
+inline constexpr char DialFrame[] = "Frame3";
+inline constexpr char Tone[] = "Option4";
+inline constexpr char Pulse[] = "Option5";
+inline constexpr char InitStringLabel[] = "Label1";
+inline constexpr char InitString[] = "Text1";
+inline constexpr char HangupLabel[] = "Label2";
+inline constexpr char HangupString[] = "Text2";
+inline constexpr char PortSettingsLabel[] = "Label5";
+inline constexpr char PortSettings[] = "Text5";
+inline constexpr char PortFrame[] = "Frame6";
+inline constexpr char AutoPort[] = "Option8";
+// The control array ComPort(1) to ComPort(4).
+inline constexpr char ComPort1[] = "ComPort1";
+inline constexpr char ComPort2[] = "ComPort2";
+inline constexpr char ComPort3[] = "ComPort3";
+inline constexpr char ComPort4[] = "ComPort4";
+// The port options by the comPort value each stands for: 0 Auto, 1-4 Com1-Com4.
+inline constexpr const char *PortOptions[] = {AutoPort, ComPort1, ComPort2, ComPort3, ComPort4};
+
+// Page 2, "Auto Configure".
+inline constexpr char Instructions[] = "Label7";
+inline constexpr char Progress[] = "Text6";
+inline constexpr char Speeds[] = "List2";
+inline constexpr char Strings[] = "List1";
+inline constexpr char StartPortLabel[] = "Label3";
+inline constexpr char StartPort[] = "Text7";
+inline constexpr char ForceStartPort[] = "Check1";
+inline constexpr char AutoConfigure[] = "Command1";
+inline constexpr char Apply[] = "Command6";
+} // namespace controls
+} // namespace optionsdialog
+
 class TabControl;
 class TabPage;
 
-class Form2 : public QDialog, public AutoConfigView {
+class OptionsDialog : public QDialog, public AutoConfigView {
     Q_OBJECT
 public:
-    explicit Form2(Context &ctx, QWidget *parent = nullptr);
-    ~Form2() override;
+    explicit OptionsDialog(Context &ctx, QWidget *parent = nullptr);
+    ~OptionsDialog() override;
 
     AutoConfig &autoConfig() { return m_autoConfig; }
-
-    // The time-zone entries in list order; entry i stands for offset i - 12.
-    static const QStringList &zoneEntries();
 
     // AutoConfigView
     void showMessage(const QString &text) override;
@@ -64,6 +115,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // optionspages.cpp
+    void buildControls();
     void buildTimePage(TabPage *page);
     void buildModemPage(TabPage *page);
     void buildAutoConfigPage(TabPage *page);
@@ -73,11 +126,8 @@ private:
     void defaults();
     void ok();
 
-    void showZone(int offset);
-    void showSource(VbBool useUsno);
-    void showDialling(VbBool toneDialling);
-    // 0 Auto, 1-4 Com1-Com4; any other value leaves the options as they are.
-    void showComPort(int comPort);
+    void showValues(const OptionValues &values);
+    OptionValues shownValues() const;
 
     QListWidget *listFor(List list) const;
 

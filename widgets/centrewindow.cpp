@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 
 namespace tocksmith {
@@ -28,8 +29,8 @@ void CentreWindow(QWidget *window)
     // The outer size counts the frame and title bar once the window system
     // has decorated the window; before that the frame is not known yet.
     const QSize outer = window->isVisible() ? window->frameGeometry().size() : window->size();
-    const qint16 top = CentreOffset(area.height() * TwipsPerPixel, outer.height() * TwipsPerPixel);
-    const qint16 left = CentreOffset(area.width() * TwipsPerPixel, outer.width() * TwipsPerPixel);
+    const qint16 top = CentreOffset(area.height() * kTwipsPerPixel, outer.height() * kTwipsPerPixel);
+    const qint16 left = CentreOffset(area.width() * kTwipsPerPixel, outer.width() * kTwipsPerPixel);
     window->move(area.left() + Px(left), area.top() + Px(top));
 }
 

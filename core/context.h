@@ -20,6 +20,7 @@ class SerialPort;
 class EventPump;
 class Clock;
 class ClockSetter;
+class TimeSampleSink;
 
 struct Context {
     Context();
@@ -43,6 +44,7 @@ struct Context {
     EventPump *pump = nullptr;
     Clock *clock = nullptr;
     ClockSetter *clockSetter = nullptr;
+    TimeSampleSink *sampleSink = nullptr; // optional: gets each sample of a call
 
     // Runs the clock tick (Timer1) that shows the system time and the running
     // received time once a second.

@@ -21,23 +21,19 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 jobs=$(nproc)
 # Tests labelled "sleeps" spend their time waiting on real-time sessions
-# with the simulator; this many run at once, beside the others.
+# with the simulator; this many run at once.
 sleeping_jobs=${TOCKSMITH_SLEEPING_JOBS:-24}
 
-# The tests that work the processor each hold one of these slots, so that at
-# most one per core runs; the sleeping ones hold none.
-resources=$(mktemp)
-trap 'rm -f "$resources"' EXIT
-printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' "$jobs" >"$resources"
-
-# Runs the suite of one build: one CTest run, the sleeping tests many at once
-# (the longest start first), the others one per core.
+# Runs the suite of one build in two passes: the sleeping tests many at once
+# (the longest first), then all the others one per core.
 run_suite() {
-  local build=$1 timeout=$2
+  local build=$1 timeout=$2 status=0
   # No test may move the real clock: the whole run goes without the right to.
   setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
-    ctest --test-dir "$build" --output-on-failure --timeout "$timeout" \
-      -j"$((sleeping_jobs + jobs))" --resource-spec-file "$resources"
+    ctest --test-dir "$build" --output-on-failure --timeout "$timeout" -L sleeps -j"$sleeping_jobs" || status=1
+  setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
+    ctest --test-dir "$build" --output-on-failure --timeout "$timeout" -LE sleeps -j"$jobs" || status=1
+  return $status
 }
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,10 +1,5 @@
 #include "benchsupport.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-
 #include <algorithm>
 #include <cmath>
 #include <sys/resource.h>
@@ -57,51 +52,6 @@ double Percentile(std::vector<double> values, double p)
     std::sort(values.begin(), values.end());
     const auto rank = std::size_t(std::ceil(p / 100 * double(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
-Simulator::~Simulator()
-{
-    stop();
-}
-
-bool Simulator::start(const QStringList &arguments, const QString &linkPath)
-{
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tocksmith-modem-sim");
-    m_process.setProgram(program);
-    m_process.setArguments(arguments + QStringList{QStringLiteral("--link"), linkPath});
-    m_process.start();
-    if (!m_process.waitForStarted(5000)) {
-        m_error = QStringLiteral("cannot start %1").arg(program);
-        return false;
-    }
-    const QDeadlineTimer deadline(5000);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
-            m_error = QStringLiteral("the simulator gave no device path: ")
-                      + QString::fromLocal8Bit(m_process.readAllStandardError());
-            stop();
-            return false;
-        }
-    }
-    m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    return true;
-}
-
-void Simulator::stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-}
-
-void MakeDanglingPortLinks(const QString &dir)
-{
-    for (int n = 2; n <= 9; ++n)
-        QFile::link(QDir(dir).filePath(QStringLiteral("absent")), QDir(dir).filePath(QStringLiteral("COM%1").arg(n)));
 }
 
 const char *PumpName(PumpKind kind)

@@ -1,8 +1,8 @@
 // Shared pieces of the benchmark: clocks in nanoseconds, order statistics,
-// the modem simulator as a child process, and the figures each part returns.
+// and the figures each part returns. The modem simulator runs as the tests
+// run it (tests/support/simprocess.h).
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -20,25 +20,6 @@ long PeakRssKiB();
 double Median(std::vector<double> values);
 // Nearest-rank percentile, p in (0, 100].
 double Percentile(std::vector<double> values, double p);
-
-// The simulator beside this program, linked into a settings folder.
-class Simulator {
-public:
-    ~Simulator();
-    bool start(const QStringList &arguments, const QString &linkPath);
-    void stop();
-    QString devicePath() const { return m_device; }
-    QString error() const { return m_error; }
-
-private:
-    QProcess m_process;
-    QString m_device;
-    QString m_error;
-};
-
-// A settings folder whose COM1 is linked by the simulator and whose other
-// port numbers are dangling links, so nothing real is ever opened.
-void MakeDanglingPortLinks(const QString &dir);
 
 // How waits sleep: the program's event pump, or the polling reference.
 enum class PumpKind { Sleeping, Polling };

@@ -16,6 +16,7 @@
 #include "qtserialport.h"
 #include "setsystemclock.h"
 #include "clocktick.h"
+#include "simprocess.h"
 #include "syncsession.h"
 
 #include <QDir>
@@ -85,13 +86,13 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     figures.pump = pumpKind;
 
     QTemporaryDir dir;
-    MakeDanglingPortLinks(dir.path());
-    Simulator sim;
+    test::MakeDanglingPortLinks(dir.path());
+    test::SimProcess sim;
     if (!sim.start({QStringLiteral("--service"), service.toLower(), QStringLiteral("--offset"),
                     QString::number(offsetSeconds, 'f', 3), QStringLiteral("--ring"),
                     QString::number(ringSeconds, 'f', 3)},
                    QDir(dir.path()).filePath(QStringLiteral("COM1")))) {
-        figures.note = sim.error();
+        figures.note = sim.errorText();
         return figures;
     }
 

@@ -1,18 +1,46 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, and runs every test.
+#
+#   tools/test.sh          build and the whole test suite
+#   tools/test.sh --full   that, then the suite again built with sanitizers,
+#                          then each fuzz target for a while
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+full=0
+case "${1:-}" in
+  "") ;;
+  --full) full=1 ;;
+  *) echo "usage: tools/test.sh [--full]" >&2; exit 2 ;;
+esac
+
 tools/deps.sh test
 
 # Builds from any checkout of the project share one compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 jobs=$(nproc)
+# Tests labelled "sleeps" spend their time waiting on real-time sessions
+# with the simulator; this many run at once.
+sleeping_jobs=${TOCKSMITH_SLEEPING_JOBS:-24}
+
+# Runs the suite of one build in two passes: the sleeping tests many at once
+# (the longest first), then all the others one per core.
+run_suite() {
+  local build=$1 timeout=$2 status=0
+  # No test may move the real clock: the whole run goes without the right to.
+  setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
+    ctest --test-dir "$build" --output-on-failure --timeout "$timeout" -L sleeps -j"$sleeping_jobs" || status=1
+  setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
+    ctest --test-dir "$build" --output-on-failure --timeout "$timeout" -LE sleeps -j"$jobs" || status=1
+  return $status
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-# No test may move the real clock: the whole run goes without the right to.
-setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
-  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+run_suite build 300
+
+[[ $full == 1 ]] || exit 0
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; any finding (leaks included) fails its test.
@@ -22,8 +50,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOCKSMITH_
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:quarantine_size_mb=32 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+  run_suite build-asan 600
 
 # Each fuzz target for 10 seconds (tools/fuzz.sh 60 for the full run).
 tools/fuzz.sh 10

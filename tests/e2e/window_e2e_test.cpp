@@ -67,10 +67,10 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     EXPECT_EQ(form->receivedTimeText(), GeneralDateText(ctx.timeSettings.newDateTime));
 
     click(mainwindow::buttons::Update);
-    ASSERT_EQ(setter.calls.size(), 1u);
-    const RecordingSetter::Call &call = setter.calls.front();
-    EXPECT_LE(qAbs(call.value.msecsTo(call.systemUtcAtCall.addMSecs(offsetMs))), 500)
-        << call.value.toString(Qt::ISODateWithMs).toStdString();
+    ASSERT_EQ(setter.calls.size(), 1);
+    const QDateTime value = setter.calls.front();
+    EXPECT_LE(qAbs(value.msecsTo(setter.systemUtcAtCalls.front().addMSecs(offsetMs))), 500)
+        << value.toString(Qt::ISODateWithMs).toStdString();
     EXPECT_EQ(ctx.sessionState, StateClockSet);
     EXPECT_EQ(enabledButtons(), kIdleRow);
     EXPECT_TRUE(form->receivedTimeText().isEmpty());

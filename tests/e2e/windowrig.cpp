@@ -54,8 +54,7 @@ void WindowRig::SetUp()
     qputenv("TZ", kLocalZone);
     tzset();
     ASSERT_TRUE(dir.isValid());
-    for (int n = 2; n <= 9; ++n)
-        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("absent")), dir.filePath(QStringLiteral("COM%1").arg(n))));
+    ASSERT_TRUE(MakeDanglingPortLinks(dir.path()));
     simLog = dir.filePath(QStringLiteral("sim.log"));
     ctx.settingsDir = dir.path();
     port.setSettingsDir(dir.path());

@@ -9,8 +9,8 @@
 // running (a wait's, a message box's, the options dialog's).
 #pragma once
 
-#include "clocksetter.h"
 #include "context.h"
+#include "fakeclocksetter.h"
 #include "mainwindow.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
@@ -32,20 +32,6 @@ namespace tocksmith::test {
 inline constexpr char kLocalZone[] = "TKS+4";
 inline constexpr qint16 kZoneSetting = -5;
 inline constexpr qint16 kDaylightSetting = 1;
-
-class RecordingSetter final : public ClockSetter {
-public:
-    struct Call {
-        QDateTime value;
-        QDateTime systemUtcAtCall;
-    };
-    ClockSetResult setSystemClock(const QDateTime &utc) override
-    {
-        calls.push_back({utc, QDateTime::currentDateTimeUtc()});
-        return {true, {}};
-    }
-    std::vector<Call> calls;
-};
 
 // The real main window; only the status texts are also kept in order.
 class StatusRecordingMainWindow final : public MainWindow {
@@ -110,7 +96,7 @@ protected:
     QtClock clock;
     QtEventPump pump{clock};
     QtSerialPort port;
-    RecordingSetter setter;
+    FakeClockSetter setter;
     Context ctx;
     Driver driver;
     std::unique_ptr<StatusRecordingMainWindow> form;

@@ -168,12 +168,4 @@ void ScriptedModem::hangUp()
     ++m_generation;
 }
 
-void ScriptedModem::dropCarrier()
-{
-    if (!m_connected)
-        return;
-    hangUp();
-    m_port.receive(Result("NO CARRIER"));
-}
-
 } // namespace tocksmith::test

@@ -60,9 +60,6 @@ public:
     std::vector<std::pair<MonoTime, QByteArray>> serviceStream;
     MonoTime escapeGuard = std::chrono::seconds(1);
 
-    // The far end goes away: "NO CARRIER" and back to command mode.
-    void dropCarrier();
-
     // Record. Command lines are kept without their CR, from "AT" on.
     QList<QByteArray> commands;
     QByteArray dialCommand;   // e.g. "ATDT1-303-494-4774"

@@ -45,14 +45,11 @@ void ScriptedTime::waitForEvents(MonoTime deadline)
     }
     if (!m_actions.empty() && m_actions.begin()->first <= deadline) {
         m_now = m_actions.begin()->first;
-        ++sleeps;
         runDue();
         return;
     }
-    if (deadline > m_now) {
+    if (deadline > m_now)
         m_now = deadline;
-        ++sleeps;
-    }
 }
 
 } // namespace tocksmith::test

@@ -30,10 +30,8 @@ public:
     void after(MonoTime delay, std::function<void()> fn) { at(m_now + delay, std::move(fn)); }
     // Moves time forward without processing events (work that takes time).
     void advance(MonoTime delay) { m_now += delay; }
-    bool hasPending() const { return !m_actions.empty(); }
 
     int processCalls = 0; // processEvents and waitForEvents calls
-    int sleeps = 0;       // waitForEvents calls that moved time
 
 private:
     void runDue();

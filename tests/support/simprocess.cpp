@@ -1,6 +1,7 @@
 #include "simprocess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 
 namespace tocksmith::test {
@@ -83,6 +84,15 @@ QString SimProcess::logText() const
     if (m_logPath.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+bool MakeDanglingPortLinks(const QString &dir)
+{
+    const QDir folder(dir);
+    bool all = true;
+    for (int n = 2; n <= 9; ++n)
+        all = QFile::link(folder.filePath(QStringLiteral("absent")), folder.filePath(QStringLiteral("COM%1").arg(n))) && all;
+    return all;
 }
 
 } // namespace tocksmith::test

@@ -1,4 +1,5 @@
-// Runs the modem simulator, tocksmith-modem-sim, for the length of a test.
+// Runs the modem simulator, tocksmith-modem-sim, for the length of a test or
+// of a benchmark.
 //
 //   QTemporaryDir dir;
 //   SimProcess sim;
@@ -53,5 +54,9 @@ private:
     QString m_error;
     QString m_stderr;
 };
+
+// Links COM2..COM9 in a settings folder to a file that does not exist, so
+// that a run whose COM1 is the simulator's link never opens a real port.
+bool MakeDanglingPortLinks(const QString &dir);
 
 } // namespace tocksmith::test

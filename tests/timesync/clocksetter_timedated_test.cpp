@@ -5,22 +5,12 @@
 #include "clocksetter_privatebus.h"
 #include "clocksetter_system.h"
 #include "clocksetter_timedated.h"
+#include "fakeclocksetter.h"
 
 #include <gtest/gtest.h>
 
 namespace tocksmith::test {
 namespace {
-
-class RecordingSetter : public ClockSetter {
-public:
-    ClockSetResult setSystemClock(const QDateTime &utc) override
-    {
-        calls << utc;
-        return answer;
-    }
-    QList<QDateTime> calls;
-    ClockSetResult answer{true, {}};
-};
 
 const QDateTime kTarget(QDate(2026, 12, 15), QTime(17, 4, 5, 678), Qt::UTC);
 
@@ -67,8 +57,8 @@ TEST_P(TimedatedRefusal, IsReportedWithItsReasonAndNotSetAnotherWay)
     const Refusal &refusal = GetParam();
     ASSERT_TRUE(bus.makeSetTimeFail(QString::fromLatin1(refusal.errorName), QString::fromLatin1(refusal.message)));
 
-    auto direct = std::make_unique<RecordingSetter>();
-    RecordingSetter &directCalls = *direct;
+    auto direct = std::make_unique<FakeClockSetter>();
+    FakeClockSetter &directCalls = *direct;
     TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()), std::move(direct));
     const ClockSetResult result = setter.setSystemClock(kTarget);
 
@@ -96,8 +86,8 @@ TEST(TimedatedMissing, TheClockIsSetDirectlyWhenTimedatedIsNotOnTheBus)
     PrivateBus bus;
     ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
 
-    auto direct = std::make_unique<RecordingSetter>();
-    RecordingSetter &directCalls = *direct;
+    auto direct = std::make_unique<FakeClockSetter>();
+    FakeClockSetter &directCalls = *direct;
     TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()), std::move(direct));
     EXPECT_TRUE(setter.setSystemClock(kTarget).ok);
 
@@ -112,9 +102,9 @@ TEST(TimedatedMissing, WithoutAnySystemBusTheDirectSettersAnswerIsTheResult)
                                                             QStringLiteral("tocksmith-no-bus"));
     ASSERT_FALSE(nowhere.isConnected());
 
-    auto direct = std::make_unique<RecordingSetter>();
+    auto direct = std::make_unique<FakeClockSetter>();
     direct->answer = {false, QStringLiteral("no right")};
-    RecordingSetter &directCalls = *direct;
+    FakeClockSetter &directCalls = *direct;
     TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(nowhere), std::move(direct));
     const ClockSetResult result = setter.setSystemClock(kTarget);
 

@@ -1,6 +1,7 @@
 // Update against a fake setter: the one value it sets (decoded time plus the
 // monotonic time since the marker, as UTC), what the window shows after a
 // set and after a refusal; and local-to-UTC around daylight-saving changes.
+#include "fakeclocksetter.h"
 #include "scriptedtime.h"
 #include "recordingview.h"
 #include "sessionstate.h"
@@ -14,17 +15,6 @@ namespace tocksmith::test {
 namespace {
 
 using std::chrono::milliseconds;
-
-class FakeClockSetter : public ClockSetter {
-public:
-    ClockSetResult setSystemClock(const QDateTime &utc) override
-    {
-        calls << utc;
-        return answer;
-    }
-    QList<QDateTime> calls;
-    ClockSetResult answer{true, {}};
-};
 
 // A zone five hours west of UTC, without daylight saving.
 int FiveHoursWest(qint64)

@@ -100,8 +100,9 @@ TEST(ReadmePathTest, BesideTheProgramFirstThenTheInstalledDataFolder)
         ASSERT_TRUE(dir.mkpath("bin"));
         if (c.beside)
             QFile(dir.filePath("bin/Readme.txt")).open(QIODevice::WriteOnly);
-        if (c.dataFolder)
+        if (c.dataFolder) {
             ASSERT_TRUE(dir.mkpath("share/tocksmith"));
+        }
         if (c.inData)
             QFile(dir.filePath("share/tocksmith/Readme.txt")).open(QIODevice::WriteOnly);
         const QDir real(dir.canonicalPath()); // the data folder is named canonically

@@ -3,6 +3,7 @@
 #include "resources.h"
 #include "centrewindow.h"
 #include "messagebox.h"
+#include "settingsfile.h"
 #include "splashwindow.h"
 
 #include <QDesktopServices>
@@ -20,6 +21,15 @@ QString VersionText()
         .arg(TOCKSMITH_VERSION_MAJOR)
         .arg(TOCKSMITH_VERSION_MINOR)
         .arg(TOCKSMITH_VERSION_REVISION);
+}
+
+QString ReadmePath(const QString &programDir)
+{
+    const QString beside = QDir(programDir).filePath(QStringLiteral("Readme.txt"));
+    const QString installed = InstalledDataDir(programDir);
+    if (QFileInfo(beside).isFile() || installed.isEmpty())
+        return beside;
+    return QDir(installed).filePath(QStringLiteral("Readme.txt"));
 }
 
 AboutDialog::AboutDialog(const QString &programDir, QWidget *parent)
@@ -81,7 +91,7 @@ void AboutDialog::openReadme()
 {
     // The desktop's opener may report success for a file that is not there,
     // so a missing file is a failure of its own.
-    const QString path = QDir(m_programDir).filePath(QStringLiteral("Readme.txt"));
+    const QString path = ReadmePath(m_programDir);
     if (!QFileInfo(path).isFile() || !m_openUrl(QUrl::fromLocalFile(path)))
         ShowProgramMessage(this, QStringLiteral("Unable To Open The Readme File"));
 }

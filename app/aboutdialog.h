@@ -24,6 +24,10 @@ inline constexpr char Readme[] = "Command2";
 // "major.minor.revision" of this build.
 QString VersionText();
 
+// Readme.txt beside the program, or in the shared data folder of an
+// installed program when there is none beside it.
+QString ReadmePath(const QString &programDir);
+
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:

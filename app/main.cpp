@@ -1,6 +1,7 @@
 // Composition root: makes the shared context, the real devices and the
 // windows, wires the toolbar's commands to the engine, and runs.
 #include "clocksetter_system.h"
+#include "commandline.h"
 #include "context.h"
 #include "mainwindow.h"
 #include "optionsdialog.h"
@@ -16,12 +17,15 @@
 
 int main(int argc, char *argv[])
 {
+    if (const auto status = tocksmith::AnswerInformationOptions(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tocksmith"));
     QApplication::setApplicationVersion(QStringLiteral(TOCKSMITH_VERSION_TEXT));
 
     tocksmith::Context ctx;
     ctx.settingsDir = tocksmith::DefaultSettingsDir();
+    ctx.settingsTemplateDirs = tocksmith::DefaultSettingsTemplateDirs();
 
     tocksmith::QtClock clock;
     tocksmith::QtEventPump pump(clock);

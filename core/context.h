@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 namespace tocksmith {
@@ -37,6 +38,8 @@ struct Context {
 
     // Folder of the settings files (and, on Linux, of COMn device links).
     QString settingsDir;
+    // Read-only folders whose TOCKSET.TKT seeds an empty settingsDir.
+    QStringList settingsTemplateDirs;
 
     // Seams; none is owned here. view is never null.
     SessionView *view;

@@ -335,6 +335,18 @@ bool OpenSettingsAtStartup(Context &ctx)
         }
         QFile::remove(templ);
         processPendingEvents(ctx);
+    } else if (!FileExists(primary) && !FileExists(secondary)) {
+        // An installed program's template is shared by every user and lives
+        // in a folder they cannot write: it is copied, never moved.
+        for (const QString &dir : ctx.settingsTemplateDirs) {
+            const QString shared = QDir(dir).filePath(QLatin1String(TemplateSettingsName));
+            if (!FileExists(shared))
+                continue;
+            if (copyReplacing(shared, primary))
+                ctx.newInstallation = True;
+            processPendingEvents(ctx);
+            break;
+        }
     }
     return LoadSettings(ctx);
 }
@@ -362,8 +374,26 @@ bool LoadSettingsAtStartup(Context &ctx)
     return ctx.newInstallation;
 }
 
+QString InstalledDataDir(const QString &programDir)
+{
+    if (programDir.isEmpty())
+        return {};
+    const QFileInfo data(QDir(programDir).filePath(QStringLiteral(TOCKSMITH_DATA_FROM_BIN)));
+    return data.isDir() ? data.canonicalFilePath() : QString();
+}
+
+QStringList DefaultSettingsTemplateDirs()
+{
+    const QString data = InstalledDataDir(QCoreApplication::applicationDirPath());
+    return data.isEmpty() ? QStringList() : QStringList{data};
+}
+
 QString SettingsDirFor(const QString &programDir)
 {
+    // An installed program's folder is shared by every user (and writable by
+    // root, whose settings would land among the system's programs).
+    if (!InstalledDataDir(programDir).isEmpty())
+        return SettingsDirFor(QString());
     // A probe file tells more than permission bits: it also catches read-only
     // mounts and folders that do not exist.
     if (!programDir.isEmpty() && QFileInfo(programDir).isDir()) {

@@ -13,6 +13,7 @@
 #include "context.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tocksmith {
 
@@ -45,7 +46,8 @@ QByteArray SettingsFileBytes(const ModemSettings &modem, const TimeSettings &tim
 
 // Turns a template or a secondary file into the primary one, then reads the
 // settings as LoadSettings does. Sets newInstallation when the primary was
-// made from the template. A secondary that cannot be read is kept aside (see
+// made from the template. With no settings file in the folder, the first
+// TOCKSET.TKT of ctx.settingsTemplateDirs is copied in as the primary. A secondary that cannot be read is kept aside (see
 // KeepUnreadableSettings) before the save writes over its copy. Processes
 // pending events after each copy and delete.
 bool OpenSettingsAtStartup(Context &ctx);
@@ -61,8 +63,18 @@ void KeepUnreadableSettings(Context &ctx);
 // must be shown.
 bool LoadSettingsAtStartup(Context &ctx);
 
+// The shared data folder (Readme.txt, the settings template) of a program
+// installed in <prefix>/bin, found as <prefix>/share/tocksmith from
+// programDir; empty for a program that runs from a folder of its own (a build
+// folder, a copied folder).
+QString InstalledDataDir(const QString &programDir);
+// The folders whose TOCKSET.TKT seeds a new per-user settings folder: the
+// running program's installed data folder, if it is installed.
+QStringList DefaultSettingsTemplateDirs();
+
 // The folder for the settings files: programDir when files can be created
-// there, otherwise the per-user configuration folder (created if need be).
+// there and it is no installed program's folder, otherwise the per-user
+// configuration folder (created if need be).
 QString SettingsDirFor(const QString &programDir);
 // SettingsDirFor the folder that holds the running program.
 QString DefaultSettingsDir();

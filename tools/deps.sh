@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing Tocksmith
-# needs, and only those that are missing. Usage: tools/deps.sh run|test
+# needs, and only those that are missing. Usage: tools/deps.sh run|package|test
+# (package: what tools/package.sh needs to make the .deb)
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkgconf ccache
       qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins)
+if [[ "${1:-run}" == package || "${1:-run}" == test ]]; then
+  want+=(dpkg-dev file)
+fi
 if [[ "${1:-run}" == test ]]; then
-  want+=(libgtest-dev libgmock-dev googletest
+  want+=(desktop-file-utils appstream lintian man-db
+         libgtest-dev libgmock-dev googletest
          dbus dbus-daemon python3-dbusmock util-linux chrony
          g++-mingw-w64-x86-64
          clang-14 libclang-rt-14-dev llvm-14)

@@ -77,6 +77,39 @@ TEST_F(AboutDialogTest, ReadmeFailureIsReportedAndTheWindowStays)
     }
 }
 
+TEST(ReadmePathTest, BesideTheProgramFirstThenTheInstalledDataFolder)
+{
+    // <root>/bin is the program's folder; <root>/share/tocksmith is where an
+    // installed program's shared files live.
+    const struct {
+        const char *name;
+        bool beside;
+        bool dataFolder; // share/tocksmith exists
+        bool inData;     // and holds Readme.txt
+        const char *expected;
+    } cases[] = {
+        {"build or copied folder", true, false, false, "bin/Readme.txt"},
+        {"installed", false, true, true, "share/tocksmith/Readme.txt"},
+        {"beside wins over installed", true, true, true, "bin/Readme.txt"},
+        {"installed without a Readme", false, true, false, "share/tocksmith/Readme.txt"},
+        {"neither", false, false, false, "bin/Readme.txt"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        ASSERT_TRUE(dir.mkpath("bin"));
+        if (c.beside)
+            QFile(dir.filePath("bin/Readme.txt")).open(QIODevice::WriteOnly);
+        if (c.dataFolder) {
+            ASSERT_TRUE(dir.mkpath("share/tocksmith"));
+        }
+        if (c.inData)
+            QFile(dir.filePath("share/tocksmith/Readme.txt")).open(QIODevice::WriteOnly);
+        const QDir real(dir.canonicalPath()); // the data folder is named canonically
+        EXPECT_EQ(ReadmePath(real.filePath("bin")), real.filePath(c.expected)) << c.name;
+    }
+}
+
 TEST_F(AboutDialogTest, OkAndEnterClose)
 {
     QTest::keyClick(about, Qt::Key_Return);

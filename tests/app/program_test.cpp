@@ -1,11 +1,14 @@
 // The built program, copied alone into a folder and started there, keeps its
 // settings files in that folder: the built-in values on a first start, the
 // template turned into the primary file, an unreadable file kept aside.
+// Copied into an installed layout (<prefix>/bin beside <prefix>/share), it
+// keeps them in the per-user folder instead, seeded from the shared template.
 #include "settingsfile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -65,6 +68,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(QDir::tempPath()); // not the program's folder
         process.start(program, {});
@@ -79,6 +84,7 @@ protected:
     QTemporaryDir dir;
     QString program;
     QProcess process;
+    QMap<QString, QString> environment; // added to the program's
 };
 
 TEST_F(ProgramFolder, FirstStartWritesTheBuiltInValuesBesideTheProgram)
@@ -100,6 +106,49 @@ TEST_F(ProgramFolder, UnreadablePrimaryIsKeptAndReplaced)
     write(PrimarySettingsName, "not a settings file\r\n");
     ASSERT_TRUE(runUntil([this] { return read(PrimarySettingsName) == builtInFile(); }));
     EXPECT_EQ(read("TOCKSET.TKD.BAD"), "not a settings file\r\n");
+}
+
+TEST_F(ProgramFolder, InstalledProgramKeepsItsSettingsPerUserFromTheSharedTemplate)
+{
+    const QDir root(QDir(dir.path()).canonicalPath());
+    ASSERT_TRUE(root.mkpath("usr/bin"));
+    ASSERT_TRUE(root.mkpath("usr/share/tocksmith"));
+    ASSERT_TRUE(root.mkpath("home"));
+    program = root.filePath("usr/bin/tocksmith");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith"), program));
+    write("usr/share/tocksmith/TOCKSET.TKT", customFile());
+    write("usr/share/tocksmith/Readme.txt", "readme\r\n");
+    environment.insert("HOME", root.filePath("home"));
+    environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+
+    // The program's folder can be written here (and is, for root, on a real
+    // system): the settings still go to the per-user folder.
+    ASSERT_TRUE(runUntil([this] { return read("config/Tocksmith/TOCKSET.TKD") == customFile(); }))
+        << read("config/Tocksmith/TOCKSET.TKD").constData();
+    EXPECT_EQ(QDir(root.filePath("usr/bin")).entryList(QDir::Files | QDir::Hidden), QStringList{"tocksmith"});
+    EXPECT_EQ(read("usr/share/tocksmith/TOCKSET.TKT"), customFile());
+    process.kill();
+    process.waitForFinished(10000);
+
+    // --help and --version answer without a display: a program that asked
+    // for one would fail on this platform name.
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    noDisplay.insert("QT_QPA_PLATFORM", "none-such");
+    noDisplay.remove("DISPLAY");
+    noDisplay.remove("WAYLAND_DISPLAY");
+    for (const char *option : {"--help", "--version"}) {
+        QProcess info;
+        info.setProcessEnvironment(noDisplay);
+        info.start(program, {QString::fromLatin1(option)});
+        ASSERT_TRUE(info.waitForFinished(30000)) << option;
+        EXPECT_EQ(info.exitCode(), 0) << option;
+        const QString out = QString::fromLocal8Bit(info.readAllStandardOutput());
+        if (QLatin1String(option) == QLatin1String("--help"))
+            EXPECT_TRUE(out.contains("Help and notes: " + root.filePath("usr/share/tocksmith/Readme.txt")))
+                << out.toStdString();
+        else
+            EXPECT_EQ(out, QStringLiteral("tocksmith " TOCKSMITH_VERSION_TEXT "\n"));
+    }
 }
 
 } // namespace

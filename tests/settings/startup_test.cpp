@@ -193,6 +193,69 @@ TEST_F(StartupFixture, SecondaryIsNotDeletedWhenItCouldNotBecomeThePrimary)
     EXPECT_EQ(read("TOCKSET.TKR"), customFile(7));
 }
 
+TEST_F(StartupFixture, SharedTemplateSeedsOnlyAFolderWithoutSettingsAndStays)
+{
+    QTemporaryDir shared;
+    const QString sharedTemplate = QDir(shared.path()).filePath("TOCKSET.TKT");
+    {
+        QFile f(sharedTemplate);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(customFile(1));
+    }
+    const struct {
+        const char *name;
+        Files before;
+        bool warning;
+        Files after;
+        qint16 zoneRead;
+    } cases[] = {
+        {"EmptyFolder", {}, true, {{"TOCKSET.TKD", customFile(1)}, {"TOCKSET.TKR", Absent}}, 1},
+        {"PrimaryThere", {{"TOCKSET.TKD", customFile(2)}}, false, {{"TOCKSET.TKD", customFile(2)}}, 2},
+        {"SecondaryThere", {{"TOCKSET.TKR", customFile(3)}}, false,
+         {{"TOCKSET.TKR", customFile(3)}, {"TOCKSET.TKD", Absent}}, 3},
+        {"OwnTemplateFirst", {{"TOCKSET.TKT", customFile(4)}}, true,
+         {{"TOCKSET.TKD", customFile(4)}, {"TOCKSET.TKT", Absent}}, 4},
+    };
+    for (const auto &c : cases) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        for (const auto &[name, bytes] : c.before)
+            write(name, bytes);
+        Context start;
+        start.settingsDir = dir.path();
+        // A folder that does not exist is passed over.
+        start.settingsTemplateDirs = {QDir(shared.path()).filePath("missing"), shared.path()};
+
+        EXPECT_EQ(LoadSettingsAtStartup(start), c.warning) << c.name;
+        for (const auto &[name, bytes] : c.after)
+            EXPECT_EQ(read(name), bytes) << c.name << " " << name;
+        EXPECT_EQ(start.timeSettings.zoneOffset, c.zoneRead) << c.name;
+        EXPECT_TRUE(FileExists(sharedTemplate)) << c.name;
+
+        Context next;
+        next.settingsDir = dir.path();
+        next.settingsTemplateDirs = start.settingsTemplateDirs;
+        EXPECT_FALSE(LoadSettingsAtStartup(next)) << c.name;
+        EXPECT_EQ(next.timeSettings.zoneOffset, c.zoneRead) << c.name;
+    }
+}
+
+TEST(SettingsDirTest, InstalledProgramsFolderIsNeverTheSettingsFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QTemporaryDir root;
+    const QDir prefix(QDir(root.path()).canonicalPath());
+    ASSERT_TRUE(prefix.mkpath("bin"));
+    EXPECT_EQ(InstalledDataDir(prefix.filePath("bin")), QString());
+    EXPECT_EQ(SettingsDirFor(prefix.filePath("bin")), prefix.filePath("bin"));
+
+    ASSERT_TRUE(prefix.mkpath("share/tocksmith"));
+    EXPECT_EQ(InstalledDataDir(prefix.filePath("bin")), prefix.filePath("share/tocksmith"));
+    EXPECT_EQ(SettingsDirFor(prefix.filePath("bin")), config);
+    QStandardPaths::setTestModeEnabled(false);
+}
+
 TEST(SettingsDirTest, ProgramFolderWhenWritableElsePerUserConfiguration)
 {
     QStandardPaths::setTestModeEnabled(true);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary root as a system installation would
+# (prefix /usr), then checks that every expected file is there, that the
+# menu entry and the AppStream record pass their validators, and that the
+# icons are the sizes their folders name.
+# Usage: installed_files_test.sh BUILD_DIR EXPECTED_FILES
+set -euo pipefail
+build=$1 expected=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+
+status=0
+while read -r path; do
+  [[ -z "$path" || "$path" == \#* ]] && continue
+  if [[ ! -f "$root$path" ]]; then
+    echo "missing: $path"
+    status=1
+  fi
+done <"$expected"
+# Nothing settles beside the programs: the settings and Readme live in share.
+extra=$(find "$root/usr/bin" -type f ! -name 'tocksmith*' -printf '%f\n')
+[[ -z "$extra" ]] || { echo "unexpected in bin: $extra"; status=1; }
+
+desktop-file-validate "$root"/usr/share/applications/*.desktop || status=1
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || status=1
+
+for size in 48 128; do
+  png="$root/usr/share/icons/hicolor/${size}x${size}/apps/tocksmith.png"
+  dims=$(file -b "$png" 2>/dev/null | grep -o '[0-9]* x [0-9]*' || true)
+  [[ "$dims" == "$size x $size" ]] || { echo "icon $png is '$dims', not $size x $size"; status=1; }
+done
+
+# The shipped template is whole: 28 lines.
+lines=$(wc -l <"$root/usr/share/tocksmith/TOCKSET.TKT" 2>/dev/null || echo 0)
+[[ "$lines" -eq 28 ]] || { echo "TOCKSET.TKT has $lines lines, not 28"; status=1; }
+
+# The service is run by its timer and must not be started by boot on its own;
+# the timer is enabled by the administrator, never by the package.
+grep -qx 'Type=oneshot' "$root/usr/lib/systemd/system/tocksmith-sync.service" || { echo "service is not oneshot"; status=1; }
+grep -q '^\[Install\]' "$root/usr/lib/systemd/system/tocksmith-sync.service" && { echo "service has an [Install] section"; status=1; }
+grep -qx 'TOCKSMITH_SYNC_ARGS="--set"' "$root/etc/default/tocksmith-sync" || { echo "environment file does not select --set"; status=1; }
+
+[[ $status -eq 0 ]] && echo "installed files: all there and valid"
+exit $status

@@ -41,6 +41,10 @@ QByteArray Bytes(const QString &text)
     return text.toLatin1();
 }
 
+const QString kNoHangupAnswer = QStringLiteral(
+    "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
+    "In Order To Avoid Extensive Long Distance Charges");
+
 // Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
 // "AT" to check the modem is back in command mode, and the close.
 void HangUpLine(Context &ctx)
@@ -57,9 +61,7 @@ void HangUpLine(Context &ctx)
     Pause(ctx, kSettleSeconds);
     port.output(QByteArray("AT") + kCr);
     if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
-        ctx.view->showMessage(QStringLiteral(
-            "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
-            "In Order To Avoid Extensive Long Distance Charges"));
+        ctx.view->showMessage(kNoHangupAnswer);
     port.setPortOpen(false);
 }
 
@@ -243,6 +245,14 @@ void HangUpByUser(Context &ctx)
         ctx.sessionState = StateUserHangup;
         UpdateToolbar(ctx);
         HangUpLine(ctx);
+    } else if (ctx.sessionState == StateRunning) {
+        // The port went away under the running session (a USB modem pulled
+        // out): nothing can reach the modem, which may still hold the call.
+        // The session must stop all the same, so it gets the abort code its
+        // waits and steps return on, and the user learns the line may be up.
+        ctx.sessionState = StateUserHangup;
+        UpdateToolbar(ctx);
+        ctx.view->showMessage(kNoHangupAnswer);
     }
     ShowStatus(ctx, StatusOffline);
     Fail(ctx);

@@ -328,8 +328,13 @@ bool OpenSettingsAtStartup(Context &ctx)
                     QFile::remove(secondary);
                 processPendingEvents(ctx);
             } else {
-                copyReplacing(templ, primary);
+                const bool copied = copyReplacing(templ, primary);
                 processPendingEvents(ctx);
+                // The template is the only copy of what the installation
+                // ships: it stays for the next start, and this run goes on
+                // with the built-in values.
+                if (!copied)
+                    return false;
                 ctx.newInstallation = true;
             }
         }
@@ -352,11 +357,16 @@ bool LoadSettingsAtStartup(Context &ctx)
     SetTimeDefaults(ctx.timeSettings);
     ResetSession(ctx);
     if (!OpenSettingsAtStartup(ctx)) {
-        KeepUnreadableSettings(ctx);
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
         ResetSession(ctx);
-        SaveSettings(ctx);
+        // A template still there could not become the primary: saving the
+        // built-in values would make them the settings at the next start in
+        // its place.
+        if (!FileExists(SettingsPath(ctx, TemplateSettingsName))) {
+            KeepUnreadableSettings(ctx);
+            SaveSettings(ctx);
+        }
         return true;
     }
     return ctx.newInstallation;

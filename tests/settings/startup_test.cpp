@@ -193,6 +193,26 @@ TEST_F(StartupFixture, SecondaryIsNotDeletedWhenItCouldNotBecomeThePrimary)
     EXPECT_EQ(read("TOCKSET.TKR"), customFile(7));
 }
 
+TEST_F(StartupFixture, TemplateIsKeptWhenItCouldNotBecomeThePrimary)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("TOCKSET.TKD"));
+    write("TOCKSET.TKT", customFile(1));
+
+    EXPECT_TRUE(LoadSettingsAtStartup(ctx));
+    EXPECT_EQ(ctx.timeSettings.zoneOffset, -5); // the built-in values, for this run
+    EXPECT_EQ(read("TOCKSET.TKT"), customFile(1));
+    // Nothing was written that the next start would prefer to the template.
+    EXPECT_EQ(read("TOCKSET.TKR"), Absent);
+
+    // Once the obstacle is gone the template becomes the settings.
+    ASSERT_TRUE(QDir(dir.path()).rmdir("TOCKSET.TKD"));
+    Context next;
+    next.settingsDir = ctx.settingsDir;
+    EXPECT_TRUE(LoadSettingsAtStartup(next));
+    EXPECT_EQ(next.timeSettings.zoneOffset, 1);
+    EXPECT_EQ(read("TOCKSET.TKT"), Absent);
+}
+
 TEST(SettingsDirTest, ProgramFolderWhenWritableElsePerUserConfiguration)
 {
     QStandardPaths::setTestModeEnabled(true);

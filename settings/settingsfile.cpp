@@ -294,15 +294,18 @@ QByteArray SettingsFileBytes(const ModemSettings &m, const TimeSettings &t)
     return out;
 }
 
-void SaveSettings(Context &ctx)
+bool SaveSettings(Context &ctx, QString *problem)
 {
     // Written beside the old file and renamed over it: a crash or a full disk
     // leaves the old settings in place instead of an empty file.
-    QSaveFile file(fileToWrite(ctx));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(SettingsFileBytes(ctx.modemSettings, ctx.timeSettings));
-    file.commit();
+    const QString path = fileToWrite(ctx);
+    const QByteArray bytes = SettingsFileBytes(ctx.modemSettings, ctx.timeSettings);
+    QSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!saved && problem)
+        *problem = QStringLiteral("The settings could not be saved to %1: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString());
+    return saved;
 }
 
 bool OpenSettingsAtStartup(Context &ctx)

@@ -37,8 +37,10 @@ QString SettingsPath(const Context &ctx, const QString &name);
 bool LoadSettings(Context &ctx);
 
 // Writes both records to TOCKSET.TKD if it exists, else to TOCKSET.TKR. The
-// file on disk is always either the whole old or the whole new one.
-void SaveSettings(Context &ctx);
+// file on disk is always either the whole old or the whole new one. Returns
+// false when the file could not be written; problem then receives "The
+// settings could not be saved to <path>: <reason>".
+bool SaveSettings(Context &ctx, QString *problem = nullptr);
 
 // The records as the file holds them, byte for byte.
 QByteArray SettingsFileBytes(const ModemSettings &modem, const TimeSettings &time);

@@ -445,6 +445,25 @@ TEST_F(OptionsDialogTest, OkWithoutChangesStillSavesAndResetsTheModemValues)
     EXPECT_EQ(savedFile(), SettingsFileBytes(expectedModem, expectedTime));
 }
 
+TEST_F(OptionsDialogTest, OkSaysWhenTheSaveFailedAndKeepsTheValues)
+{
+    // A settings folder that has gone makes the save fail.
+    ctx.settingsDir = QDir(dir.path()).filePath(QStringLiteral("gone"));
+    QuietOptionsDialog form(ctx);
+    child<QLineEdit>(form, controls::Phone)->setText(QStringLiteral("1-555-0100"));
+    click(form, controls::Ok);
+
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(ctx.timeSettings.phoneNumber, QStringLiteral("1-555-0100"));
+    ASSERT_EQ(form.messages.size(), 1);
+    const QString prefix = QStringLiteral("The settings could not be saved to ")
+                           + QDir::toNativeSeparators(QDir(ctx.settingsDir).filePath(QLatin1String(SecondarySettingsName)))
+                           + QStringLiteral(": ");
+    EXPECT_TRUE(form.messages[0].startsWith(prefix)) << form.messages[0].toStdString();
+    EXPECT_GT(form.messages[0].size(), prefix.size()) << "the reason is given";
+    EXPECT_FALSE(anyFileSaved());
+}
+
 TEST_F(OptionsDialogTest, DaylightSavingOtherThan0Or1ShowsClearAndOkStores0)
 {
     ctx.timeSettings.daylightSaving = 2;

@@ -206,18 +206,6 @@ bool readSettingsFile(Context &ctx, const QString &path)
         && readText(in, t.usnoPhoneNumber);
 }
 
-// The file LoadSettings reads, or an empty path when there is none.
-QString fileToRead(const Context &ctx)
-{
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
-    if (FileExists(primary))
-        return primary;
-    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
-    if (FileExists(secondary))
-        return secondary;
-    return {};
-}
-
 QString fileToWrite(const Context &ctx)
 {
     const QString primary = SettingsPath(ctx, PrimarySettingsName);
@@ -251,9 +239,20 @@ QString SettingsPath(const Context &ctx, const QString &name)
     return QDir(ctx.settingsDir).filePath(name);
 }
 
+QString SettingsFileToRead(const Context &ctx)
+{
+    const QString primary = SettingsPath(ctx, PrimarySettingsName);
+    if (FileExists(primary))
+        return primary;
+    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
+    if (FileExists(secondary))
+        return secondary;
+    return {};
+}
+
 bool LoadSettings(Context &ctx)
 {
-    const QString path = fileToRead(ctx);
+    const QString path = SettingsFileToRead(ctx);
     return !path.isEmpty() && readSettingsFile(ctx, path);
 }
 

@@ -31,6 +31,10 @@ bool FileExists(const QString &path);
 // Path of a file in the settings folder.
 QString SettingsPath(const Context &ctx, const QString &name);
 
+// The file LoadSettings reads: TOCKSET.TKD, else TOCKSET.TKR; empty when
+// neither exists.
+QString SettingsFileToRead(const Context &ctx);
+
 // Reads TOCKSET.TKD, else TOCKSET.TKR, into the records, storing each value as
 // soon as it is read. True when all 28 lines were read; on failure the fields
 // read before it keep their new values.

@@ -393,4 +393,26 @@ QString DefaultSettingsDir()
     return SettingsDirFor(QCoreApplication::applicationDirPath());
 }
 
+bool SeedSettingsDir(const QString &settingsDir, const QString &programDir)
+{
+    if (settingsDir.isEmpty() || programDir.isEmpty())
+        return false;
+    const QFileInfo to(settingsDir);
+    const QFileInfo from(programDir);
+    if (!to.isDir() || !from.isDir() || to.canonicalFilePath() == from.canonicalFilePath())
+        return false;
+    const char *const names[] = {PrimarySettingsName, SecondarySettingsName, TemplateSettingsName};
+    for (const char *name : names) {
+        if (FileExists(QDir(settingsDir).filePath(QLatin1String(name))))
+            return false; // the per-user settings are under way
+    }
+    bool copied = false;
+    for (const char *name : names) {
+        const QString source = QDir(programDir).filePath(QLatin1String(name));
+        if (FileExists(source))
+            copied = copyReplacing(source, QDir(settingsDir).filePath(QLatin1String(name))) || copied;
+    }
+    return copied;
+}
+
 } // namespace tocksmith

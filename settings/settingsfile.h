@@ -73,4 +73,10 @@ QString SettingsDirFor(const QString &programDir);
 // SettingsDirFor the folder that holds the running program.
 QString DefaultSettingsDir();
 
+// When settingsDir is not programDir and holds none of the three settings
+// files, copies those that programDir holds into it, so that start-up applies
+// its usual rules to the files an installation left beside the program in a
+// folder it cannot write. Returns true when a file was copied.
+bool SeedSettingsDir(const QString &settingsDir, const QString &programDir);
+
 } // namespace tocksmith

@@ -25,6 +25,9 @@ int main(int argc, char *argv[])
 
     tocksmith::Context ctx;
     ctx.settingsDir = tocksmith::DefaultSettingsDir();
+    // Settings an installation left beside a program whose folder cannot be
+    // written are the per-user folder's starting point.
+    tocksmith::SeedSettingsDir(ctx.settingsDir, QCoreApplication::applicationDirPath());
     ctx.settingsTemplateDirs = tocksmith::DefaultSettingsTemplateDirs();
 
     tocksmith::QtClock clock;

@@ -1,8 +1,9 @@
 // The modem side of a synchronisation session: find the modem by probing the
 // serial ports with "AT", send the initialisation string, dial the time
 // service and adopt the speed the modem reports after "CONNECT", and hang up
-// with the user's hang-up string, whose "~" characters are one-second pauses
-// (the "+++" escape needs silence on both sides).
+// with the user's hang-up string, whose "~" characters are pauses a little
+// longer than the modem's escape guard time (the "+++" escape needs silence on
+// both sides).
 //
 // Every step tolerates a failing port operation and goes on; outcomes travel
 // in sessionFailed and the status panel. A Hangup click runs HangUpByUser
@@ -22,6 +23,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kCr = '\r';
+// What a "~" of the hang-up string pauses. The "+++" escape needs silence of
+// the modem's guard time on both sides (S12, 50 fiftieths of a second by
+// default); a pause of exactly that would leave it to chance whether a modem
+// whose timer starts a little late still sees the escape, and a modem that
+// misses it stays on line at the caller's expense.
+constexpr MonoTime kEscapeGuard = 1s;
+constexpr MonoTime kEscapeGuardMargin = 100ms;
+constexpr MonoTime kHangupPause = kEscapeGuard + kEscapeGuardMargin;
 // How long DialService waits for the line end after "CONNECT" before it takes
 // the speed it has.
 constexpr MonoTime kConnectLineBound = 5s;
@@ -41,6 +50,10 @@ QByteArray Bytes(const QString &text)
     return text.toLatin1();
 }
 
+const QString kNoHangupAnswer = QStringLiteral(
+    "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
+    "In Order To Avoid Extensive Long Distance Charges");
+
 // Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
 // "AT" to check the modem is back in command mode, and the close.
 void HangUpLine(Context &ctx)
@@ -49,7 +62,7 @@ void HangUpLine(Context &ctx)
     ShowStatus(ctx, StatusDisconnecting);
     for (const QChar c : ctx.modemSettings.hangupString) {
         if (c == QLatin1Char('~'))
-            Pause(ctx, kEscapePauseSeconds);
+            Pause(ctx, kHangupPause);
         else
             port.output(Bytes(QString(c)));
     }
@@ -57,9 +70,7 @@ void HangUpLine(Context &ctx)
     Pause(ctx, kSettleSeconds);
     port.output(QByteArray("AT") + kCr);
     if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
-        ctx.view->showMessage(QStringLiteral(
-            "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
-            "In Order To Avoid Extensive Long Distance Charges"));
+        ctx.view->showMessage(kNoHangupAnswer);
     port.setPortOpen(false);
 }
 
@@ -243,6 +254,14 @@ void HangUpByUser(Context &ctx)
         ctx.sessionState = StateUserHangup;
         UpdateToolbar(ctx);
         HangUpLine(ctx);
+    } else if (ctx.sessionState == StateRunning) {
+        // The port went away under the running session (a USB modem pulled
+        // out): nothing can reach the modem, which may still hold the call.
+        // The session must stop all the same, so it gets the abort code its
+        // waits and steps return on, and the user learns the line may be up.
+        ctx.sessionState = StateUserHangup;
+        UpdateToolbar(ctx);
+        ctx.view->showMessage(kNoHangupAnswer);
     }
     ShowStatus(ctx, StatusOffline);
     Fail(ctx);

@@ -140,11 +140,16 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
 
 void Pause(Context &ctx, qint16 seconds)
 {
+    Pause(ctx, Seconds(seconds));
+}
+
+void Pause(Context &ctx, MonoTime span)
+{
     const MonoTime start = ctx.clock->monotonic();
-    const MonoTime deadline = start + Seconds(seconds);
+    const MonoTime deadline = start + span;
     do {
         ctx.pump->waitForEvents(deadline);
-    } while (ctx.clock->monotonic() - start < Seconds(seconds));
+    } while (ctx.clock->monotonic() - start < span);
 }
 
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)

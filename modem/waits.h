@@ -6,6 +6,7 @@
 #pragma once
 
 #include "context.h"
+#include "clock.h"
 #include "serialport.h"
 
 namespace tocksmith {
@@ -50,9 +51,10 @@ inline constexpr qint16 kHangupReplySeconds = 1;   // "OK" to the "AT" after han
 inline constexpr qint16 kConnectSeconds = 90;      // "CONNECT" after dialling
 inline constexpr qint16 kMarkerSeconds = 15;       // each on-time marker of the capture
 inline constexpr qint16 kSettleSeconds = 2;        // the modem settles before and after a command
-inline constexpr qint16 kEscapePauseSeconds = 1;   // one "~" of the hang-up string
 
 void Pause(Context &ctx, qint16 seconds);
+// The same, for a span not of whole seconds.
+void Pause(Context &ctx, MonoTime span);
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 WaitResult WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);

@@ -13,6 +13,9 @@ namespace {
 const QString kMustSelectPort = QStringLiteral("Must select a Comm Port between 1 and 4");
 const QString kNoModem = QStringLiteral("Unable To Find Modem, Check Connections.");
 const QString kTestingComplete = QStringLiteral("Testing Complete");
+const QString kLineInUse = QStringLiteral(
+    "Hang up first: the modem is still in use by a session.  Close Options, wait until the line is down, "
+    "then run Auto-Configure again.");
 
 // A string list longer than this ends the string tests.
 constexpr int kEnoughStrings = 8;
@@ -30,6 +33,16 @@ std::optional<double> portNumberIn(const QString &text)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return std::nearbyint(value); // halves to the even neighbour
+}
+
+// A session running or hanging up owns the port even while this modal dialog
+// is open nested inside one of its pauses: a run would close its line under
+// it, and in code 30 every wait returns at once, so the run would "find" the
+// first port that opens and accept every string.
+bool SessionHoldsPort(const Context &ctx)
+{
+    return ctx.sessionState == StateRunning || ctx.sessionState == StateHangingUp
+        || ctx.sessionState == StateUserHangup;
 }
 
 } // namespace
@@ -103,6 +116,11 @@ bool AutoConfig::readForcedPort(qint16 &port)
 void AutoConfig::run()
 {
     using List = AutoConfigView::List;
+
+    if (SessionHoldsPort(m_ctx)) {
+        m_view.showMessage(kLineInUse);
+        return;
+    }
 
     m_pendingValues = False;
     m_view.showMessage(QStringLiteral(

@@ -123,7 +123,11 @@ void OptionsDialog::ok()
     if (m_autoConfig.pendingValues() == True && askTakeOverPending())
         m_autoConfig.takeOverResults();
     StoreOptionValues(shownValues(), m_ctx.modemSettings, m_ctx.timeSettings);
-    SaveSettings(m_ctx);
+    // The values stay in the records for this run either way; a save that
+    // failed would otherwise only show as old settings at the next start.
+    QString problem;
+    if (!SaveSettings(m_ctx, &problem))
+        showMessage(problem);
     accept();
 }
 

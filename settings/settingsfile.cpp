@@ -206,18 +206,6 @@ bool readSettingsFile(Context &ctx, const QString &path)
         && readText(in, t.usnoPhoneNumber);
 }
 
-// The file LoadSettings reads, or an empty path when there is none.
-QString fileToRead(const Context &ctx)
-{
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
-    if (FileExists(primary))
-        return primary;
-    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
-    if (FileExists(secondary))
-        return secondary;
-    return {};
-}
-
 QString fileToWrite(const Context &ctx)
 {
     const QString primary = SettingsPath(ctx, PrimarySettingsName);
@@ -251,9 +239,20 @@ QString SettingsPath(const Context &ctx, const QString &name)
     return QDir(ctx.settingsDir).filePath(name);
 }
 
+QString SettingsFileToRead(const Context &ctx)
+{
+    const QString primary = SettingsPath(ctx, PrimarySettingsName);
+    if (FileExists(primary))
+        return primary;
+    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
+    if (FileExists(secondary))
+        return secondary;
+    return {};
+}
+
 bool LoadSettings(Context &ctx)
 {
-    const QString path = fileToRead(ctx);
+    const QString path = SettingsFileToRead(ctx);
     return !path.isEmpty() && readSettingsFile(ctx, path);
 }
 
@@ -294,15 +293,18 @@ QByteArray SettingsFileBytes(const ModemSettings &m, const TimeSettings &t)
     return out;
 }
 
-void SaveSettings(Context &ctx)
+bool SaveSettings(Context &ctx, QString *problem)
 {
     // Written beside the old file and renamed over it: a crash or a full disk
     // leaves the old settings in place instead of an empty file.
-    QSaveFile file(fileToWrite(ctx));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(SettingsFileBytes(ctx.modemSettings, ctx.timeSettings));
-    file.commit();
+    const QString path = fileToWrite(ctx);
+    const QByteArray bytes = SettingsFileBytes(ctx.modemSettings, ctx.timeSettings);
+    QSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!saved && problem)
+        *problem = QStringLiteral("The settings could not be saved to %1: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString());
+    return saved;
 }
 
 bool OpenSettingsAtStartup(Context &ctx)
@@ -328,8 +330,13 @@ bool OpenSettingsAtStartup(Context &ctx)
                     QFile::remove(secondary);
                 processPendingEvents(ctx);
             } else {
-                copyReplacing(templ, primary);
+                const bool copied = copyReplacing(templ, primary);
                 processPendingEvents(ctx);
+                // The template is the only copy of what the installation
+                // ships: it stays for the next start, and this run goes on
+                // with the built-in values.
+                if (!copied)
+                    return false;
                 ctx.newInstallation = true;
             }
         }
@@ -364,11 +371,16 @@ bool LoadSettingsAtStartup(Context &ctx)
     SetTimeDefaults(ctx.timeSettings);
     ResetSession(ctx);
     if (!OpenSettingsAtStartup(ctx)) {
-        KeepUnreadableSettings(ctx);
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
         ResetSession(ctx);
-        SaveSettings(ctx);
+        // A template still there could not become the primary: saving the
+        // built-in values would make them the settings at the next start in
+        // its place.
+        if (!FileExists(SettingsPath(ctx, TemplateSettingsName))) {
+            KeepUnreadableSettings(ctx);
+            SaveSettings(ctx);
+        }
         return true;
     }
     return ctx.newInstallation;
@@ -409,6 +421,28 @@ QString SettingsDirFor(const QString &programDir)
 QString DefaultSettingsDir()
 {
     return SettingsDirFor(QCoreApplication::applicationDirPath());
+}
+
+bool SeedSettingsDir(const QString &settingsDir, const QString &programDir)
+{
+    if (settingsDir.isEmpty() || programDir.isEmpty())
+        return false;
+    const QFileInfo to(settingsDir);
+    const QFileInfo from(programDir);
+    if (!to.isDir() || !from.isDir() || to.canonicalFilePath() == from.canonicalFilePath())
+        return false;
+    const char *const names[] = {PrimarySettingsName, SecondarySettingsName, TemplateSettingsName};
+    for (const char *name : names) {
+        if (FileExists(QDir(settingsDir).filePath(QLatin1String(name))))
+            return false; // the per-user settings are under way
+    }
+    bool copied = false;
+    for (const char *name : names) {
+        const QString source = QDir(programDir).filePath(QLatin1String(name));
+        if (FileExists(source))
+            copied = copyReplacing(source, QDir(settingsDir).filePath(QLatin1String(name))) || copied;
+    }
+    return copied;
 }
 
 } // namespace tocksmith

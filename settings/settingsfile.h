@@ -32,14 +32,20 @@ bool FileExists(const QString &path);
 // Path of a file in the settings folder.
 QString SettingsPath(const Context &ctx, const QString &name);
 
+// The file LoadSettings reads: TOCKSET.TKD, else TOCKSET.TKR; empty when
+// neither exists.
+QString SettingsFileToRead(const Context &ctx);
+
 // Reads TOCKSET.TKD, else TOCKSET.TKR, into the records, storing each value as
 // soon as it is read. True when all 28 lines were read; on failure the fields
 // read before it keep their new values.
 bool LoadSettings(Context &ctx);
 
 // Writes both records to TOCKSET.TKD if it exists, else to TOCKSET.TKR. The
-// file on disk is always either the whole old or the whole new one.
-void SaveSettings(Context &ctx);
+// file on disk is always either the whole old or the whole new one. Returns
+// false when the file could not be written; problem then receives "The
+// settings could not be saved to <path>: <reason>".
+bool SaveSettings(Context &ctx, QString *problem = nullptr);
 
 // The records as the file holds them, byte for byte.
 QByteArray SettingsFileBytes(const ModemSettings &modem, const TimeSettings &time);
@@ -78,5 +84,11 @@ QStringList DefaultSettingsTemplateDirs();
 QString SettingsDirFor(const QString &programDir);
 // SettingsDirFor the folder that holds the running program.
 QString DefaultSettingsDir();
+
+// When settingsDir is not programDir and holds none of the three settings
+// files, copies those that programDir holds into it, so that start-up applies
+// its usual rules to the files an installation left beside the program in a
+// folder it cannot write. Returns true when a file was copied.
+bool SeedSettingsDir(const QString &settingsDir, const QString &programDir);
 
 } // namespace tocksmith

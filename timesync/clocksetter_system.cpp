@@ -62,7 +62,7 @@ ClockSetResult TimedatedFirstClockSetter::setSystemClock(const QDateTime &utc)
 
 std::unique_ptr<ClockSetter> MakeSystemClockSetter()
 {
-    return std::make_unique<TimedatedFirstClockSetter>(std::make_unique<TimedatedClockSetter>(),
+    return std::make_unique<TimedatedFirstClockSetter>(TimedatedClockSetter::OnSystemBus(),
                                                        std::make_unique<ClockSettimeSetter>());
 }
 

@@ -1,5 +1,7 @@
 #include "clocksetter_timedated.h"
 
+#include "dbusthread.h"
+
 #include <QDBusMessage>
 
 namespace tocksmith {
@@ -38,6 +40,22 @@ TimedatedClockSetter::TimedatedClockSetter(QDBusConnection bus, int timeoutMs)
     : m_bus(std::move(bus))
     , m_timeoutMs(timeoutMs)
 {
+}
+
+TimedatedClockSetter::~TimedatedClockSetter()
+{
+    if (m_ownConnection.isEmpty())
+        return;
+    m_bus = QDBusConnection(QString()); // drop this reference first
+    CloseSystemBus(m_ownConnection);
+}
+
+std::unique_ptr<TimedatedClockSetter> TimedatedClockSetter::OnSystemBus()
+{
+    const QString name = QStringLiteral("tocksmith-timedated");
+    auto setter = std::make_unique<TimedatedClockSetter>(ConnectSystemBus(name));
+    setter->m_ownConnection = name;
+    return setter;
 }
 
 TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)

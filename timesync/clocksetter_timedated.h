@@ -10,14 +10,23 @@
 
 #include <QDBusConnection>
 
+#include <memory>
+
 namespace tocksmith {
 
 class TimedatedClockSetter final : public ClockSetter {
 public:
     static constexpr int kDefaultTimeoutMs = 120000;
 
-    explicit TimedatedClockSetter(QDBusConnection bus = QDBusConnection::systemBus(),
-                                  int timeoutMs = kDefaultTimeoutMs);
+    explicit TimedatedClockSetter(QDBusConnection bus, int timeoutMs = kDefaultTimeoutMs);
+    // Closes the connection when it is one this program made for itself
+    // (see ConnectSystemBus): no D-Bus work is left once the setter has gone.
+    ~TimedatedClockSetter();
+    TimedatedClockSetter(const TimedatedClockSetter &) = delete;
+    TimedatedClockSetter &operator=(const TimedatedClockSetter &) = delete;
+
+    // The setter the program uses: its own connection to the system bus.
+    static std::unique_ptr<TimedatedClockSetter> OnSystemBus();
 
     struct Outcome {
         ClockSetResult result;
@@ -32,6 +41,7 @@ public:
 private:
     QDBusConnection m_bus;
     int m_timeoutMs;
+    QString m_ownConnection; // the name to close on destruction, if any
 };
 
 } // namespace tocksmith

@@ -66,10 +66,17 @@ void RunSyncSession(Context &ctx)
 
 void CancelSyncSession(Context &ctx)
 {
+    // Only the Dial command sets 10, and it replaces it before it returns.
+    const bool sessionRunning = ctx.sessionState == StateRunning;
     HangUpByUser(ctx);
     StopClockTick(ctx);
     ctx.view->setSystemTimeText(QString());
     ctx.view->setReceivedTimeText(QString());
+    // An interrupted session still has to unwind through the pause it was in;
+    // until its failure ending shows the idle row, Dial and Exit stay off so
+    // that no second session starts inside the first.
+    if (sessionRunning)
+        return;
     const SessionState saved = ctx.sessionState;
     ctx.sessionState = StateClockSet;
     UpdateToolbar(ctx);

@@ -6,6 +6,7 @@
 #include "simprocess.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,6 +131,35 @@ TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, QByteArray("{\"error\": \"Busy\"}\n"));
     EXPECT_TRUE(run.err.contains("Busy\n"));
+}
+
+// The session dials with the built-in values; the user must learn why, and
+// the file stays as it was for the window program to keep aside.
+TEST(SyncProcess, UnreadableSettingsAreToldAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TOCKSET.TKD");
+    const QByteArray junk("True\r\nTrue\r\nnot a number\r\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(junk);
+    }
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--fault", "busy"}, dir.filePath("COM1"))) << sim.errorText().toStdString();
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
+
+    const QString warning = "The settings file " + QDir::toNativeSeparators(path)
+                            + " cannot be read; using the built-in settings";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(warning.toLocal8Bit() + '\n')) << run.err.toStdString();
+    EXPECT_EQ(run.json()["settingsWarning"].toString(), warning) << run.out.toStdString();
+    EXPECT_EQ(run.json()["error"].toString(), "Busy");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), junk);
+    EXPECT_EQ(QDir(dir.path()).entryList({"TOCKSET.*"}, QDir::Files), QStringList{"TOCKSET.TKD"});
 }
 
 TEST(SyncProcess, TerminationHangsUpTheLine)

@@ -204,7 +204,7 @@ class SyncFault : public testing::TestWithParam<Scenario> {};
 // initialisation string 2, its answer 5, the two pauses around the dial 2+2,
 // the dial result 90 (here 3 for the simulator's ring, of which the
 // pause takes 2), the connect line end 5, the two marker waits 15+15, the
-// hang-up string here 3 plus 2 plus its answer 1.
+// hang-up string here 3 x 1.1 plus 2 plus its answer 1.
 TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
 {
     const Scenario &s = GetParam();

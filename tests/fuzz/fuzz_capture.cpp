@@ -189,10 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(ctx.timeSettings.newDateTime == ctx.receivedTime.decodedDateTime, "newDateTime is not the decoded time");
         Check(ctx.timeSettings.timeOfDay == utc.time(), "timeOfDay is not the line's", timeCode);
     } else if (ctx.sessionState == StateUserHangup) {
-        // A hang-up during a wait ends the capture quietly; one during the
-        // failure path's own hang-up leaves that failure to be told.
+        // A hang-up during a wait ends the capture quietly, unless the device
+        // had vanished and the line could not be hung up, which is told; one
+        // during the failure path's own hang-up leaves that failure to be told.
+        const QStringList told = hungUpByUser ? QStringList{} : QStringList{QStringLiteral(
+            "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
+            "In Order To Avoid Extensive Long Distance Charges")};
         if (!hungUpInFailurePath)
-            Check(view.messages.isEmpty(), "a message after the user's hang-up");
+            Check(view.messages == told, "a message after the user's hang-up", view.messages.join(u'|'));
         Check(!port.portOpen(), "the line is open after the user's hang-up");
         Check(ctx.sessionFailed, "the user's hang-up did not raise sessionFailed");
     } else {

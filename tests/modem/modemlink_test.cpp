@@ -217,7 +217,7 @@ TEST(InitialiseModem, UnansweredInitStringHangsUpAndFails)
         EXPECT_FALSE(rig.port.portOpen());
         // The five-second wait ran out before the hang-up began.
         EXPECT_EQ(rig.logged(QStringLiteral("out +")).value(0).section(QLatin1Char(' '), 0, 0).toInt(),
-                  30 + 2000 + 5000 + 3000);
+                  30 + 2000 + 5000 + 3300);
     }
 }
 
@@ -344,7 +344,7 @@ TEST(HangUpAfterSession, SendsTheHangupStringWithItsPauses)
         bool warned;      // without the escape the modem stays online and silent
     } cases[] = {
         {"default string", QStringLiteral("~~~+++~~~ATH"),
-         {"3000 +", "3000 +", "3000 +", "6000 A", "6000 T", "6000 H", "6000 \r", "8000 AT\r"}, false},
+         {"3300 +", "3300 +", "3300 +", "6600 A", "6600 T", "6600 H", "6600 \r", "8600 AT\r"}, false},
         {"no pauses", QStringLiteral("ATH0"), {"0 A", "0 T", "0 H", "0 0", "0 \r", "2000 AT\r"}, true},
         {"empty string", QString(), {"0 \r", "2000 AT\r"}, true},
     };
@@ -416,8 +416,8 @@ TEST(HangUpByUser, WithTheLineOpenSetsThirtyAndSkipsTheWarning)
     EXPECT_EQ(rig.view.events, (QStringList{QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline")}));
     EXPECT_FALSE(rig.port.portOpen());
     // The port closes right after the closing AT goes out.
-    EXPECT_EQ(rig.logged(QStringLiteral("out AT"), start), QStringList{QStringLiteral("%1 out AT\r").arg(start + 8000)});
-    EXPECT_EQ(rig.logged(QStringLiteral("close"), start), QStringList{QStringLiteral("%1 close").arg(start + 8000)});
+    EXPECT_EQ(rig.logged(QStringLiteral("out AT"), start), QStringList{QStringLiteral("%1 out AT\r").arg(start + 8600)});
+    EXPECT_EQ(rig.logged(QStringLiteral("close"), start), QStringList{QStringLiteral("%1 close").arg(start + 8600)});
 }
 
 TEST(HangUpByUser, WithNoLineOnlyShowsOfflineAndFails)
@@ -474,7 +474,7 @@ TEST(HangUpByUser, NestedInsideTheSessionStopsIt)
         for (const QString &e : rig.logged(QStringLiteral("out "), c.clickMs))
             after += e.section(QLatin1Char(' '), 2).toLatin1();
         EXPECT_EQ(after, "+++ATH\rAT\r");
-        EXPECT_EQ(rig.nowMs(), c.clickMs + 8000);
+        EXPECT_EQ(rig.nowMs(), c.clickMs + 8600);
     }
 }
 

@@ -126,9 +126,9 @@ TEST_F(SimLink, DialsAdoptsTheSpeedAndHangsUpWithThePauses)
     EXPECT_FALSE(port.portOpen());
     EXPECT_EQ(view.status, QStringLiteral("Offline"));
 
-    // "~~~+++~~~ATH": three seconds of quiet, the escape (whose guard time
-    // the simulator waits out), three more seconds, ATH, then AT two seconds
-    // later. Only lower bounds: the pauses may run long, never short.
+    // "~~~+++~~~ATH": three pauses of 1.1 seconds, the escape (whose guard
+    // time the simulator waits out), three more pauses, ATH, then AT two
+    // seconds later. Only lower bounds: the pauses may run long, never short.
     // The OK to ATH still waits in the port when the closing AT goes out, so
     // the port may close before the simulator has logged that AT.
     EXPECT_TRUE(QTest::qWaitFor([&] { return simEvents(QStringLiteral("^command AT$")).size() >= 2; }, 5000));
@@ -139,8 +139,8 @@ TEST_F(SimLink, DialsAdoptsTheSpeedAndHangsUpWithThePauses)
     ASSERT_EQ(escape.size(), 1);
     ASSERT_EQ(ath.size(), 1);
     ASSERT_EQ(at.size(), 2); // the probe and the closing AT
-    EXPECT_GE(hangupStart.msecsTo(escape[0].first), 3000 - 50);
-    EXPECT_GE(hangupStart.msecsTo(ath[0].first), 6000 - 50);
+    EXPECT_GE(hangupStart.msecsTo(escape[0].first), 3300 + 1000 - 50);
+    EXPECT_GE(hangupStart.msecsTo(ath[0].first), 6600 - 50);
     EXPECT_GE(ath[0].first.msecsTo(at.last().first), 2000 - 50);
 }
 

@@ -305,6 +305,48 @@ TEST_F(AutoConfigTest, ModemLostDuringStringsKeepsWhatWasAccepted)
     expectRestored();
 }
 
+// Opened from Options in the middle of a session's hang-up, a run would close
+// the session's line, and in code 30 it would take every probe as answered.
+TEST_F(AutoConfigTest, RefusesWhileASessionHoldsThePort)
+{
+    const struct {
+        SessionState state;
+        bool portOpen;
+    } cases[] = {{StateRunning, true}, {StateHangingUp, true}, {StateUserHangup, true}, {StateUserHangup, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sessionState " << c.state << (c.portOpen ? ", port open" : ""));
+        ctx.sessionState = c.state;
+        port.setCommPort(2);
+        port.setPortOpen(c.portOpen);
+        port.log.clear();
+        view.messages.clear();
+        view.speedList = QStringList{QStringLiteral("2400,n,8,1")};
+        config.setPendingValues(True);
+
+        config.run();
+
+        EXPECT_EQ(view.messages, QStringList{QStringLiteral(
+                                     "Hang up first: the modem is still in use by a session.  Close Options, "
+                                     "wait until the line is down, then run Auto-Configure again.")});
+        EXPECT_TRUE(port.log.isEmpty()) << port.log.join('\n').toStdString();
+        EXPECT_EQ(port.portOpen(), c.portOpen);
+        EXPECT_TRUE(modem.strings.isEmpty());
+        EXPECT_EQ(view.speedList, QStringList{QStringLiteral("2400,n,8,1")});
+        EXPECT_TRUE(view.stringList.isEmpty());
+        EXPECT_EQ(config.pendingValues(), True);
+        EXPECT_EQ(config.foundPort(), 0);
+        EXPECT_TRUE(view.buttons.isEmpty());
+        EXPECT_TRUE(view.busy.isEmpty());
+    }
+
+    // Once the session has ended the run goes ahead.
+    ctx.sessionState = StateFailed;
+    port.setPortOpen(false);
+    view.speedList.clear();
+    config.run();
+    EXPECT_EQ(view.speedList, kAllSpeeds);
+}
+
 TEST_F(AutoConfigTest, ApplyNeedsBothSelections)
 {
     config.apply();

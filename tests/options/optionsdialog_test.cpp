@@ -1,4 +1,5 @@
 #include "optionsdialog.h"
+#include "onelineedit.h"
 #include "modemscript.h"
 #include "settingsfile.h"
 
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -445,6 +448,25 @@ TEST_F(OptionsDialogTest, OkWithoutChangesStillSavesAndResetsTheModemValues)
     EXPECT_EQ(savedFile(), SettingsFileBytes(expectedModem, expectedTime));
 }
 
+TEST_F(OptionsDialogTest, OkSaysWhenTheSaveFailedAndKeepsTheValues)
+{
+    // A settings folder that has gone makes the save fail.
+    ctx.settingsDir = QDir(dir.path()).filePath(QStringLiteral("gone"));
+    QuietOptionsDialog form(ctx);
+    child<QLineEdit>(form, controls::Phone)->setText(QStringLiteral("1-555-0100"));
+    click(form, controls::Ok);
+
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(ctx.timeSettings.phoneNumber, QStringLiteral("1-555-0100"));
+    ASSERT_EQ(form.messages.size(), 1);
+    const QString prefix = QStringLiteral("The settings could not be saved to ")
+                           + QDir::toNativeSeparators(QDir(ctx.settingsDir).filePath(QLatin1String(SecondarySettingsName)))
+                           + QStringLiteral(": ");
+    EXPECT_TRUE(form.messages[0].startsWith(prefix)) << form.messages[0].toStdString();
+    EXPECT_GT(form.messages[0].size(), prefix.size()) << "the reason is given";
+    EXPECT_FALSE(anyFileSaved());
+}
+
 TEST_F(OptionsDialogTest, DaylightSavingOtherThan0Or1ShowsClearAndOkStores0)
 {
     ctx.timeSettings.daylightSaving = 2;
@@ -478,6 +500,41 @@ TEST_F(OptionsDialogTest, TextBoxesHoldOneLine)
         EXPECT_EQ(file.count('\r'), 28);
         EXPECT_EQ(ctx.modemSettings.initString, QStringLiteral("AT&FATZ"));
     }
+}
+
+// A number pasted from a web page must be dialled as shown; a character the
+// file cannot hold is turned down rather than stored as "?".
+TEST_F(OptionsDialogTest, TextBoxesTakeLookAlikesAsPlainCharactersAndRefuseTheRest)
+{
+    QuietOptionsDialog form(ctx);
+    auto *phone = child<OneLineEdit>(form, controls::Phone);
+    QSignalSpy refused(phone, &OneLineEdit::characterRefused);
+
+    QApplication::clipboard()->setText(QStringLiteral("1\u2011303\u2013494\u00A04774"));
+    phone->clear();
+    phone->paste();
+    EXPECT_EQ(phone->text(), QStringLiteral("1-303-494 4774"));
+    EXPECT_EQ(phone->cursorPosition(), phone->text().size());
+
+    // A paste that brings one character with no plain form is refused whole.
+    QApplication::clipboard()->setText(QStringLiteral("\u2013\u0663"));
+    phone->paste();
+    EXPECT_EQ(phone->text(), QStringLiteral("1-303-494 4774"));
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toString(), QStringLiteral("\u0663"));
+
+    // Typed one at a time.
+    for (const QChar c : QStringLiteral("\u2212\u20AC9")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(phone, &press);
+    }
+    EXPECT_EQ(phone->text(), QStringLiteral("1-303-494 4774-9"));
+    EXPECT_EQ(refused.count(), 2);
+
+    child<OneLineEdit>(form, controls::InitString)->insert(QStringLiteral("AT\uFF06F"));
+    click(form, controls::Ok);
+    EXPECT_EQ(ctx.timeSettings.phoneNumber, QStringLiteral("1-303-494 4774-9"));
+    EXPECT_EQ(ctx.modemSettings.initString, QStringLiteral("AT&F2L0AT&F"));
 }
 
 // The pending-values question after a run whose results were not applied.

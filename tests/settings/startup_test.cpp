@@ -256,6 +256,76 @@ TEST(SettingsDirTest, InstalledProgramsFolderIsNeverTheSettingsFolder)
     QStandardPaths::setTestModeEnabled(false);
 }
 
+TEST_F(StartupFixture, TemplateIsKeptWhenItCouldNotBecomeThePrimary)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("TOCKSET.TKD"));
+    write("TOCKSET.TKT", customFile(1));
+
+    EXPECT_TRUE(LoadSettingsAtStartup(ctx));
+    EXPECT_EQ(ctx.timeSettings.zoneOffset, -5); // the built-in values, for this run
+    EXPECT_EQ(read("TOCKSET.TKT"), customFile(1));
+    // Nothing was written that the next start would prefer to the template.
+    EXPECT_EQ(read("TOCKSET.TKR"), Absent);
+
+    // Once the obstacle is gone the template becomes the settings.
+    ASSERT_TRUE(QDir(dir.path()).rmdir("TOCKSET.TKD"));
+    Context next;
+    next.settingsDir = ctx.settingsDir;
+    EXPECT_TRUE(LoadSettingsAtStartup(next));
+    EXPECT_EQ(next.timeSettings.zoneOffset, 1);
+    EXPECT_EQ(read("TOCKSET.TKT"), Absent);
+}
+
+// The program's folder cannot be written, so the per-user folder is used; the
+// files beside the program start it off by the usual start-up rules.
+TEST_F(StartupFixture, PerUserFolderIsSeededFromTheProgramFolder)
+{
+    const struct {
+        const char *name;
+        Files program;
+        Files user;
+        bool seeded;
+        bool warning;
+        qint16 zoneRead;
+    } cases[] = {
+        {"template", {{"TOCKSET.TKT", customFile(1)}}, {}, true, true, 1},
+        {"primary beside template", {{"TOCKSET.TKD", customFile(2)}, {"TOCKSET.TKT", customFile(1)}}, {}, true,
+         false, 2},
+        {"secondary", {{"TOCKSET.TKR", customFile(3)}}, {}, true, false, 3},
+        {"empty files count as absent", {{"TOCKSET.TKD", ""}}, {}, false, true, -5},
+        {"per-user settings win", {{"TOCKSET.TKD", customFile(2)}}, {{"TOCKSET.TKR", customFile(4)}}, false,
+         false, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir programDir;
+        QTemporaryDir userDir;
+        const auto put = [](const QTemporaryDir &in, const Files &files) {
+            for (const auto &[name, bytes] : files) {
+                QFile f(QDir(in.path()).filePath(QString::fromStdString(name)));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+            }
+        };
+        put(programDir, c.program);
+        put(userDir, c.user);
+        ctx.settingsDir = userDir.path();
+
+        EXPECT_EQ(SeedSettingsDir(userDir.path(), programDir.path()), c.seeded);
+        EXPECT_EQ(LoadSettingsAtStartup(ctx), c.warning);
+        EXPECT_EQ(ctx.timeSettings.zoneOffset, c.zoneRead);
+        // The program's folder is only read.
+        for (const auto &[name, bytes] : c.program) {
+            QFile f(QDir(programDir.path()).filePath(QString::fromStdString(name)));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes) << name;
+        }
+    }
+    // Never a folder onto itself.
+    write("TOCKSET.TKT", customFile(1));
+    EXPECT_FALSE(SeedSettingsDir(dir.path(), dir.path()));
+}
+
 TEST(SettingsDirTest, ProgramFolderWhenWritableElsePerUserConfiguration)
 {
     QStandardPaths::setTestModeEnabled(true);

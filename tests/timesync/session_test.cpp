@@ -154,10 +154,12 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
     if (c.script)
         c.script(rig);
     bool clicked = false;
+    ToolbarRow rowAfterClick{};
     rig.view.onStatus[c.status] = [&] {
         rig.time.after(c.after, [&] {
             clicked = true;
             CancelSyncSession(rig.ctx);
+            rowAfterClick = rig.view.toolbar;
         });
     };
 
@@ -165,7 +167,9 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
 
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
-    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 99, 35}));
+    // While the session unwinds no second Dial (and no Exit) can start.
+    EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
+    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
     EXPECT_EQ(rig.ctx.sessionState, 35);
     EXPECT_FALSE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.status, "Offline");
@@ -192,6 +196,37 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait, ::testing::Values(
                    r.feedService(Service::Usno, 0s, 1);
                }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A USB modem pulled out closes the port under the session; a Hangup in the
+// pause that follows must still stop the session, once, and warn that the
+// line could not be hung up.
+TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
+{
+    for (const char *status : {"Inititalizing Modem", "Dialing"}) {
+        SCOPED_TRACE(status);
+        SessionRig rig;
+        ToolbarRow rowAfterClick{};
+        rig.view.onStatus[status] = [&] {
+            rig.time.after(500ms, [&] { rig.port.vanish(); });
+            rig.time.after(1s, [&] {
+                CancelSyncSession(rig.ctx);
+                rowAfterClick = rig.view.toolbar;
+            });
+        };
+
+        RunSyncSession(rig.ctx);
+
+        EXPECT_EQ(rig.view.messages,
+                  QStringList{"Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was "
+                              "Completed In Order To Avoid Extensive Long Distance Charges"});
+        EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
+        EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
+        EXPECT_EQ(rig.ctx.sessionState, 35);
+        EXPECT_EQ(rig.ctx.sessionFailed, 0);
+        EXPECT_EQ(rig.view.status, "Offline");
+        EXPECT_EQ(rig.view.toolbar, kIdleRow);
+    }
+}
 
 TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
 {

@@ -272,10 +272,16 @@ TEST(ModemSim, EscapeAndHangUp)
     struct Case {
         const char *name;
         Way way;
+        milliseconds quietBefore = 1200ms;
+        const char *guardSetting = nullptr; // an S12 command before dialling
     };
     const Case cases[] = {
         {"guard, +++, guard: OK, then ATH", Way::Guarded},
         {"no silence before the +++", Way::NoSilenceBefore},
+        {"a silence shorter than the guard before the +++", Way::NoSilenceBefore, 500ms},
+        {"S12 lengthens the guard: 1.5 s of silence is too short for 3 s", Way::NoSilenceBefore, 1500ms,
+         "ATS12=150\r"},
+        {"S12 shortens the guard: 0.6 s of silence is enough for 0.4 s", Way::Guarded, 600ms, "ATS12=20\r"},
         {"a character within the guard after +++", Way::NoSilenceAfter},
         {"escape disabled: the hang-up gets no answer", Way::EscapeDisabled},
         {"ATO returns to the call", Way::BackOnline},
@@ -287,8 +293,12 @@ TEST(ModemSim, EscapeAndHangUp)
         if (c.way == Way::EscapeDisabled)
             args << "--fault" << "no-escape";
         ASSERT_TRUE(rig.start(args));
+        if (c.guardSetting) {
+            rig.client.send(c.guardSetting);
+            ASSERT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
+        }
         ASSERT_TRUE(rig.dial());
-        rig.quietFor(1200ms);
+        rig.quietFor(c.quietBefore);
         switch (c.way) {
         case Way::Guarded:
         case Way::BackOnline:
@@ -309,8 +319,9 @@ TEST(ModemSim, EscapeAndHangUp)
             EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
             break;
         case Way::NoSilenceBefore:
-            rig.client.send("x+++");
-            EXPECT_FALSE(Contains(rig.client.readFor(1800ms), "OK"));
+            rig.client.send(c.quietBefore == 1200ms ? "x+++" : "+++");
+            // Longer than the guard after the "+++", so an escape would show.
+            EXPECT_FALSE(Contains(rig.client.readFor(c.guardSetting ? 3800ms : 1800ms), "OK"));
             break;
         case Way::NoSilenceAfter:
             rig.client.send("+++");

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr Nanos kGuard = 1s;            // S12: escape guard time
+constexpr int kGuardRegister = 12;      // S12: escape guard time in fiftieths of a second
+constexpr Nanos kFiftieth = 20ms;
 constexpr Nanos kLineLead = 100ms;      // a line goes out this long before its "*"
 constexpr std::size_t kMaxLine = 255;   // longest command line kept
 
@@ -276,13 +277,17 @@ void Modem::execute(std::string_view command)
                     restoreProfile();
             }
             break;
-        case 'S':
-            number(command, i);
+        case 'S': {
+            const int reg = number(command, i);
             if (i < command.size() && (command[i] == '=' || command[i] == '?')) {
-                if (command[i++] == '=')
-                    number(command, i);
+                if (command[i++] == '=') {
+                    const int value = std::min(number(command, i), 255);
+                    if (reg == kGuardRegister)
+                        m_guardFiftieths = value;
+                }
             }
             break;
+        }
         case 'H':
             number(command, i);
             if (m_state != State::Command)
@@ -311,8 +316,14 @@ void Modem::execute(std::string_view command)
     result("OK", 0);
 }
 
+Nanos Modem::escapeGuard() const
+{
+    return m_guardFiftieths * kFiftieth;
+}
+
 void Modem::restoreProfile()
 {
+    m_guardFiftieths = kDefaultGuardFiftieths;
     m_echo = m_options.echo;
     m_verbose = true;
     m_quiet = false;
@@ -449,14 +460,17 @@ void Modem::callTimeUp()
 
 void Modem::onlineByte(char c, Nanos now)
 {
-    // Hayes escape: silence for the guard time, three "+" each within the
-    // guard time of the one before, then silence again (escapeGuardOver).
+    // Hayes escape: silence for at least the guard time (S12 fiftieths of a
+    // second), three "+" each within the guard time of the one before, then
+    // silence for the guard time again (escapeGuardOver). A shorter silence
+    // on either side makes the "+++" data for the far end.
+    const Nanos guard = escapeGuard();
     if (c == '+' && !m_options.faults.noEscape) {
         const Nanos quiet = now - m_lastInput;
-        if ((m_plusCount == 0 && quiet >= kGuard) || (m_plusCount > 0 && m_plusCount < 3 && quiet < kGuard)) {
+        if ((m_plusCount == 0 && quiet >= guard) || (m_plusCount > 0 && m_plusCount < 3 && quiet < guard)) {
             m_lastInput = now;
             if (++m_plusCount == 3)
-                m_guardTimer.startIn(kGuard);
+                m_guardTimer.startIn(guard);
             return;
         }
     }

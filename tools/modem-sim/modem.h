@@ -6,8 +6,8 @@
 //                  from the far end abandons the call (NO CARRIER).
 //   Online         connected: the service's bytes go to the far end, and the
 //                  far end's bytes go nowhere except into the "+++" escape
-//                  detector (a guard second of silence, "+++", another guard
-//                  second, then OK).
+//                  detector (silence of the guard time S12, "+++", the
+//                  guard time again, then OK).
 //   OnlineCommand  escaped from a call that still stands: command lines
 //                  again, the service's output held back; ATO goes back
 //                  online, ATH hangs up.
@@ -80,6 +80,7 @@ private:
     void callTimeUp();
     void onlineByte(char c, Nanos now);
     void escapeGuardOver();
+    Nanos escapeGuard() const;
     void vanish();
 
     // The line
@@ -122,6 +123,9 @@ private:
 
     Nanos m_lastInput{0};
     int m_plusCount = 0;
+    // S12, the escape guard time in fiftieths of a second.
+    static constexpr int kDefaultGuardFiftieths = 50;
+    int m_guardFiftieths = kDefaultGuardFiftieths;
 
     Nanos m_offset;
     std::chrono::sys_seconds m_markSecond{};

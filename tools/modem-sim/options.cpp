@@ -224,10 +224,11 @@ the simulator and removes the link.
   --help                  this text
 
 Modem: AT command lines end with CR; E0/E1, V0/V1, Q0/Q1, Z, &F, H, O and
-D (ATD, ATDT, ATDP) act, anything else after AT is answered OK. Any character
-sent while dialling abandons the call. Online, "+++" between one second of
-silence before and after returns to command mode with OK; ATO goes back
-online; ATH hangs up. Closing the device drops a call, as DTR would.
+D (ATD, ATDT, ATDP) and S12=n act, anything else after AT is answered OK.
+Any character sent while dialling abandons the call. Online, "+++" between
+silences of at least the guard time (S12 fiftieths of a second, one second by
+default) returns to command mode with OK; ATO goes back online; ATH hangs up.
+Closing the device drops a call, as DTR would.
 
 NIST: after a short banner, once a second CR LF and
   MJD YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *

@@ -74,15 +74,22 @@ private:
 };
 
 // Built-in values, then the settings file read over them; built-in values
-// again when it cannot be read. Nothing is written.
-void LoadSettingsReadOnly(Context &ctx)
+// again when it cannot be read. Nothing is written, so a file that cannot be
+// read stays as it is: the returned warning says so, since the session then
+// dials with values the user never chose. Empty when there is nothing to say.
+QString LoadSettingsReadOnly(Context &ctx)
 {
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
-    if (!LoadSettings(ctx)) {
-        SetModemDefaults(ctx.modemSettings);
-        SetTimeDefaults(ctx.timeSettings);
-    }
+    if (LoadSettings(ctx))
+        return {};
+    SetModemDefaults(ctx.modemSettings);
+    SetTimeDefaults(ctx.timeSettings);
+    const QString path = SettingsFileToRead(ctx);
+    if (path.isEmpty())
+        return {}; // no settings yet: the built-in values are the settings
+    return QStringLiteral("The settings file %1 cannot be read; using the built-in settings")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 void Print(FILE *out, const QByteArray &line)
@@ -104,7 +111,9 @@ int RunConsoleSync(const SyncOptions &options)
     ctx.clock = &clock;
     ctx.pump = &pump;
     ctx.settingsDir = options.settingsDir.isEmpty() ? DefaultSettingsDir() : options.settingsDir;
-    LoadSettingsReadOnly(ctx);
+    const QString settingsWarning = LoadSettingsReadOnly(ctx);
+    if (!settingsWarning.isEmpty())
+        Print(stderr, settingsWarning.toLocal8Bit());
 
     port.setSettingsDir(ctx.settingsDir);
     if (!options.device.isEmpty()) {
@@ -130,7 +139,7 @@ int RunConsoleSync(const SyncOptions &options)
         std::optional<ClockSetResult> clockResult;
         if (options.set)
             clockResult = SetSystemClock(ctx);
-        QByteArray report = options.json ? SuccessJson(ctx) : ReceivedText(ctx);
+        QByteArray report = options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
         if (options.json && clockResult)
             report = WithClockResult(report, *clockResult);
         Print(stdout, report);
@@ -140,7 +149,7 @@ int RunConsoleSync(const SyncOptions &options)
     if (message.isEmpty())
         message = QString::fromLatin1(kInterruptedText);
     if (options.json)
-        Print(stdout, ErrorJson(message));
+        Print(stdout, WithSettingsWarning(ErrorJson(message), settingsWarning));
     else if (view.lastMessage().isEmpty())
         Print(stderr, message.toLocal8Bit());
     return kExitFailed;

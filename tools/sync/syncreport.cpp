@@ -35,6 +35,13 @@ QByteArray ErrorJson(const QString &message)
     return "{\"error\": " + JsonString(message) + "}";
 }
 
+QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning)
+{
+    if (warning.isEmpty())
+        return json;
+    return json.left(json.lastIndexOf('}')) + ", \"settingsWarning\": " + JsonString(warning) + "}";
+}
+
 QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result)
 {
     QByteArray out = json.left(json.lastIndexOf('}'));

@@ -15,6 +15,8 @@ QByteArray ReceivedText(const Context &ctx);
 // service's UTC minus the system's UTC when the marker arrived, in seconds.
 QByteArray SuccessJson(const Context &ctx);
 QByteArray ErrorJson(const QString &message);
+// A JSON object with "settingsWarning" added; unchanged for an empty warning.
+QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning);
 // A JSON object with "clockSet" added, and "clockError" when it was not set.
 QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result);
 

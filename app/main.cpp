@@ -1,5 +1,6 @@
 // Composition root: makes the shared context, the real devices and the
 // windows, wires the toolbar's commands to the engine, and runs.
+#include "calltally.h"
 #include "clocksetter_system.h"
 #include "commandline.h"
 #include "context.h"
@@ -14,6 +15,7 @@
 #include "syncsession.h"
 
 #include <QApplication>
+#include <QtLogging>
 
 int main(int argc, char *argv[])
 {
@@ -44,7 +46,11 @@ int main(int argc, char *argv[])
 
     tocksmith::MainWindow *mainWindowPtr = nullptr;
     tocksmith::MainWindowCommands commands;
-    commands.dial = [&ctx] { tocksmith::RunSyncSession(ctx); };
+    commands.dial = [&ctx] {
+        // A call that could not be recorded is no reason to stop the user.
+        if (const QString warning = tocksmith::RunRecordedSyncSession(ctx); !warning.isEmpty())
+            qWarning("%s", qPrintable(warning));
+    };
     commands.update = [&ctx] { tocksmith::SetSystemClock(ctx); };
     commands.hangup = [&ctx] { tocksmith::CancelSyncSession(ctx); };
     commands.options = [&ctx, &mainWindowPtr] {

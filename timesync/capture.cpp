@@ -4,6 +4,7 @@
 #include "decode.h"
 #include "modemlink.h"
 #include "sessionstate.h"
+#include "timesample.h"
 #include "waits.h"
 
 namespace tocksmith {
@@ -47,12 +48,38 @@ TimeCodeCheck Check(const Service &service, const QString &received)
     return check;
 }
 
-bool Fail(Context &ctx, const Service &service)
+bool FailWith(Context &ctx, const QString &message)
 {
     ctx.sessionFailed = true;
     HangUpAfterSession(ctx);
-    ctx.view->showMessage(QString::fromLatin1(service.failureMessage));
+    ctx.view->showMessage(message);
     return false;
+}
+
+bool Fail(Context &ctx, const Service &service)
+{
+    return FailWith(ctx, QString::fromLatin1(service.failureMessage));
+}
+
+// The leap flag of a NIST line (the digit after the daylight-saving code);
+// a USNO line carries none.
+int LeapFlag(const Service &service, const QString &timeCode)
+{
+    constexpr int kNistLeapColumn = 27;
+    if (&service != &kNist || timeCode.size() <= kNistLeapColumn)
+        return 0;
+    const QChar flag = timeCode[kNistLeapColumn];
+    return flag == u'1' ? 1 : flag == u'2' ? 2 : 0;
+}
+
+// Hands one sample to the session's sink, if it has one, the moment the
+// capture has it: a sink that cannot take it fails the call with its reason.
+bool PassSample(Context &ctx, const TimeSample &sample)
+{
+    if (!ctx.sampleSink)
+        return true;
+    const QString refusal = ctx.sampleSink->takeSample(sample);
+    return refusal.isEmpty() || FailWith(ctx, refusal);
 }
 
 bool Capture(Context &ctx, const Service &service)
@@ -93,7 +120,11 @@ bool Capture(Context &ctx, const Service &service)
     ctx.timeSettings.timeCode = check.timeCode;
     ctx.receivedTime.markerArrival = arrival;
     ctx.receivedTime.systemUtcAtMarker = systemUtc;
-    return true;
+    TimeSample sample;
+    sample.systemUtcAtMarker = systemUtc;
+    sample.offsetSeconds = double(systemUtc.msecsTo(*service.lineUtc(check.timeCode))) / 1000.0;
+    sample.leap = LeapFlag(service, check.timeCode);
+    return PassSample(ctx, sample);
 }
 
 } // namespace

@@ -75,10 +75,11 @@ bool ChronydProcess::writeConfig()
                              "bindcmdaddress %1\n"
                              "pidfile %2\n"
                              "driftfile %3\n"
-                             "refclock SOCK %4 refid ACTS poll %5 noselect\n")
+                             "refclock SOCK %4 refid ACTS poll %5 noselect %6\n")
                              .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
                                   m_dir.filePath(QStringLiteral("chronyd.drift")), refclockSocket())
-                             .arg(kRefclockPoll);
+                             .arg(kRefclockPoll)
+                             .arg(m_refclockOptions);
     config.write(text.toLocal8Bit());
     return config.flush();
 }

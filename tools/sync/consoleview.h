@@ -6,6 +6,7 @@
 #include "sessionview.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 
 namespace tocksmith {
@@ -22,12 +23,21 @@ public:
     void beep() override {}
 
     QString lastMessage() const { return m_lastMessage; }
+    // Every message since clearMessages(): a call may show more than one, and
+    // whether to redial depends on all of them.
+    QStringList messages() const { return m_messages; }
+    void clearMessages()
+    {
+        m_messages.clear();
+        m_lastMessage.clear();
+    }
 
 private:
     void writeLine(const QString &text);
 
     FILE *m_out;
     QString m_lastMessage;
+    QStringList m_messages;
 };
 
 } // namespace tocksmith

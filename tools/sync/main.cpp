@@ -3,10 +3,13 @@
 // command (RunSyncSession) on the real serial port and event loop; only the
 // view differs, writing status and message texts to standard error. It reads
 // the settings and never writes them.
+#include "chronyfeed.h"
 #include "consoleview.h"
 #include "syncoptions.h"
 #include "syncreport.h"
 
+#include "callrecord.h"
+#include "calltally.h"
 #include "clocksetter_system.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
@@ -14,10 +17,12 @@
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "clocktick.h"
+#include "redial.h"
 #include "syncsession.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -38,6 +43,10 @@ constexpr int kExitClockNotSet = 3;
 
 // Told for an interrupted session, which shows no message of its own.
 const char kInterruptedText[] = "Session Cancelled";
+
+// Replaces every wait between redials by this many milliseconds, so that the
+// tests of --retry need not sleep for minutes.
+const char kRedialDelayVariable[] = "TOCKSMITH_REDIAL_DELAY_MS";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -68,6 +77,16 @@ public:
     }
     bool interrupted() const { return m_interrupted; }
 
+    // Sleeps for delay on the event pump (a signal wakes it) and returns
+    // false when the user interrupted the wait.
+    bool sleep(Context &ctx, std::chrono::milliseconds delay) const
+    {
+        const MonoTime deadline = ctx.clock->monotonic() + delay;
+        while (!m_interrupted && ctx.clock->monotonic() < deadline)
+            ctx.pump->waitForEvents(deadline);
+        return !m_interrupted;
+    }
+
 private:
     std::optional<QSocketNotifier> m_notifier;
     bool m_interrupted = false;
@@ -90,6 +109,16 @@ QString LoadSettingsReadOnly(Context &ctx)
         return {}; // no settings yet: the built-in values are the settings
     return QStringLiteral("The settings file %1 cannot be read; using the built-in settings")
         .arg(QDir::toNativeSeparators(path));
+}
+
+// The wait before redial number attempt + 1, or the tests' shorter one.
+std::chrono::milliseconds RedialWait(int attempt)
+{
+    bool ok = false;
+    const int override = QProcessEnvironment::systemEnvironment().value(QLatin1String(kRedialDelayVariable)).toInt(&ok);
+    if (ok && override >= 0)
+        return std::chrono::milliseconds(override);
+    return RedialDelay(attempt);
 }
 
 void Print(FILE *out, const QByteArray &line)
@@ -122,6 +151,9 @@ int RunConsoleSync(const SyncOptions &options)
         ctx.modemSettings.comPort = 0;
     }
 
+    if (!options.number.isEmpty())
+        ctx.timeSettings.phoneNumber = options.number;
+
     // Made before the session, so that reaching the system bus costs
     // nothing at the moment the clock is set.
     std::unique_ptr<ClockSetter> clockSetter;
@@ -130,29 +162,91 @@ int RunConsoleSync(const SyncOptions &options)
         ctx.clockSetter = clockSetter.get();
     }
 
-    InterruptHangup interrupt(ctx);
-    RunSyncSession(ctx);
-    StopClockTick(ctx);
-
-    if (ctx.sessionState == StateReceived) {
-        // A refusal's reason goes to standard error through the view.
-        std::optional<ClockSetResult> clockResult;
-        if (options.set)
-            clockResult = SetSystemClock(ctx);
-        QByteArray report = options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
-        if (options.json && clockResult)
-            report = WithClockResult(report, *clockResult);
-        Print(stdout, report);
-        return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
+    // Opened before dialling: a call that could feed nobody is not made.
+    std::optional<ChronySockSink> chronySink;
+    std::optional<ChronyFeed> chronyFeed;
+    if (!options.chronySock.isEmpty()) {
+        chronySink.emplace(options.chronySock);
+        if (!chronySink->open()) {
+            std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(chronySink->errorText()));
+            if (options.json)
+                Print(stdout, ErrorJson(chronySink->errorText()));
+            return kExitClockNotSet;
+        }
+        chronyFeed.emplace(*chronySink);
     }
-    QString message = view.lastMessage();
-    if (message.isEmpty())
-        message = QString::fromLatin1(kInterruptedText);
-    if (options.json)
-        Print(stdout, WithSettingsWarning(ErrorJson(message), settingsWarning));
-    else if (view.lastMessage().isEmpty())
-        Print(stderr, message.toLocal8Bit());
-    return kExitFailed;
+    CallTally tally(chronyFeed ? &*chronyFeed : nullptr);
+    ctx.sampleSink = &tally;
+    const CallRecord record(ctx.settingsDir);
+
+    InterruptHangup interrupt(ctx);
+    for (int attempt = 0;; ++attempt) {
+        view.clearMessages();
+        tally.reset();
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        RunSyncSession(ctx);
+        StopClockTick(ctx);
+        const bool received = ctx.sessionState == StateReceived;
+
+        std::optional<ClockSetResult> clockResult;
+        if (received && options.set)
+            clockResult = SetSystemClock(ctx); // a refusal's reason goes to standard error through the view
+        ClockAction action = ClockAction::Left;
+        if (clockResult && clockResult->ok)
+            action = ClockAction::Set;
+        else if (chronyFeed && received && tally.samples() > 0)
+            action = ClockAction::FedToChrony;
+        QString message = view.lastMessage();
+        if (message.isEmpty())
+            message = QString::fromLatin1(kInterruptedText);
+        if (const QString warning = record.append(tally.entry(ctx, start, action, message)); !warning.isEmpty())
+            std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
+
+        if (received) {
+            QByteArray report = options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
+            if (options.json && clockResult)
+                report = WithClockResult(report, *clockResult);
+            if (options.json && chronySink)
+                report = WithSamplesSent(report, chronySink->samplesSent());
+            Print(stdout, report);
+            return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
+        }
+        const bool chronydRefused = chronyFeed && chronyFeed->refused();
+        if (interrupt.interrupted() || chronydRefused || attempt >= options.retries
+            || !ShouldRedial(view.messages())) {
+            if (options.json) {
+                QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
+                if (chronySink)
+                    report = WithSamplesSent(report, chronySink->samplesSent());
+                Print(stdout, report);
+            }
+            else if (view.lastMessage().isEmpty())
+                Print(stderr, message.toLocal8Bit());
+            return chronydRefused ? kExitClockNotSet : kExitFailed;
+        }
+        // The session has hung up by now; the line is free while we wait.
+        const std::chrono::milliseconds delay = RedialWait(attempt);
+        std::fprintf(stderr, "tocksmith-sync: dialling again in %lld s (%d of %d)\n",
+                     static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(delay).count()),
+                     attempt + 1, options.retries);
+        if (!interrupt.sleep(ctx, delay)) {
+            if (options.json)
+                Print(stdout, ErrorJson(QString::fromLatin1(kInterruptedText)));
+            else
+                Print(stderr, kInterruptedText);
+            return kExitFailed;
+        }
+    }
+}
+
+int PrintHistory(const SyncOptions &options)
+{
+    const CallRecord record(options.settingsDir.isEmpty() ? DefaultSettingsDir() : options.settingsDir);
+    const CallHistory history = record.readLast(kHistoryRows);
+    if (!history.warning.isEmpty())
+        std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(history.warning));
+    std::fputs(qPrintable(HistoryTable(history.entries)), stdout);
+    return history.warning.isEmpty() ? kExitReceived : kExitFailed;
 }
 
 } // namespace
@@ -180,5 +274,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tocksmith-sync: no such settings folder: %s\n", qPrintable(options.settingsDir));
         return kExitUsage;
     }
+    if (options.history)
+        return PrintHistory(options);
     return RunConsoleSync(options);
 }

@@ -4,6 +4,9 @@ namespace tocksmith {
 
 namespace {
 
+// More would keep a daily run dialling into the next day's.
+constexpr int kMostRetries = 100;
+
 // "--name value" or "--name=value"; false with an error when the value is missing.
 bool TakeValue(const QStringList &arguments, int &i, const QString &name, QString &value, QString &error)
 {
@@ -47,18 +50,36 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             TakeValue(arguments, i, QStringLiteral("--settings-dir"), options.settingsDir, options.error);
         else if (Is(argument, QStringLiteral("--device")))
             TakeValue(arguments, i, QStringLiteral("--device"), options.device, options.error);
-        else if (argument.startsWith(u'-'))
+        else if (argument == QLatin1String("--history"))
+            options.history = true;
+        else if (Is(argument, QStringLiteral("--chrony-sock")))
+            TakeValue(arguments, i, QStringLiteral("--chrony-sock"), options.chronySock, options.error);
+        else if (Is(argument, QStringLiteral("--number")))
+            TakeValue(arguments, i, QStringLiteral("--number"), options.number, options.error);
+        else if (Is(argument, QStringLiteral("--retry"))) {
+            QString value;
+            if (TakeValue(arguments, i, QStringLiteral("--retry"), value, options.error)) {
+                bool ok = false;
+                options.retries = value.toInt(&ok);
+                if (!ok || options.retries < 0 || options.retries > kMostRetries)
+                    options.error = QStringLiteral("option --retry needs a number from 0 to %1").arg(kMostRetries);
+            }
+        } else if (argument.startsWith(u'-'))
             options.error = QStringLiteral("unknown option %1").arg(argument);
         else
             options.error = QStringLiteral("unexpected argument %1").arg(argument);
     }
+    if (options.error.isEmpty() && options.set && !options.chronySock.isEmpty())
+        options.error = QStringLiteral("--set and --chrony-sock exclude each other: chronyd sets the clock");
     return options;
 }
 
 QString SyncUsageText()
 {
     return QStringLiteral(
-        "Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json] [--set]\n"
+        "Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
+        "                      [--set | --chrony-sock PATH] [--retry N] [--number NUMBER]\n"
+        "       tocksmith-sync [--settings-dir DIR] --history\n"
         "\n"
         "Dials the time service named in the settings, reads one time code and\n"
         "prints the received local date and time. The clock is set only with --set.\n"
@@ -69,12 +90,20 @@ QString SyncUsageText()
         "  --json              print the result as one JSON object\n"
         "  --set               then set the system clock from the received time,\n"
         "                      as the window program's Update does\n"
+        "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
+        "                      reference clock at PATH; the clock is not set\n"
+        "  --retry N           after a busy line, no answer, no dial tone or a\n"
+        "                      garbled line, dial again up to N times, waiting\n"
+        "                      30 s, 2 min, then 10 min before each try\n"
+        "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
+        "  --history           print the last 20 calls from calls.log\n"
         "  --help              show this text\n"
         "  --version           show the version\n"
         "\n"
         "Progress and messages go to standard error. Exit status: 0 received,\n"
-        "1 the session failed, 2 a usage error, 3 the clock was not set (the\n"
-        "reason on standard error).\n");
+        "1 the session failed, 2 a usage error, 3 the clock was not set or chronyd\n"
+        "did not take the samples (the reason on standard error). Each call is\n"
+        "recorded in calls.log in the settings folder.\n");
 }
 
 } // namespace tocksmith

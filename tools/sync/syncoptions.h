@@ -11,6 +11,10 @@ struct SyncOptions {
     QString device;      // empty: the COM ports as the settings map them
     bool json = false;
     bool set = false;    // set the system clock from the received time
+    QString chronySock;  // feed chronyd's SOCK reference clock instead
+    int retries = 0;     // redials after a failed call
+    QString number;      // dial this number, not the settings' one
+    bool history = false; // print the record of calls, make none
     bool help = false;
     bool version = false;
     QString error;       // a usage error, for standard error

@@ -49,4 +49,9 @@ QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result)
     return out + "}";
 }
 
+QByteArray WithSamplesSent(const QByteArray &json, int samplesSent)
+{
+    return json.left(json.lastIndexOf('}')) + ", \"samplesSent\": " + QByteArray::number(samplesSent) + "}";
+}
+
 } // namespace tocksmith

@@ -19,5 +19,7 @@ QByteArray ErrorJson(const QString &message);
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning);
 // A JSON object with "clockSet" added, and "clockError" when it was not set.
 QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result);
+// A JSON object with "samplesSent" added: how many samples chronyd took.
+QByteArray WithSamplesSent(const QByteArray &json, int samplesSent);
 
 } // namespace tocksmith

@@ -1,0 +1,300 @@
+// tocksmith-sync's unattended runs as a process, against the modem simulator
+// on a pseudo-terminal and, for --chrony-sock, a real chronyd (-x: it never
+// touches the clock; the program runs without the right to set it anyway).
+//
+// chronyd reports a source's offset as local clock minus source: a service
+// ahead of the system (the simulator's --offset, positive) shows negative.
+// chronyd drops a datagram of the wrong length and a sample older than two
+// polls, so a wrong structure, a wrong sign or a stale timestamp fails the
+// offset check below.
+#include "callrecord.h"
+#include "chronydprocess.h"
+#include "records.h"
+#include "settingsfile.h"
+#include "simprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tocksmith;
+using namespace tocksmith::test;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 150000;
+// chronyd's figure against the simulator's offset.
+constexpr double kChronyTolerance = 0.002;
+// The test's wait between redials, instead of minutes.
+const char kShortRedialDelayMs[] = "200";
+// The right to set the clock is dropped for every run; the read-only cases
+// drop root's right to write anywhere too.
+const QStringList kNoClockRight{"--bounding-set=-sys_time", "--inh-caps=-sys_time"};
+const QStringList kNoClockNorWriteRight{"--bounding-set=-sys_time,-dac_override,-dac_read_search",
+                                        "--inh-caps=-sys_time,-dac_override,-dac_read_search"};
+
+struct SyncRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
+};
+
+QProcess *StartSync(QProcess &process, const QStringList &arguments, const QStringList &rights = kNoClockRight,
+                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    process.setProgram(QStringLiteral("setpriv"));
+    process.setArguments(rights + QStringList{QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")} + arguments);
+    process.setProcessEnvironment(env);
+    process.start();
+    return &process;
+}
+
+SyncRun Finish(QProcess &process)
+{
+    SyncRun run;
+    if (!process.waitForStarted() || !process.waitForFinished(kRunTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+SyncRun RunSync(const QStringList &arguments, const QStringList &rights = kNoClockRight,
+                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    StartSync(process, arguments, rights, env);
+    return Finish(process);
+}
+
+QByteArray WriteSettings(const QString &dir)
+{
+    ModemSettings modem;
+    TimeSettings time;
+    SetModemDefaults(modem);
+    SetTimeDefaults(time);
+    time.useUsno = False;
+    const QByteArray bytes = SettingsFileBytes(modem, time);
+    QFile file(dir + QStringLiteral("/TOCKSET.TKD"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return bytes;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CallHistory History(const QString &dir)
+{
+    return CallRecord(dir).readLast(kHistoryRows);
+}
+
+// A NIST simulator as COM1 of a fresh settings folder.
+class Unattended : public ::testing::Test {
+protected:
+    void startSim(QStringList arguments)
+    {
+        ASSERT_TRUE(dir.isValid());
+        settingsBytes = WriteSettings(dir.path());
+        arguments << "--service" << "nist" << "--log" << dir.filePath("sim.log");
+        ASSERT_TRUE(sim.start(arguments, dir.filePath("COM1"))) << sim.errorText().toStdString();
+    }
+
+    QTemporaryDir dir;
+    QByteArray settingsBytes;
+    SimProcess sim;
+};
+
+class ChronyFeed : public Unattended, public ::testing::WithParamInterface<double> {};
+
+// One call gives one sample today: chronyd is told to measure from a single
+// sample in a poll ("filter 1").
+TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
+{
+    const double offset = GetParam();
+    ChronydProcess chronyd;
+    chronyd.setRefclockOptions(QStringLiteral("filter 1"));
+    ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
+    startSim({"--offset", QString::number(offset)});
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
+
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const int sent = run.json()["samplesSent"].toInt(-1);
+    EXPECT_GE(sent, 1) << run.out.toStdString();
+    EXPECT_FALSE(run.json().contains("clockSet"));
+    const std::optional<ChronydProcess::Source> source = chronyd.source();
+    ASSERT_TRUE(source.has_value()) << chronyd.errorText().toStdString();
+    ASSERT_TRUE(source->hasSample) << "chronyd took none of " << sent << " samples";
+    EXPECT_NE(source->reach, 0);
+    EXPECT_NEAR(source->lastOffset, -offset, kChronyTolerance);
+
+    const CallHistory history = History(dir.path());
+    ASSERT_EQ(history.entries.size(), 1);
+    const CallEntry &call = history.entries[0];
+    EXPECT_TRUE(call.ok);
+    EXPECT_EQ(call.clock, ClockAction::FedToChrony);
+    EXPECT_EQ(call.samples, sent);
+    ASSERT_TRUE(call.offsetSeconds.has_value());
+    EXPECT_NEAR(*call.offsetSeconds, offset, kChronyTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ChronyFeed, ::testing::Values(0.4, -0.25),
+                         [](const auto &info) { return info.param > 0 ? "system_behind" : "system_ahead"; });
+
+// chronyd's own filter makes a measurement only of four samples or more in
+// a poll: one call must give that many. Enable when the calibrated capture
+// (a sample for every second of a call) lands.
+TEST_F(Unattended, DISABLED_ChronydsDefaultFilterTakesTheSamplesOfOneCalibratedCall)
+{
+    constexpr double kOffset = 0.4;
+    ChronydProcess chronyd;
+    ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
+    startSim({"--offset", QString::number(kOffset), "--echo", "on"});
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
+
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_GE(run.json()["samplesSent"].toInt(), 4) << run.out.toStdString();
+    const std::optional<ChronydProcess::SourceStats> stats = chronyd.sourceStats();
+    ASSERT_TRUE(stats.has_value()) << chronyd.errorText().toStdString();
+    EXPECT_GE(stats->samples, 1);
+    EXPECT_NEAR(stats->offset, -kOffset, kChronyTolerance);
+}
+
+TEST_F(Unattended, AChronySocketThatCannotTakeSamplesExits3BeforeDialling)
+{
+    startSim({});
+    QFile plain(dir.filePath("plain-file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"not a socket", plain.fileName()},
+        {"missing", dir.filePath("no-such.sock")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--chrony-sock", c.path});
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.path.toLocal8Bit())) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_FALSE(sim.logText().contains("dial ")) << sim.logText().toStdString();
+}
+
+TEST_F(Unattended, ChronydGoneMidCallFailsTheCallWithExit3AndHangsUp)
+{
+    ChronydProcess chronyd;
+    ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
+    startSim({});
+    QProcess process;
+    StartSync(process, {"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
+    ASSERT_TRUE(process.waitForStarted());
+    // chronyd goes once the number is dialled, before the first marker.
+    for (int i = 0; i < 300 && !sim.logText().contains("dial "); ++i)
+        process.waitForFinished(100);
+    ASSERT_TRUE(sim.logText().contains("dial ")) << sim.logText().toStdString();
+    chronyd.stop();
+
+    const SyncRun run = Finish(process);
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.json()["error"].toString().startsWith("chronyd went away from")) << run.out.toStdString();
+    EXPECT_EQ(run.json()["samplesSent"].toInt(-1), 0) << run.out.toStdString();
+    EXPECT_TRUE(sim.logText().contains("command ATH")) << sim.logText().toStdString();
+    const CallHistory history = History(dir.path());
+    ASSERT_EQ(history.entries.size(), 1);
+    EXPECT_FALSE(history.entries[0].ok);
+    EXPECT_EQ(history.entries[0].clock, ClockAction::Left);
+}
+
+TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIsNotSaved)
+{
+    constexpr int kRetries = 2;
+    startSim({"--fault", "busy"});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOCKSMITH_REDIAL_DELAY_MS"), QString::fromLatin1(kShortRedialDelayMs));
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--retry", QString::number(kRetries),
+                                 "--number", "5550123"},
+                                kNoClockRight, env);
+
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.out, QByteArray("{\"error\": \"Busy\"}\n"));
+    EXPECT_EQ(run.err.count("dialling again"), kRetries) << run.err.toStdString();
+    // Every try dials the number given, and the line is hung up before the
+    // next (a call's hang-up may take more than one ATH).
+    QStringList events;
+    for (const QString &line : sim.logText().split(u'\n')) {
+        QString event;
+        if (line.contains("dial "))
+            event = line.contains("5550123") ? QStringLiteral("dial") : line;
+        else if (line.contains("command ATH"))
+            event = QStringLiteral("hangup");
+        if (!event.isEmpty() && (events.isEmpty() || events.last() != event))
+            events << event;
+    }
+    QStringList expected;
+    for (int i = 0; i <= kRetries; ++i)
+        expected << "dial" << "hangup";
+    EXPECT_EQ(events, expected) << sim.logText().toStdString();
+    EXPECT_EQ(FileBytes(dir.filePath("TOCKSET.TKD")), settingsBytes);
+
+    const CallHistory history = History(dir.path());
+    ASSERT_EQ(history.entries.size(), kRetries + 1);
+    for (const CallEntry &call : history.entries) {
+        EXPECT_FALSE(call.ok);
+        EXPECT_EQ(call.result, "Busy");
+        EXPECT_EQ(call.number, "5550123");
+    }
+    const SyncRun table = RunSync({"--settings-dir", dir.path(), "--history"});
+    EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
+    EXPECT_EQ(table.out, HistoryTable(history.entries).toLocal8Bit());
+}
+
+TEST_F(Unattended, ACallThatCannotBeRecordedStillWorksWithOneWarning)
+{
+    startSim({});
+    const struct {
+        const char *name;
+        bool folderReadOnly; // else calls.log is a folder
+    } cases[] = {{"read-only folder", true}, {"calls.log unreadable", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = dir.filePath(QString::fromLatin1(kCallRecordFileName));
+        QFile::remove(log);
+        QDir(log).removeRecursively();
+        if (c.folderReadOnly)
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                                              | QFile::ExeOther));
+        else
+            ASSERT_TRUE(QDir().mkdir(log));
+
+        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"}, kNoClockNorWriteRight);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.json().contains("received")) << run.out.toStdString();
+        int warnings = 0;
+        for (const QByteArray &line : run.err.split('\n'))
+            warnings += line.contains(kCallRecordFileName) ? 1 : 0;
+        EXPECT_EQ(warnings, 1) << run.err.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "calltally.h"
+
+#include "syncsession.h"
+
+namespace tocksmith {
+
+QString CallTally::takeSample(const TimeSample &sample)
+{
+    if (m_next) {
+        // A sample the sink refused was not used.
+        if (QString refusal = m_next->takeSample(sample); !refusal.isEmpty())
+            return refusal;
+    }
+    ++m_samples;
+    m_calibrated = m_calibrated || sample.calibrated;
+    return {};
+}
+
+void CallTally::reset()
+{
+    m_samples = 0;
+    m_calibrated = false;
+}
+
+CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockAction clock,
+                           const QString &failureMessage) const
+{
+    CallEntry entry;
+    entry.start = start.toUTC();
+    entry.service = ctx.timeSettings.useUsno == True ? QStringLiteral("USNO") : QStringLiteral("NIST");
+    entry.number = ctx.timeSettings.phoneNumber;
+    entry.ok = ctx.sessionState == StateReceived;
+    entry.calibrated = m_calibrated;
+    entry.samples = m_samples;
+    entry.clock = clock;
+    if (entry.ok) {
+        const ReceivedTime &received = ctx.receivedTime;
+        entry.result = received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        entry.offsetSeconds = double(received.systemUtcAtMarker.msecsTo(received.markerUtc)) / 1000.0;
+    } else {
+        entry.result = failureMessage;
+    }
+    return entry;
+}
+
+namespace {
+
+// Passes everything on to the window's view and keeps the last message, the
+// session's own account of a failure.
+class MessageTap final : public SessionView {
+public:
+    explicit MessageTap(SessionView &view) : m_view(view) {}
+    void setStatusText(const QString &text) override { m_view.setStatusText(text); }
+    void setToolbarEnabled(const ToolbarRow &row) override { m_view.setToolbarEnabled(row); }
+    void showMessage(const QString &text) override
+    {
+        m_lastMessage = text;
+        m_view.showMessage(text);
+    }
+    void setSystemTimeText(const QString &text) override { m_view.setSystemTimeText(text); }
+    void setReceivedTimeText(const QString &text) override { m_view.setReceivedTimeText(text); }
+    void beep() override { m_view.beep(); }
+
+    QString lastMessage() const { return m_lastMessage; }
+
+private:
+    SessionView &m_view;
+    QString m_lastMessage;
+};
+
+// Told for a call the user hung up, which shows no message of its own.
+const char kCancelledText[] = "Session Cancelled";
+
+} // namespace
+
+QString RunRecordedSyncSession(Context &ctx)
+{
+    MessageTap tap(*ctx.view);
+    CallTally tally(ctx.sampleSink);
+    SessionView *const view = ctx.view;
+    TimeSampleSink *const sink = ctx.sampleSink;
+    ctx.view = &tap;
+    ctx.sampleSink = &tally;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    RunSyncSession(ctx);
+    ctx.view = view;
+    ctx.sampleSink = sink;
+    const QString message = tap.lastMessage().isEmpty() ? QString::fromLatin1(kCancelledText) : tap.lastMessage();
+    return CallRecord(ctx.settingsDir).append(tally.entry(ctx, start, ClockAction::Left, message));
+}
+
+} // namespace tocksmith

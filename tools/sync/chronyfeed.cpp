@@ -1,0 +1,25 @@
+#include "chronyfeed.h"
+
+namespace tocksmith {
+
+ChronySample ChronySampleFor(const TimeSample &sample)
+{
+    ChronySample out;
+    out.systemTime = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(sample.systemUtcAtMarker.toMSecsSinceEpoch()));
+    out.offsetSeconds = sample.offsetSeconds;
+    out.leap = sample.leap == 1 ? ChronyLeap::InsertSecond
+             : sample.leap == 2 ? ChronyLeap::DeleteSecond
+                                : ChronyLeap::Normal;
+    return out;
+}
+
+QString ChronyFeed::takeSample(const TimeSample &sample)
+{
+    if (m_sink.send(ChronySampleFor(sample)))
+        return {};
+    m_refused = true;
+    return m_sink.errorText();
+}
+
+} // namespace tocksmith

@@ -242,8 +242,8 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     QStringList events;
     for (const QString &line : sim.logText().split(u'\n')) {
         QString event;
-        if (line.contains("dial "))
-            event = line.contains("5550123") ? QStringLiteral("dial") : line;
+        if (line.contains("dial ") && !line.contains("dial failed") && !line.contains("dial abandoned"))
+            event = line.endsWith("5550123") ? QStringLiteral("dial") : line;
         else if (line.contains("command ATH"))
             event = QStringLiteral("hangup");
         if (!event.isEmpty() && (events.isEmpty() || events.last() != event))
@@ -252,7 +252,7 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     QStringList expected;
     for (int i = 0; i <= kRetries; ++i)
         expected << "dial" << "hangup";
-    EXPECT_EQ(events, expected) << sim.logText().toStdString();
+    EXPECT_EQ(events.join(u','), expected.join(u',')) << sim.logText().toStdString();
     EXPECT_EQ(FileBytes(dir.filePath("TOCKSET.TKD")), settingsBytes);
 
     const CallHistory history = History(dir.path());

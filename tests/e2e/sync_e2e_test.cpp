@@ -212,6 +212,10 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--settings-dir"}, 2, ""},
         {{"extra"}, 2, ""},
         {{"--settings-dir", "/nonexistent/folder"}, 2, ""},
+        {{"--retry", "many"}, 2, ""},
+        {{"--retry", "-1"}, 2, ""},
+        {{"--chrony-sock"}, 2, ""},
+        {{"--set", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

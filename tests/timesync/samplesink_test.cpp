@@ -1,0 +1,141 @@
+// The session's sample seam on fake time: what a sink gets for the line a
+// call uses, a sink that refuses failing the call, and the window's Dial
+// recording its calls in calls.log.
+#include "calltally.h"
+#include "sessionrig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tocksmith;
+using namespace tocksmith::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Service = SessionRig::Service;
+
+class KeepingSink final : public TimeSampleSink {
+public:
+    QString takeSample(const TimeSample &sample) override
+    {
+        samples << sample;
+        return refusal;
+    }
+    QList<TimeSample> samples;
+    QString refusal;
+};
+
+// A NIST line with this leap digit.
+std::function<QByteArray(const QDateTime &)> NistWithLeap(char leap)
+{
+    return [leap](const QDateTime &utc) {
+        QByteArray line = SessionRig::NistLine(utc);
+        line[2 + 27] = leap; // after the "\r\n"
+        return line;
+    };
+}
+
+TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
+{
+    const struct {
+        const char *name;
+        Service service;
+        MonoTime ahead;
+        char leap;
+        int expectedLeap;
+    } cases[] = {
+        {"nist behind", Service::Nist, 2250ms, '0', 0},
+        {"nist ahead, leap second to insert", Service::Nist, -400ms, '1', 1},
+        {"nist leap second to delete", Service::Nist, 0ms, '2', 2},
+        {"usno has no leap flag", Service::Usno, -3600s + 400ms, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig rig;
+        KeepingSink sink;
+        rig.ctx.sampleSink = &sink;
+        rig.ctx.timeSettings.useUsno = c.service == Service::Usno ? True : False;
+        rig.feedService(c.service, c.ahead, 1000, c.service == Service::Nist ? NistWithLeap(c.leap) : nullptr);
+
+        RunSyncSession(rig.ctx);
+
+        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        ASSERT_EQ(sink.samples.size(), 1);
+        const TimeSample &sample = sink.samples[0];
+        EXPECT_EQ(sample.systemUtcAtMarker, rig.ctx.receivedTime.systemUtcAtMarker);
+        EXPECT_DOUBLE_EQ(sample.offsetSeconds,
+                         double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count()) / 1000.0);
+        EXPECT_EQ(sample.leap, c.expectedLeap);
+    }
+}
+
+TEST(SampleSink, ARefusalFailsTheCallWithItsReasonAndHangsUp)
+{
+    SessionRig rig;
+    KeepingSink sink;
+    sink.refusal = QStringLiteral("chronyd went away from /run/x.sock");
+    rig.ctx.sampleSink = &sink;
+    rig.feedService(Service::Nist, 1s);
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.view.messages, QStringList{sink.refusal});
+    EXPECT_FALSE(rig.port.portOpen());
+    EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
+}
+
+TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
+{
+    QTemporaryDir dir;
+    SessionRig rig;
+    KeepingSink sink;
+    rig.ctx.settingsDir = dir.path();
+    rig.ctx.sampleSink = &sink;
+    rig.ctx.timeSettings.phoneNumber = QStringLiteral("13034944774");
+    rig.feedService(Service::Nist, 2250ms);
+
+    EXPECT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+    rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
+    EXPECT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+
+    EXPECT_EQ(rig.ctx.sampleSink, &sink);
+    EXPECT_EQ(rig.ctx.view, &rig.view);
+    EXPECT_EQ(sink.samples.size(), 1);
+    const CallHistory history = CallRecord(dir.path()).readLast(kHistoryRows);
+    ASSERT_EQ(history.entries.size(), 2);
+    const CallEntry &good = history.entries[0];
+    EXPECT_TRUE(good.ok);
+    EXPECT_EQ(good.service, "NIST");
+    EXPECT_EQ(good.number, "13034944774");
+    EXPECT_EQ(good.result, rig.ctx.receivedTime.decodedDateTime.toString("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(good.offsetSeconds, 2.25);
+    EXPECT_EQ(good.samples, 1);
+    EXPECT_EQ(good.clock, ClockAction::Left);
+    const CallEntry &busy = history.entries[1];
+    EXPECT_FALSE(busy.ok);
+    EXPECT_EQ(busy.result, "Busy");
+    EXPECT_EQ(busy.samples, 0);
+    EXPECT_FALSE(busy.offsetSeconds.has_value());
+}
+
+TEST(RecordedSession, ACallThatCannotBeRecordedStillReceivesAndWarnsOnce)
+{
+    QTemporaryDir dir;
+    // calls.log is a folder: it can be neither appended to nor read.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kCallRecordFileName)));
+    SessionRig rig;
+    rig.ctx.settingsDir = dir.path();
+    rig.feedService(Service::Nist, 1s);
+
+    const QString warning = RunRecordedSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, StateReceived);
+    EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
+    EXPECT_TRUE(warning.contains(kCallRecordFileName)) << warning.toStdString();
+}
+
+} // namespace

@@ -15,7 +15,7 @@
 #include "syncsession.h"
 
 #include <QApplication>
-#include <QtLogging>
+#include <QtGlobal>
 
 int main(int argc, char *argv[])
 {

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace tocksmith;
 using namespace tocksmith::test;
 
@@ -100,6 +102,17 @@ QByteArray FileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The simulator's log lines of the numbers dialled.
+QStringList DialsIn(const QString &log)
+{
+    QStringList dials;
+    for (const QString &line : log.split(u'\n')) {
+        if (line.contains(" dial ") && !line.contains("dial failed") && !line.contains("dial abandoned"))
+            dials << line;
+    }
+    return dials;
 }
 
 CallHistory History(const QString &dir)
@@ -203,7 +216,7 @@ TEST_F(Unattended, AChronySocketThatCannotTakeSamplesExits3BeforeDialling)
         EXPECT_TRUE(run.err.contains(c.path.toLocal8Bit())) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
-    EXPECT_FALSE(sim.logText().contains("dial ")) << sim.logText().toStdString();
+    EXPECT_TRUE(DialsIn(sim.logText()).isEmpty()) << sim.logText().toStdString();
 }
 
 TEST_F(Unattended, ChronydGoneMidCallFailsTheCallWithExit3AndHangsUp)
@@ -215,9 +228,9 @@ TEST_F(Unattended, ChronydGoneMidCallFailsTheCallWithExit3AndHangsUp)
     StartSync(process, {"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
     ASSERT_TRUE(process.waitForStarted());
     // chronyd goes once the number is dialled, before the first marker.
-    for (int i = 0; i < 300 && !sim.logText().contains("dial "); ++i)
+    for (int i = 0; i < 300 && DialsIn(sim.logText()).isEmpty(); ++i)
         process.waitForFinished(100);
-    ASSERT_TRUE(sim.logText().contains("dial ")) << sim.logText().toStdString();
+    ASSERT_FALSE(DialsIn(sim.logText()).isEmpty()) << sim.logText().toStdString();
     chronyd.stop();
 
     const SyncRun run = Finish(process);
@@ -250,7 +263,7 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     QStringList events;
     for (const QString &line : sim.logText().split(u'\n')) {
         QString event;
-        if (line.contains("dial ") && !line.contains("dial failed") && !line.contains("dial abandoned"))
+        if (DialsIn(line).size() == 1)
             event = line.endsWith("5550123") ? QStringLiteral("dial") : line;
         else if (line.contains("command ATH"))
             event = QStringLiteral("hangup");
@@ -273,6 +286,28 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     const SyncRun table = RunSync({"--settings-dir", dir.path(), "--history"});
     EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
     EXPECT_EQ(table.out, HistoryTable(history.entries).toLocal8Bit());
+}
+
+TEST_F(Unattended, CtrlCDuringTheWaitBeforeARedialEndsTheRun)
+{
+    // Well short of the first real wait, 30 s.
+    constexpr int kEndsWithinMs = 15000;
+    startSim({"--fault", "busy"});
+    QProcess process;
+    StartSync(process, {"--settings-dir", dir.path(), "--json", "--retry", "3"});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray err;
+    for (int i = 0; i < 600 && !err.contains("dialling again"); ++i) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("dialling again")) << err.toStdString();
+    ::kill(pid_t(process.processId()), SIGINT);
+
+    ASSERT_TRUE(process.waitForFinished(kEndsWithinMs));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("{\"error\": \"Session Cancelled\"}\n"));
+    EXPECT_EQ(DialsIn(sim.logText()).size(), 1) << sim.logText().toStdString();
 }
 
 TEST_F(Unattended, ACallThatCannotBeRecordedStillWorksWithOneWarning)

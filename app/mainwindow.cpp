@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "preferences.h"
+
 #include "aboutdialog.h"
 #include "resources.h"
 #include "centrewindow.h"
@@ -107,6 +109,9 @@ MainWindow::MainWindow(Context &ctx, MainWindowCommands commands, QWidget *paren
     label3->setGeometry(TwipsRect(645, 1755, 855, 255));
     m_receivedTime = timeLabel(this, TwipsRect(1680, 1755, 2025, 255));
     m_receivedTime->setObjectName(QLatin1String(mainwindow::controls::ReceivedTime));
+    m_callSummary = new QLabel(this);
+    m_callSummary->setObjectName(QLatin1String(mainwindow::controls::CallSummary));
+    m_callSummary->setGeometry(TwipsRect(645, 2025, 4200, 255));
 
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QLatin1String(mainwindow::controls::StatusBar));
@@ -142,7 +147,9 @@ void MainWindow::load()
     repaint();
     layoutToolbar();
     ShowStatus(m_ctx, StatusOffline);
-    if (LoadSettingsAtStartup(m_ctx)) {
+    const bool newInstallation = LoadSettingsAtStartup(m_ctx);
+    ApplyPreferences(m_ctx, LoadPreferences(m_ctx));
+    if (newInstallation) {
         m_notice = new NewInstallationNotice;
         m_notice->load();
     }
@@ -257,6 +264,16 @@ void MainWindow::setSystemTimeText(const QString &text)
 void MainWindow::setReceivedTimeText(const QString &text)
 {
     m_receivedTime->setText(text);
+}
+
+void MainWindow::setCallSummaryText(const QString &text)
+{
+    m_callSummary->setText(text);
+}
+
+QString MainWindow::callSummaryText() const
+{
+    return m_callSummary->text();
 }
 
 void MainWindow::beep()

@@ -26,6 +26,8 @@ inline constexpr char Toolbar[] = "Toolbar1";
 inline constexpr char StatusBar[] = "StatusBar1";
 inline constexpr char SystemTime[] = "Label2";
 inline constexpr char ReceivedTime[] = "Label4";
+// Beyond the classic window: the line under New Date after a call.
+inline constexpr char CallSummary[] = "LabelCallSummary";
 } // namespace controls
 namespace buttons {
 inline constexpr char Dial[] = "Dial";
@@ -89,6 +91,8 @@ public:
     void showMessage(const QString &text) override;
     void setSystemTimeText(const QString &text) override;
     void setReceivedTimeText(const QString &text) override;
+    void setCallSummaryText(const QString &text) override;
+    QString callSummaryText() const;
     void beep() override;
 
 protected:
@@ -110,6 +114,7 @@ private:
     QLabel *m_statusPanel = nullptr;
     QLabel *m_systemTime = nullptr;                 // Label2
     QLabel *m_receivedTime = nullptr;               // Label4
+    QLabel *m_callSummary = nullptr;                // under New Date
     QPointer<AboutDialog> m_about;
     QPointer<NewInstallationNotice> m_notice;
 };

@@ -35,6 +35,11 @@ struct Context {
     bool sessionFailed = false; // a step failed or the user hung up
     QByteArray inputResidue;    // modem input kept from one wait for the next
     bool newInstallation = false;
+    // Echo NIST's on-time markers so that it calibrates the line delay, and
+    // take the time from several calibrated seconds. The preference is on by
+    // default; a bare context (the tests of the single-line capture) leaves
+    // it off.
+    bool calibrateLineDelay = false;
 
     // Folder of the settings files (and, on Linux, of COMn device links).
     QString settingsDir;

@@ -22,6 +22,23 @@ struct ReceivedTime {
     // arrived (their difference is the offset the console reports).
     QDateTime markerUtc;
     QDateTime systemUtcAtMarker;
+
+    // How the time was taken. offsetSeconds is the service's UTC minus the
+    // system's (positive: the system clock is slow), filtered from `samples`
+    // seconds whose kept values lie within spreadMs of each other. A call
+    // whose line delay the service never calibrated has one sample, its
+    // last line's.
+    double offsetSeconds = 0;
+    int samples = 0;
+    double spreadMs = 0;
+    bool calibrated = false;
+    // The last line used: its marker ('*' or '#'; 0 before any), and for NIST
+    // the advance in force (ms), the leap flag (0 none, 1 insert, 2 delete)
+    // and DUT1 (s); nullopt where the service sends none.
+    char marker = 0;
+    std::optional<double> advanceMs;
+    std::optional<int> leap;
+    std::optional<double> dut1;
 };
 
 } // namespace tocksmith

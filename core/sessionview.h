@@ -26,6 +26,10 @@ public:
     virtual void setReceivedTimeText(const QString &text) = 0;
     // The system beep after a connection is made.
     virtual void beep() = 0;
+    // After a call: how far the system clock was from the service and
+    // whether the line was calibrated; empty clears it. A view without a
+    // place for it ignores it.
+    virtual void setCallSummaryText(const QString &) {}
 };
 
 // A view that shows nothing; the default of a fresh context.

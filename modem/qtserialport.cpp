@@ -43,6 +43,11 @@ QSerialPort::FlowControl FlowFor(int handshaking)
 // Far more than the waits keep (4000 characters and one read).
 constexpr qint64 kReadBufferSize = 64 * 1024;
 
+bool IsOnTimeMarker(char c)
+{
+    return c == '*' || c == '#';
+}
+
 } // namespace
 
 QtSerialPort::QtSerialPort(QObject *parent)
@@ -52,7 +57,13 @@ QtSerialPort::QtSerialPort(QObject *parent)
     // (the hang-up sequence pauses for seconds); unbounded, a line that sends
     // at full speed would fill memory. Bounded, the rest waits in the device.
     m_port.setReadBufferSize(kReadBufferSize);
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
+    // Direct: while echoing, the markers go back from inside the port's own
+    // read notification, before any other event is looked at.
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        if (m_echoClock)
+            drain();
+        emit readyRead();
+    });
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }
 
@@ -90,6 +101,9 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
 
 void QtSerialPort::closeNow()
 {
+    m_pending.clear();
+    m_markerArrivals.clear();
+    m_echoClock = nullptr;
     if (m_port.isOpen()) {
         if (!m_broken)
             m_port.flush();
@@ -165,6 +179,8 @@ bool QtSerialPort::setPortOpen(bool open)
 
 bool QtSerialPort::output(const QByteArray &data)
 {
+    m_echoClock = nullptr;
+    m_markerArrivals.clear();
     if (!portOpen())
         return false;
     if (m_port.write(data) != data.size())
@@ -173,11 +189,65 @@ bool QtSerialPort::output(const QByteArray &data)
     return portOpen();
 }
 
+void QtSerialPort::drain()
+{
+    if (!portOpen())
+        return;
+    const QByteArray chunk = m_port.readAll();
+    if (chunk.isEmpty())
+        return;
+    const MonoTime arrival = m_echoClock->monotonic();
+    QByteArray echo;
+    for (const char c : chunk) {
+        if (IsOnTimeMarker(c))
+            echo += c;
+    }
+    if (!echo.isEmpty()) {
+        m_port.write(echo);
+        m_port.flush();
+        for (qsizetype i = 0; i < echo.size(); ++i)
+            m_markerArrivals.push_back(arrival);
+    }
+    m_pending += chunk;
+}
+
+bool QtSerialPort::setMarkerEcho(const Clock *clock)
+{
+    m_echoClock = clock;
+    if (clock)
+        drain();
+    else
+        m_markerArrivals.clear();
+    return true;
+}
+
+std::optional<MonoTime> QtSerialPort::takeMarkerArrival()
+{
+    if (m_markerArrivals.empty())
+        return std::nullopt;
+    const MonoTime arrival = m_markerArrivals.front();
+    m_markerArrivals.pop_front();
+    return arrival;
+}
+
 std::optional<QByteArray> QtSerialPort::input()
 {
     if (!portOpen())
         return std::nullopt;
-    QByteArray data = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    if (m_echoClock)
+        drain();
+    QByteArray data;
+    if (!m_pending.isEmpty()) {
+        const qsizetype n = m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_pending.size()) : m_pending.size();
+        data = m_pending.left(n);
+        m_pending.remove(0, n);
+        if (m_inputLen > 0 && data.size() < m_inputLen)
+            data += m_port.read(m_inputLen - data.size());
+        else if (m_inputLen == 0)
+            data += m_port.readAll();
+    } else {
+        data = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    }
     if (!portOpen())
         return std::nullopt;
     return data;
@@ -195,7 +265,7 @@ std::optional<int> QtSerialPort::inBufferCount() const
 {
     if (!portOpen())
         return std::nullopt;
-    return int(qMin<qint64>(m_port.bytesAvailable(), std::numeric_limits<int>::max()));
+    return int(qMin<qint64>(m_pending.size() + m_port.bytesAvailable(), std::numeric_limits<int>::max()));
 }
 
 bool QtSerialPort::clearInBuffer()
@@ -203,6 +273,8 @@ bool QtSerialPort::clearInBuffer()
     if (!portOpen())
         return false;
     m_port.readAll(); // what QSerialPort already holds
+    m_pending.clear();
+    m_markerArrivals.clear();
     const bool cleared = m_port.clear(QSerialPort::Input);
     m_port.clearError();
     return cleared;

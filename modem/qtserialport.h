@@ -15,6 +15,7 @@
 #include "serialport.h"
 
 #include <QSerialPort>
+#include <deque>
 
 namespace tocksmith {
 
@@ -46,12 +47,16 @@ public:
     bool setHandshaking(int mode) override;
     int handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
+    bool setMarkerEcho(const Clock *clock) override;
+    std::optional<MonoTime> takeMarkerArrival() override;
 
 private:
     void onError(QSerialPort::SerialPortError error);
     void closeNow();
     bool apply(const PortSettings &settings);
     bool applyHandshaking(int mode);
+    // Moves what QSerialPort holds into m_pending, echoing markers on the way.
+    void drain();
 
     QSerialPort m_port;
     QString m_settingsDir;
@@ -62,6 +67,11 @@ private:
     int m_inputLen = 0;
     int m_handshaking = 0;
     bool m_broken = false; // failed; closes at the next turn of the event loop
+    // While echoing: input already read from the device (echoed and
+    // stamped), waiting for input(); and the markers' arrival stamps.
+    const Clock *m_echoClock = nullptr;
+    QByteArray m_pending;
+    std::deque<MonoTime> m_markerArrivals;
 };
 
 } // namespace tocksmith

@@ -22,7 +22,25 @@ namespace tocksmith {
 
 namespace {
 
-enum class WaitKind { Reply, Marker, Connect };
+enum class WaitKind { Reply, Marker, OnTime, Connect };
+
+// Where the wait's word begins in text, or -1. OnTime takes any one byte of
+// its token (the markers) as the word.
+qsizetype FindToken(WaitKind kind, const QByteArray &text, const QByteArray &token)
+{
+    if (kind != WaitKind::OnTime)
+        return text.indexOf(token);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (token.contains(text[i]))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype TokenSize(WaitKind kind, const QByteArray &token)
+{
+    return kind == WaitKind::OnTime ? 1 : token.size();
+}
 
 MonoTime Seconds(qint16 seconds)
 {
@@ -36,9 +54,10 @@ WaitResult Ended(WaitOutcome outcome)
     return result;
 }
 
-WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk)
+WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk, char marker = 0)
 {
     WaitResult result;
+    result.marker = marker;
     result.outcome = WaitOutcome::Matched;
     result.reply = std::move(reply);
     result.connect = connect;
@@ -47,17 +66,19 @@ WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk)
 
 // The first step of every input wait: the residue may already hold the token.
 // Otherwise the residue begins the working buffer.
-std::optional<WaitResult> TakeFromResidue(Context &ctx, const QByteArray &token, QByteArray &buffer)
+std::optional<WaitResult> TakeFromResidue(Context &ctx, WaitKind kind, const QByteArray &token,
+                                          QByteArray &buffer)
 {
     if (ctx.inputResidue.isEmpty()) {
         buffer.clear();
         return std::nullopt;
     }
-    const qsizetype p = ctx.inputResidue.indexOf(token);
+    const qsizetype p = FindToken(kind, ctx.inputResidue, token);
     if (p >= 0) {
         QByteArray reply = ctx.inputResidue.left(p);
-        ctx.inputResidue = ctx.inputResidue.mid(p + token.size());
-        return Matched(std::move(reply));
+        const char marker = kind == WaitKind::OnTime ? ctx.inputResidue[p] : 0;
+        ctx.inputResidue = ctx.inputResidue.mid(p + TokenSize(kind, token));
+        return Matched(std::move(reply), ConnectOk, marker);
     }
     buffer = ctx.inputResidue;
     return std::nullopt;
@@ -73,12 +94,13 @@ std::optional<WaitResult> TestBuffer(Context &ctx, WaitKind kind, const QByteArr
         if (buffer.contains(token))
             return Matched(buffer);
         return std::nullopt;
-    case WaitKind::Marker: {
-        const qsizetype p = buffer.indexOf(token);
+    case WaitKind::Marker:
+    case WaitKind::OnTime: {
+        const qsizetype p = FindToken(kind, buffer, token);
         if (p < 0)
             return std::nullopt;
-        ctx.inputResidue = buffer.mid(p + token.size());
-        return Matched(buffer.left(p));
+        ctx.inputResidue = buffer.mid(p + TokenSize(kind, token));
+        return Matched(buffer.left(p), ConnectOk, kind == WaitKind::OnTime ? buffer[p] : 0);
     }
     case WaitKind::Connect:
         if (buffer.contains("NO CARRIER"))
@@ -97,7 +119,7 @@ std::optional<WaitResult> TestBuffer(Context &ctx, WaitKind kind, const QByteArr
 WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteArray &token, qint16 seconds)
 {
     QByteArray buffer;
-    if (std::optional<WaitResult> done = TakeFromResidue(ctx, token, buffer))
+    if (std::optional<WaitResult> done = TakeFromResidue(ctx, kind, token, buffer))
         return *done;
 
     const int savedInputLen = port.inputLen();
@@ -126,7 +148,7 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
             if (std::optional<WaitResult> done = TestBuffer(ctx, kind, token, buffer))
                 return *done;
             if (buffer.size() > kWaitBufferCap)
-                buffer = buffer.right(token.size());
+                buffer = buffer.right(TokenSize(kind, token));
         }
 
         ctx.pump->waitForEvents(deadline);
@@ -160,6 +182,11 @@ WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token,
 WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)
 {
     return InputWait(ctx, port, WaitKind::Marker, token, seconds);
+}
+
+WaitResult WaitForOnTimeMarker(Context &ctx, SerialPort &port, qint16 seconds)
+{
+    return InputWait(ctx, port, WaitKind::OnTime, QByteArrayLiteral("*#"), seconds);
 }
 
 WaitResult WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)

@@ -37,6 +37,8 @@ struct WaitResult {
     // WaitForConnect only: ConnectOk for "CONNECT", else the failure word
     // that came first; ConnectTimeout when the time ran out.
     ConnectResult connect = ConnectTimeout;
+    // WaitForOnTimeMarker only: which marker closed the text ('*' or '#').
+    char marker = 0;
 
     bool matched() const { return outcome == WaitOutcome::Matched; }
 };
@@ -57,6 +59,9 @@ void Pause(Context &ctx, qint16 seconds);
 void Pause(Context &ctx, MonoTime span);
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
+// WaitForMarker for whichever of the on-time markers comes first: '*', or
+// '#' once the service has calibrated the line.
+WaitResult WaitForOnTimeMarker(Context &ctx, SerialPort &port, qint16 seconds);
 WaitResult WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 
 } // namespace tocksmith

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "optionvalues.h"
 #include "portdevice.h"
+#include "preferences.h"
 #include "resources.h"
 #include "settingsfile.h"
 #include "tabcontrol.h"
@@ -109,12 +110,14 @@ void OptionsDialog::load()
 {
     m_autoConfig.setPendingValues(False);
     showValues(CurrentOptionValues(m_ctx.modemSettings, m_ctx.timeSettings));
+    m_calibrate->setChecked(m_ctx.calibrateLineDelay);
 }
 
 // The default values into the controls; the records stay as they are.
 void OptionsDialog::defaults()
 {
     showValues(DefaultOptionValues(m_ctx.modemSettings, m_ctx.timeSettings));
+    m_calibrate->setChecked(Preferences{}.calibrateLineDelay);
     m_autoConfig.setPendingValues(False);
 }
 
@@ -128,6 +131,8 @@ void OptionsDialog::ok()
     QString problem;
     if (!SaveSettings(m_ctx, &problem))
         showMessage(problem);
+    m_ctx.calibrateLineDelay = m_calibrate->isChecked();
+    SavePreferences(m_ctx, PreferencesOf(m_ctx));
     accept();
 }
 

@@ -61,6 +61,8 @@ inline constexpr char ComPort2[] = "ComPort2";
 inline constexpr char ComPort3[] = "ComPort3";
 inline constexpr char ComPort4[] = "ComPort4";
 // The port options by the comPort value each stands for: 0 Auto, 1-4 Com1-Com4.
+// Beyond the classic page: the line-delay calibration preference.
+inline constexpr char CalibrateLineDelay[] = "CheckCalibrate";
 inline constexpr const char *PortOptions[] = {AutoPort, ComPort1, ComPort2, ComPort3, ComPort4};
 
 // Page 2, "Auto Configure".
@@ -143,6 +145,7 @@ private:
 
     QComboBox *m_zone = nullptr;             // Combo1
     QCheckBox *m_daylight = nullptr;         // Check3
+    QCheckBox *m_calibrate = nullptr;        // the calibration preference
     QRadioButton *m_usno = nullptr;          // Option7
     QRadioButton *m_nist = nullptr;          // Option6
     QLineEdit *m_phone = nullptr;            // Text4

@@ -130,6 +130,10 @@ void OptionsDialog::buildModemPage(TabPage *page)
     m_comPort[3] = newOption(QStringLiteral("Com3"), controls::ComPort3, ports, TwipsRect(240, 840, 852, 252), portGroup);
     m_comPort[4] = newOption(QStringLiteral("Com4"), controls::ComPort4, ports, TwipsRect(240, 1155, 852, 252), portGroup);
     m_comPort[0] = newOption(QStringLiteral("Auto"), controls::AutoPort, ports, TwipsRect(240, 1455, 855, 255), portGroup);
+
+    m_calibrate = page->place(
+        named(new QCheckBox(QStringLiteral("Calibrate line delay (NIST)"), page), controls::CalibrateLineDelay),
+        TwipsRect(1920, 1920, 3135, 375));
 }
 
 void OptionsDialog::buildAutoConfigPage(TabPage *page)

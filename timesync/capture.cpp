@@ -4,8 +4,11 @@
 #include "decode.h"
 #include "modemlink.h"
 #include "sessionstate.h"
+#include "samplefilter.h"
 #include "timesample.h"
 #include "waits.h"
+
+#include <span>
 
 namespace tocksmith {
 
@@ -48,7 +51,7 @@ TimeCodeCheck Check(const Service &service, const QString &received)
     return check;
 }
 
-bool FailWith(Context &ctx, const QString &message)
+bool Fail(Context &ctx, const QString &message)
 {
     ctx.sessionFailed = true;
     HangUpAfterSession(ctx);
@@ -58,29 +61,128 @@ bool FailWith(Context &ctx, const QString &message)
 
 bool Fail(Context &ctx, const Service &service)
 {
-    return FailWith(ctx, QString::fromLatin1(service.failureMessage));
+    return Fail(ctx, QString::fromLatin1(service.failureMessage));
 }
 
-// The leap flag of a NIST line (the digit after the daylight-saving code);
-// a USNO line carries none.
-int LeapFlag(const Service &service, const QString &timeCode)
+// One accepted line and when its closing marker arrived.
+struct Line {
+    QString timeCode;
+    QDateTime utc;
+    char marker = '*';
+    MonoTime arrival{0};
+    QDateTime systemUtc;
+
+    double offsetSeconds() const { return systemUtc.msecsTo(utc) / 1000.0; }
+};
+
+// The arrival of the marker a wait just matched: the port's stamp, taken in
+// its read path, when it echoes; otherwise now.
+void StampArrival(Context &ctx, SerialPort &port, MonoTime &arrival, QDateTime &systemUtc)
 {
-    constexpr int kNistLeapColumn = 27;
-    if (&service != &kNist || timeCode.size() <= kNistLeapColumn)
-        return 0;
-    const QChar flag = timeCode[kNistLeapColumn];
-    return flag == u'1' ? 1 : flag == u'2' ? 2 : 0;
+    arrival = ctx.clock->monotonic();
+    systemUtc = ctx.clock->systemUtc();
+    if (const std::optional<MonoTime> stamp = port.takeMarkerArrival(); stamp && *stamp <= arrival) {
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(arrival - *stamp);
+        arrival = *stamp;
+        systemUtc = systemUtc.addMSecs(-late.count());
+    }
 }
 
-// Hands one sample to the session's sink, if it has one, the moment the
-// capture has it: a sink that cannot take it fails the call with its reason.
-bool PassSample(Context &ctx, const TimeSample &sample)
+// Reads the next line. Nothing when the capture is over: the user hung up,
+// or it failed (message shown).
+std::optional<Line> NextLine(Context &ctx, const Service &service, bool bothMarkers)
+{
+    SerialPort &port = *ctx.port;
+    // The line is only ever this wait's own text: a wait that did not match
+    // carries none, so a device that vanished cannot pass off an older line
+    // as this moment's.
+    const WaitResult wait = bothMarkers ? WaitForOnTimeMarker(ctx, port, kMarkerSeconds)
+                                        : WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds);
+    // Taken first: the line names this very moment.
+    Line line;
+    StampArrival(ctx, port, line.arrival, line.systemUtc);
+    if (ctx.sessionState == StateUserHangup)
+        return std::nullopt;
+    if (!wait.matched()) {
+        Fail(ctx, service);
+        return std::nullopt;
+    }
+
+    const TimeCodeCheck check = Check(service, QString::fromLatin1(wait.reply));
+    if (check.tooShort) {
+        Fail(ctx, service);
+        return std::nullopt;
+    }
+    if (!check.accepted) {
+        ctx.timeSettings.timeCode.clear();
+        Fail(ctx, service);
+        return std::nullopt;
+    }
+    line.timeCode = check.timeCode;
+    line.utc = *service.lineUtc(check.timeCode);
+    line.marker = bothMarkers ? wait.marker : '*';
+    return line;
+}
+
+// Hands a sample on; false when a sink refused it (the call has failed).
+bool PassOn(Context &ctx, const Line &line)
 {
     if (!ctx.sampleSink)
         return true;
-    const QString refusal = ctx.sampleSink->takeSample(sample);
-    return refusal.isEmpty() || FailWith(ctx, refusal);
+    TimeSample sample;
+    sample.systemUtcAtMarker = line.systemUtc;
+    sample.offsetSeconds = line.offsetSeconds();
+    sample.leap = NistLeap(line.timeCode).value_or(0);
+    sample.calibrated = line.marker == '#';
+    const QString refused = ctx.sampleSink->takeSample(sample);
+    if (refused.isEmpty())
+        return true;
+    Fail(ctx, refused);
+    return false;
 }
+
+void Store(Context &ctx, const Service &service, const Line &last, const FilteredOffset &filtered,
+           bool calibrated)
+{
+    ctx.timeSettings.timeCode = last.timeCode;
+    // The received time runs from the last line's second, placed where the
+    // filtered offset puts it rather than where that one marker arrived.
+    const auto shift = std::chrono::duration_cast<MonoTime>(
+        std::chrono::duration<double>(filtered.offset - last.offsetSeconds()));
+    ReceivedTime &received = ctx.receivedTime;
+    received.markerArrival = last.arrival - shift;
+    received.systemUtcAtMarker =
+        last.systemUtc.addMSecs(-std::chrono::duration_cast<std::chrono::milliseconds>(shift).count());
+    received.offsetSeconds = filtered.offset;
+    received.samples = filtered.samples;
+    received.spreadMs = filtered.spreadMs;
+    received.calibrated = calibrated;
+    received.marker = last.marker;
+    const bool nist = service.lineUtc == NistLineUtc;
+    received.advanceMs = nist ? NistAdvanceMs(last.timeCode) : std::nullopt;
+    received.leap = nist ? NistLeap(last.timeCode) : std::nullopt;
+    received.dut1 = nist ? NistDut1(last.timeCode) : std::nullopt;
+}
+
+bool StoreOne(Context &ctx, const Service &service, const Line &line)
+{
+    if (!PassOn(ctx, line))
+        return false;
+    const double offset = line.offsetSeconds();
+    Store(ctx, service, line, FilterOffsets(std::span<const double>(&offset, 1)), false);
+    return true;
+}
+
+// Stops the echo however the capture ends.
+struct EchoGuard {
+    SerialPort &port;
+    bool on;
+    ~EchoGuard()
+    {
+        if (on)
+            port.setMarkerEcho(nullptr);
+    }
+};
 
 bool Capture(Context &ctx, const Service &service)
 {
@@ -88,43 +190,57 @@ bool Capture(Context &ctx, const Service &service)
     SerialPort &port = *ctx.port;
     port.clearInBuffer();
 
+    // NIST calibrates the line delay for a caller that echoes its markers;
+    // USNO has no such scheme.
+    const bool calibrate =
+        service.lineUtc == NistLineUtc && ctx.calibrateLineDelay && port.setMarkerEcho(ctx.clock);
+    const EchoGuard echo{port, calibrate};
+
     if (ctx.sessionState == StateUserHangup)
         return false;
     // Only skips to the end of whatever line is under way; its text is not
     // wanted. A port that failed here gets to fail again on the line itself.
-    const WaitOutcome skipped = WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds).outcome;
+    const WaitOutcome skipped =
+        (calibrate ? WaitForOnTimeMarker(ctx, port, kMarkerSeconds)
+                   : WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds))
+            .outcome;
+    port.takeMarkerArrival();
     if (ctx.sessionState == StateUserHangup)
         return false;
     if (skipped == WaitOutcome::TimedOut)
         return Fail(ctx, service);
 
-    // The line is only ever this wait's own text: a wait that did not match
-    // carries none, so a device that vanished cannot pass off an older line
-    // as this moment's.
-    const WaitResult line = WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds);
-    // Taken first: the line names this very moment.
-    const MonoTime arrival = ctx.clock->monotonic();
-    const QDateTime systemUtc = ctx.clock->systemUtc();
-    if (ctx.sessionState == StateUserHangup)
+    std::optional<Line> line = NextLine(ctx, service, calibrate);
+    if (!line)
         return false;
-    if (!line.matched())
-        return Fail(ctx, service);
+    if (!calibrate)
+        return StoreOne(ctx, service, *line);
 
-    const TimeCodeCheck check = Check(service, QString::fromLatin1(line.reply));
-    if (check.tooShort)
-        return Fail(ctx, service);
-    if (!check.accepted) {
-        ctx.timeSettings.timeCode.clear();
-        return Fail(ctx, service);
+    // Stay on the line while the service calibrates (three echoed seconds
+    // and its '#'), then take consecutive calibrated seconds. Every line
+    // read must pass the tests of the single line: a line that does not is
+    // not a sample to drop but a sign that the text is not the service's.
+    const MonoTime deadline = line->arrival + std::chrono::seconds(kCalibrationSeconds);
+    SampleFilter filter;
+    for (;;) {
+        if (line->marker == '#') {
+            if (!PassOn(ctx, *line))
+                return false;
+            filter.add(line->offsetSeconds());
+            if (filter.added() >= kCalibratedSeconds)
+                break;
+        } else {
+            // Not (or no longer) calibrated: the seconds must run unbroken.
+            filter.clear();
+            if (line->arrival >= deadline)
+                return StoreOne(ctx, service, *line);
+        }
+        line = NextLine(ctx, service, true);
+        if (!line)
+            return false;
     }
-    ctx.timeSettings.timeCode = check.timeCode;
-    ctx.receivedTime.markerArrival = arrival;
-    ctx.receivedTime.systemUtcAtMarker = systemUtc;
-    TimeSample sample;
-    sample.systemUtcAtMarker = systemUtc;
-    sample.offsetSeconds = double(systemUtc.msecsTo(*service.lineUtc(check.timeCode))) / 1000.0;
-    sample.leap = LeapFlag(service, check.timeCode);
-    return PassSample(ctx, sample);
+    Store(ctx, service, *line, filter.result(), true);
+    return true;
 }
 
 } // namespace

@@ -19,6 +19,11 @@
 
 namespace tocksmith {
 
+// With calibration, how long after the first whole line the capture waits
+// for the service's '#', and how many calibrated seconds it then takes.
+inline constexpr qint16 kCalibrationSeconds = 12;
+inline constexpr int kCalibratedSeconds = 5;
+
 // 0-based index of the first run of exactly five digits, or 0 when there is
 // none (the text is then tested whole).
 int TimeCodeStart(const QString &received);

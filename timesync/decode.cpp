@@ -132,6 +132,39 @@ std::optional<QDateTime> UsnoLineUtc(const QString &timeCode)
     return QDateTime(*date, *time, Qt::UTC);
 }
 
+std::optional<int> NistLeap(const QString &timeCode)
+{
+    // "61389 26-12-15 17:04:00 00 0 +.1 045.0 UTC(NIST) ": the leap flag is
+    // character 28.
+    const QString flag = timeCode.mid(27, 1);
+    if (flag.size() != 1 || flag[0] < u'0' || flag[0] > u'2')
+        return std::nullopt;
+    return flag[0].unicode() - u'0';
+}
+
+namespace {
+
+std::optional<double> Number(const QString &field)
+{
+    if (field.isEmpty() || field.contains(u' '))
+        return std::nullopt;
+    bool ok = false;
+    const double value = field.toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> NistDut1(const QString &timeCode)
+{
+    return Number(timeCode.mid(29, 3));
+}
+
+std::optional<double> NistAdvanceMs(const QString &timeCode)
+{
+    return Number(timeCode.mid(33, 5));
+}
+
 void DecodeNistLine(Context &ctx)
 {
     const QString &code = ctx.timeSettings.timeCode;

@@ -38,6 +38,12 @@ std::optional<int> NistYear(const QString &timeCode);
 std::optional<QDateTime> NistLineUtc(const QString &timeCode);
 std::optional<QDateTime> UsnoLineUtc(const QString &timeCode);
 
+// A NIST line's service fields (leap flag, DUT1 in seconds, the advance in
+// milliseconds), or nothing when the field is missing or not a number.
+std::optional<int> NistLeap(const QString &timeCode);
+std::optional<double> NistDut1(const QString &timeCode);
+std::optional<double> NistAdvanceMs(const QString &timeCode);
+
 // Read timeCode, zoneOffset and daylightSaving; write timeOfDay and
 // newDateTime, and the received time's decodedDateTime and markerUtc for the
 // clock tick. A step whose conversion fails leaves its target as it was.

@@ -12,6 +12,8 @@
 #include "modemlink.h"
 #include "sessionstate.h"
 
+#include <cmath>
+
 namespace tocksmith {
 
 namespace {
@@ -29,6 +31,16 @@ void FailureEnding(Context &ctx)
 }
 
 } // namespace
+
+QString CallSummaryText(const ReceivedTime &received)
+{
+    // Positive offset: the service is ahead, so the system clock is slow.
+    const double offset = received.offsetSeconds;
+    const QString amount = QString::number(std::abs(offset), 'f', 3);
+    return QStringLiteral("Clock is %1 s %2; line %3")
+        .arg(amount, offset < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+             received.calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
+}
 
 void RunSyncSession(Context &ctx)
 {
@@ -57,6 +69,7 @@ void RunSyncSession(Context &ctx)
         return FailureEnding(ctx);
 
     StartClockTick(ctx);
+    ctx.view->setCallSummaryText(CallSummaryText(ctx.receivedTime));
     ctx.sessionState = StateHangingUp;
     UpdateToolbar(ctx);
     HangUpAfterSession(ctx);
@@ -72,6 +85,7 @@ void CancelSyncSession(Context &ctx)
     StopClockTick(ctx);
     ctx.view->setSystemTimeText(QString());
     ctx.view->setReceivedTimeText(QString());
+    ctx.view->setCallSummaryText(QString());
     // An interrupted session still has to unwind through the pause it was in;
     // until its failure ending shows the idle row, Dial and Exit stay off so
     // that no second session starts inside the first.

@@ -55,6 +55,12 @@ bool FakeSerialPort::setPortOpen(bool open)
 
 bool FakeSerialPort::output(const QByteArray &data)
 {
+    m_echoing = false; // as the real port: other output ends the echo
+    return write(data);
+}
+
+bool FakeSerialPort::write(const QByteArray &data)
+{
     if (!m_open)
         return false;
     written += data;
@@ -101,6 +107,7 @@ bool FakeSerialPort::clearInBuffer()
     if (!m_open)
         return false;
     m_inBuffer.clear();
+    m_markerArrivals.clear();
     note(QStringLiteral("clear"));
     return true;
 }
@@ -114,11 +121,41 @@ bool FakeSerialPort::setHandshaking(int mode)
     return true;
 }
 
+bool FakeSerialPort::setMarkerEcho(const Clock *clock)
+{
+    if (clock && !echoCapable)
+        return false;
+    m_echoing = clock != nullptr;
+    if (!m_echoing)
+        m_markerArrivals.clear();
+    note(m_echoing ? QStringLiteral("echo on") : QStringLiteral("echo off"));
+    return true;
+}
+
+std::optional<MonoTime> FakeSerialPort::takeMarkerArrival()
+{
+    if (m_markerArrivals.empty())
+        return std::nullopt;
+    const MonoTime arrival = m_markerArrivals.front();
+    m_markerArrivals.pop_front();
+    return arrival;
+}
+
 void FakeSerialPort::receive(const QByteArray &data)
 {
     if (!m_open)
         return;
     m_inBuffer += data;
+    if (m_echoing) {
+        for (const char c : data) {
+            if (c != '*' && c != '#')
+                continue;
+            m_markerArrivals.push_back(m_time.monotonic());
+            write(QByteArray(1, c));
+            if (onEcho)
+                onEcho(c);
+        }
+    }
     emit readyRead();
 }
 

@@ -7,6 +7,7 @@
 #include "serialport.h"
 
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <set>
 
@@ -32,6 +33,9 @@ public:
     bool setHandshaking(int mode) override;
     int handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
+    // Echoes markers from receive(), the fake's read path, when echoCapable.
+    bool setMarkerEcho(const Clock *clock) override;
+    std::optional<MonoTime> takeMarkerArrival() override;
 
     // Bytes arrive now / after a delay (dropped if the port is closed by
     // then, as a real line would drop them).
@@ -49,6 +53,12 @@ public:
     // also when the device vanishes): a modem sees DTR come and go.
     std::function<void(int port, bool open)> onOpenChanged;
     bool failInput = false;
+    // A modem that passes echoes on; false: setMarkerEcho refuses.
+    bool echoCapable = true;
+    bool echoing() const { return m_echoing; }
+    // Called with each echoed marker at the instant it was echoed (after
+    // onOutput has seen it).
+    std::function<void(char marker)> onEcho;
 
     // Record: "settings 9600,n,8,1", "open 2", "close", "out AT\r",
     // "clear", "handshaking 1", "inputlen 0", with the fake time in ms:
@@ -60,6 +70,7 @@ public:
 
 private:
     void note(const QString &event);
+    bool write(const QByteArray &data);
 
     ScriptedTime &m_time;
     QString m_settings = QStringLiteral("9600,n,8,1");
@@ -69,6 +80,8 @@ private:
     int m_inputLen = 0;
     int m_handshaking = 0;
     QByteArray m_inBuffer;
+    bool m_echoing = false;
+    std::deque<MonoTime> m_markerArrivals;
 };
 
 } // namespace tocksmith::test

@@ -32,6 +32,7 @@ public:
     }
     void setSystemTimeText(const QString &text) override { systemTime = text; }
     void setReceivedTimeText(const QString &text) override { receivedTime = text; }
+    void setCallSummaryText(const QString &text) override { callSummary = text; }
     void beep() override
     {
         ++beeps;
@@ -39,6 +40,7 @@ public:
     }
 
     QString status;
+    QString callSummary;
     QStringList statuses;
     QStringList messages;
     QStringList events;

@@ -15,6 +15,7 @@
 #include "qtserialport.h"
 #include "records.h"
 #include "setsystemclock.h"
+#include "preferences.h"
 #include "settingsfile.h"
 #include "clocktick.h"
 #include "redial.h"
@@ -141,6 +142,7 @@ int RunConsoleSync(const SyncOptions &options)
     ctx.pump = &pump;
     ctx.settingsDir = options.settingsDir.isEmpty() ? DefaultSettingsDir() : options.settingsDir;
     const QString settingsWarning = LoadSettingsReadOnly(ctx);
+    ApplyPreferences(ctx, LoadPreferences(ctx, /*keepAside=*/false));
     if (!settingsWarning.isEmpty())
         Print(stderr, settingsWarning.toLocal8Bit());
 

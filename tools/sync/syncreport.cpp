@@ -13,6 +13,26 @@ QByteArray JsonString(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
+// How the time was taken: the marker of the last line, the service's advance,
+// the samples and their spread, whether the line was calibrated, and the leap
+// flag and DUT1 where the service sends them.
+QByteArray HowTakenJson(const ReceivedTime &received)
+{
+    QByteArray out;
+    if (received.marker)
+        out += ", \"marker\": " + JsonString(QString(QLatin1Char(received.marker)));
+    if (received.advanceMs)
+        out += ", \"advanceMs\": " + QByteArray::number(*received.advanceMs, 'f', 1);
+    out += ", \"samples\": " + QByteArray::number(received.samples);
+    out += ", \"spreadMs\": " + QByteArray::number(received.spreadMs, 'f', 1);
+    out += QByteArray(", \"calibrated\": ") + (received.calibrated ? "true" : "false");
+    if (received.leap)
+        out += ", \"leap\": " + QByteArray::number(*received.leap);
+    if (received.dut1)
+        out += ", \"dut1\": " + QByteArray::number(*received.dut1, 'f', 1);
+    return out;
+}
+
 } // namespace
 
 QByteArray ReceivedText(const Context &ctx)
@@ -27,7 +47,8 @@ QByteArray SuccessJson(const Context &ctx)
            + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode)
            + ", \"received\": " + JsonString(ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
            + ", \"utc\": " + JsonString(ctx.receivedTime.markerUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z')
-           + ", \"offset\": " + QByteArray::number(double(offsetMs) / 1000.0, 'f', 3) + "}";
+           + ", \"offset\": " + QByteArray::number(double(offsetMs) / 1000.0, 'f', 3) + HowTakenJson(ctx.receivedTime)
+           + "}";
 }
 
 QByteArray ErrorJson(const QString &message)

@@ -12,7 +12,9 @@ namespace tocksmith {
 // The received local date and time, as decoded.
 QByteArray ReceivedText(const Context &ctx);
 // {"service", "timeCode", "received", "utc", "offset"}: offset is the
-// service's UTC minus the system's UTC when the marker arrived, in seconds.
+// service's UTC minus the system's UTC when the marker arrived, in seconds;
+// then "marker", "advanceMs", "samples", "spreadMs", "calibrated", and the
+// line's "leap" and "dut1" where the service sends them.
 QByteArray SuccessJson(const Context &ctx);
 QByteArray ErrorJson(const QString &message);
 // A JSON object with "settingsWarning" added; unchanged for an empty warning.

@@ -1,0 +1,95 @@
+#include "preferences.h"
+
+#include "settingsfile.h"
+
+#include <QFile>
+#include <QSettings>
+
+namespace tocksmith {
+
+namespace {
+
+constexpr char kCalibrateKey[] = "Modem/CalibrateLineDelay";
+
+// A value QSettings reads from an INI file as text; anything but the two
+// words it writes makes the file unreadable.
+std::optional<bool> ReadBool(const QSettings &file, const char *key, bool fallback)
+{
+    if (!file.contains(QLatin1String(key)))
+        return fallback;
+    const QString text = file.value(QLatin1String(key)).toString().trimmed().toLower();
+    if (text == u"true")
+        return true;
+    if (text == u"false")
+        return false;
+    return std::nullopt;
+}
+
+void KeepAside(const QString &path)
+{
+    const QString aside = path + QLatin1String(UnreadableSuffix);
+    QFile::remove(aside);
+    QFile::rename(path, aside);
+}
+
+} // namespace
+
+QString PreferencesPath(const Context &ctx)
+{
+    return SettingsPath(ctx, QLatin1String(PreferencesName));
+}
+
+Preferences LoadPreferences(const Context &ctx, bool keepAside)
+{
+    const Preferences builtIn;
+    const QString path = PreferencesPath(ctx);
+    if (!QFile::exists(path))
+        return builtIn;
+
+    Preferences read;
+    bool readable = false;
+    {
+        QFile probe(path);
+        readable = probe.open(QIODevice::ReadOnly);
+    }
+    if (readable) {
+        const QSettings file(path, QSettings::IniFormat);
+        readable = file.status() == QSettings::NoError;
+        if (readable) {
+            const std::optional<bool> calibrate =
+                ReadBool(file, kCalibrateKey, builtIn.calibrateLineDelay);
+            readable = calibrate.has_value();
+            read.calibrateLineDelay = calibrate.value_or(builtIn.calibrateLineDelay);
+        }
+    }
+    if (readable)
+        return read;
+    if (keepAside)
+        KeepAside(path);
+    return builtIn;
+}
+
+bool SavePreferences(const Context &ctx, const Preferences &preferences)
+{
+    const QString path = PreferencesPath(ctx);
+    if (!QFile::exists(path) && preferences == Preferences{})
+        return true;
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(QLatin1String(kCalibrateKey), preferences.calibrateLineDelay);
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+void ApplyPreferences(Context &ctx, const Preferences &preferences)
+{
+    ctx.calibrateLineDelay = preferences.calibrateLineDelay;
+}
+
+Preferences PreferencesOf(const Context &ctx)
+{
+    Preferences preferences;
+    preferences.calibrateLineDelay = ctx.calibrateLineDelay;
+    return preferences;
+}
+
+} // namespace tocksmith

@@ -1,0 +1,36 @@
+// Preferences beyond the 28-line settings file, which keeps its layout byte
+// for byte: a small INI file beside it, TOCKPREF.INI, written only once a
+// preference differs from its built-in value. A file that cannot be read is
+// kept aside as TOCKPREF.INI.BAD and the built-in values are used.
+#pragma once
+
+#include "context.h"
+
+#include <QString>
+
+namespace tocksmith {
+
+inline constexpr char PreferencesName[] = "TOCKPREF.INI";
+
+struct Preferences {
+    // Echo NIST's markers and take the time from calibrated seconds.
+    bool calibrateLineDelay = true;
+
+    bool operator==(const Preferences &) const = default;
+};
+
+// The preferences file's path in the settings folder.
+QString PreferencesPath(const Context &ctx);
+
+// Reads the file; built-in values for anything missing. An unreadable file is
+// renamed aside when keepAside is set (the console only reads).
+Preferences LoadPreferences(const Context &ctx, bool keepAside = true);
+// Writes the file, unless it does not exist and every value is built-in.
+// False when the file could not be written.
+bool SavePreferences(const Context &ctx, const Preferences &preferences);
+
+// The preferences as the engine uses them, and back.
+void ApplyPreferences(Context &ctx, const Preferences &preferences);
+Preferences PreferencesOf(const Context &ctx);
+
+} // namespace tocksmith

@@ -1,0 +1,291 @@
+// The calibrated capture on scripted time: a NIST service that sends each
+// marker `advance` ms early over a line of a fixed one-way delay, and
+// calibrates (advance = half the round trip, '#' markers) once three echoes
+// in a row have come back.
+#include "capture.h"
+#include "samplefilter.h"
+#include "sessionrig.h"
+#include "timesample.h"
+
+#include <gtest/gtest.h>
+
+namespace tocksmith::test {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+// The service's side of the line.
+struct NistService {
+    NistService(SessionRig &rig, MonoTime ahead, MonoTime delay)
+        : rig(rig), ahead(ahead), delay(delay)
+    {
+        rig.port.onEcho = [this](char) {
+            if (!echoesArrive)
+                return;
+            const MonoTime sent = lastSend;
+            this->rig.time.after(this->delay, [this, sent] { echoBack(sent); });
+        };
+        // A tick 300 ms before each of the service's seconds places that
+        // second's marker at the advance then in force.
+        const MonoTime phase = MonoTime(1s) - ahead % 1s;
+        for (int k = 1; k < 120; ++k) {
+            const MonoTime second = phase % 1s + MonoTime(std::chrono::seconds(k));
+            rig.time.at(second - 300ms, [this, second] {
+                const MonoTime send = second - advance;
+                this->rig.time.at(send, [this, second, send] { sendLine(second, send); });
+            });
+        }
+    }
+
+    void sendLine(MonoTime second, MonoTime send)
+    {
+        if (!rig.modem.online())
+            return;
+        if (echoedSince < send - 1s)
+            consecutive = 0; // the last second's echo never came
+        lastSend = send;
+        const QDateTime utc = rig.time.systemUtc()
+                                  .addMSecs(std::chrono::duration_cast<milliseconds>(second - send + ahead).count());
+        ++sent;
+        if (onSend)
+            onSend(sent);
+        QByteArray text = line ? line(sent, utc) : Line(utc, calibrated() ? '#' : '*', advance);
+        rig.time.after(delay, [this, text] { rig.port.receive(text); });
+    }
+
+    void echoBack(MonoTime sent)
+    {
+        echoedSince = rig.time.monotonic();
+        if (++consecutive >= 3)
+            advance = (rig.time.monotonic() - sent) / 2;
+    }
+
+    bool calibrated() const { return consecutive >= 3; }
+
+    static QByteArray Line(const QDateTime &utc, char marker, MonoTime advance)
+    {
+        const qint64 mjd = utc.date().toJulianDay() - 2400001;
+        const double ms = std::chrono::duration<double, std::milli>(advance).count();
+        return "\r\n" + QByteArray::number(mjd) + ' ' + utc.toString("yy-MM-dd HH:mm:ss").toLatin1()
+               + " 00 0 +.1 " + QByteArray::number(ms, 'f', 1).rightJustified(5, '0') + " UTC(NIST) " + marker;
+    }
+
+    SessionRig &rig;
+    MonoTime ahead;
+    MonoTime delay;
+    MonoTime advance = 45ms;
+    MonoTime lastSend{0};
+    MonoTime echoedSince{-10s};
+    int consecutive = 0;
+    int sent = 0;
+    bool echoesArrive = true; // false: echoes come back garbled or not at all
+    // Replaces the service's line: the n-th line sent and its UTC.
+    std::function<QByteArray(int n, const QDateTime &utc)> line;
+    std::function<void(int n)> onSend;
+};
+
+struct RecordingSink : TimeSampleSink {
+    QString takeSample(const TimeSample &sample) override
+    {
+        samples << sample;
+        arrivals << clock->systemUtc();
+        return refusal;
+    }
+    const Clock *clock = nullptr;
+    QList<TimeSample> samples;
+    QList<QDateTime> arrivals; // the system clock when each sample was taken
+    QString refusal;
+};
+
+struct CalibratedRig : SessionRig {
+    CalibratedRig()
+    {
+        ctx.calibrateLineDelay = true;
+        sink.clock = &time;
+        ctx.sampleSink = &sink;
+    }
+    RecordingSink sink;
+};
+
+constexpr MonoTime kAhead = 2250ms;
+
+class CalibratedDelay : public ::testing::TestWithParam<int> {};
+
+TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
+{
+    const MonoTime delay = milliseconds(GetParam());
+    CalibratedRig rig;
+    NistService service(rig, kAhead, delay);
+
+    RunSyncSession(rig.ctx);
+
+    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+    const ReceivedTime &got = rig.ctx.receivedTime;
+    EXPECT_TRUE(got.calibrated);
+    EXPECT_EQ(got.marker, '#');
+    EXPECT_NEAR(got.offsetSeconds, 2.250, 0.0011);
+    EXPECT_EQ(got.samples, KeptSampleCount(kCalibratedSeconds));
+    EXPECT_LE(got.spreadMs, 1.0);
+    ASSERT_TRUE(got.advanceMs.has_value());
+    EXPECT_NEAR(*got.advanceMs, GetParam(), 0.11);
+    EXPECT_EQ(got.leap, 0);
+    EXPECT_EQ(got.dut1, 0.1);
+    EXPECT_NEAR(got.systemUtcAtMarker.msecsTo(got.markerUtc), 2250, 1);
+    EXPECT_EQ(rig.view.callSummary, "Clock is 2.250 s slow; line calibrated");
+    // Every calibrated second went to the sink as its marker arrived.
+    ASSERT_EQ(rig.sink.samples.size(), kCalibratedSeconds);
+    for (int i = 0; i < rig.sink.samples.size(); ++i) {
+        EXPECT_TRUE(rig.sink.samples[i].calibrated);
+        EXPECT_NEAR(rig.sink.samples[i].offsetSeconds, 2.250, 0.0011);
+        EXPECT_EQ(rig.sink.samples[i].systemUtcAtMarker, rig.sink.arrivals[i]);
+    }
+    // Each marker went straight back, and the echo stopped with the capture.
+    EXPECT_GE(rig.port.written.count('#'), kCalibratedSeconds);
+    EXPECT_FALSE(rig.port.echoing());
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWayMs, CalibratedDelay, ::testing::Values(20, 80, 150));
+
+// Without calibration the line's own time stands, late by the delay the
+// service did not cover: |delay - 45 ms|.
+TEST(CalibratedCapture, UncalibratedWaysEndWithTheLastLinesOwnTime)
+{
+    struct Case {
+        const char *name;
+        bool echoCapable;
+        bool echoesArrive;
+        bool preference;
+        bool waitsForCalibration;
+    };
+    const Case cases[] = {
+        {"modem cannot echo", false, true, true, false},
+        {"echoes garbled on the way", true, false, true, true},
+        {"preference off", true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibratedRig rig;
+        rig.ctx.calibrateLineDelay = c.preference;
+        rig.port.echoCapable = c.echoCapable;
+        NistService service(rig, kAhead, 120ms);
+        service.echoesArrive = c.echoesArrive;
+
+        RunSyncSession(rig.ctx);
+
+        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        const ReceivedTime &got = rig.ctx.receivedTime;
+        EXPECT_FALSE(got.calibrated);
+        EXPECT_EQ(got.marker, '*');
+        EXPECT_EQ(got.samples, 1);
+        EXPECT_NEAR(got.offsetSeconds, 2.250 + 0.045 - 0.120, 0.0011);
+        EXPECT_EQ(rig.view.callSummary, "Clock is 2.175 s slow; line not calibrated");
+        ASSERT_EQ(rig.sink.samples.size(), 1);
+        EXPECT_FALSE(rig.sink.samples[0].calibrated);
+        // Waiting for a calibration that never comes costs the 12 seconds.
+        EXPECT_EQ(service.sent >= 2 + kCalibrationSeconds, c.waitsForCalibration) << service.sent;
+    }
+}
+
+TEST(CalibratedCapture, UsnoNeverEchoes)
+{
+    CalibratedRig rig;
+    rig.ctx.timeSettings.useUsno = True;
+    rig.feedService(SessionRig::Service::Usno, kAhead);
+
+    RunSyncSession(rig.ctx);
+
+    ASSERT_EQ(rig.ctx.sessionState, StateReceived);
+    EXPECT_FALSE(rig.ctx.receivedTime.calibrated);
+    EXPECT_EQ(rig.ctx.receivedTime.samples, 1);
+    EXPECT_FALSE(rig.ctx.receivedTime.advanceMs.has_value());
+    EXPECT_FALSE(rig.port.log.join('|').contains("echo on"));
+    EXPECT_FALSE(rig.port.written.contains('*'));
+}
+
+// Bad input in the middle of the calibration ends the call as a bad single
+// line does: the service's message, state 35, nothing for Update.
+TEST(CalibratedCapture, BadInputMidCalibrationFailsTheCall)
+{
+    struct Case {
+        const char *name;
+        std::function<QByteArray(int n, const QDateTime &utc, const QByteArray &good)> line;
+        bool vanish;
+    };
+    const auto atSecond = [](int bad, QByteArray replacement) {
+        return [bad, replacement](int n, const QDateTime &, const QByteArray &good) {
+            return n == bad ? replacement : good;
+        };
+    };
+    const Case cases[] = {
+        {"invalid fields", atSecond(5, "\r\n61389 26-13-15 17:04:05 00 0 +.1 045.0 UTC(NIST) *"), false},
+        {"marker inside noise", atSecond(5, "\r\n61389 26-12-#5 17:04:05 00 0 +.1 045.0 UTC(NIST) *"), false},
+        {"star inside noise", atSecond(6, "\r\n6138*9 26-12-15 17:04:06 00 0 +.1 020.0 UTC(NIST) #"), false},
+        {"device vanishes", {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibratedRig rig;
+        NistService service(rig, 0ms, 20ms);
+        if (c.line) {
+            service.line = [&service, line = c.line](int n, const QDateTime &utc) {
+                return line(n, utc, NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance));
+            };
+        }
+        if (c.vanish)
+            service.onSend = [&rig](int n) {
+                if (n == 5)
+                    rig.port.vanish();
+            };
+        const QString codeBefore = rig.ctx.timeSettings.timeCode;
+
+        RunSyncSession(rig.ctx);
+
+        EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+        EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
+        EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
+        EXPECT_TRUE(rig.view.callSummary.isEmpty());
+        EXPECT_FALSE(rig.port.echoing());
+        EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty() || rig.ctx.timeSettings.timeCode == codeBefore);
+    }
+}
+
+TEST(CalibratedCapture, HangupMidCalibrationEndsQuietly)
+{
+    CalibratedRig rig;
+    NistService service(rig, 0ms, 80ms);
+    service.onSend = [&rig](int n) {
+        if (n == 4)
+            rig.time.after(500ms, [&rig] { CancelSyncSession(rig.ctx); });
+    };
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_TRUE(rig.view.messages.isEmpty());
+    EXPECT_FALSE(rig.port.echoing());
+}
+
+TEST(CalibratedCapture, ASinkThatRefusesASampleFailsTheCallWithItsText)
+{
+    CalibratedRig rig;
+    rig.sink.refusal = "chronyd is not listening";
+    NistService service(rig, kAhead, 80ms);
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.view.messages, QStringList{"chronyd is not listening"});
+    EXPECT_EQ(rig.sink.samples.size(), 1);
+}
+
+TEST(CalibratedCapture, TheSummarySaysFastForAClockAhead)
+{
+    ReceivedTime received;
+    received.offsetSeconds = -0.2134;
+    received.calibrated = true;
+    EXPECT_EQ(CallSummaryText(received), "Clock is 0.213 s fast; line calibrated");
+}
+
+} // namespace
+} // namespace tocksmith::test

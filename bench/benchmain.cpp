@@ -4,7 +4,7 @@
 // targets; it never fails on a figure.
 //
 //   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N]
-//                   [--only latency,sessions,startup]
+//                   [--only latency,echo,sessions,startup]
 //
 // Run it without the right to set the clock (tools/bench.sh does): nothing
 // here sets it, and the window program it starts must not be able to.
@@ -101,6 +101,15 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
 
+    // The marker echo.
+    if (part("echo")) {
+        std::printf("\n1b. Marker byte written into a pseudo-terminal -> its echo readable there (goal median <= 0.5 ms, p99 <= 2 ms)\n");
+        const LatencyFigures f = MeasureEchoTurnaround(samples);
+        std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", "echo", f.samples, f.medianMs, f.p99Ms, f.maxMs,
+                    f.cpuShare * 100, f.timeouts ? "  (lost echoes!)" : "");
+        std::fflush(stdout);
+    }
+
     // Sessions.
     std::printf("\n2. Whole sessions against tocksmith-modem-sim (service clock %+.3f s from the system's, ring %.1f s)\n",
                 offset, ring);
@@ -138,6 +147,34 @@ int main(int argc, char *argv[])
                 "   marker names, from the program's millisecond report (and from its nanosecond stamp);\n"
                 "   setter ms: the value the clock setter received minus the service's time at that call,\n"
                 "   at once after the session and 1.37 s later.\n");
+
+    // Line-delay calibration: NIST over a simulated telephone line.
+    if (part("calibration")) {
+        std::printf("\n2b. NIST over a telephone line (3 ms jitter): error of the reported UTC instant vs the\n"
+                    "    simulator's truth, calibration off vs on (goal: calibrated worst <= 2 ms; off: |delay - 45 ms|)\n");
+        std::printf("   %-14s %14s %14s %9s %9s\n", "one-way delay", "off error ms", "on error ms", "samples",
+                    "CPU %");
+        double worstOn = 0;
+        double worstCpu = 0;
+        for (const int delayMs : {20, 80, 150}) {
+            const QStringList line{QStringLiteral("--line-delay"), QString::number(delayMs), QStringLiteral("--jitter"),
+                                   QStringLiteral("3")};
+            const SessionFigures off = MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, false);
+            const SessionFigures on = MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, true);
+            if (on.received) {
+                worstOn = std::max(worstOn, std::abs(on.markerErrorExactMs));
+                worstCpu = std::max(worstCpu, 100 * on.cpuS / on.wallS);
+            }
+            std::printf("   %11d ms %14s %14s %9d %9.2f%s\n", delayMs,
+                        off.received ? qPrintable(QString::asprintf("%+.2f", off.markerErrorExactMs)) : "failed",
+                        on.received ? qPrintable(QString::asprintf("%+.2f", on.markerErrorExactMs)) : "failed",
+                        on.samples, on.wallS > 0 ? 100 * on.cpuS / on.wallS : 0.0,
+                        on.received && !on.calibrated ? "  (not calibrated!)" : "");
+            std::fflush(stdout);
+        }
+        std::printf("   calibrated worst %.2f ms (goal <= 2 ms) %s; session CPU worst %.2f %% (goal < 1 %%)\n", worstOn,
+                    Verdict(true, worstOn <= 2), worstCpu);
+    }
 
     // Start-up.
     std::printf("\n3. Window program: process start -> main window shown (settings written after it)\n");

@@ -35,6 +35,8 @@ struct LatencyFigures {
     double cpuShare = 0; // process CPU time over wall time while waiting
 };
 LatencyFigures MeasureWaitLatency(PumpKind pump, int samples);
+// Marker byte written into the pseudo-terminal -> its echo readable there.
+LatencyFigures MeasureEchoTurnaround(int samples);
 
 struct SessionFigures {
     QString service;
@@ -47,10 +49,15 @@ struct SessionFigures {
     double overheadMs = 0;
     double markerErrorMs = 0;      // reported UTC of the marker vs the service's truth
     double markerErrorExactMs = 0; // the same from the nanosecond arrival stamp
+    bool calibrated = false;       // NIST calibrated the line delay
+    int samples = 0;
     std::vector<double> setterErrorMs; // clock setter value vs truth at each Update
     QString note;
 };
-SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds);
+// lineArgs go to the simulator (e.g. --line-delay 80 --jitter 3); calibrate
+// turns the line-delay calibration on.
+SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds,
+                              const QStringList &lineArgs = {}, bool calibrate = false);
 
 struct StartupFigures {
     int runs = 0;

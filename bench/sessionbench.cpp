@@ -79,7 +79,8 @@ void RunEventsFor(EventPump &pump, Clock &clock, std::chrono::milliseconds lengt
 
 } // namespace
 
-SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double offsetSeconds, double ringSeconds)
+SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double offsetSeconds, double ringSeconds,
+                              const QStringList &lineArgs, bool calibrate)
 {
     SessionFigures figures;
     figures.service = service;
@@ -90,7 +91,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     test::SimProcess sim;
     if (!sim.start({QStringLiteral("--service"), service.toLower(), QStringLiteral("--offset"),
                     QString::number(offsetSeconds, 'f', 3), QStringLiteral("--ring"),
-                    QString::number(ringSeconds, 'f', 3)},
+                    QString::number(ringSeconds, 'f', 3)} + lineArgs,
                    QDir(dir.path()).filePath(QStringLiteral("COM1")))) {
         figures.note = sim.errorText();
         return figures;
@@ -119,6 +120,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     ctx.clock = &clock;
     ctx.pump = pump.get();
     ctx.clockSetter = &setter;
+    ctx.calibrateLineDelay = calibrate;
     InstallClockTick(ctx);
 
     const std::int64_t cpu0 = ProcessCpuNs();
@@ -148,6 +150,8 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     figures.markerErrorMs = double(reportedArrivalNs + offsetNs - markerUtcNs) / 1e6;
     const std::int64_t exactArrivalNs = ctx.receivedTime.markerArrival->count() + realMinusSteady;
     figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;
+    figures.calibrated = ctx.receivedTime.calibrated;
+    figures.samples = ctx.receivedTime.samples;
 
     // What the session had to sit through: its pauses (2 s before the
     // initialisation string, 2 s before and 2 s after the dial command, one

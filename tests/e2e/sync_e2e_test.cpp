@@ -102,6 +102,13 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
     EXPECT_LT(age, 60000);
     // Generous: the machine running the tests may be busy.
     EXPECT_NEAR(json["offset"].toDouble(), offset, 0.25) << run.out.toStdString();
+    // Calibration is on by default: NIST calibrates the simulated line and
+    // the time comes from its calibrated seconds; USNO has no such scheme.
+    EXPECT_EQ(json["calibrated"].toBool(), !c.usno) << run.out.toStdString();
+    EXPECT_EQ(json["marker"].toString(), c.usno ? "*" : "#");
+    EXPECT_EQ(json["samples"].toInt(), c.usno ? 1 : 3);
+    EXPECT_EQ(json.contains("advanceMs"), !c.usno);
+    EXPECT_EQ(json.contains("leap"), !c.usno);
 
     const int extra = c.zone * 3600 + (c.daylight == 1 ? 3600 : 0);
     const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);

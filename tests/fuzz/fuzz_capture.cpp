@@ -10,6 +10,10 @@
 // infinities included), it keeps its share of the usable ones and averages
 // within their range.
 //
+// With the first byte's second bit the NIST capture calibrates: it echoes
+// every marker and reads '*' and '#' lines until enough '#' seconds came, and
+// each line it reads must pass the single line's tests.
+//
 // Input: service and zone bytes, then chunks (fuzzinput.h) in quarter seconds.
 #include "fuzzentry.h"
 #include "fuzzinput.h"
@@ -114,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     using namespace std::chrono_literals;
     CheckSampleFilter(data, size);
     FuzzInput in(data, size);
-    const bool usno = in.byte() & 1;
+    const std::uint8_t first = in.byte();
+    const bool usno = first & 1;
+    const bool calibrate = first & 2;
     const qint16 zone = qint16(int(in.byte() % 27) - 13);
     const qint16 daylight = qint16(in.byte() % 3);
     const std::vector<Chunk> chunks = ReadChunks(in, 250ms);
@@ -134,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ctx.timeSettings.daylightSaving = daylight;
     ctx.timeSettings.timeCode = QStringLiteral("earlier");
     ctx.sessionState = StateRunning;
+    ctx.calibrateLineDelay = calibrate;
     port.setPortOpen(true);
 
     bool hungUpByUser = false;
@@ -169,11 +176,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(!hungUpByUser, "a capture went on after the user hung up");
         // The line is the text between the first two markers of what was read.
         const QByteArray stream = port.reads.join(); // everything the program read, in order
-        const QList<QByteArray> parts = stream.split('*');
+        const bool echoed = calibrate && !usno;
+        QByteArray cut = stream;
+        if (echoed)
+            cut.replace('#', '*');
+        const QList<QByteArray> parts = cut.split('*');
         Check(parts.size() >= 3, "accepted without two markers", QString::fromLatin1(stream));
-        const QString received = QString::fromLatin1(parts[1]);
-        Check(!timeCode.isEmpty() && received.endsWith(timeCode), "time code is not the end of the received line",
-              received + u'|' + timeCode);
+        if (echoed) {
+            // The last line used is one whole line between two markers.
+            bool found = false;
+            for (qsizetype i = 1; i + 1 < parts.size() && !found; ++i)
+                found = !timeCode.isEmpty() && QString::fromLatin1(parts[i]).endsWith(timeCode);
+            Check(found, "time code is not the end of a received line", timeCode);
+            Check(ctx.receivedTime.calibrated == (ctx.receivedTime.marker == '#'), "calibrated without a '#'");
+            Check(ctx.receivedTime.samples >= 1, "a received time without samples");
+        } else {
+            const QString received = QString::fromLatin1(parts[1]);
+            Check(!timeCode.isEmpty() && received.endsWith(timeCode), "time code is not the end of the received line",
+                  received + u'|' + timeCode);
+            Check(!ctx.receivedTime.calibrated && ctx.receivedTime.samples == 1, "one line taken as calibrated");
+        }
         const std::optional<CivilTime> line = Reference(usno, timeCode);
         Check(line.has_value(), "accepted a line that names no time", timeCode);
 

@@ -89,9 +89,11 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     QTemporaryDir dir;
     test::MakeDanglingPortLinks(dir.path());
     test::SimProcess sim;
-    if (!sim.start({QStringLiteral("--service"), service.toLower(), QStringLiteral("--offset"),
-                    QString::number(offsetSeconds, 'f', 3), QStringLiteral("--ring"),
-                    QString::number(ringSeconds, 'f', 3)} + lineArgs,
+    const QStringList simArgs = QStringList{QStringLiteral("--service"), service.toLower(), QStringLiteral("--offset"),
+                                            QString::number(offsetSeconds, 'f', 3), QStringLiteral("--ring"),
+                                            QString::number(ringSeconds, 'f', 3)}
+                                + lineArgs;
+    if (!sim.start(simArgs,
                    QDir(dir.path()).filePath(QStringLiteral("COM1")))) {
         figures.note = sim.errorText();
         return figures;

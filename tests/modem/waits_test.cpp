@@ -137,6 +137,29 @@ TEST(WaitForMarker, ReplyIsTextBeforeMarkerRestGoesToResidue)
     }
 }
 
+TEST(WaitForOnTimeMarker, EitherMarkerEndsTheWaitAndIsNamed)
+{
+    ModemRig rig;
+    Feed(rig, {{200, "line one #\r\nline two *\r\n"}, {700, "three#"}});
+    const WaitResult first = WaitForOnTimeMarker(rig.ctx, rig.port, 15);
+    EXPECT_EQ(first.outcome, kMatched);
+    EXPECT_EQ(first.reply, "line one ");
+    EXPECT_EQ(first.marker, '#');
+    // The second comes from the residue, the third from a later read.
+    const WaitResult second = WaitForOnTimeMarker(rig.ctx, rig.port, 15);
+    EXPECT_EQ(second.reply, "\r\nline two ");
+    EXPECT_EQ(second.marker, '*');
+    const WaitResult third = WaitForOnTimeMarker(rig.ctx, rig.port, 15);
+    EXPECT_EQ(third.reply, "\r\nthree");
+    EXPECT_EQ(third.marker, '#');
+    EXPECT_EQ(rig.nowMs(), 700);
+    // The plain marker wait still takes only its own token.
+    Feed(rig, {{900, "a#b*"}});
+    const WaitResult plain = WaitForMarker(rig.ctx, rig.port, "*", 15);
+    EXPECT_EQ(plain.reply, "a#b");
+    EXPECT_EQ(plain.marker, 0);
+}
+
 TEST(WaitForMarker, TwoMarkersInOneReadServeTwoWaits)
 {
     ModemRig rig;

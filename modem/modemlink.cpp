@@ -59,6 +59,9 @@ const QString kNoHangupAnswer = QStringLiteral(
 void HangUpLine(Context &ctx)
 {
     SerialPort &port = *ctx.port;
+    // The escape needs the guard time of silence before "+++": no marker
+    // may be echoed during the pauses that give it.
+    port.setMarkerEcho(nullptr);
     ShowStatus(ctx, StatusDisconnecting);
     for (const QChar c : ctx.modemSettings.hangupString) {
         if (c == QLatin1Char('~'))

@@ -125,10 +125,12 @@ bool FakeSerialPort::setMarkerEcho(const Clock *clock)
 {
     if (clock && !echoCapable)
         return false;
+    const bool was = m_echoing;
     m_echoing = clock != nullptr;
     if (!m_echoing)
         m_markerArrivals.clear();
-    note(m_echoing ? QStringLiteral("echo on") : QStringLiteral("echo off"));
+    if (was != m_echoing)
+        note(m_echoing ? QStringLiteral("echo on") : QStringLiteral("echo off"));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "sessionrig.h"
 #include "timesample.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace tocksmith::test {
@@ -264,6 +265,14 @@ TEST(CalibratedCapture, HangupMidCalibrationEndsQuietly)
     EXPECT_EQ(rig.ctx.sessionState, StateFailed);
     EXPECT_TRUE(rig.view.messages.isEmpty());
     EXPECT_FALSE(rig.port.echoing());
+    // The echo stops as the hang-up begins: the escape's guard time before
+    // "+++" must be silent, and markers keep coming during its pauses.
+    const qsizetype off = rig.port.log.indexOf(QRegularExpression(".* echo off"));
+    const qsizetype escape = rig.port.log.indexOf(QRegularExpression(".* out \\+"));
+    ASSERT_GE(off, 0);
+    ASSERT_GT(escape, off);
+    EXPECT_TRUE(rig.port.log.mid(off).filter(QRegularExpression(" out [*#]$")).isEmpty())
+        << rig.port.log.join('|').toStdString();
 }
 
 TEST(CalibratedCapture, ASinkThatRefusesASampleFailsTheCallWithItsText)

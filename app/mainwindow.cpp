@@ -264,4 +264,9 @@ void MainWindow::beep()
     QApplication::beep();
 }
 
+bool Form1::ask(Question, const QString &fact, const QString &text)
+{
+    return AskProgramQuestion(this, fact + QLatin1Char(' ') + text);
+}
+
 } // namespace tocksmith

@@ -20,6 +20,10 @@ public:
     void setSystemTimeText(const QString &) override {}
     void setReceivedTimeText(const QString &) override {}
     void beep() override {}
+    // A zone that differs is a warning, and the clock is set all the same;
+    // automatic time synchronisation is turned off only when told to.
+    bool ask(Question question, const QString &fact, const QString &text) override;
+    void setTurnOffAutomaticSync(bool yes) { m_turnOffAutomaticSync = yes; }
 
     QString lastMessage() const { return m_lastMessage; }
 
@@ -28,6 +32,7 @@ private:
 
     FILE *m_out;
     QString m_lastMessage;
+    bool m_turnOffAutomaticSync = false;
 };
 
 } // namespace tocksmith

@@ -117,8 +117,9 @@ int RunConsoleSync(const SyncOptions &options)
     // nothing at the moment the clock is set.
     std::unique_ptr<ClockSetter> clockSetter;
     if (options.set) {
-        clockSetter = MakeSystemClockSetter();
+        clockSetter = MakeSystemClockSetter(&pump, &clock);
         ctx.clockSetter = clockSetter.get();
+        view.setTurnOffAutomaticSync(options.disableNtp);
     }
 
     InterruptHangup interrupt(ctx);
@@ -128,8 +129,14 @@ int RunConsoleSync(const SyncOptions &options)
     if (ctx.sessionState == StateReceived) {
         // A refusal's reason goes to standard error through the view.
         std::optional<ClockSetResult> clockResult;
-        if (options.set)
+        if (options.set) {
             clockResult = SetSystemClock(ctx);
+            // A No is the console's own; the engine has shown no reason.
+            if (clockResult->declined)
+                Print(stderr, QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
+                                  .arg(clockResult->reason)
+                                  .toLocal8Bit());
+        }
         QByteArray report = options.json ? SuccessJson(ctx) : ReceivedText(ctx);
         if (options.json && clockResult)
             report = WithClockResult(report, *clockResult);

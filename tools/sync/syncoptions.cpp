@@ -43,6 +43,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             options.json = true;
         else if (argument == QLatin1String("--set"))
             options.set = true;
+        else if (argument == QLatin1String("--disable-ntp"))
+            options.set = options.disableNtp = true;
         else if (Is(argument, QStringLiteral("--settings-dir")))
             TakeValue(arguments, i, QStringLiteral("--settings-dir"), options.settingsDir, options.error);
         else if (Is(argument, QStringLiteral("--device")))
@@ -59,6 +61,7 @@ QString SyncUsageText()
 {
     return QStringLiteral(
         "Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json] [--set]\n"
+        "                      [--disable-ntp]\n"
         "\n"
         "Dials the time service named in the settings, reads one time code and\n"
         "prints the received local date and time. The clock is set only with --set.\n"
@@ -69,6 +72,8 @@ QString SyncUsageText()
         "  --json              print the result as one JSON object\n"
         "  --set               then set the system clock from the received time,\n"
         "                      as the window program's Update does\n"
+        "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
+        "                      turn it off first (else the clock is not set)\n"
         "  --help              show this text\n"
         "  --version           show the version\n"
         "\n"

@@ -11,6 +11,7 @@ struct SyncOptions {
     QString device;      // empty: the COM ports as the settings map them
     bool json = false;
     bool set = false;    // set the system clock from the received time
+    bool disableNtp = false; // and turn automatic time synchronisation off first (implies set)
     bool help = false;
     bool version = false;
     QString error;       // a usage error, for standard error

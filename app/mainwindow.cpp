@@ -264,7 +264,7 @@ void MainWindow::beep()
     QApplication::beep();
 }
 
-bool Form1::ask(Question, const QString &fact, const QString &text)
+bool MainWindow::ask(Question, const QString &fact, const QString &text)
 {
     return AskProgramQuestion(this, fact + QLatin1Char(' ') + text);
 }

@@ -1,6 +1,6 @@
 #include "clocksetter_timedated.h"
 
-#include "eventpump.h"
+#include "clock.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>

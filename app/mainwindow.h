@@ -90,6 +90,7 @@ public:
     void setSystemTimeText(const QString &text) override;
     void setReceivedTimeText(const QString &text) override;
     void beep() override;
+    bool ask(Question question, const QString &fact, const QString &text) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

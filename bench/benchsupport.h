@@ -48,6 +48,9 @@ struct SessionFigures {
     double markerErrorMs = 0;      // reported UTC of the marker vs the service's truth
     double markerErrorExactMs = 0; // the same from the nanosecond arrival stamp
     std::vector<double> setterErrorMs; // clock setter value vs truth at each Update
+    // The value a mock timedated applied after a 3 s authorisation dialog vs
+    // the service's time then; empty when it could not be measured.
+    std::vector<double> authorisedErrorMs;
     QString note;
 };
 SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds);

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
     ctx.pump = &pump;
     ctx.port = &port;
 
-    const auto clockSetter = tocksmith::MakeSystemClockSetter();
+    const auto clockSetter = tocksmith::MakeSystemClockSetter(&pump, &clock);
     ctx.clockSetter = clockSetter.get();
     tocksmith::InstallClockTick(ctx);
 

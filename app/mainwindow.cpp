@@ -281,4 +281,9 @@ void MainWindow::beep()
     QApplication::beep();
 }
 
+bool MainWindow::ask(Question, const QString &fact, const QString &text)
+{
+    return AskProgramQuestion(this, fact + QLatin1Char(' ') + text);
+}
+
 } // namespace tocksmith

@@ -94,6 +94,7 @@ public:
     void setCallSummaryText(const QString &text) override;
     QString callSummaryText() const;
     void beep() override;
+    bool ask(Question question, const QString &fact, const QString &text) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

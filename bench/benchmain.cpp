@@ -138,6 +138,9 @@ int main(int argc, char *argv[])
         else
             std::printf("   %-5s %-18s failed: %s %s\n", run.service, PumpName(run.pump), qPrintable(f.note),
                         qPrintable(f.messages.join(QStringLiteral(" | "))));
+        if (!f.authorisedErrorMs.empty())
+            std::printf("         after a 3 s authorisation dialog, clock value applied vs the service: %+.2f ms\n",
+                        f.authorisedErrorMs[0]);
         if (!f.messages.isEmpty() && f.received)
             std::printf("         messages: %s\n", qPrintable(f.messages.join(QStringLiteral(" | "))));
         std::fflush(stdout);
@@ -188,7 +191,7 @@ int main(int argc, char *argv[])
     std::printf("   benchmark process peak memory after the sessions: %.1f MiB\n", double(PeakRssKiB()) / 1024);
 
     // Summary.
-    std::vector<double> cpuShare, overhead, marker, setter;
+    std::vector<double> cpuShare, overhead, marker, setter, authorised;
     for (const SessionFigures &f : sleeping) {
         if (!f.received)
             continue;
@@ -196,6 +199,7 @@ int main(int argc, char *argv[])
         overhead.push_back(f.overheadMs);
         marker.push_back(f.markerErrorMs);
         setter.insert(setter.end(), f.setterErrorMs.begin(), f.setterErrorMs.end());
+        authorised.insert(authorised.end(), f.authorisedErrorMs.begin(), f.authorisedErrorMs.end());
     }
     double pollingShare = 0;
     for (const SessionFigures &f : polling)
@@ -220,6 +224,8 @@ int main(int argc, char *argv[])
                 Verdict(!marker.empty(), MaxAbs(marker) < 5));
     std::printf("  clock setter's value, error                            %8.1f ms    < 20 ms    %s\n", MaxAbs(setter),
                 Verdict(!setter.empty(), MaxAbs(setter) < 20));
+    std::printf("  clock applied after a 3 s authorisation dialog, error   %8.2f ms    <= 5 ms    %s\n",
+                MaxAbs(authorised), Verdict(!authorised.empty(), MaxAbs(authorised) <= 5));
     std::printf("  start to main window, median (max)                     %8.1f ms    < 300 ms   %s  (max %.1f)\n",
                 Median(start.startMs), Verdict(!start.startMs.empty(), Median(start.startMs) < 300),
                 Max(start.startMs));

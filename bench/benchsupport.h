@@ -52,6 +52,9 @@ struct SessionFigures {
     bool calibrated = false;       // NIST calibrated the line delay
     int samples = 0;
     std::vector<double> setterErrorMs; // clock setter value vs truth at each Update
+    // The value a mock timedated applied after a 3 s authorisation dialog vs
+    // the service's time then; empty when it could not be measured.
+    std::vector<double> authorisedErrorMs;
     QString note;
 };
 // lineArgs go to the simulator (e.g. --line-delay 80 --jitter 3); calibrate

@@ -11,6 +11,8 @@
 #include "pollingpump.h"
 
 #include "clocksetter.h"
+#include "clocksetter_privatebus.h"
+#include "clocksetter_timedated.h"
 #include "context.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
@@ -68,6 +70,8 @@ public:
     }
     std::vector<Call> calls;
 };
+
+constexpr int kAuthorisationDialogMs = 3000;
 
 // Lets the program's event loop run (the clock tick goes on) for a while.
 void RunEventsFor(EventPump &pump, Clock &clock, std::chrono::milliseconds length)
@@ -174,6 +178,28 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     StopClockTick(ctx);
     for (const RecordingSetter::Call &call : setter.calls)
         figures.setterErrorMs.push_back(double(call.valueNs - (call.calledAtNs + offsetNs)) / 1e6);
+
+    // Update through a mock timedated whose SetTime answers, and applies the
+    // value, only after a 3 s authorisation dialog: the time it would set
+    // then, minus the service's time at that moment.
+    if (pumpKind == PumpKind::Sleeping) {
+        test::PrivateBus bus;
+        TimedatedClockSetter timedated(bus.start() && bus.startTimedatedMock() ? bus.connection()
+                                                                               : QDBusConnection(QString()));
+        timedated.awaitWith(pump.get(), &clock);
+        if (bus.makeSetTimeSlow(kAuthorisationDialogMs)) {
+            InstallClockTick(ctx);
+            ctx.clockSetter = &timedated;
+            ctx.sessionState = StateReceived;
+            SetSystemClock(ctx);
+            StopClockTick(ctx);
+            const QList<test::PrivateBus::Applied> applied = bus.appliedTimes();
+            if (!applied.isEmpty())
+                figures.authorisedErrorMs.push_back(
+                    double(applied[0].setUsec - (applied[0].systemUsec + offsetNs / 1000)) / 1e3);
+        }
+        ctx.clockSetter = &setter;
+    }
     return figures;
 }
 

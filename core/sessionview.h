@@ -12,6 +12,12 @@ namespace tocksmith {
 // Help, Exit.
 using ToolbarRow = std::array<bool, 6>;
 
+// What the engine asks the user before it goes on.
+enum class Question {
+    ZoneDiffers,          // the clock will not show New Date's local time
+    TurnOffAutomaticSync, // it would undo the change
+};
+
 class SessionView {
 public:
     virtual ~SessionView() = default;
@@ -30,6 +36,10 @@ public:
     // whether the line was calibrated; empty clears it. A view without a
     // place for it ignores it.
     virtual void setCallSummaryText(const QString &) {}
+    // Modal question box: the fact, one blank, the question; Yes and No, an
+    // exclamation icon, title "Tocksmith". True for Yes. A view that cannot
+    // ask answers No, which changes nothing.
+    virtual bool ask(Question /*question*/, const QString & /*fact*/, const QString & /*text*/) { return false; }
 };
 
 // A view that shows nothing; the default of a fresh context.

@@ -60,6 +60,11 @@ public:
     void setSystemTimeText(const QString &text) override { m_view.setSystemTimeText(text); }
     void setReceivedTimeText(const QString &text) override { m_view.setReceivedTimeText(text); }
     void beep() override { m_view.beep(); }
+    void setCallSummaryText(const QString &text) override { m_view.setCallSummaryText(text); }
+    bool ask(Question question, const QString &fact, const QString &text) override
+    {
+        return m_view.ask(question, fact, text);
+    }
 
     QString lastMessage() const { return m_lastMessage; }
 

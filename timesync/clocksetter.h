@@ -8,15 +8,38 @@
 namespace tocksmith {
 
 struct ClockSetResult {
+    ClockSetResult() = default;
+    ClockSetResult(bool ok, QString reason) : ok(ok), reason(std::move(reason)) {}
+    // The user answered No; reason says what stood in the way, for a front
+    // end that must report it.
+    static ClockSetResult Declined(QString reason = {})
+    {
+        ClockSetResult result(false, std::move(reason));
+        result.declined = true;
+        return result;
+    }
+
     bool ok = false;
     QString reason; // for the user, when !ok
+    // The user answered No to a question before the change: nothing was
+    // changed, and nothing went wrong that needs telling.
+    bool declined = false;
+    QDateTime utc; // the instant set, or that was to be set
 };
 
 class ClockSetter {
 public:
     virtual ~ClockSetter() = default;
-    // Sets the system clock to the UTC instant, to the millisecond.
+    // Sets the system clock to the UTC instant, to the millisecond. The
+    // instant names the moment of the call: a setter that cannot apply it at
+    // once steps the clock by its distance from the system time instead, so
+    // that a wait (an authorisation dialog) does not make the clock late.
     virtual ClockSetResult setSystemClock(const QDateTime &utc) = 0;
+
+    // Whether the system's automatic time synchronisation is on, which would
+    // undo a change (and makes the time service refuse one).
+    virtual bool automaticSyncOn() { return false; }
+    virtual ClockSetResult turnOffAutomaticSync() { return {true, {}}; }
 };
 
 } // namespace tocksmith

@@ -3,7 +3,7 @@
 #ifdef Q_OS_WIN
 #include "clocksetter_windows.h"
 #else
-#include "clocksetter_settime.h"
+#include "clocksetter_adjtime.h"
 #include "clocksetter_timedated.h"
 
 #include <QElapsedTimer>
@@ -21,18 +21,17 @@ public:
     {
         if (!utc.isValid())
             return {false, QStringLiteral("The time to set is not a valid date and time.")};
-        const QDateTime local = utc.toLocalTime();
-        const LocalClockTime t{local.date().year(), local.date().month(),    local.date().day(),
-                               local.time().hour(), local.time().minute(), local.time().second(),
-                               local.time().msec()};
-        const WindowsClockResult r = SetWindowsLocalTime(t);
+        const QDateTime u = utc.toUTC();
+        const UtcClockTime t{u.date().year(), u.date().month(),    u.date().day(),  u.time().hour(),
+                             u.time().minute(), u.time().second(), u.time().msec()};
+        const WindowsClockResult r = SetWindowsSystemTime(t);
         return {r.ok, QString::fromLocal8Bit(r.error)};
     }
 };
 
 } // namespace
 
-std::unique_ptr<ClockSetter> MakeSystemClockSetter()
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *, const Clock *)
 {
     return std::make_unique<WindowsClockSetter>();
 }
@@ -60,10 +59,21 @@ ClockSetResult TimedatedFirstClockSetter::setSystemClock(const QDateTime &utc)
     return outcome.result;
 }
 
-std::unique_ptr<ClockSetter> MakeSystemClockSetter()
+bool TimedatedFirstClockSetter::automaticSyncOn()
 {
-    return std::make_unique<TimedatedFirstClockSetter>(TimedatedClockSetter::OnSystemBus(),
-                                                       std::make_unique<ClockSettimeSetter>());
+    return m_timedated->automaticSyncOn();
+}
+
+ClockSetResult TimedatedFirstClockSetter::turnOffAutomaticSync()
+{
+    return m_timedated->turnOffAutomaticSync();
+}
+
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *pump, const Clock *clock)
+{
+    auto timedated = TimedatedClockSetter::OnSystemBus();
+    timedated->awaitWith(pump, clock);
+    return std::make_unique<TimedatedFirstClockSetter>(std::move(timedated), std::make_unique<AdjtimeClockSetter>());
 }
 
 #endif

@@ -10,7 +10,12 @@
 
 namespace tocksmith {
 
-std::unique_ptr<ClockSetter> MakeSystemClockSetter();
+class Clock;
+class EventPump;
+
+// Given a pump and a clock, which outlive the setter, a wait for the system's
+// answer goes on through the pump, so that the window stays alive.
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *pump = nullptr, const Clock *clock = nullptr);
 
 #ifndef Q_OS_WIN
 class TimedatedClockSetter;
@@ -22,6 +27,8 @@ public:
     ~TimedatedFirstClockSetter() override;
 
     ClockSetResult setSystemClock(const QDateTime &utc) override;
+    bool automaticSyncOn() override;
+    ClockSetResult turnOffAutomaticSync() override;
 
 private:
     std::unique_ptr<TimedatedClockSetter> m_timedated;

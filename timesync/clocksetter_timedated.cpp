@@ -1,8 +1,12 @@
 #include "clocksetter_timedated.h"
 
+#include "clock.h"
 #include "dbusthread.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <chrono>
 
 namespace tocksmith {
 
@@ -11,6 +15,13 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.timedate1");
 const QString kPath = QStringLiteral("/org/freedesktop/timedate1");
 const QString kInterface = QStringLiteral("org.freedesktop.timedate1");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// Reading a property asks no one; the answer comes at once or not at all.
+constexpr int kPropertyTimeoutMs = 10000;
+// D-Bus ends an unanswered call itself at its timeout; the wait lasts this
+// much longer only so that a lost reply cannot hold the program forever.
+constexpr std::chrono::milliseconds kReplyMargin{2000};
 
 bool ServiceMissing(const QString &errorName)
 {
@@ -32,6 +43,19 @@ QString ReasonFor(const QString &errorName, const QString &errorMessage)
     if (!errorMessage.isEmpty())
         return QStringLiteral("The system time service refused the change: %1").arg(errorMessage);
     return QStringLiteral("The system time service refused the change (%1).").arg(errorName);
+}
+
+qint64 SystemUtcUsec()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QDBusMessage TimedatedCall(const QString &method)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    call.setInteractiveAuthorizationAllowed(true);
+    return call;
 }
 
 } // namespace
@@ -58,6 +82,29 @@ std::unique_ptr<TimedatedClockSetter> TimedatedClockSetter::OnSystemBus()
     return setter;
 }
 
+void TimedatedClockSetter::awaitWith(EventPump *pump, const Clock *clock)
+{
+    m_pump = pump;
+    m_clock = clock;
+}
+
+QDBusMessage TimedatedClockSetter::callAndAwait(const QDBusMessage &call, int timeoutMs)
+{
+    if (!m_pump || !m_clock)
+        return m_bus.call(call, QDBus::Block, timeoutMs);
+
+    QDBusPendingCall pending = m_bus.asyncCall(call, timeoutMs);
+    QDBusPendingCallWatcher watcher(pending);
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    const MonoTime deadline = m_clock->monotonic() + std::chrono::milliseconds(timeoutMs) + kReplyMargin;
+    while (!answered && m_clock->monotonic() < deadline)
+        m_pump->waitForEvents(deadline);
+    if (!pending.isFinished())
+        return call.createErrorReply(QDBusError::NoReply, QStringLiteral("No answer from the system time service."));
+    return pending.reply();
+}
+
 TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
 {
     if (!utc.isValid())
@@ -65,14 +112,14 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
     if (!m_bus.isConnected())
         return {{false, QStringLiteral("The system bus is not available.")}, true};
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetTime"));
-    const qint64 usecUtc = utc.toMSecsSinceEpoch() * 1000;
-    const bool relative = false;
+    QDBusMessage call = TimedatedCall(QStringLiteral("SetTime"));
+    const bool relative = true;
     const bool interactive = true;
-    call << QVariant::fromValue(usecUtc) << relative << interactive;
-    call.setInteractiveAuthorizationAllowed(true);
+    // Read last, so that nothing comes between the reading and the call.
+    const qint64 stepUsec = utc.toMSecsSinceEpoch() * 1000 - SystemUtcUsec();
+    call << QVariant::fromValue(stepUsec) << relative << interactive;
 
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeoutMs);
+    const QDBusMessage reply = callAndAwait(call, m_timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return {{true, {}}, false};
 
@@ -80,6 +127,37 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
     if (ServiceMissing(name))
         return {{false, QStringLiteral("The system time service is not available.")}, true};
     return {{false, ReasonFor(name, reply.errorMessage())}, false};
+}
+
+bool TimedatedClockSetter::automaticSyncOn()
+{
+    if (!m_bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, QStringLiteral("Get"));
+    call << kInterface << QStringLiteral("NTP");
+    const QDBusMessage reply = callAndAwait(call, kPropertyTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().at(0).value<QDBusVariant>().variant().toBool();
+}
+
+ClockSetResult TimedatedClockSetter::turnOffAutomaticSync()
+{
+    if (!m_bus.isConnected())
+        return {false, QStringLiteral("The system bus is not available.")};
+    QDBusMessage call = TimedatedCall(QStringLiteral("SetNTP"));
+    const bool useNtp = false;
+    const bool interactive = true;
+    call << useNtp << interactive;
+    const QDBusMessage reply = callAndAwait(call, m_timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {true, {}};
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
+        || name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+        return {false, QStringLiteral("Authorization to turn off automatic time synchronisation was refused.")};
+    return {false, QStringLiteral("Automatic time synchronisation could not be turned off: %1")
+                       .arg(reply.errorMessage().isEmpty() ? name : reply.errorMessage())};
 }
 
 } // namespace tocksmith

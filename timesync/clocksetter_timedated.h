@@ -1,18 +1,28 @@
 // Setting the clock through systemd-timedated on the system bus, the way a
-// desktop's date and time settings do: SetTime with the UTC time in
-// microseconds, absolute, and interactive so that polkit may ask the user for
-// authorisation. The call blocks until timedated answers; its timeout is long
-// enough for a person to answer the authorisation dialog, and timedated itself
-// adds the time spent there to the time it sets.
+// desktop's date and time settings do: SetTime, interactive so that polkit may
+// ask the user for authorisation. timedated runs the call again once the user
+// has answered the dialog, so the value sent is a step relative to the clock
+// (the instant to set minus the system time, read just before the call):
+// timedated adds it to its clock of the moment it applies it, and the time
+// spent at the dialog does not make the clock late.
+//
+// The timeout is long enough for a person to answer the dialog. Given an
+// event pump, the calls are made asynchronously and their answers awaited
+// with the pump's sleeping wait, so that the window goes on meanwhile;
+// without one they block.
 #pragma once
 
 #include "clocksetter.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <memory>
 
 namespace tocksmith {
+
+class Clock;
+class EventPump;
 
 class TimedatedClockSetter final : public ClockSetter {
 public:
@@ -28,6 +38,9 @@ public:
     // The setter the program uses: its own connection to the system bus.
     static std::unique_ptr<TimedatedClockSetter> OnSystemBus();
 
+    // Await the answers with this pump and clock, which outlive the setter.
+    void awaitWith(EventPump *pump, const Clock *clock);
+
     struct Outcome {
         ClockSetResult result;
         // timedated is not on the bus and cannot be started: another way of
@@ -37,11 +50,19 @@ public:
     Outcome trySet(const QDateTime &utc);
 
     ClockSetResult setSystemClock(const QDateTime &utc) override { return trySet(utc).result; }
+    // timedated's NTP property; false when it cannot be read.
+    bool automaticSyncOn() override;
+    // SetNTP(false), interactive.
+    ClockSetResult turnOffAutomaticSync() override;
 
 private:
+    QDBusMessage callAndAwait(const QDBusMessage &call, int timeoutMs);
+
     QDBusConnection m_bus;
     int m_timeoutMs;
     QString m_ownConnection; // the name to close on destruction, if any
+    EventPump *m_pump = nullptr;
+    const Clock *m_clock = nullptr;
 };
 
 } // namespace tocksmith

@@ -1,8 +1,8 @@
-// SetLocalTime needs the system-time privilege, which an administrator's
+// SetSystemTime needs the system-time privilege, which an administrator's
 // token holds but has disabled; it is enabled for the call and put back as
-// it was. Windows converts the local time with the daylight-saving rule in
-// force before the change, so the time is set twice: the second call uses
-// the rule of the new time.
+// it was. The time is UTC: SetLocalTime would convert a local time with the
+// daylight-saving rule in force at the call, wrong for an hour around a
+// change.
 #include "clocksetter_windows.h"
 
 #include <windows.h>
@@ -79,7 +79,7 @@ private:
 
 } // namespace
 
-WindowsClockResult SetWindowsLocalTime(const LocalClockTime &time)
+WindowsClockResult SetWindowsSystemTime(const UtcClockTime &time)
 {
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(time.year);
@@ -94,13 +94,11 @@ WindowsClockResult SetWindowsLocalTime(const LocalClockTime &time)
     if (privilege.error() == ERROR_NOT_ALL_ASSIGNED)
         return {false, kNoRight};
 
-    for (int pass = 0; pass < 2; ++pass) {
-        if (!SetLocalTime(&st)) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_PRIVILEGE_NOT_HELD || code == ERROR_ACCESS_DENIED)
-                return {false, kNoRight};
-            return {false, SystemErrorText(code)};
-        }
+    if (!SetSystemTime(&st)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_PRIVILEGE_NOT_HELD || code == ERROR_ACCESS_DENIED)
+            return {false, kNoRight};
+        return {false, SystemErrorText(code)};
     }
     return {true, {}};
 }

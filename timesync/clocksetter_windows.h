@@ -6,8 +6,8 @@
 
 namespace tocksmith {
 
-// A local calendar date and time of day, to the millisecond.
-struct LocalClockTime {
+// A UTC calendar date and time of day, to the millisecond.
+struct UtcClockTime {
     int year = 0;
     int month = 0; // 1-12
     int day = 0;   // 1-31
@@ -22,8 +22,9 @@ struct WindowsClockResult {
     std::string error; // for the user, when !ok
 };
 
-// Sets the computer's local date and time in one operation. Enables the
+// Sets the computer's clock to the UTC date and time in one operation, so
+// that the daylight-saving state in force plays no part. Enables the
 // system-time privilege for the call when the process holds it.
-WindowsClockResult SetWindowsLocalTime(const LocalClockTime &time);
+WindowsClockResult SetWindowsSystemTime(const UtcClockTime &time);
 
 } // namespace tocksmith

@@ -3,13 +3,49 @@
 #include "clock.h"
 #include "sessionstate.h"
 
-#include <array>
-
 namespace tocksmith {
 
 namespace {
 
-constexpr qint64 kMSecsPerDay = 24 * 60 * 60 * 1000;
+constexpr int kSecondsPerHour = 3600;
+constexpr int kSecondsPerMinute = 60;
+
+const QString kNotSetPrefix = QStringLiteral("The clock was not set. ");
+const QString kSetTheClock = QStringLiteral("Set the clock?");
+const QString kAutomaticSyncFact =
+    QStringLiteral("Automatic time synchronisation is on and would undo this change.");
+const QString kTurnOffAndSet = QStringLiteral("Turn it off and set the clock?");
+const QString kAutomaticSyncReason = QStringLiteral("Automatic time synchronization is on; turn it off "
+                                                    "in the system's date and time settings first.");
+
+QString ShortTime(const QDateTime &utc, int secondsEast)
+{
+    return utc.addSecs(secondsEast).time().toString(QStringLiteral("HH:mm"));
+}
+
+// The questions, then the set. The instant is read again after each
+// question, as the user may take a while to answer.
+ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
+{
+    const QString zoneFact = ZoneDifferenceText(ctx.timeSettings, ReceivedUtc(ctx), offsetAt);
+    if (!zoneFact.isEmpty() && !ctx.view->ask(Question::ZoneDiffers, zoneFact, kSetTheClock))
+        return ClockSetResult::Declined();
+
+    // The service may take long (an authorisation dialog); the window goes
+    // on meanwhile, but nothing may start twice.
+    ctx.view->setToolbarEnabled(kSettingClockRow);
+    if (ctx.clockSetter->automaticSyncOn()) {
+        if (!ctx.view->ask(Question::TurnOffAutomaticSync, kAutomaticSyncFact, kTurnOffAndSet))
+            return ClockSetResult::Declined(kAutomaticSyncReason);
+        ClockSetResult off = ctx.clockSetter->turnOffAutomaticSync();
+        if (!off.ok)
+            return off;
+    }
+    const QDateTime target = ReceivedUtc(ctx);
+    ClockSetResult result = ctx.clockSetter->setSystemClock(target);
+    result.utc = target;
+    return result;
+}
 
 } // namespace
 
@@ -18,52 +54,47 @@ int SystemUtcOffsetAt(qint64 utcMSecs)
     return QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::LocalTime).offsetFromUtc();
 }
 
-QDateTime ReceivedWallTime(const Context &ctx)
+int SettingsUtcOffset(const TimeSettings &ts)
 {
-    // date() and time(), not isValid(): a local value in a daylight-saving
-    // gap is invalid as a whole yet its fields are what was received.
-    const ReceivedTime &received = ctx.receivedTime;
-    const QDateTime &decoded = received.decodedDateTime;
-    if (decoded.date().isValid() && decoded.time().isValid() && received.markerArrival && ctx.clock) {
+    return ts.zoneOffset * kSecondsPerHour + (ts.daylightSaving == 1 ? kSecondsPerHour : 0);
+}
+
+QDateTime ReceivedUtc(const Context &ctx)
+{
+    if (ctx.receivedTime.markerUtc.isValid() && ctx.receivedTime.markerArrival && ctx.clock) {
         const auto elapsed = std::chrono::round<std::chrono::milliseconds>(ctx.clock->monotonic()
-                                                                           - *received.markerArrival);
-        return QDateTime(decoded.date(), decoded.time(), Qt::UTC).addMSecs(elapsed.count());
+                                                                           - *ctx.receivedTime.markerArrival);
+        return ctx.receivedTime.markerUtc.addMSecs(elapsed.count());
     }
+    // date() and time(), not isValid(): the fields are what was received
+    // whatever zone the value happens to carry.
     const QDateTime &ticked = ctx.timeSettings.newDateTime;
     if (ticked.date().isValid() && ticked.time().isValid())
-        return QDateTime(ticked.date(), ticked.time(), Qt::UTC);
+        return QDateTime(ticked.date(), ticked.time(), Qt::UTC).addSecs(-SettingsUtcOffset(ctx.timeSettings));
     return {};
 }
 
-QDateTime WallTimeToUtc(const QDateTime &wall, const UtcOffsetAt &offsetAt, const QDateTime &nearUtc)
+QString UtcOffsetText(int secondsEast)
 {
-    if (!wall.isValid())
+    const int minutes = qAbs(secondsEast) / kSecondsPerMinute;
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(secondsEast < 0 ? QChar(0x2212) : QChar(u'+'))
+        .arg(minutes / 60, 2, 10, QChar(u'0'))
+        .arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
+QString ZoneDifferenceText(const TimeSettings &ts, const QDateTime &utc, const UtcOffsetAt &offsetAt)
+{
+    if (!utc.isValid())
         return {};
-    const qint64 wallMs = QDateTime(wall.date(), wall.time(), Qt::UTC).toMSecsSinceEpoch();
-
-    // No zone is more than a day from UTC, so the offsets a day either side
-    // are those before and after any change that touches this wall time.
-    const int offsetBefore = offsetAt(wallMs - kMSecsPerDay);
-    const std::array<int, 3> offsets{offsetBefore, offsetAt(wallMs), offsetAt(wallMs + kMSecsPerDay)};
-
-    qint64 chosen = 0;
-    bool found = false;
-    for (int offset : offsets) {
-        const qint64 utcMs = wallMs - qint64(offset) * 1000;
-        if (offsetAt(utcMs) != offset)
-            continue;
-        if (!found) {
-            chosen = utcMs;
-            found = true;
-        } else if (nearUtc.isValid()) {
-            const qint64 near = nearUtc.toMSecsSinceEpoch();
-            if (qAbs(utcMs - near) < qAbs(chosen - near))
-                chosen = utcMs;
-        }
-    }
-    if (!found)
-        chosen = wallMs - qint64(offsetBefore) * 1000;
-    return QDateTime::fromMSecsSinceEpoch(chosen, Qt::UTC);
+    const int settings = SettingsUtcOffset(ts);
+    const int system = offsetAt(utc.toMSecsSinceEpoch());
+    if (settings == system)
+        return {};
+    return QStringLiteral("Options %1 Time gives %2, this computer is on %3. The clock will be set to the "
+                          "service's time; it will show %4 here, not the %5 in New Date.")
+        .arg(QChar(0x2192), UtcOffsetText(settings), UtcOffsetText(system), ShortTime(utc, system),
+             ShortTime(utc, settings));
 }
 
 ClockSetResult SetSystemClock(Context &ctx)
@@ -73,19 +104,17 @@ ClockSetResult SetSystemClock(Context &ctx)
 
 ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
 {
-    const QDateTime wall = ReceivedWallTime(ctx);
     ClockSetResult result;
-    if (!wall.isValid()) {
+    if (!ReceivedUtc(ctx).isValid())
         result.reason = QStringLiteral("No time has been received; press Dial first.");
-    } else if (!ctx.clockSetter) {
+    else if (!ctx.clockSetter)
         result.reason = QStringLiteral("This system offers the program no way to set the clock.");
-    } else {
-        const QDateTime nearUtc = ctx.clock ? ctx.clock->systemUtc() : QDateTime::currentDateTimeUtc();
-        result = ctx.clockSetter->setSystemClock(WallTimeToUtc(wall, offsetAt, nearUtc));
-    }
+    else
+        result = AskAndSet(ctx, offsetAt);
 
     if (!result.ok) {
-        ctx.view->showMessage(QStringLiteral("The clock was not set. ") + result.reason);
+        if (!result.declined)
+            ctx.view->showMessage(kNotSetPrefix + result.reason);
         UpdateToolbar(ctx);
         return result;
     }

@@ -6,7 +6,7 @@
 # Arguments go to tocksmith-bench (--sessions N, --samples N, --startup-runs N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh run
+tools/deps.sh bench
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOCKSMITH_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target tocksmith-bench

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing Tocksmith
-# needs, and only those that are missing. Usage: tools/deps.sh run|package|test
-# (package: what tools/package.sh needs to make the .deb)
+# needs, and only those that are missing. Usage: tools/deps.sh run|bench|package|test
+# (package: what tools/package.sh needs to make the .deb; bench: the mock
+# timedated the benchmark sets the clock through)
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkgconf ccache
       qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins)
 if [[ "${1:-run}" == package || "${1:-run}" == test ]]; then
   want+=(dpkg-dev file)
+fi
+if [[ "${1:-run}" == bench ]]; then
+  want+=(dbus-daemon python3-dbusmock)
 fi
 if [[ "${1:-run}" == test ]]; then
   want+=(desktop-file-utils appstream lintian man-db

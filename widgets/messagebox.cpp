@@ -10,4 +10,13 @@ void ShowProgramMessage(QWidget *parent, const QString &text)
     box.exec();
 }
 
+bool AskProgramQuestion(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tocksmith"), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    // No is the default: Enter pressed by habit changes nothing.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace tocksmith

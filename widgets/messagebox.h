@@ -11,4 +11,8 @@ namespace tocksmith {
 // when the user has closed it.
 void ShowProgramMessage(QWidget *parent, const QString &text);
 
+// The program's question: modal, the text, Yes and No, an exclamation icon,
+// the title "Tocksmith". True when the user pressed Yes.
+bool AskProgramQuestion(QWidget *parent, const QString &text);
+
 } // namespace tocksmith

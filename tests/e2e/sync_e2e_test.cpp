@@ -223,6 +223,8 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--retry", "-1"}, 2, ""},
         {{"--chrony-sock"}, 2, ""},
         {{"--set", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
+        // --disable-ntp sets the clock too, which chronyd does in that mode.
+        {{"--disable-ntp", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

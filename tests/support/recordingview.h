@@ -4,6 +4,7 @@
 
 #include "sessionview.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,6 +40,14 @@ public:
         events << QStringLiteral("beep");
     }
 
+    bool ask(Question question, const QString &fact, const QString &text) override
+    {
+        questions << fact + QLatin1Char(' ') + text;
+        questionKinds << question;
+        events << QStringLiteral("question:") + fact;
+        return onQuestion ? onQuestion(question) : answer;
+    }
+
     QString status;
     QString callSummary;
     QStringList statuses;
@@ -50,6 +59,10 @@ public:
     QString receivedTime;
     int beeps = 0;
     std::function<void(const QString &)> onMessage;
+    QStringList questions;
+    QList<Question> questionKinds;
+    bool answer = false; // to every question, unless onQuestion answers
+    std::function<bool(Question)> onQuestion;
 };
 
 } // namespace tocksmith::test

@@ -78,13 +78,14 @@ QProcessEnvironment PrivateBus::systemBusEnvironment() const
     return env;
 }
 
-bool PrivateBus::startTimedatedMock()
+bool PrivateBus::startTimedatedMock(bool automaticSync)
 {
     m_mock.setProcessEnvironment(systemBusEnvironment());
     m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_mock.setStandardOutputFile(QProcess::nullDevice());
     m_mock.start(kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                           QStringLiteral("timedated")});
+                           QStringLiteral("timedated"), QStringLiteral("--parameters"),
+                           automaticSync ? QStringLiteral("{\"NTP\": true}") : QStringLiteral("{\"NTP\": false}")});
     if (!m_mock.waitForStarted(10000)) {
         m_error = QStringLiteral("the timedated mock did not start: ") + m_mock.errorString();
         return false;
@@ -110,21 +111,75 @@ QDBusMessage PrivateBus::callMock(const QString &method, const QVariantList &arg
     return connection().call(call, QDBus::Block, 10000);
 }
 
-bool PrivateBus::makeSetTimeFail(const QString &errorName, const QString &message)
+bool PrivateBus::addMethod(const QString &method, const QString &inSignature, const QString &outSignature,
+                           const QString &code) const
 {
-    const QString code = QStringLiteral("raise dbus.exceptions.DBusException(%1, name=%2)")
-                             .arg(QLatin1Char('\'') + message + QLatin1Char('\''),
-                                  QLatin1Char('\'') + errorName + QLatin1Char('\''));
-    const QDBusMessage reply = callMock(QStringLiteral("AddMethod"),
-                                        {kService, QStringLiteral("SetTime"), QStringLiteral("xbb"),
-                                         QString(), code});
+    const QDBusMessage reply = callMock(QStringLiteral("AddMethod"), {kService, method, inSignature, outSignature, code});
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-QList<QVariantList> PrivateBus::setTimeCalls() const
+namespace {
+
+QString RaiseCode(const QString &errorName, const QString &message)
+{
+    return QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')").arg(message, errorName);
+}
+
+} // namespace
+
+bool PrivateBus::makeSetTimeFail(const QString &errorName, const QString &message)
+{
+    return addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(), RaiseCode(errorName, message));
+}
+
+bool PrivateBus::makeSetNtpFail(const QString &errorName, const QString &message)
+{
+    return addMethod(QStringLiteral("SetNTP"), QStringLiteral("bb"), QString(), RaiseCode(errorName, message));
+}
+
+bool PrivateBus::makeSetTimeSlow(int delayMs)
+{
+    // Times in microseconds since the epoch.
+    const QString setTime = QStringLiteral(
+                                "import time\n"
+                                "time.sleep(%1)\n"
+                                "now = time.time_ns() // 1000\n"
+                                "applied = getattr(self, 'tocksmith_applied', [])\n"
+                                "applied += [now, now + args[0] if args[1] else args[0]]\n"
+                                "self.tocksmith_applied = applied\n")
+                                .arg(delayMs / 1000.0);
+    const QString appliedTimes = QStringLiteral("ret = dbus.Array(getattr(self, 'tocksmith_applied', []), signature='x')");
+    return addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(), setTime)
+        && addMethod(QStringLiteral("TocksmithApplied"), QString(), QStringLiteral("ax"), appliedTimes);
+}
+
+QList<PrivateBus::Applied> PrivateBus::appliedTimes() const
+{
+    QList<Applied> applied;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("TocksmithApplied"));
+    const QDBusMessage reply = connection().call(call, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return applied;
+    const QList<qlonglong> usecs = qdbus_cast<QList<qlonglong>>(reply.arguments().at(0));
+    for (qsizetype i = 0; i + 1 < usecs.size(); i += 2)
+        applied << Applied{usecs[i], usecs[i + 1]};
+    return applied;
+}
+
+bool PrivateBus::automaticSync() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << kService << QStringLiteral("NTP");
+    const QDBusMessage reply = connection().call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().at(0).value<QDBusVariant>().variant().toBool();
+}
+
+QList<QVariantList> PrivateBus::methodCalls(const QString &method) const
 {
     QList<QVariantList> calls;
-    const QDBusMessage reply = callMock(QStringLiteral("GetMethodCalls"), {QStringLiteral("SetTime")});
+    const QDBusMessage reply = callMock(QStringLiteral("GetMethodCalls"), {method});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return calls;
     // a(tav): per call its time stamp and its arguments as variants.

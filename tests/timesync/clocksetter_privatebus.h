@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -20,8 +21,9 @@ public:
     PrivateBus &operator=(const PrivateBus &) = delete;
 
     bool start();
-    // Starts the mock and waits until it owns org.freedesktop.timedate1.
-    bool startTimedatedMock();
+    // Starts the mock and waits until it owns org.freedesktop.timedate1. Its
+    // NTP property (automatic time synchronisation) starts as given.
+    bool startTimedatedMock(bool automaticSync = false);
     QString errorText() const { return m_error; }
 
     QString address() const { return m_address; }
@@ -30,11 +32,30 @@ public:
 
     // Replaces the mock's SetTime by one that fails with this D-Bus error.
     bool makeSetTimeFail(const QString &errorName, const QString &message);
-    // Arguments of every SetTime call the mock received, oldest first.
-    QList<QVariantList> setTimeCalls() const;
+    // The same for SetNTP.
+    bool makeSetNtpFail(const QString &errorName, const QString &message);
+    // Replaces the mock's SetTime by one that answers only after delayMs, as
+    // timedated does once the user has answered the authorisation dialog,
+    // and then works out the time it would apply at that moment: its own
+    // clock plus a relative value, or an absolute value as it came.
+    bool makeSetTimeSlow(int delayMs);
+    struct Applied { // microseconds since the epoch
+        qint64 systemUsec = 0; // the mock's clock when it applied the value
+        qint64 setUsec = 0;    // the time it would have set
+    };
+    // What the slow SetTime applied, oldest first.
+    QList<Applied> appliedTimes() const;
+    // The mock's NTP property.
+    bool automaticSync() const;
+
+    // Arguments of every call of the method the mock received, oldest first.
+    QList<QVariantList> methodCalls(const QString &method) const;
+    QList<QVariantList> setTimeCalls() const { return methodCalls(QStringLiteral("SetTime")); }
 
 private:
     QDBusMessage callMock(const QString &method, const QVariantList &arguments) const;
+    bool addMethod(const QString &method, const QString &inSignature, const QString &outSignature,
+                   const QString &code) const;
 
     QProcess m_daemon;
     QProcess m_mock;

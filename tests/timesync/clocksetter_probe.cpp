@@ -6,9 +6,10 @@
 //       set, 3 when refused. It refuses to run at all (exit 4) while it holds
 //       the right to set the clock: tests start it without that right and
 //       check that the refusal is reported and the clock did not move.
-//   clocksetter_probe to-utc <local yyyy-MM-ddTHH:mm:ss.zzz> <near UTC>
-//       Prints the UTC instant of that local time under the system's rules
-//       (the TZ the test gives the process).
+//   clocksetter_probe zone-check <UTC instant> <zone hours> <daylight 0|1>
+//       Prints what Update would say about those settings at that instant
+//       under the system's rules (the TZ the test gives the process), or
+//       "same" when the clock will show New Date's time.
 #include "clocksetter_system.h"
 #include "setsystemclock.h"
 
@@ -68,13 +69,14 @@ int Set()
     return result.ok ? 0 : 3;
 }
 
-int ToUtc(const QString &localText, const QString &nearText)
+int ZoneCheck(const QStringList &args)
 {
-    // Read as UTC so that a time in a daylight-saving gap keeps its fields.
-    const QDateTime wall = QDateTime::fromString(localText + QLatin1Char('Z'), Qt::ISODateWithMs);
-    const QDateTime near = QDateTime::fromString(nearText, Qt::ISODateWithMs);
-    const QDateTime utc = WallTimeToUtc(wall, SystemUtcOffsetAt, near);
-    std::printf("%s\n", qPrintable(utc.toString(Qt::ISODateWithMs)));
+    const QDateTime utc = QDateTime::fromString(args[1], Qt::ISODateWithMs);
+    TimeSettings ts;
+    ts.zoneOffset = qint16(args[2].toInt());
+    ts.daylightSaving = qint16(args[3].toInt());
+    const QString text = ZoneDifferenceText(ts, utc, SystemUtcOffsetAt);
+    std::printf("%s\n", text.isEmpty() ? "same" : text.toUtf8().constData());
     return utc.isValid() ? 0 : 1;
 }
 
@@ -86,8 +88,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("set") && args.size() == 1)
         return Set();
-    if (args.value(0) == QLatin1String("to-utc") && args.size() == 3)
-        return ToUtc(args[1], args[2]);
-    std::fprintf(stderr, "usage: clocksetter_probe set | to-utc <local> <near utc>\n");
+    if (args.value(0) == QLatin1String("zone-check") && args.size() == 4)
+        return ZoneCheck(args);
+    std::fprintf(stderr, "usage: clocksetter_probe set | zone-check <utc> <zone hours> <daylight>\n");
     return 2;
 }

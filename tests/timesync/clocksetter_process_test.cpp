@@ -2,6 +2,7 @@
 // right to set the clock: with no time service on the bus it must report the
 // refusal and leave the clock alone; with a (mock) timedated on its system
 // bus it must go through timedated.
+#include "clocksetter_adjtime.h"
 #include "clocksetter_privatebus.h"
 
 #include <QJsonDocument>
@@ -65,7 +66,34 @@ TEST(ClockSetterProcess, WithTimedatedOnTheSystemBusTheClockIsSetThroughIt)
     const QList<QVariantList> calls = bus.setTimeCalls();
     ASSERT_EQ(calls.size(), 1);
     ASSERT_EQ(calls[0].size(), 3);
-    EXPECT_FALSE(calls[0][1].toBool());
+    EXPECT_TRUE(calls[0][1].toBool()) << "a step relative to timedated's clock";
+    EXPECT_NEAR(double(calls[0][0].toLongLong()) / 1e6, 2.0, 1.0) << "the probe asks for two seconds ahead";
+}
+
+// The direct setter's step as the kernel wants it under ADJ_NANO: a step
+// backwards still has its nanoseconds in [0, 1e9).
+TEST(ClockStep, NanosecondsAreNeverNegative)
+{
+    struct Case {
+        std::int64_t offsetNs;
+        std::int64_t seconds;
+        std::int64_t nanoseconds;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {1, 0, 1},
+        {2'500'000'000, 2, 500'000'000},
+        {-1, -1, 999'999'999},
+        {-2'500'000'000, -3, 500'000'000},
+        {-3'000'000'000, -3, 0},
+        {-3600LL * 1'000'000'000 - 250'000'000, -3601, 750'000'000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offsetNs);
+        const ClockStep step = ClockStepFor(c.offsetNs);
+        EXPECT_EQ(step.seconds, c.seconds);
+        EXPECT_EQ(step.nanoseconds, c.nanoseconds);
+    }
 }
 
 TEST(ClockSetterProcess, TimedatedRefusingIsReportedByTheProcess)

@@ -1,12 +1,19 @@
 // The timedated setter against a mock timedated on a private bus: the SetTime
-// call it makes, how each refusal reaches the user, and when the direct
-// setter takes over. Nothing here can reach the machine's clock: the real
-// setters only ever see the private bus, and the direct one is a fake.
+// call it makes, the instant that lands after a slow authorisation, the
+// window meanwhile, automatic time synchronisation, how each refusal reaches
+// the user, and when the direct setter takes over. Nothing here can reach the
+// machine's clock: the real setters only ever see the private bus, and the
+// direct one is a fake.
 #include "clocksetter_privatebus.h"
 #include "clocksetter_system.h"
 #include "clocksetter_timedated.h"
 #include "fakeclocksetter.h"
+#include "qteventpump.h"
+#include "recordingview.h"
+#include "sessionstate.h"
+#include "setsystemclock.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tocksmith::test {
@@ -24,18 +31,149 @@ protected:
     PrivateBus bus;
 };
 
-TEST_F(TimedatedMock, SendsTheUtcTimeInMicrosecondsAbsoluteAndInteractive)
+TEST_F(TimedatedMock, SendsTheStepFromTheSystemTimeInMicrosecondsRelativeAndInteractive)
 {
     TimedatedClockSetter setter(bus.connection());
-    const ClockSetResult result = setter.setSystemClock(kTarget);
+    const QDateTime target = QDateTime::currentDateTimeUtc().addSecs(-3600).addMSecs(250);
+    const ClockSetResult result = setter.setSystemClock(target);
     EXPECT_TRUE(result.ok) << result.reason.toStdString();
 
     const QList<QVariantList> calls = bus.setTimeCalls();
     ASSERT_EQ(calls.size(), 1);
     ASSERT_EQ(calls[0].size(), 3);
-    EXPECT_EQ(calls[0][0].toLongLong(), kTarget.toMSecsSinceEpoch() * 1000);
-    EXPECT_EQ(calls[0][1].toBool(), false); // not relative
-    EXPECT_EQ(calls[0][2].toBool(), true);  // may ask for authorisation
+    // An hour and a quarter second back, less the moments before the call.
+    const qint64 stepUsec = calls[0][0].toLongLong();
+    EXPECT_LE(stepUsec, -3'599'750'000LL);
+    EXPECT_GT(stepUsec, -3'599'750'000LL - 1'000'000LL);
+    EXPECT_EQ(calls[0][1].toBool(), true); // relative
+    EXPECT_EQ(calls[0][2].toBool(), true); // may ask for authorisation
+}
+
+// Update in the window program's shape: the real clock and event pump, and
+// the service's time some way from the system's.
+class UpdateThroughTimedated : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+        ctx.view = &view;
+        ctx.clock = &clock;
+        ctx.pump = &pump;
+        ctx.sessionState = StateReceived;
+        ctx.timeSettings.zoneOffset = 0;
+        ctx.timeSettings.daylightSaving = 0;
+        // The marker arrives now and names a time 2 h 17 min 3.456 s ahead.
+        ctx.receivedTime.markerArrival = clock.monotonic();
+        systemUtcAtMarker = clock.systemUtc();
+        ctx.receivedTime.markerUtc = systemUtcAtMarker.addMSecs(kServiceAheadMs);
+        ctx.receivedTime.decodedDateTime = ctx.receivedTime.markerUtc;
+        ctx.timeSettings.newDateTime = ctx.receivedTime.markerUtc;
+    }
+
+    void Connect(bool automaticSync)
+    {
+        ASSERT_TRUE(bus.startTimedatedMock(automaticSync)) << bus.errorText().toStdString();
+        setter = std::make_unique<TimedatedClockSetter>(bus.connection());
+        setter->awaitWith(&pump, &clock);
+        ctx.clockSetter = setter.get();
+    }
+
+    ClockSetResult Update() { return SetSystemClock(ctx, [](qint64) { return 0; }); }
+
+    static constexpr qint64 kServiceAheadMs = (2 * 3600 + 17 * 60 + 3) * 1000 + 456;
+    PrivateBus bus;
+    QtClock clock;
+    QtEventPump pump{clock};
+    RecordingView view;
+    Context ctx;
+    std::unique_ptr<TimedatedClockSetter> setter;
+    QDateTime systemUtcAtMarker;
+};
+
+TEST_F(UpdateThroughTimedated, ASlowAuthorisationDoesNotMakeTheClockLateAndTheWindowGoesOn)
+{
+    constexpr int kDialogMs = 3000;
+    Connect(false);
+    ASSERT_TRUE(bus.makeSetTimeSlow(kDialogMs));
+
+    // What the window does while the answer is awaited.
+    int ticks = 0;
+    ToolbarRow toolbarMeanwhile{};
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        toolbarMeanwhile = view.toolbar;
+    });
+    tick.start(250);
+
+    const ClockSetResult result = Update();
+    tick.stop();
+    ASSERT_TRUE(result.ok) << result.reason.toStdString();
+
+    const QList<PrivateBus::Applied> applied = bus.appliedTimes();
+    ASSERT_EQ(applied.size(), 1);
+    // The service's time at the moment the mock applied the step.
+    const qint64 referenceUsec = applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+    EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000)
+        << "set " << applied[0].setUsec << " us, service " << referenceUsec << " us";
+
+    EXPECT_GE(ticks, 4) << "the event loop ran while the answer was awaited";
+    EXPECT_EQ(toolbarMeanwhile, kSettingClockRow);
+    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
+}
+
+TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerNoChangesNothing)
+{
+    Connect(true);
+    view.answer = false;
+
+    const ClockSetResult result = Update();
+
+    EXPECT_FALSE(result.ok);
+    ASSERT_EQ(view.questions.size(), 1);
+    EXPECT_EQ(view.questionKinds[0], Question::TurnOffAutomaticSync);
+    EXPECT_TRUE(view.messages.isEmpty());
+    EXPECT_TRUE(bus.methodCalls(QStringLiteral("SetNTP")).isEmpty());
+    EXPECT_TRUE(bus.setTimeCalls().isEmpty());
+    EXPECT_TRUE(bus.automaticSync());
+    EXPECT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
+}
+
+TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerYesTurnsItOffThenSetsRelative)
+{
+    Connect(true);
+    view.answer = true;
+
+    const ClockSetResult result = Update();
+
+    ASSERT_TRUE(result.ok) << result.reason.toStdString();
+    const QList<QVariantList> ntpCalls = bus.methodCalls(QStringLiteral("SetNTP"));
+    ASSERT_EQ(ntpCalls.size(), 1);
+    EXPECT_EQ(ntpCalls[0], (QVariantList{false, true})) << "off, interactive";
+    EXPECT_FALSE(bus.automaticSync());
+    const QList<QVariantList> setCalls = bus.setTimeCalls();
+    ASSERT_EQ(setCalls.size(), 1);
+    EXPECT_TRUE(setCalls[0][1].toBool()) << "relative";
+    EXPECT_NEAR(double(setCalls[0][0].toLongLong()) / 1000.0, double(kServiceAheadMs), 1000.0);
+    EXPECT_EQ(ctx.sessionState, StateClockSet);
+}
+
+TEST_F(UpdateThroughTimedated, AutomaticSyncThatCannotBeTurnedOffIsReportedAndNothingIsSet)
+{
+    Connect(true);
+    ASSERT_TRUE(bus.makeSetNtpFail(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                   QStringLiteral("Permission denied")));
+    view.answer = true;
+
+    EXPECT_FALSE(Update().ok);
+
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_EQ(view.messages[0], QStringLiteral("The clock was not set. Authorization to turn off automatic time "
+                                               "synchronisation was refused."));
+    EXPECT_TRUE(bus.setTimeCalls().isEmpty());
+    EXPECT_EQ(ctx.sessionState, StateReceived);
 }
 
 struct Refusal {

@@ -4,6 +4,6 @@
 
 int main()
 {
-    tocksmith::WindowsClockResult (*set)(const tocksmith::LocalClockTime &) = &tocksmith::SetWindowsLocalTime;
+    tocksmith::WindowsClockResult (*set)(const tocksmith::UtcClockTime &) = &tocksmith::SetWindowsSystemTime;
     return set == nullptr ? 1 : 0;
 }

@@ -99,6 +99,8 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     rig.feedService(Service::Nist, 2250ms);
 
     EXPECT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+    // The window's view, behind the recorder, still hears how the call went.
+    EXPECT_TRUE(rig.view.callSummary.startsWith("Clock is ")) << rig.view.callSummary.toStdString();
     rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
     EXPECT_EQ(RunRecordedSyncSession(rig.ctx), QString());
 

@@ -52,17 +52,19 @@ protected:
             << sim.errorText().toStdString();
     }
 
-    SyncRun RunSyncSet(QProcessEnvironment env)
+    SyncRun RunSyncSet(QProcessEnvironment env, const QStringList &extra = {},
+                       const QString &tz = QStringLiteral("EST5"))
     {
-        env.insert(QStringLiteral("TZ"), QStringLiteral("EST5"));
+        env.insert(QStringLiteral("TZ"), tz);
         QProcess sync;
         sync.setProcessEnvironment(env);
         SyncRun run;
         run.startedUtc = QDateTime::currentDateTimeUtc();
         sync.start(QStringLiteral("setpriv"),
-                   {QStringLiteral("--bounding-set=-sys_time"), QStringLiteral("--inh-caps=-sys_time"),
-                    QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync"), QStringLiteral("--set"),
-                    QStringLiteral("--json"), QStringLiteral("--settings-dir"), settingsDir.path()});
+                   QStringList{QStringLiteral("--bounding-set=-sys_time"), QStringLiteral("--inh-caps=-sys_time"),
+                               QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync"), QStringLiteral("--set"),
+                               QStringLiteral("--json"), QStringLiteral("--settings-dir"), settingsDir.path()}
+                       + extra);
         if (!sync.waitForFinished(120000)) {
             sync.kill();
             sync.waitForFinished();
@@ -72,6 +74,22 @@ protected:
         run.report = QJsonDocument::fromJson(sync.readAllStandardOutput()).object();
         run.errors = QString::fromLocal8Bit(sync.readAllStandardError());
         return run;
+    }
+
+    // One relative SetTime of about an hour, and the absolute instant in
+    // the report: the service's time at some moment of the run.
+    static void ExpectSetAnHourAhead(const PrivateBus &bus, const SyncRun &run)
+    {
+        const QList<QVariantList> calls = bus.setTimeCalls();
+        ASSERT_EQ(calls.size(), 1);
+        ASSERT_EQ(calls[0].size(), 3);
+        EXPECT_TRUE(calls[0][1].toBool()) << "relative";
+        EXPECT_NEAR(double(calls[0][0].toLongLong()) / 1e6, double(kServiceAheadSeconds), 2.0);
+        EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(true));
+        const QDateTime setTo = QDateTime::fromString(run.report.value(QStringLiteral("clockSetTo")).toString(),
+                                                      Qt::ISODateWithMs);
+        EXPECT_GE(setTo, run.startedUtc.addSecs(kServiceAheadSeconds)) << setTo.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_LE(setTo, run.endedUtc.addSecs(kServiceAheadSeconds)) << setTo.toString(Qt::ISODateWithMs).toStdString();
     }
 
     QTemporaryDir settingsDir;
@@ -89,14 +107,53 @@ TEST_F(SyncSet, SetsTheServicesTimeThroughTimedated)
     EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(true));
     EXPECT_FALSE(run.report.contains(QStringLiteral("clockError")));
 
-    const QList<QVariantList> calls = bus.setTimeCalls();
-    ASSERT_EQ(calls.size(), 1);
-    ASSERT_EQ(calls[0].size(), 3);
-    const QDateTime set = QDateTime::fromMSecsSinceEpoch(calls[0][0].toLongLong() / 1000, Qt::UTC);
-    // The service's time at some moment of the run: the system's plus an hour.
-    EXPECT_GE(set, run.startedUtc.addSecs(kServiceAheadSeconds)) << set.toString(Qt::ISODateWithMs).toStdString();
-    EXPECT_LE(set, run.endedUtc.addSecs(kServiceAheadSeconds)) << set.toString(Qt::ISODateWithMs).toStdString();
-    EXPECT_FALSE(calls[0][1].toBool());
+    ExpectSetAnHourAhead(bus, run);
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("Warning"))) << "the zones agree";
+}
+
+TEST_F(SyncSet, AZoneOtherThanTheSettingsIsAWarningAndTheServicesTimeIsSetAllTheSame)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
+
+    const SyncRun run = RunSyncSet(bus.systemBusEnvironment(), {}, QStringLiteral("CET-1"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Warning: Options → Time gives UTC−05:00, this computer is on "
+                                                   "UTC+01:00. The clock will be set to the service's time;")))
+        << run.errors.toStdString();
+    ExpectSetAnHourAhead(bus, run);
+}
+
+TEST_F(SyncSet, AutomaticSyncOnExits3UnlessToldToTurnItOff)
+{
+    struct Case {
+        const char *name;
+        QStringList extra;
+    };
+    for (const Case &c : {Case{"--set", {}}, Case{"--disable-ntp", {QStringLiteral("--disable-ntp")}}}) {
+        SCOPED_TRACE(c.name);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+        ASSERT_TRUE(bus.startTimedatedMock(true)) << bus.errorText().toStdString();
+
+        const SyncRun run = RunSyncSet(bus.systemBusEnvironment(), c.extra);
+        if (c.extra.isEmpty()) {
+            EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(QStringLiteral("Automatic time synchronization is on")))
+                << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(QStringLiteral("--disable-ntp"))) << run.errors.toStdString();
+            EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(false));
+            EXPECT_TRUE(bus.methodCalls(QStringLiteral("SetNTP")).isEmpty());
+            EXPECT_TRUE(bus.setTimeCalls().isEmpty());
+            EXPECT_TRUE(bus.automaticSync());
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+            EXPECT_EQ(bus.methodCalls(QStringLiteral("SetNTP")).size(), 1);
+            EXPECT_FALSE(bus.automaticSync());
+            ExpectSetAnHourAhead(bus, run);
+        }
+    }
 }
 
 TEST_F(SyncSet, ARefusalExits3WithTheReason)

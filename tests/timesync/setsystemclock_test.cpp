@@ -1,6 +1,8 @@
-// Update against a fake setter: the one value it sets (decoded time plus the
-// monotonic time since the marker, as UTC), what the window shows after a
-// set and after a refusal; and local-to-UTC around daylight-saving changes.
+// Update against a fake setter: the one instant it sets (the marker's UTC plus
+// the monotonic time since the marker), the questions it asks first (a
+// settings zone that differs from this computer's, automatic time
+// synchronisation on) and what each answer leaves, and what the window shows
+// while the clock is set, after a set and after a refusal.
 #include "fakeclocksetter.h"
 #include "scriptedtime.h"
 #include "recordingview.h"
@@ -16,20 +18,23 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A zone five hours west of UTC, without daylight saving.
-int FiveHoursWest(qint64)
-{
-    return -5 * 3600;
-}
-
-QDateTime Wall(int y, int mo, int d, int h, int mi, int s, int ms = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
-}
 
 QDateTime Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+// This computer in a zone's rules, for the offset check.
+UtcOffsetAt ZoneRules(const char *zoneId)
+{
+    const QTimeZone zone(zoneId);
+    EXPECT_TRUE(zone.isValid()) << zoneId;
+    return [zone](qint64 ms) { return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)); };
+}
+
+int FiveHoursWest(qint64)
+{
+    return -5 * 3600;
 }
 
 class Update : public ::testing::Test {
@@ -41,20 +46,37 @@ protected:
         ctx.pump = &time;
         ctx.clockSetter = &setter;
         ctx.sessionState = StateReceived;
+        // The built-in zone: five hours west, no daylight saving.
+        ctx.timeSettings.zoneOffset = -5;
+        ctx.timeSettings.daylightSaving = 0;
         view.setSystemTimeText(QStringLiteral("15/12/2026 12:00:00"));
         view.setReceivedTimeText(QStringLiteral("15/12/2026 12:00:01"));
         ctx.clockTickTimer.start(1000);
     }
 
-    // A session decoded `decoded` when its marker arrived at monotonic
-    // time `arrival`; Update is pressed `elapsed` later.
-    void Received(const QDateTime &decoded, MonoTime arrival, MonoTime elapsed)
+    // A session's marker named markerUtc and arrived at monotonic time
+    // `arrival`; Update is pressed `elapsed` later. The decoded local time
+    // is the settings' own, as the decoding makes it.
+    void Received(const QDateTime &markerUtc, MonoTime arrival, MonoTime elapsed)
     {
         time.advance(arrival);
-        ctx.receivedTime.decodedDateTime = decoded;
+        ctx.receivedTime.markerUtc = markerUtc;
+        const QDateTime local = markerUtc.addSecs(SettingsUtcOffset(ctx.timeSettings));
+        ctx.receivedTime.decodedDateTime = local;
         ctx.receivedTime.markerArrival = arrival;
-        ctx.timeSettings.newDateTime = decoded.addSecs(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+        ctx.timeSettings.newDateTime =
+            local.addSecs(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
         time.advance(elapsed);
+    }
+
+    void ExpectNothingChanged()
+    {
+        EXPECT_TRUE(setter.calls.isEmpty());
+        EXPECT_EQ(ctx.sessionState, StateReceived);
+        EXPECT_EQ(view.toolbar, ToolbarRowFor(StateReceived));
+        EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
+        EXPECT_EQ(view.systemTime, QStringLiteral("15/12/2026 12:00:00"));
+        EXPECT_EQ(view.receivedTime, QStringLiteral("15/12/2026 12:00:01"));
     }
 
     ScriptedTime time;
@@ -65,7 +87,7 @@ protected:
 
 struct Accepted {
     const char *name;
-    QDateTime decoded;
+    QDateTime markerUtc;
     MonoTime elapsed;
     QDateTime expectedUtc;
 };
@@ -77,16 +99,18 @@ void PrintTo(const Accepted &c, std::ostream *os)
 
 class UpdateAccepted : public Update, public ::testing::WithParamInterface<Accepted> {};
 
-TEST_P(UpdateAccepted, SetsTheDecodedTimePlusTheElapsedTimeInOneValueAndEndsIn99)
+TEST_P(UpdateAccepted, SetsTheMarkersInstantPlusTheElapsedTimeInOneValueAndEndsIn99)
 {
     const Accepted &c = GetParam();
-    Received(c.decoded, 7s, c.elapsed);
+    Received(c.markerUtc, 7s, c.elapsed);
 
     const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
 
     EXPECT_TRUE(result.ok);
     ASSERT_EQ(setter.calls.size(), 1);
     EXPECT_EQ(setter.calls[0], c.expectedUtc) << setter.calls[0].toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_EQ(result.utc, c.expectedUtc) << "the instant is reported as it was set";
+    EXPECT_TRUE(view.questions.isEmpty()) << "the zones agree";
     EXPECT_EQ(ctx.sessionState, StateClockSet);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
     EXPECT_FALSE(view.toolbar[1]) << "Update stays disabled until the next good session";
@@ -100,23 +124,175 @@ TEST_P(UpdateAccepted, SetsTheDecodedTimePlusTheElapsedTimeInOneValueAndEndsIn99
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAccepted,
     ::testing::Values(
-        Accepted{"AtOnce", Wall(2026, 12, 15, 12, 0, 0), 0ms, Utc(2026, 12, 15, 17, 0, 0)},
-        Accepted{"FractionOfASecondKept", Wall(2026, 12, 15, 12, 0, 0), 2345ms, Utc(2026, 12, 15, 17, 0, 2, 345)},
-        Accepted{"AcrossMidnightDateAndTimeTogether", Wall(2026, 12, 15, 23, 59, 59), 1234ms,
+        Accepted{"AtOnce", Utc(2026, 12, 15, 17, 0, 0), 0ms, Utc(2026, 12, 15, 17, 0, 0)},
+        Accepted{"FractionOfASecondKept", Utc(2026, 12, 15, 17, 0, 0), 2345ms, Utc(2026, 12, 15, 17, 0, 2, 345)},
+        Accepted{"AcrossMidnightDateAndTimeTogether", Utc(2026, 12, 16, 4, 59, 59), 1234ms,
                  Utc(2026, 12, 16, 5, 0, 0, 234)},
-        Accepted{"AcrossTheYear", Wall(2026, 12, 31, 23, 59, 58, 500), 1500ms, Utc(2027, 1, 1, 5, 0, 0)},
-        Accepted{"RoundedToTheMillisecond", Wall(2026, 6, 1, 8, 30, 0), std::chrono::microseconds(90'999'600),
+        Accepted{"AcrossTheYear", Utc(2027, 1, 1, 4, 59, 58, 500), 1500ms, Utc(2027, 1, 1, 5, 0, 0)},
+        Accepted{"RoundedToTheMillisecond", Utc(2026, 6, 1, 13, 30, 0), std::chrono::microseconds(90'999'600),
                  Utc(2026, 6, 1, 13, 31, 31)},
-        Accepted{"LongAfterTheSession", Wall(2026, 2, 28, 22, 0, 0), 3h + 1ms, Utc(2026, 3, 1, 6, 0, 0, 1)}),
+        Accepted{"LongAfterTheSession", Utc(2026, 3, 1, 3, 0, 0), 3h + 1ms, Utc(2026, 3, 1, 6, 0, 0, 1)}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Update, WithoutAMarkerTimeTheTickedReceivedTimeIsSet)
+TEST_F(Update, WithoutAMarkerTimeTheTickedReceivedTimeIsTakenBackThroughTheSettingsZone)
 {
-    ctx.timeSettings.newDateTime = Wall(2026, 12, 15, 23, 59, 59);
-    SetSystemClock(ctx, FiveHoursWest);
+    ctx.timeSettings.zoneOffset = 1;
+    ctx.timeSettings.daylightSaving = 1;
+    ctx.timeSettings.newDateTime = QDateTime(QDate(2026, 7, 15), QTime(23, 59, 59), Qt::UTC);
+    SetSystemClock(ctx, [](qint64) { return 2 * 3600; });
     ASSERT_EQ(setter.calls.size(), 1);
-    EXPECT_EQ(setter.calls[0], Utc(2026, 12, 16, 4, 59, 59));
+    EXPECT_EQ(setter.calls[0], Utc(2026, 7, 15, 21, 59, 59));
     EXPECT_EQ(ctx.sessionState, StateClockSet);
+}
+
+TEST_F(Update, WhileTheClockIsBeingSetOnlyHelpIsEnabled)
+{
+    Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1s);
+    QList<ToolbarRow> toolbarAtCalls;
+    setter.onSet = [&] { toolbarAtCalls << view.toolbar; };
+    SetSystemClock(ctx, FiveHoursWest);
+    ASSERT_EQ(toolbarAtCalls.size(), 1);
+    EXPECT_EQ(toolbarAtCalls[0], kSettingClockRow);
+    EXPECT_FALSE(kSettingClockRow[0] || kSettingClockRow[1] || kSettingClockRow[3] || kSettingClockRow[5])
+        << "Dial, Update, Options and Exit wait for the answer";
+    EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
+}
+
+// The settings' zone and daylight hour against this computer's zone: the
+// question, and the instant set, which is the service's whatever the zones.
+struct ZoneCase {
+    const char *name;
+    int zoneHours;
+    int daylight;
+    const char *systemZone;
+    QDateTime markerUtc;
+    const char *question; // nullptr: the zones agree, nothing is asked
+};
+
+void PrintTo(const ZoneCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UpdateZones : public Update, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(UpdateZones, AsksWhenTheClockWillNotShowNewDatesTimeAndSetsTheServicesInstant)
+{
+    const ZoneCase &c = GetParam();
+    ctx.timeSettings.zoneOffset = qint16(c.zoneHours);
+    ctx.timeSettings.daylightSaving = qint16(c.daylight);
+    Received(c.markerUtc, 7s, 0ms);
+    view.answer = true;
+
+    SetSystemClock(ctx, ZoneRules(c.systemZone));
+
+    if (c.question) {
+        ASSERT_EQ(view.questions.size(), 1);
+        EXPECT_EQ(view.questions[0], QString::fromUtf8(c.question));
+        EXPECT_EQ(view.questionKinds[0], Question::ZoneDiffers);
+    } else {
+        EXPECT_TRUE(view.questions.isEmpty()) << view.questions.value(0).toStdString();
+    }
+    ASSERT_EQ(setter.calls.size(), 1);
+    EXPECT_EQ(setter.calls[0], c.markerUtc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, UpdateZones,
+    ::testing::Values(
+        ZoneCase{"BuiltInZoneOnAComputerInEurope", -5, 0, "Europe/Berlin", Utc(2026, 12, 15, 17, 4, 30),
+                 "Options → Time gives UTC−05:00, this computer is on UTC+01:00. The clock will be set to the "
+                 "service's time; it will show 18:04 here, not the 12:04 in New Date. Set the clock?"},
+        ZoneCase{"SameZoneInWinter", -5, 0, "America/New_York", Utc(2026, 12, 15, 17, 4, 30), nullptr},
+        ZoneCase{"SameZoneWithTheDaylightHourInSummer", -5, 1, "America/New_York", Utc(2026, 7, 1, 12, 0, 0), nullptr},
+        ZoneCase{"DaylightHourNotTickedInSummer", -5, 0, "America/New_York", Utc(2026, 7, 1, 12, 0, 0),
+                 "Options → Time gives UTC−05:00, this computer is on UTC−04:00. The clock will be set to the "
+                 "service's time; it will show 08:00 here, not the 07:00 in New Date. Set the clock?"},
+        // Summer time starts at 07:00 UTC: the offset of the instant counts,
+        // not the offset of the hour before or after it.
+        ZoneCase{"JustBeforeSummerTimeStarts", -5, 0, "America/New_York", Utc(2026, 3, 8, 6, 59, 59, 999), nullptr},
+        ZoneCase{"JustAfterSummerTimeStarts", -5, 0, "America/New_York", Utc(2026, 3, 8, 7, 0, 0),
+                 "Options → Time gives UTC−05:00, this computer is on UTC−04:00. The clock will be set to the "
+                 "service's time; it will show 03:00 here, not the 02:00 in New Date. Set the clock?"},
+        // Summer time ends at 01:00 UTC in Europe.
+        ZoneCase{"JustBeforeSummerTimeEnds", 1, 1, "Europe/Berlin", Utc(2026, 10, 25, 0, 59, 0), nullptr},
+        ZoneCase{"JustAfterSummerTimeEnds", 1, 1, "Europe/Berlin", Utc(2026, 10, 25, 1, 0, 0),
+                 "Options → Time gives UTC+02:00, this computer is on UTC+01:00. The clock will be set to the "
+                 "service's time; it will show 02:00 here, not the 03:00 in New Date. Set the clock?"},
+        ZoneCase{"HalfHourZone", 5, 0, "Asia/Kolkata", Utc(2026, 12, 15, 17, 4, 30),
+                 "Options → Time gives UTC+05:00, this computer is on UTC+05:30. The clock will be set to the "
+                 "service's time; it will show 22:34 here, not the 22:04 in New Date. Set the clock?"},
+        ZoneCase{"UtcOnBoth", 0, 0, "UTC", Utc(2026, 12, 31, 23, 59, 59, 999), nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Update, ZoneQuestionNoLeavesEverythingAndYesSetsTheInstantOfTheAnswer)
+{
+    Received(Utc(2026, 12, 15, 17, 4, 30), 7s, 500ms);
+
+    view.answer = false;
+    const ClockSetResult no = SetSystemClock(ctx, ZoneRules("Europe/Berlin"));
+    EXPECT_FALSE(no.ok);
+    EXPECT_TRUE(no.declined);
+    EXPECT_TRUE(view.messages.isEmpty()) << "a No needs no message";
+    ExpectNothingChanged();
+
+    // The user reads the question for a while before Yes.
+    view.onQuestion = [this](Question) {
+        time.advance(4s);
+        return true;
+    };
+    EXPECT_TRUE(SetSystemClock(ctx, ZoneRules("Europe/Berlin")).ok);
+    ASSERT_EQ(setter.calls.size(), 1);
+    EXPECT_EQ(setter.calls[0], Utc(2026, 12, 15, 17, 4, 34, 500));
+    EXPECT_EQ(ctx.sessionState, StateClockSet);
+}
+
+TEST_F(Update, AutomaticSyncOnAsksAndNoLeavesEverything)
+{
+    Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1s);
+    setter.automaticSync = true;
+    view.answer = false;
+
+    const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
+
+    ASSERT_EQ(view.questions.size(), 1);
+    EXPECT_EQ(view.questions[0], QStringLiteral("Automatic time synchronisation is on and would undo this change. "
+                                                "Turn it off and set the clock?"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.declined);
+    EXPECT_FALSE(result.reason.isEmpty()) << "the console reports why";
+    EXPECT_TRUE(setter.order.isEmpty()) << "nothing was turned off or set";
+    EXPECT_TRUE(setter.automaticSync);
+    EXPECT_TRUE(view.messages.isEmpty());
+    ExpectNothingChanged();
+}
+
+TEST_F(Update, AutomaticSyncOnYesTurnsItOffThenSets)
+{
+    Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1s);
+    setter.automaticSync = true;
+    view.answer = true;
+
+    EXPECT_TRUE(SetSystemClock(ctx, FiveHoursWest).ok);
+
+    EXPECT_EQ(setter.order, (QStringList{QStringLiteral("turn off"), QStringLiteral("set")}));
+    EXPECT_EQ(setter.calls.value(0), Utc(2026, 12, 15, 17, 0, 1));
+    EXPECT_EQ(ctx.sessionState, StateClockSet);
+}
+
+TEST_F(Update, AutomaticSyncThatCannotBeTurnedOffSaysWhyAndSetsNothing)
+{
+    Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1s);
+    setter.automaticSync = true;
+    setter.turnOffAnswer = {false, QStringLiteral("Authorization to turn off automatic time synchronisation was refused.")};
+    view.answer = true;
+
+    EXPECT_FALSE(SetSystemClock(ctx, FiveHoursWest).ok);
+
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_EQ(view.messages[0], QStringLiteral("The clock was not set. Authorization to turn off automatic time "
+                                               "synchronisation was refused."));
+    ExpectNothingChanged();
 }
 
 struct Refused {
@@ -133,7 +309,7 @@ class UpdateRefused : public Update, public ::testing::WithParamInterface<Refuse
 
 TEST_P(UpdateRefused, SaysWhyAndKeepsTheReceivedTimeReadyForAnotherTry)
 {
-    Received(Wall(2026, 12, 15, 12, 0, 0), 7s, 1500ms);
+    Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1500ms);
     setter.answer = {false, GetParam().reason};
 
     const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
@@ -174,7 +350,7 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         SCOPED_TRACE(c.received ? "no setter" : "no received time");
         view.messages.clear();
-        ctx.receivedTime.decodedDateTime = c.received ? Wall(2026, 12, 15, 12, 0, 0) : QDateTime();
+        ctx.receivedTime.markerUtc = c.received ? Utc(2026, 12, 15, 17, 0, 0) : QDateTime();
         ctx.receivedTime.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
         ctx.timeSettings.newDateTime = QDateTime();
         ctx.clockSetter = c.haveSetter ? &setter : nullptr;
@@ -187,90 +363,43 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
     }
 }
 
-// Local wall-clock time to UTC under real zones' rules.
-struct ZoneCase {
-    const char *name;
-    const char *zone;
-    QDateTime wall;
-    QDateTime nearUtc; // the system clock, which picks between repeated times
-    QDateTime expectedUtc;
-};
-
-void PrintTo(const ZoneCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class LocalToUtc : public ::testing::TestWithParam<ZoneCase> {};
-
-TEST_P(LocalToUtc, FollowsTheZonesRulesThroughDaylightSavingChanges)
-{
-    const ZoneCase &c = GetParam();
-    const QTimeZone zone(c.zone);
-    ASSERT_TRUE(zone.isValid()) << c.zone;
-    const UtcOffsetAt offsetAt = [&](qint64 ms) {
-        return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
-    };
-    const QDateTime utc = WallTimeToUtc(c.wall, offsetAt, c.nearUtc);
-    EXPECT_EQ(utc, c.expectedUtc) << utc.toString(Qt::ISODateWithMs).toStdString();
-}
-
-const QDateTime kNoHint;
-
-INSTANTIATE_TEST_SUITE_P(
-    Zones, LocalToUtc,
-    ::testing::Values(
-        ZoneCase{"BerlinWinter", "Europe/Berlin", Wall(2026, 1, 15, 12, 0, 0, 250), kNoHint, Utc(2026, 1, 15, 11, 0, 0, 250)},
-        ZoneCase{"BerlinSummer", "Europe/Berlin", Wall(2026, 7, 1, 12, 0, 0), kNoHint, Utc(2026, 7, 1, 10, 0, 0)},
-        ZoneCase{"BerlinNewYear", "Europe/Berlin", Wall(2027, 1, 1, 0, 0, 0, 1), kNoHint, Utc(2026, 12, 31, 23, 0, 0, 1)},
-        // 02:00-03:00 does not exist on the day summer time starts: the
-        // offset before the change applies, so 02:30 is 03:30 summer time.
-        ZoneCase{"BerlinSkippedHour", "Europe/Berlin", Wall(2026, 3, 29, 2, 30, 0), kNoHint, Utc(2026, 3, 29, 1, 30, 0)},
-        ZoneCase{"BerlinJustAfterSkippedHour", "Europe/Berlin", Wall(2026, 3, 29, 3, 0, 0), kNoHint, Utc(2026, 3, 29, 1, 0, 0)},
-        // 02:00-03:00 happens twice on the day summer time ends.
-        ZoneCase{"BerlinRepeatedHourFirst", "Europe/Berlin", Wall(2026, 10, 25, 2, 30, 0), Utc(2026, 10, 25, 0, 31, 0),
-                 Utc(2026, 10, 25, 0, 30, 0)},
-        ZoneCase{"BerlinRepeatedHourSecond", "Europe/Berlin", Wall(2026, 10, 25, 2, 30, 0), Utc(2026, 10, 25, 1, 29, 0),
-                 Utc(2026, 10, 25, 1, 30, 0)},
-        ZoneCase{"NewYorkSkippedHour", "America/New_York", Wall(2026, 3, 8, 2, 30, 0), kNoHint, Utc(2026, 3, 8, 7, 30, 0)},
-        ZoneCase{"NewYorkRepeatedHourFirst", "America/New_York", Wall(2026, 11, 1, 1, 30, 0), Utc(2026, 11, 1, 5, 25, 0),
-                 Utc(2026, 11, 1, 5, 30, 0)},
-        ZoneCase{"NewYorkRepeatedHourSecond", "America/New_York", Wall(2026, 11, 1, 1, 30, 0), Utc(2026, 11, 1, 6, 35, 0),
-                 Utc(2026, 11, 1, 6, 30, 0)},
-        // A half-hour change: 02:00-02:30 is skipped.
-        ZoneCase{"LordHoweSkippedHalfHour", "Australia/Lord_Howe", Wall(2026, 10, 4, 2, 15, 0), kNoHint,
-                 Utc(2026, 10, 3, 15, 45, 0)}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// The same choices when the rules are the system's own, given by TZ to a
-// child process (this process's zone is left alone).
-TEST(SystemLocalToUtc, UsesTheSystemsRulesForThatLocalTime)
+// The same check under the system's own rules, given by TZ to a child
+// process (this process's zone is left alone).
+TEST(SystemZone, TheComputersOffsetIsTheSystemsAtThatInstant)
 {
     struct Case {
         const char *tz;
-        const char *local;
-        const char *nearUtc;
-        const char *expectedUtc;
+        const char *utc;
+        int zoneHours;
+        int daylight;
+        const char *expected;
     };
     const Case cases[] = {
-        {"Europe/Berlin", "2026-07-01T12:00:00.125", "2026-07-01T10:00:00.000Z", "2026-07-01T10:00:00.125Z"},
-        {"Europe/Berlin", "2026-03-29T02:30:00.000", "2026-03-29T01:30:00.000Z", "2026-03-29T01:30:00.000Z"},
-        {"Europe/Berlin", "2026-10-25T02:30:00.000", "2026-10-25T00:31:00.000Z", "2026-10-25T00:30:00.000Z"},
-        {"Europe/Berlin", "2026-10-25T02:30:00.000", "2026-10-25T01:29:00.000Z", "2026-10-25T01:30:00.000Z"},
-        {"EST5EDT,M3.2.0,M11.1.0", "2026-11-01T01:30:00.000", "2026-11-01T06:35:00.000Z", "2026-11-01T06:30:00.000Z"},
-        {"UTC", "2026-12-31T23:59:59.999", "2026-12-31T23:59:59.000Z", "2026-12-31T23:59:59.999Z"},
+        {"Europe/Berlin", "2026-12-15T17:04:30.000Z", -5, 0,
+         "Options → Time gives UTC−05:00, this computer is on UTC+01:00. The clock will be set to the service's "
+         "time; it will show 18:04 here, not the 12:04 in New Date."},
+        {"Europe/Berlin", "2026-12-15T17:04:30.000Z", 1, 0, "same"},
+        {"Europe/Berlin", "2026-03-29T00:59:59.999Z", 1, 0, "same"},
+        {"Europe/Berlin", "2026-03-29T01:00:00.000Z", 1, 1, "same"},
+        {"EST5EDT,M3.2.0,M11.1.0", "2026-11-01T05:59:59.000Z", -5, 1, "same"},
+        {"EST5EDT,M3.2.0,M11.1.0", "2026-11-01T06:00:00.000Z", -5, 0, "same"},
+        {"EST5EDT,M3.2.0,M11.1.0", "2026-11-01T06:00:00.000Z", -5, 1,
+         "Options → Time gives UTC−04:00, this computer is on UTC−05:00. The clock will be set to the service's "
+         "time; it will show 01:00 here, not the 02:00 in New Date."},
+        {"UTC", "2026-12-31T23:59:59.999Z", 0, 0, "same"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.tz) + " " + c.local);
+        SCOPED_TRACE(std::string(c.tz) + " " + c.utc);
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TZ"), QString::fromLatin1(c.tz));
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(TOCKSMITH_BIN_DIR "/clocksetter_probe"),
-                    {QStringLiteral("to-utc"), QString::fromLatin1(c.local), QString::fromLatin1(c.nearUtc)});
+                    {QStringLiteral("zone-check"), QString::fromLatin1(c.utc), QString::number(c.zoneHours),
+                     QString::number(c.daylight)});
         ASSERT_TRUE(probe.waitForFinished(30000));
         EXPECT_EQ(probe.exitCode(), 0);
-        EXPECT_EQ(QString::fromLatin1(probe.readAllStandardOutput().trimmed()), QString::fromLatin1(c.expectedUtc));
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput().trimmed()), QString::fromUtf8(c.expected));
     }
 }
 

@@ -15,6 +15,15 @@ void ConsoleView::showMessage(const QString &text)
     writeLine(text);
 }
 
+bool ConsoleView::ask(Question question, const QString &fact, const QString &)
+{
+    if (question == Question::ZoneDiffers) {
+        writeLine(QStringLiteral("Warning: ") + fact);
+        return true;
+    }
+    return m_turnOffAutomaticSync;
+}
+
 void ConsoleView::writeLine(const QString &text)
 {
     std::fputs(qPrintable(text + u'\n'), m_out);

@@ -21,6 +21,10 @@ public:
     void setSystemTimeText(const QString &) override {}
     void setReceivedTimeText(const QString &) override {}
     void beep() override {}
+    // A zone that differs is a warning, and the clock is set all the same;
+    // automatic time synchronisation is turned off only when told to.
+    bool ask(Question question, const QString &fact, const QString &text) override;
+    void setTurnOffAutomaticSync(bool yes) { m_turnOffAutomaticSync = yes; }
 
     QString lastMessage() const { return m_lastMessage; }
     // Every message since clearMessages(): a call may show more than one, and
@@ -38,6 +42,7 @@ private:
     FILE *m_out;
     QString m_lastMessage;
     QStringList m_messages;
+    bool m_turnOffAutomaticSync = false;
 };
 
 } // namespace tocksmith

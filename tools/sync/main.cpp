@@ -160,8 +160,9 @@ int RunConsoleSync(const SyncOptions &options)
     // nothing at the moment the clock is set.
     std::unique_ptr<ClockSetter> clockSetter;
     if (options.set) {
-        clockSetter = MakeSystemClockSetter();
+        clockSetter = MakeSystemClockSetter(&pump, &clock);
         ctx.clockSetter = clockSetter.get();
+        view.setTurnOffAutomaticSync(options.disableNtp);
     }
 
     // Opened before dialling: a call that could feed nobody is not made.
@@ -191,8 +192,14 @@ int RunConsoleSync(const SyncOptions &options)
         const bool received = ctx.sessionState == StateReceived;
 
         std::optional<ClockSetResult> clockResult;
-        if (received && options.set)
+        if (received && options.set) {
             clockResult = SetSystemClock(ctx); // a refusal's reason goes to standard error through the view
+            // A No is the console's own; the engine has shown no reason.
+            if (clockResult->declined)
+                Print(stderr, QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
+                                  .arg(clockResult->reason)
+                                  .toLocal8Bit());
+        }
         ClockAction action = ClockAction::Left;
         if (clockResult && clockResult->ok)
             action = ClockAction::Set;

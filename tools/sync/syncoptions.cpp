@@ -46,6 +46,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             options.json = true;
         else if (argument == QLatin1String("--set"))
             options.set = true;
+        else if (argument == QLatin1String("--disable-ntp"))
+            options.set = options.disableNtp = true;
         else if (Is(argument, QStringLiteral("--settings-dir")))
             TakeValue(arguments, i, QStringLiteral("--settings-dir"), options.settingsDir, options.error);
         else if (Is(argument, QStringLiteral("--device")))
@@ -70,7 +72,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             options.error = QStringLiteral("unexpected argument %1").arg(argument);
     }
     if (options.error.isEmpty() && options.set && !options.chronySock.isEmpty())
-        options.error = QStringLiteral("--set and --chrony-sock exclude each other: chronyd sets the clock");
+        options.error = QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
+                            .arg(options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set"));
     return options;
 }
 
@@ -78,7 +81,8 @@ QString SyncUsageText()
 {
     return QStringLiteral(
         "Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
-        "                      [--set | --chrony-sock PATH] [--retry N] [--number NUMBER]\n"
+        "                      [--set | --disable-ntp | --chrony-sock PATH]\n"
+        "                      [--retry N] [--number NUMBER]\n"
         "       tocksmith-sync [--settings-dir DIR] --history\n"
         "\n"
         "Dials the time service named in the settings, reads one time code and\n"
@@ -90,6 +94,8 @@ QString SyncUsageText()
         "  --json              print the result as one JSON object\n"
         "  --set               then set the system clock from the received time,\n"
         "                      as the window program's Update does\n"
+        "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
+        "                      turn it off first (else the clock is not set)\n"
         "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
         "                      reference clock at PATH; the clock is not set\n"
         "  --retry N           after a busy line, no answer, no dial tone or a\n"

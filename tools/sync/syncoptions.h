@@ -15,6 +15,7 @@ struct SyncOptions {
     int retries = 0;     // redials after a failed call
     QString number;      // dial this number, not the settings' one
     bool history = false; // print the record of calls, make none
+    bool disableNtp = false; // and turn automatic time synchronisation off first (implies set)
     bool help = false;
     bool version = false;
     QString error;       // a usage error, for standard error

@@ -67,6 +67,10 @@ QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result)
 {
     QByteArray out = json.left(json.lastIndexOf('}'));
     out += result.ok ? ", \"clockSet\": true" : ", \"clockSet\": false, \"clockError\": " + JsonString(result.reason);
+    // The instant set, though the clock was stepped by its distance from the
+    // system time: that is what the user asked for.
+    if (result.utc.isValid())
+        out += ", \"clockSetTo\": " + JsonString(result.utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z');
     return out + "}";
 }
 

@@ -1,0 +1,56 @@
+#include "clocksetter_adjtime.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <sys/timex.h>
+
+namespace tocksmith {
+
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1000000000;
+
+std::int64_t RealtimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+} // namespace
+
+ClockStep ClockStepFor(std::int64_t offsetNs)
+{
+    ClockStep step{offsetNs / kNsPerSecond, offsetNs % kNsPerSecond};
+    if (step.nanoseconds < 0) {
+        step.seconds -= 1;
+        step.nanoseconds += kNsPerSecond;
+    }
+    return step;
+}
+
+ClockSetResult AdjtimeClockSetter::setSystemClock(const QDateTime &utc)
+{
+    if (!utc.isValid())
+        return {false, QStringLiteral("The time to set is not a valid date and time.")};
+
+    const ClockStep step = ClockStepFor(utc.toMSecsSinceEpoch() * 1000000 - RealtimeNs());
+    timex tx{};
+    tx.modes = ADJ_SETOFFSET | ADJ_NANO;
+    tx.time.tv_sec = static_cast<time_t>(step.seconds);
+    tx.time.tv_usec = static_cast<suseconds_t>(step.nanoseconds); // nanoseconds under ADJ_NANO
+    if (clock_adjtime(CLOCK_REALTIME, &tx) >= 0)
+        return {true, {}};
+
+    const int err = errno;
+    if (err == EPERM)
+        return {false, QStringLiteral("The program lacks the right to set the system clock; "
+                                      "run it as root or give it the CAP_SYS_TIME capability.")};
+    if (err == EINVAL)
+        return {false, QStringLiteral("The system does not accept %1 as its time.")
+                           .arg(utc.toString(Qt::ISODateWithMs))};
+    return {false, QString::fromLocal8Bit(std::strerror(err))};
+}
+
+} // namespace tocksmith

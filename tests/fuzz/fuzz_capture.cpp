@@ -94,7 +94,8 @@ void CheckReaders(const QByteArray &bytes)
 void CheckSampleFilter(const std::uint8_t *data, std::size_t size)
 {
     std::vector<double> offsets(size / sizeof(double));
-    std::memcpy(offsets.data(), data, offsets.size() * sizeof(double));
+    if (!offsets.empty()) // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(offsets.data(), data, offsets.size() * sizeof(double));
     const FilteredOffset filtered = FilterOffsets(offsets);
     std::vector<double> usable;
     for (const double offset : offsets) {

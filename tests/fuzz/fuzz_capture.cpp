@@ -159,10 +159,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 break;
             case Chunk::Action::Hangup:
                 if (ctx.sessionState == StateRunning) {
-                    hungUpByUser = port.portOpen();
                     // The capture's own hang-up after a failure is under way.
                     hungUpInFailurePath = view.statuses.contains(QStringLiteral("Disconnecting"));
+                    // Whether the click found the line open shows in what it
+                    // did: the port's state just before says nothing, because
+                    // the click lets pending input run first, and the device
+                    // may vanish in that very turn.
+                    const qsizetype disconnectingBefore = view.statuses.count(QStringLiteral("Disconnecting"));
                     HangUpByUser(ctx);
+                    hungUpByUser = view.statuses.count(QStringLiteral("Disconnecting")) > disconnectingBefore;
                 }
                 break;
             }

@@ -29,11 +29,14 @@ using namespace tocksmith::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 150000;
-// The program's measurement, and chronyd's figure, against the simulator's
-// offset. An idle machine stays within 2 ms; a loaded one (a parallel build) wakes
-// the capture late by up to tens of milliseconds after the marker, which
-// makes the service's time look that much behind.
+// The program's measurement against the simulator's offset. An idle machine
+// stays within 2 ms; a loaded one (a parallel build) wakes the capture late
+// by up to tens of milliseconds after a marker, which makes the service's
+// time look that much behind.
 constexpr double kBusyMachineTolerance = 0.05;
+// chronyd's figure against the simulator's offset: its median filter over a
+// poll's samples drops the seconds read late, as the program's own does.
+constexpr double kChronydTolerance = 0.002;
 // The test's wait between redials, instead of minutes.
 const char kShortRedialDelayMs[] = "200";
 // The right to set the clock is dropped for every run; the read-only cases
@@ -136,17 +139,14 @@ protected:
 
 class ChronyFeed : public Unattended, public ::testing::WithParamInterface<double> {};
 
-// chronyd is told to measure from a single sample in a poll ("filter 1"), so
-// its last offset is the call's last sample. That sample is one second of the
-// call, not the call's filtered offset: on a machine busy with a parallel test
-// run one second may stray by several milliseconds, so it is held to the busy
-// machine's tolerance. A wrong layout or a stale timestamp leaves chronyd with
-// no sample, and a wrong sign is off by twice the offset.
+// chronyd runs its own median filter over the samples of each poll and
+// measures only from four or more, so this also checks that one call sends
+// that many, each on time. A wrong layout or a stale timestamp leaves chronyd
+// with no sample, and a wrong sign is off by twice the offset.
 TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
 {
     const double offset = GetParam();
     ChronydProcess chronyd;
-    chronyd.setRefclockOptions(QStringLiteral("filter 1"));
     ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
     startSim({"--offset", QString::number(offset)});
 
@@ -162,8 +162,7 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     ASSERT_TRUE(source.has_value()) << chronyd.errorText().toStdString();
     ASSERT_TRUE(source->hasSample) << "chronyd took none of " << sent << " samples";
     EXPECT_NE(source->reach, 0);
-    EXPECT_NEAR(source->lastOffset, -measured, kBusyMachineTolerance);
-    EXPECT_NEAR(source->lastOffset, -offset, kBusyMachineTolerance);
+    EXPECT_NEAR(source->lastOffset, -offset, kChronydTolerance) << "tocksmith-sync measured " << measured;
 
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);
@@ -178,9 +177,6 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
 INSTANTIATE_TEST_SUITE_P(Offsets, ChronyFeed, ::testing::Values(0.4, -0.25),
                          [](const auto &info) { return info.param > 0 ? "system_behind" : "system_ahead"; });
 
-// chronyd's own filter makes a measurement only of four samples or more in
-// a poll: one call must give that many. Enable when the calibrated capture
-// (a sample for every second of a call) lands.
 TEST_F(Unattended, AChronySocketThatCannotTakeSamplesExits3BeforeDialling)
 {
     startSim({});

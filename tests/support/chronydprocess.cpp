@@ -75,11 +75,10 @@ bool ChronydProcess::writeConfig()
                              "bindcmdaddress %1\n"
                              "pidfile %2\n"
                              "driftfile %3\n"
-                             "refclock SOCK %4 refid ACTS poll %5 noselect %6\n")
+                             "refclock SOCK %4 refid ACTS poll %5 noselect\n")
                              .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
                                   m_dir.filePath(QStringLiteral("chronyd.drift")), refclockSocket())
-                             .arg(kRefclockPoll)
-                             .arg(m_refclockOptions);
+                             .arg(kRefclockPoll);
     config.write(text.toLocal8Bit());
     return config.flush();
 }

@@ -37,11 +37,6 @@ public:
     ChronydProcess(const ChronydProcess &) = delete;
     ChronydProcess &operator=(const ChronydProcess &) = delete;
 
-    // More options for the refclock line, for the next start(): "filter 1"
-    // makes a measurement of a single sample in a poll, where chronyd's own
-    // filter waits for four.
-    void setRefclockOptions(const QString &options) { m_refclockOptions = options; }
-
     // Starts chronyd (again, in the same folder, after stop()) and returns
     // once both of its sockets exist.
     bool start(int timeoutMs = kStartTimeoutMs);
@@ -82,7 +77,6 @@ private:
     std::optional<QStringList> actsFields(const QString &command);
 
     QTemporaryDir m_dir;
-    QString m_refclockOptions;
     QProcess m_process;
     QString m_error;
     QString m_stderr;

@@ -14,12 +14,14 @@
 #include "clocksetter_privatebus.h"
 #include "clocksetter_timedated.h"
 #include "context.h"
+#include "modemlink.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "setsystemclock.h"
 #include "clocktick.h"
 #include "simprocess.h"
 #include "syncsession.h"
+#include "waits.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -159,16 +161,18 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     figures.calibrated = ctx.receivedTime.calibrated;
     figures.samples = ctx.receivedTime.samples;
 
-    // What the session had to sit through: its pauses (2 s before the
-    // initialisation string, 2 s before and 2 s after the dial command, one
-    // second per "~" of the hang-up string and 2 s after it), the ring beyond
-    // the pause after the dial command, and the capture's wait from its start
-    // to the second marker, which the service sends on its whole second.
+    // What the session had to sit through: its pauses (the settle time before
+    // the initialisation string, before and after the dial command, and after
+    // the hang-up string, and each "~" of that string), the ring beyond the
+    // pause after the dial command, and the capture's wait from its start to
+    // the second marker, which the service sends on its whole second.
     const std::int64_t captureStartNs = view.firstStatus(QStringLiteral("Synchronizing"));
     const double captureS = double(markerUtcNs - offsetNs - captureStartNs) / 1e9;
     const auto tildes = std::count(ctx.modemSettings.hangupString.begin(), ctx.modemSettings.hangupString.end(),
                                    QLatin1Char('~'));
-    figures.mandatoryS = 2 + 2 + std::max(2.0, ringSeconds) + captureS + double(tildes) + 2;
+    const double settleS = kSettleSeconds;
+    const double tildeS = std::chrono::duration<double>(kHangupPause).count();
+    figures.mandatoryS = settleS + settleS + std::max(settleS, ringSeconds) + captureS + double(tildes) * tildeS + settleS;
     figures.overheadMs = (figures.wallS - figures.mandatoryS) * 1e3;
 
     // Update at once, and again a fraction of a second into a later second.

@@ -23,14 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kCr = '\r';
-// What a "~" of the hang-up string pauses. The "+++" escape needs silence of
-// the modem's guard time on both sides (S12, 50 fiftieths of a second by
-// default); a pause of exactly that would leave it to chance whether a modem
-// whose timer starts a little late still sees the escape, and a modem that
-// misses it stays on line at the caller's expense.
-constexpr MonoTime kEscapeGuard = 1s;
-constexpr MonoTime kEscapeGuardMargin = 100ms;
-constexpr MonoTime kHangupPause = kEscapeGuard + kEscapeGuardMargin;
 // How long DialService waits for the line end after "CONNECT" before it takes
 // the speed it has.
 constexpr MonoTime kConnectLineBound = 5s;

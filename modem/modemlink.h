@@ -1,10 +1,22 @@
 // Finding, initialising, dialling and hanging up the modem.
 #pragma once
 
+#include "clock.h"
 #include "context.h"
 #include "serialport.h"
 
+#include <chrono>
+
 namespace tocksmith {
+
+// What a "~" of the hang-up string pauses. The "+++" escape needs silence of
+// the modem's guard time on both sides (S12, 50 fiftieths of a second by
+// default); a pause of exactly that would leave it to chance whether a modem
+// whose timer starts a little late still sees the escape, and a modem that
+// misses it stays on line at the caller's expense.
+inline constexpr MonoTime kEscapeGuard = std::chrono::seconds(1);
+inline constexpr MonoTime kEscapeGuardMargin = std::chrono::milliseconds(100);
+inline constexpr MonoTime kHangupPause = kEscapeGuard + kEscapeGuardMargin;
 
 // Probes ports from portNumber (1 when 0) to 9 with "AT"; on return
 // portNumber is the port that answered "OK" (left open) or 0.

@@ -14,7 +14,7 @@ if [[ "${1:-run}" == bench ]]; then
   want+=(dbus-daemon python3-dbusmock)
 fi
 if [[ "${1:-run}" == test ]]; then
-  want+=(desktop-file-utils appstream lintian man-db
+  want+=(desktop-file-utils appstream lintian man-db systemd
          libgtest-dev libgmock-dev googletest
          dbus dbus-daemon python3-dbusmock util-linux chrony
          g++-mingw-w64-x86-64

@@ -42,5 +42,17 @@ grep -qx 'Type=oneshot' "$root/usr/lib/systemd/system/tocksmith-sync.service" ||
 grep -q '^\[Install\]' "$root/usr/lib/systemd/system/tocksmith-sync.service" && { echo "service has an [Install] section"; status=1; }
 grep -qx 'TOCKSMITH_SYNC_ARGS="--set"' "$root/etc/default/tocksmith-sync" || { echo "environment file does not select --set"; status=1; }
 
+# systemd's own check of the units: every directive, the timer's unit and the
+# program it starts. The program is looked for where the package puts it, so
+# the copies checked here point into the temporary root.
+units=$root/units-check
+mkdir -p "$units"
+sed "s#^ExecStart=tocksmith-sync #ExecStart=$root/usr/bin/tocksmith-sync #" \
+  "$root/usr/lib/systemd/system/tocksmith-sync.service" >"$units/tocksmith-sync.service"
+cp "$root/usr/lib/systemd/system/tocksmith-sync.timer" "$units/"
+# An unknown key is only a warning to it, so any word it says fails the check.
+said=$(systemd-analyze verify --man=no "$units/tocksmith-sync.service" "$units/tocksmith-sync.timer" 2>&1) || status=1
+[[ -z "$said" ]] || { echo "systemd-analyze verify: $said"; status=1; }
+
 [[ $status -eq 0 ]] && echo "installed files: all there and valid"
 exit $status

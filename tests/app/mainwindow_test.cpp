@@ -276,6 +276,26 @@ TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
     ShowStatus(ctx, StatusOffline); // reaches no destroyed window
 }
 
+// Update's questions (a zone other than the computer's, automatic
+// synchronisation on) come up as Yes/No boxes with No as the default, so that
+// Enter pressed by habit changes nothing; only Yes lets the engine go on.
+TEST_F(MainWindowTest, AsksTheEnginesQuestionsYesOrNoWithNoAsTheDefault)
+{
+    for (const QMessageBox::StandardButton press : {QMessageBox::Yes, QMessageBox::No}) {
+        SCOPED_TRACE(press == QMessageBox::Yes ? "Yes" : "No");
+        bool answer = press != QMessageBox::Yes;
+        const auto shown = test::AnswerMessages(
+            [&] { answer = ctx.view->ask(Question::ZoneDiffers, "Options gives UTC-05:00.", "Set the clock?"); },
+            press);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, QStringLiteral("Options gives UTC-05:00. Set the clock?"));
+        EXPECT_EQ(shown[0].title, QStringLiteral("Tocksmith"));
+        EXPECT_EQ(shown[0].buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+        EXPECT_EQ(shown[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(answer, press == QMessageBox::Yes);
+    }
+}
+
 TEST_F(MainWindowTest, StartShowsTheSplashOnTopThenTheMainWindow)
 {
     writeSettings(PrimarySettingsName);

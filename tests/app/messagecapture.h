@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
@@ -16,23 +17,27 @@ struct ShownMessage {
     QString text;
     QMessageBox::Icon icon;
     QList<QMessageBox::StandardButton> buttons;
+    QMessageBox::StandardButton defaultButton;
 };
 
+// Each box is answered with `press` where it has that button, else closed.
 template <typename Action>
-std::vector<ShownMessage> AnswerMessages(Action action)
+std::vector<ShownMessage> AnswerMessages(Action action, QMessageBox::StandardButton press = QMessageBox::Ok)
 {
     std::vector<ShownMessage> shown;
     QTimer answer;
     answer.setInterval(0);
-    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+    QObject::connect(&answer, &QTimer::timeout, [&shown, press] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
         QList<QMessageBox::StandardButton> buttons;
         for (QAbstractButton *b : box->buttons())
             buttons << box->standardButton(b);
-        shown.push_back({box->windowTitle(), box->text(), box->icon(), buttons});
-        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+        const QMessageBox::StandardButton byDefault =
+            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+        shown.push_back({box->windowTitle(), box->text(), box->icon(), buttons, byDefault});
+        box->button(press) ? box->button(press)->click() : box->reject();
     });
     answer.start();
     action();

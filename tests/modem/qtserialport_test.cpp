@@ -269,12 +269,21 @@ TEST(QtSerialPort, VanishingDeviceClosesThePortAndEndsAWait)
 {
     FarEnd modem;
     ASSERT_TRUE(modem.valid());
+    // The port knows the device by a name of its own that goes with it, as a
+    // USB modem's node does: a pseudo-terminal's number is soon handed to the
+    // next one opened, by any test running beside this one.
+    QTemporaryDir dir;
+    const QString node = dir.filePath(QStringLiteral("ttyUSB0"));
+    ASSERT_TRUE(QFile::link(modem.device(), node));
     RealRig rig;
-    rig.port.setDeviceOverride(modem.device());
+    rig.port.setDeviceOverride(node);
     ASSERT_TRUE(rig.port.setPortOpen(true));
     QSignalSpy closed(&rig.port, &SerialPort::closedByError);
 
-    QTimer::singleShot(100, [&] { modem.hangUp(); });
+    QTimer::singleShot(100, [&] {
+        modem.hangUp();
+        QFile::remove(node);
+    });
     const WaitResult result = WaitForReply(rig.ctx, rig.port, "OK", 30);
     EXPECT_EQ(result.outcome, WaitOutcome::PortFailed) << "the wait ends when the device goes, not by time-out";
     EXPECT_TRUE(result.reply.isEmpty());

@@ -6,12 +6,7 @@
 // must always be accepted, with exactly the time it was made from.
 #include "timecodereference.h"
 
-#include "context.h"
-#include "fakeserialport.h"
-#include "recordingview.h"
-#include "records.h"
-#include "scriptedmodem.h"
-#include "scriptedtime.h"
+#include "contextrig.h"
 #include "syncsession.h"
 
 #include <gtest/gtest.h>
@@ -110,23 +105,6 @@ Case MakeCase(unsigned seed)
     return c;
 }
 
-struct Rig {
-    Rig()
-    {
-        SetModemDefaults(ctx.modemSettings);
-        SetTimeDefaults(ctx.timeSettings);
-        ctx.view = &view;
-        ctx.port = &port;
-        ctx.pump = &time;
-        ctx.clock = &time;
-    }
-    ScriptedTime time;
-    FakeSerialPort port{time};
-    ScriptedModem modem{port, time};
-    RecordingView view;
-    Context ctx;
-};
-
 // received: the session ended with a received time.
 void RunCase(unsigned seed, bool &received)
 {
@@ -134,7 +112,7 @@ void RunCase(unsigned seed, bool &received)
     const Case c = MakeCase(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed << " stream ["
                                     << QString::fromLatin1(c.stream).toStdString() << "]");
-    Rig rig;
+    ContextRig rig;
     rig.ctx.timeSettings.useUsno = c.usno ? True : False;
     rig.ctx.timeSettings.zoneOffset = c.zone;
     rig.ctx.timeSettings.daylightSaving = c.daylight;

@@ -1,5 +1,5 @@
 #include "modemlink.h"
-#include "modemrig.h"
+#include "contextrig.h"
 #include "scriptedmodem.h"
 #include "sessionstate.h"
 #include "waits.h"
@@ -18,13 +18,7 @@ const QString kNoHangupAnswer = QStringLiteral(
     "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
     "In Order To Avoid Extensive Long Distance Charges");
 
-struct LinkRig : ModemRig {
-    LinkRig()
-    {
-        SetModemDefaults(ctx.modemSettings);
-        SetTimeDefaults(ctx.timeSettings);
-    }
-
+struct LinkRig : ContextRig {
     // The log entries whose event starts with prefix, as "<ms> <event>", from
     // fromMs on.
     QStringList logged(const QString &prefix, qint64 fromMs = 0) const
@@ -54,8 +48,6 @@ struct LinkRig : ModemRig {
         view.statuses.clear();
         view.events.clear();
     }
-
-    ScriptedModem modem{port, time};
 };
 
 TEST(FindModem, ScansFromTheGivenPortUpToNine)

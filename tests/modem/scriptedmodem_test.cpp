@@ -1,6 +1,6 @@
 // The scripted modem is what the engine's tests trust to behave like a modem;
 // these pin the behaviour they rely on.
-#include "modemrig.h"
+#include "contextrig.h"
 #include "scriptedmodem.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ModemOnPort : ModemRig {
+struct ModemOnPort : ContextRig {
     ModemOnPort() { port.setPortOpen(true); }
     QByteArray readAfter(MonoTime delay)
     {
@@ -20,7 +20,6 @@ struct ModemOnPort : ModemRig {
         time.processEvents();
         return port.input().value_or("<failed>");
     }
-    ScriptedModem modem{port, time};
 };
 
 TEST(ScriptedModem, EchoesAndAnswersCommandLines)
@@ -46,6 +45,31 @@ TEST(ScriptedModem, EchoesAndAnswersCommandLines)
         rig.port.output(c.sent);
         EXPECT_EQ(rig.readAfter(1s), c.expected);
     }
+}
+
+// What the Auto Configure tests script: a modem deaf at other speeds, that
+// refuses by a rule and sends its echo with the answer.
+TEST(ScriptedModem, AnswersOnlyAtItsSpeedsAndCanSendItsEchoWithTheAnswer)
+{
+    ModemOnPort rig;
+    rig.modem.speeds = std::set<QString>{QStringLiteral("2400,n,8,1")};
+    rig.modem.echoWithReply = true;
+    rig.modem.refuses = [](const QByteArray &line) { return line.contains("&C1"); };
+    QList<QByteArray> seen;
+    rig.modem.onCommand = [&](const QByteArray &line) { seen << line; };
+
+    rig.port.output("AT\r"); // at 9600: not even an echo
+    EXPECT_EQ(rig.readAfter(1s), "");
+    ASSERT_TRUE(rig.port.setSettings(QStringLiteral("2400,n,8,1")));
+    rig.port.output("AT&C1\r");
+    EXPECT_EQ(rig.readAfter(29ms), "") << "the echo waits for the answer";
+    EXPECT_EQ(rig.readAfter(1ms), "AT&C1\r\r\nERROR\r\n");
+    rig.port.output("ATZ\r");
+    EXPECT_EQ(rig.readAfter(1s), "ATZ\r\r\nOK\r\n");
+
+    EXPECT_EQ(rig.modem.commands, (QList<QByteArray>{"AT&C1", "ATZ"}));
+    EXPECT_EQ(rig.modem.commandSettings, (QStringList{QStringLiteral("2400,n,8,1"), QStringLiteral("2400,n,8,1")}));
+    EXPECT_EQ(seen, rig.modem.commands);
 }
 
 TEST(ScriptedModem, DialOutcomes)

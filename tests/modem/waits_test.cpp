@@ -1,4 +1,4 @@
-#include "modemrig.h"
+#include "contextrig.h"
 #include "waits.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ QByteArray Filler(int n)
 }
 
 // Opens the fake port and schedules the input.
-void Feed(ModemRig &rig, const std::vector<Arrival> &input)
+void Feed(ContextRig &rig, const std::vector<Arrival> &input)
 {
     rig.port.setPortOpen(true);
     for (const Arrival &a : input)
@@ -65,7 +65,7 @@ TEST(WaitForConnect, ResultsFromInputTable)
     };
     for (const ConnectCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ModemRig rig;
+        ContextRig rig;
         Feed(rig, c.input);
         if (!c.input.empty() && c.input.front().ms == 0) // waiting before the call
             rig.time.processEvents();
@@ -102,7 +102,7 @@ TEST(WaitForReply, ResidueAndInputTable)
     };
     for (const ReplyCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ModemRig rig;
+        ContextRig rig;
         Feed(rig, c.input);
         rig.ctx.inputResidue = c.residueBefore;
         const WaitResult result = WaitForReply(rig.ctx, rig.port, "OK", 1);
@@ -128,7 +128,7 @@ TEST(WaitForMarker, ReplyIsTextBeforeMarkerRestGoesToResidue)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ModemRig rig;
+        ContextRig rig;
         Feed(rig, {{500, c.input}});
         const WaitResult result = WaitForMarker(rig.ctx, rig.port, "*", 15);
         EXPECT_EQ(result.outcome, kMatched);
@@ -139,7 +139,7 @@ TEST(WaitForMarker, ReplyIsTextBeforeMarkerRestGoesToResidue)
 
 TEST(WaitForOnTimeMarker, EitherMarkerEndsTheWaitAndIsNamed)
 {
-    ModemRig rig;
+    ContextRig rig;
     Feed(rig, {{200, "line one #\r\nline two *\r\n"}, {700, "three#"}});
     const WaitResult first = WaitForOnTimeMarker(rig.ctx, rig.port, 15);
     EXPECT_EQ(first.outcome, kMatched);
@@ -162,7 +162,7 @@ TEST(WaitForOnTimeMarker, EitherMarkerEndsTheWaitAndIsNamed)
 
 TEST(WaitForMarker, TwoMarkersInOneReadServeTwoWaits)
 {
-    ModemRig rig;
+    ContextRig rig;
     Feed(rig, {{200, "58000 123 170409 UTC\r\n*\r\n58000 123 170410 UTC\r\n*\r\n"}});
     const WaitResult first = WaitForMarker(rig.ctx, rig.port, "*", 15);
     EXPECT_EQ(first.outcome, kMatched);
@@ -179,7 +179,7 @@ TEST(WaitForMarker, TwoMarkersInOneReadServeTwoWaits)
 
 TEST(WaitForMarker, ResidueBeginsTheBufferAndIsReplacedOnMatch)
 {
-    ModemRig rig;
+    ContextRig rig;
     Feed(rig, {{100, "56 UTC\r\n*rest"}});
     rig.ctx.inputResidue = "58000 123 1704";
     const WaitResult result = WaitForMarker(rig.ctx, rig.port, "*", 15);
@@ -203,7 +203,7 @@ TEST(InputWaits, ReturnAtOnceWhileUserHangupWithoutReading)
 {
     for (const auto &w : kWaits) {
         SCOPED_TRACE(w.name);
-        ModemRig rig;
+        ContextRig rig;
         Feed(rig, {});
         rig.port.receive("TOKEN");
         rig.ctx.sessionState = StateUserHangup;
@@ -219,7 +219,7 @@ TEST(InputWaits, ResidueStepStillRunsWhileUserHangup)
 {
     for (const auto &w : kWaits) {
         SCOPED_TRACE(w.name);
-        ModemRig rig;
+        ContextRig rig;
         Feed(rig, {});
         rig.ctx.sessionState = StateUserHangup;
         rig.ctx.inputResidue = "aTOKENb";
@@ -234,7 +234,7 @@ TEST(InputWaits, ZeroSecondsMakesExactlyOnePass)
 {
     for (const auto &w : kWaits) {
         SCOPED_TRACE(w.name);
-        ModemRig rig;
+        ContextRig rig;
         Feed(rig, {{0, "TOK"}});
         rig.time.processEvents(); // "TOK" waits; "EN" comes due during the pass
         rig.port.receiveAfter(std::chrono::milliseconds(0), "EN");
@@ -250,17 +250,17 @@ TEST(InputWaits, FailedPortOperationEndsTheWaitWithoutText)
 {
     const struct {
         const char *name;
-        std::function<void(ModemRig &)> fault;
+        std::function<void(ContextRig &)> fault;
         int endMs;
     } faults[] = {
-        {"reads fail", [](ModemRig &r) { r.port.failInput = true; }, 0},
-        {"port closed", [](ModemRig &r) { r.port.setPortOpen(false); }, 0},
-        {"device vanishes mid-wait", [](ModemRig &r) { r.time.at(std::chrono::milliseconds(700), [&r] { r.port.vanish(); }); }, 700},
+        {"reads fail", [](ContextRig &r) { r.port.failInput = true; }, 0},
+        {"port closed", [](ContextRig &r) { r.port.setPortOpen(false); }, 0},
+        {"device vanishes mid-wait", [](ContextRig &r) { r.time.at(std::chrono::milliseconds(700), [&r] { r.port.vanish(); }); }, 700},
     };
     for (const auto &w : kWaits) {
         for (const auto &f : faults) {
             SCOPED_TRACE(std::string(w.name) + ": " + f.name);
-            ModemRig rig;
+            ContextRig rig;
             Feed(rig, {});
             f.fault(rig);
             const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 5);
@@ -276,7 +276,7 @@ TEST(InputWaits, InputLenIsZeroDuringTheWaitAndRestoredAfter)
     for (const auto &w : kWaits) {
         for (const bool match : {true, false}) {
             SCOPED_TRACE(std::string(w.name) + (match ? ": match" : ": time-out"));
-            ModemRig rig;
+            ContextRig rig;
             Feed(rig, {{10, match ? QByteArray("0123456789TOKEN") : QByteArray("0123456789")}});
             rig.port.setInputLen(4);
             const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 1);
@@ -289,7 +289,7 @@ TEST(InputWaits, InputLenIsZeroDuringTheWaitAndRestoredAfter)
 
 TEST(InputWaits, SleepUntilInputInsteadOfPolling)
 {
-    ModemRig rig;
+    ContextRig rig;
     Feed(rig, {{45000, "CONNECT 9600\r\n"}});
     const WaitResult result = WaitForConnect(rig.ctx, rig.port, "CONNECT", 90);
     EXPECT_EQ(result.outcome, kMatched);
@@ -306,7 +306,7 @@ TEST(Pause, RunsAtLeastOnePassAndLastsItsSeconds)
     } cases[] = {{0, 0}, {1, 1000}, {2, 2000}, {-1, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
-        ModemRig rig;
+        ContextRig rig;
         int clicks = 0;
         rig.time.at(std::chrono::milliseconds(0), [&] { ++clicks; });
         Pause(rig.ctx, c.seconds);
@@ -320,7 +320,7 @@ TEST(Pause, RunsAtLeastOnePassAndLastsItsSeconds)
 
 TEST(Pause, EventsDuringThePauseRunWithoutEndingIt)
 {
-    ModemRig rig;
+    ContextRig rig;
     std::vector<qint64> seen;
     for (int ms : {300, 1200, 1900})
         rig.time.at(std::chrono::milliseconds(ms), [&] { seen.push_back(rig.nowMs()); });

@@ -1,5 +1,5 @@
 #include "autoconfig.h"
-#include "modemscript.h"
+#include "contextrig.h"
 
 #include <gtest/gtest.h>
 
@@ -69,63 +69,68 @@ public:
     int portOption = -1;
 };
 
-class AutoConfigTest : public ::testing::Test {
+// A modem on port 2 that echoes a string together with its answer.
+class AutoConfigTest : public ::testing::Test, public ContextRig {
 protected:
     AutoConfigTest()
     {
-        SetModemDefaults(ctx.modemSettings);
-        SetTimeDefaults(ctx.timeSettings);
-        ctx.port = &port;
-        ctx.pump = &time;
-        ctx.clock = &time;
+        modem.portNumber = 2;
+        modem.echoWithReply = true;
     }
 
     // The run left the page usable: buttons back, pointer normal, no port open.
     void expectRestored() const
     {
-        EXPECT_EQ(view.buttons, (QList<bool>{false, true}));
-        EXPECT_EQ(view.busy, (QList<bool>{true, false}));
+        EXPECT_EQ(page.buttons, (QList<bool>{false, true}));
+        EXPECT_EQ(page.busy, (QList<bool>{true, false}));
         EXPECT_FALSE(port.portOpen());
     }
 
+    // "settings|string" for every string other than the "AT" probe.
+    QStringList strings() const
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < modem.commands.size(); ++i) {
+            if (modem.commands[i] != "AT")
+                out << modem.commandSettings[i] + QLatin1Char('|') + QString::fromLatin1(modem.commands[i]);
+        }
+        return out;
+    }
     QStringList stringsSent() const
     {
         QStringList out;
-        for (const QString &s : modem.strings)
+        for (const QString &s : strings())
             out << s.section(QLatin1Char('|'), 1);
         return out;
     }
 
-    Context ctx;
-    ScriptedTime time;
-    FakeSerialPort port{time};
-    ModemScript modem{port};
-    PageView view;
-    AutoConfig config{ctx, view};
+    // The page's view; the context keeps the rig's.
+    PageView page;
+    AutoConfig config{ctx, page};
 };
 
 TEST_F(AutoConfigTest, ModemOnPort2ListsAllSpeedsAndStopsAfterNinthAcceptedString)
 {
-    view.onMessage = [this](const QString &) {
+    page.onMessage = [this](const QString &) {
         // The first message comes before the pointer and buttons change.
-        EXPECT_TRUE(view.busy.isEmpty());
-        EXPECT_TRUE(view.buttons.isEmpty());
+        EXPECT_TRUE(page.busy.isEmpty());
+        EXPECT_TRUE(page.buttons.isEmpty());
     };
     config.run();
 
-    EXPECT_EQ(view.messages, QStringList{kBefore});
-    EXPECT_EQ(view.speedList, kAllSpeeds);
-    EXPECT_EQ(view.startPort, QStringLiteral("2"));
+    EXPECT_EQ(page.messages, QStringList{kBefore});
+    EXPECT_EQ(page.speedList, kAllSpeeds);
+    EXPECT_EQ(page.startPort, QStringLiteral("2"));
     EXPECT_EQ(config.foundPort(), 2);
     // Every string went out at the first speed listed, in table order, and
     // the run stopped once the list held nine: "ATZ" and later never went.
-    for (const QString &s : std::as_const(modem.strings))
+    for (const QString &s : strings())
         EXPECT_TRUE(s.startsWith(QStringLiteral("9600,n,8,1|"))) << s.toStdString();
     EXPECT_EQ(stringsSent(), kFirstNine);
-    EXPECT_EQ(view.stringList, kFirstNine);
-    EXPECT_EQ(view.speedSelected, 0);
-    EXPECT_EQ(view.stringSelected, 0);
-    EXPECT_EQ(view.progress, QStringLiteral("Testing Complete"));
+    EXPECT_EQ(page.stringList, kFirstNine);
+    EXPECT_EQ(page.speedSelected, 0);
+    EXPECT_EQ(page.stringSelected, 0);
+    EXPECT_EQ(page.progress, QStringLiteral("Testing Complete"));
     EXPECT_EQ(config.pendingValues(), True);
     expectRestored();
     // Strings are sent on XON/XOFF after a pause, and each ends with CR.
@@ -136,30 +141,30 @@ TEST_F(AutoConfigTest, ModemOnPort2ListsAllSpeedsAndStopsAfterNinthAcceptedStrin
 TEST_F(AutoConfigTest, FirstStringIsTheCurrentInitStringNotTheBox)
 {
     ctx.modemSettings.initString = QStringLiteral("ATX3");
-    view.initString = QStringLiteral("AT&F9");
-    modem.accepts = [](const QString &) { return false; };
+    page.initString = QStringLiteral("AT&F9");
+    modem.refuses = [](const QByteArray &line) { return line != "AT"; };
     config.run();
     ASSERT_EQ(stringsSent().size(), 14);
     EXPECT_EQ(stringsSent().first(), QStringLiteral("ATX3"));
     EXPECT_EQ(stringsSent().last(), QStringLiteral("AT&F0&K0N1B1S37=5&C1&D2X4"));
     // Nothing accepted: no entries, nothing pending, nothing selected.
-    EXPECT_TRUE(view.stringList.isEmpty());
-    EXPECT_EQ(view.stringSelected, -1);
+    EXPECT_TRUE(page.stringList.isEmpty());
+    EXPECT_EQ(page.stringSelected, -1);
     EXPECT_EQ(config.pendingValues(), False);
-    EXPECT_EQ(view.progress, QStringLiteral("Testing Complete"));
+    EXPECT_EQ(page.progress, QStringLiteral("Testing Complete"));
     expectRestored();
 }
 
 TEST_F(AutoConfigTest, StringsTheModemRefusesAreLeftOut)
 {
-    modem.accepts = [](const QString &s) { return s.contains(QStringLiteral("&C1")); };
+    modem.refuses = [](const QByteArray &line) { return line != "AT" && !line.contains("&C1"); };
     config.run();
     EXPECT_EQ(stringsSent().size(), 14);
-    EXPECT_EQ(view.stringList,
+    EXPECT_EQ(page.stringList,
               (QStringList{QStringLiteral("AT&F&C1&D2&Q0&K4"), QStringLiteral("AT&F&C1&D2&Q6S37=5N0"),
                            QStringLiteral("AT&F&C1&D2"), QStringLiteral("AT&FE1L1V1&C1&D2S0=0S7=90"),
                            QStringLiteral("AT&F&C1&D2S95=2"), QStringLiteral("AT&F0&K0N1B1S37=5&C1&D2X4")}));
-    EXPECT_EQ(view.stringSelected, 0);
+    EXPECT_EQ(page.stringSelected, 0);
 }
 
 struct SpeedCase {
@@ -182,18 +187,18 @@ TEST_P(AutoConfigSpeeds, TheLastSpeedDecidesAndStringsUseTheFirstListed)
     modem.speeds = std::set<QString>(c.answeredAt.begin(), c.answeredAt.end());
     config.run();
 
-    EXPECT_EQ(view.speedList, c.listed);
+    EXPECT_EQ(page.speedList, c.listed);
     if (c.stringsAt.isEmpty()) {
-        EXPECT_EQ(view.messages, (QStringList{kBefore, kNoModem}));
-        EXPECT_TRUE(modem.strings.isEmpty());
-        EXPECT_EQ(view.progress, QStringLiteral("Testing Complete"));
-        EXPECT_EQ(view.speedSelected, -1);
+        EXPECT_EQ(page.messages, (QStringList{kBefore, kNoModem}));
+        EXPECT_TRUE(strings().isEmpty());
+        EXPECT_EQ(page.progress, QStringLiteral("Testing Complete"));
+        EXPECT_EQ(page.speedSelected, -1);
     } else {
-        EXPECT_EQ(view.messages, QStringList{kBefore});
-        ASSERT_FALSE(modem.strings.isEmpty());
-        for (const QString &s : std::as_const(modem.strings))
+        EXPECT_EQ(page.messages, QStringList{kBefore});
+        ASSERT_FALSE(strings().isEmpty());
+        for (const QString &s : strings())
             EXPECT_TRUE(s.startsWith(c.stringsAt + QLatin1Char('|'))) << s.toStdString();
-        EXPECT_EQ(view.stringList, kFirstNine);
+        EXPECT_EQ(page.stringList, kFirstNine);
     }
     expectRestored();
 }
@@ -228,22 +233,22 @@ class AutoConfigForced : public AutoConfigTest, public ::testing::WithParamInter
 TEST_P(AutoConfigForced, ForcedStartingPort)
 {
     const ForcedCase &c = GetParam();
-    view.force = true;
-    view.startPort = c.text;
+    page.force = true;
+    page.startPort = c.text;
     modem.portNumber = 4;
     config.run();
 
     if (c.refused) {
-        EXPECT_EQ(view.messages, (QStringList{kBefore, kMustSelect}));
+        EXPECT_EQ(page.messages, (QStringList{kBefore, kMustSelect}));
         EXPECT_TRUE(port.log.filter(QStringLiteral(" open ")).isEmpty());
-        EXPECT_TRUE(view.speedList.isEmpty());
+        EXPECT_TRUE(page.speedList.isEmpty());
     } else {
         const QStringList opens = port.log.filter(QStringLiteral(" open "));
         ASSERT_FALSE(opens.isEmpty());
         EXPECT_TRUE(opens.first().endsWith(QStringLiteral("open ") + QString::number(c.firstProbe)))
             << opens.first().toStdString();
-        EXPECT_EQ(view.speedList, kAllSpeeds);
-        EXPECT_EQ(view.startPort, QStringLiteral("4"));
+        EXPECT_EQ(page.speedList, kAllSpeeds);
+        EXPECT_EQ(page.startPort, QStringLiteral("4"));
     }
     expectRestored();
 }
@@ -259,49 +264,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoConfigForced,
 
 TEST_F(AutoConfigTest, ForcedSearchFindingAPortAbove4IsRefusedAtTheNextSpeed)
 {
-    view.force = true;
-    view.startPort = QStringLiteral("3");
+    page.force = true;
+    page.startPort = QStringLiteral("3");
     modem.portNumber = 6;
     config.run();
-    EXPECT_EQ(view.speedList, QStringList{QStringLiteral("9600,n,8,1")});
-    EXPECT_EQ(view.startPort, QStringLiteral("6"));
-    EXPECT_EQ(view.messages, (QStringList{kBefore, kMustSelect}));
+    EXPECT_EQ(page.speedList, QStringList{QStringLiteral("9600,n,8,1")});
+    EXPECT_EQ(page.startPort, QStringLiteral("6"));
+    EXPECT_EQ(page.messages, (QStringList{kBefore, kMustSelect}));
     expectRestored();
     // Apply offers Auto for a port above 4.
-    view.speedSelected = 0;
-    view.stringList = QStringList{QStringLiteral("ATZ")};
-    view.stringSelected = 0;
+    page.speedSelected = 0;
+    page.stringList = QStringList{QStringLiteral("ATZ")};
+    page.stringSelected = 0;
     config.apply();
-    EXPECT_EQ(view.portOption, 0);
+    EXPECT_EQ(page.portOption, 0);
 }
 
 TEST_F(AutoConfigTest, SecondRunAppendsAndStopsAtItsFirstAcceptedString)
 {
     config.run();
-    ASSERT_EQ(view.stringList.size(), 9);
-    modem.strings.clear();
-    view.messages.clear();
-    view.speedSelected = 2; // the user's choice does not change which speed is used
+    ASSERT_EQ(page.stringList.size(), 9);
+    modem.commands.clear();
+    modem.commandSettings.clear();
+    page.messages.clear();
+    page.speedSelected = 2; // the user's choice does not change which speed is used
     config.run();
 
-    EXPECT_EQ(view.speedList, kAllSpeeds + kAllSpeeds);
+    EXPECT_EQ(page.speedList, kAllSpeeds + kAllSpeeds);
     EXPECT_EQ(stringsSent(), QStringList{QStringLiteral("AT&F2L0")});
-    EXPECT_EQ(view.stringList.size(), 10);
-    EXPECT_EQ(view.speedSelected, 0);
+    EXPECT_EQ(page.stringList.size(), 10);
+    EXPECT_EQ(page.speedSelected, 0);
 }
 
 TEST_F(AutoConfigTest, ModemLostDuringStringsKeepsWhatWasAccepted)
 {
-    modem.afterString = [this](const QString &) {
-        if (modem.strings.size() == 3)
+    modem.onCommand = [this](const QByteArray &) {
+        if (strings().size() == 3)
             modem.portNumber = 0; // answers nowhere from now on
     };
     config.run();
-    EXPECT_EQ(view.messages, (QStringList{kBefore, kNoModem}));
-    EXPECT_EQ(view.stringList.size(), 3);
-    EXPECT_EQ(view.stringSelected, -1);
+    EXPECT_EQ(page.messages, (QStringList{kBefore, kNoModem}));
+    EXPECT_EQ(page.stringList.size(), 3);
+    EXPECT_EQ(page.stringSelected, -1);
     EXPECT_EQ(config.pendingValues(), True);
-    EXPECT_EQ(view.progress, QStringLiteral("Testing Init String: AT&F0&K0N1B1S37=5"));
+    EXPECT_EQ(page.progress, QStringLiteral("Testing Init String: AT&F0&K0N1B1S37=5"));
     expectRestored();
 }
 
@@ -319,62 +325,62 @@ TEST_F(AutoConfigTest, RefusesWhileASessionHoldsThePort)
         port.setCommPort(2);
         port.setPortOpen(c.portOpen);
         port.log.clear();
-        view.messages.clear();
-        view.speedList = QStringList{QStringLiteral("2400,n,8,1")};
+        page.messages.clear();
+        page.speedList = QStringList{QStringLiteral("2400,n,8,1")};
         config.setPendingValues(True);
 
         config.run();
 
-        EXPECT_EQ(view.messages, QStringList{QStringLiteral(
+        EXPECT_EQ(page.messages, QStringList{QStringLiteral(
                                      "Hang up first: the modem is still in use by a session.  Close Options, "
                                      "wait until the line is down, then run Auto-Configure again.")});
         EXPECT_TRUE(port.log.isEmpty()) << port.log.join('\n').toStdString();
         EXPECT_EQ(port.portOpen(), c.portOpen);
-        EXPECT_TRUE(modem.strings.isEmpty());
-        EXPECT_EQ(view.speedList, QStringList{QStringLiteral("2400,n,8,1")});
-        EXPECT_TRUE(view.stringList.isEmpty());
+        EXPECT_TRUE(strings().isEmpty());
+        EXPECT_EQ(page.speedList, QStringList{QStringLiteral("2400,n,8,1")});
+        EXPECT_TRUE(page.stringList.isEmpty());
         EXPECT_EQ(config.pendingValues(), True);
         EXPECT_EQ(config.foundPort(), 0);
-        EXPECT_TRUE(view.buttons.isEmpty());
-        EXPECT_TRUE(view.busy.isEmpty());
+        EXPECT_TRUE(page.buttons.isEmpty());
+        EXPECT_TRUE(page.busy.isEmpty());
     }
 
     // Once the session has ended the run goes ahead.
     ctx.sessionState = StateFailed;
     port.setPortOpen(false);
-    view.speedList.clear();
+    page.speedList.clear();
     config.run();
-    EXPECT_EQ(view.speedList, kAllSpeeds);
+    EXPECT_EQ(page.speedList, kAllSpeeds);
 }
 
 TEST_F(AutoConfigTest, ApplyNeedsBothSelections)
 {
     config.apply();
-    EXPECT_EQ(view.messages, QStringList{QStringLiteral("Select A Transmission Speed")});
-    view.speedList = kAllSpeeds;
-    view.speedSelected = 1;
+    EXPECT_EQ(page.messages, QStringList{QStringLiteral("Select A Transmission Speed")});
+    page.speedList = kAllSpeeds;
+    page.speedSelected = 1;
     config.apply();
-    EXPECT_EQ(view.messages.last(), QStringLiteral("Select An Initialization String"));
+    EXPECT_EQ(page.messages.last(), QStringLiteral("Select An Initialization String"));
     // Nothing was copied.
-    EXPECT_EQ(view.portSettings, QStringLiteral("(unchanged)"));
-    EXPECT_EQ(view.initString, QStringLiteral("(unchanged)"));
-    EXPECT_EQ(view.page, 2);
+    EXPECT_EQ(page.portSettings, QStringLiteral("(unchanged)"));
+    EXPECT_EQ(page.initString, QStringLiteral("(unchanged)"));
+    EXPECT_EQ(page.page, 2);
 }
 
 TEST_F(AutoConfigTest, ApplyCopiesTheChosenPairAndPort)
 {
     config.run();
     ASSERT_EQ(config.pendingValues(), True);
-    view.speedSelected = 1;
-    view.stringSelected = 3;
-    view.messages.clear();
+    page.speedSelected = 1;
+    page.stringSelected = 3;
+    page.messages.clear();
     config.apply();
-    EXPECT_EQ(view.portSettings, QStringLiteral("2400,n,8,1"));
-    EXPECT_EQ(view.initString, QStringLiteral("AT&F&C1&D2&Q0&K4"));
-    EXPECT_EQ(view.portOption, 2);
-    EXPECT_EQ(view.page, 1);
+    EXPECT_EQ(page.portSettings, QStringLiteral("2400,n,8,1"));
+    EXPECT_EQ(page.initString, QStringLiteral("AT&F&C1&D2&Q0&K4"));
+    EXPECT_EQ(page.portOption, 2);
+    EXPECT_EQ(page.page, 1);
     EXPECT_EQ(config.pendingValues(), False);
-    EXPECT_EQ(view.messages,
+    EXPECT_EQ(page.messages,
               QStringList{QStringLiteral(
                   "Auto-Configure complete.  If you experience problems connecting to time source, "
                   "please re-run the auto-configure and select a different init string. Make any other "

@@ -1,6 +1,6 @@
+#include "contextrig.h"
 #include "optionsdialog.h"
 #include "onelineedit.h"
-#include "modemscript.h"
 #include "settingsfile.h"
 
 #include <gtest/gtest.h>
@@ -56,16 +56,14 @@ void answerNextBox(QMessageBox::StandardButton button, std::function<void(QMessa
     });
 }
 
-class OptionsDialogTest : public ::testing::Test {
+// A modem on port 2 that echoes a string together with its answer.
+class OptionsDialogTest : public ::testing::Test, public ContextRig {
 protected:
     OptionsDialogTest()
     {
-        SetModemDefaults(ctx.modemSettings);
-        SetTimeDefaults(ctx.timeSettings);
         ctx.settingsDir = dir.path();
-        ctx.port = &port;
-        ctx.pump = &time;
-        ctx.clock = &time;
+        modem.portNumber = 2;
+        modem.echoWithReply = true;
     }
 
     template <typename W>
@@ -92,10 +90,6 @@ protected:
     bool anyFileSaved() const { return !QDir(dir.path()).entryList(QDir::Files).isEmpty(); }
 
     QTemporaryDir dir;
-    Context ctx;
-    ScriptedTime time;
-    FakeSerialPort port{time};
-    ModemScript modem{port};
 };
 
 TEST_F(OptionsDialogTest, OpensOnAutoConfigureShowingTheBuiltInValues)

@@ -1,13 +1,17 @@
 // A SessionView that records what the engine showed, and can run a callback
-// when a message box would be shown (to answer it, or to act meanwhile).
+// when a message box would be shown (to answer it, or to act meanwhile) or
+// when the status first shows a text. Given its context, it also notes the
+// sessionState at every toolbar update.
 #pragma once
 
+#include "context.h"
 #include "sessionview.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 
 namespace tocksmith::test {
 
@@ -18,11 +22,18 @@ public:
         status = text;
         statuses << text;
         events << QStringLiteral("status:") + text;
+        if (auto hook = onStatus.find(text); hook != onStatus.end()) {
+            auto fn = std::move(hook->second);
+            onStatus.erase(hook);
+            fn();
+        }
     }
     void setToolbarEnabled(const ToolbarRow &row) override
     {
         toolbar = row;
         ++toolbarUpdates;
+        if (ctx)
+            states << ctx->sessionState;
     }
     void showMessage(const QString &text) override
     {
@@ -63,6 +74,10 @@ public:
     QList<Question> questionKinds;
     bool answer = false; // to every question, unless onQuestion answers
     std::function<bool(Question)> onQuestion;
+    // Runs once, the first time the status shows the text.
+    std::map<QString, std::function<void()>> onStatus;
+    const Context *ctx = nullptr;
+    QList<qint16> states; // sessionState at each toolbar update, given ctx
 };
 
 } // namespace tocksmith::test

@@ -1,5 +1,7 @@
 #include "scriptedmodem.h"
 
+#include <utility>
+
 namespace tocksmith::test {
 
 namespace {
@@ -19,8 +21,9 @@ ScriptedModem::ScriptedModem(FakeSerialPort &port, ScriptedTime &time)
     m_port.onOpenChanged = [this](int n, bool open) { onOpenChanged(n, open); };
 }
 
-void ScriptedModem::answer(const QByteArray &bytes, MonoTime delay)
+void ScriptedModem::answer(const QByteArray &reply, MonoTime delay)
 {
+    const QByteArray bytes = std::exchange(m_heldEcho, QByteArray()) + reply;
     if (bytes.isEmpty())
         return;
     const quint64 generation = m_generation;
@@ -35,6 +38,7 @@ void ScriptedModem::onOpenChanged(int port, bool open)
     if (port != portNumber)
         return;
     m_line.clear();
+    m_heldEcho.clear();
     if (!open && m_connected)
         ++hangups;
     m_connected = false;
@@ -45,6 +49,8 @@ void ScriptedModem::onOpenChanged(int port, bool open)
 void ScriptedModem::onOutput(int port, const QByteArray &data)
 {
     if (port != portNumber || portNumber == 0)
+        return;
+    if (speeds && !speeds->count(m_port.settings()))
         return;
     for (const char c : data) {
         ++m_bytesSeen;
@@ -67,12 +73,19 @@ void ScriptedModem::onOutput(int port, const QByteArray &data)
             }
             continue;
         }
-        if (echo && !silent)
-            m_port.receive(QByteArray(1, c));
+        if (echo && !silent) {
+            if (echoWithReply)
+                m_heldEcho += c;
+            else
+                m_port.receive(QByteArray(1, c));
+        }
         if (c == '\r') {
             const QByteArray line = m_line;
             m_line.clear();
             commandLine(line);
+            // A line that got no answer of its own still has its echo come.
+            if (!m_heldEcho.isEmpty())
+                answer(QByteArray(), replyDelay);
         } else if (c != '\n') {
             m_line += c;
         }
@@ -85,16 +98,22 @@ void ScriptedModem::commandLine(const QByteArray &line)
     if (at < 0)
         return; // a modem ignores what does not start with AT
     const QByteArray command = line.mid(at);
-    const QByteArray upper = command.toUpper();
     commands << command;
-    if (silent)
-        return;
+    commandSettings << m_port.settings();
+    if (!silent)
+        respond(command);
+    if (onCommand)
+        onCommand(command);
+}
 
+void ScriptedModem::respond(const QByteArray &command)
+{
+    const QByteArray upper = command.toUpper();
     if (auto it = replies.find(command); it != replies.end()) {
         answer(it->second, replyDelay);
         return;
     }
-    if (refused.contains(command)) {
+    if (refused.contains(command) || (refuses && refuses(command))) {
         answer(Result("ERROR"), replyDelay);
         return;
     }

@@ -14,6 +14,12 @@
 //   ... run InitialiseModem / DialService / a session ...
 //   EXPECT_EQ(modem.dialCommand, "ATDT5551234");
 //
+// For the port and speed search of Auto Configure it also answers only at
+// chosen port settings (speeds), refuses lines by a rule (refuses), can hold
+// its echo back to send it with the answer (echoWithReply), notes the port's
+// settings as each line came (commandSettings), and lets a test act after
+// each line (onCommand), e.g. to pull the plug.
+//
 // It echoes what it is sent (when echo is on), answers every line that holds
 // "AT" with CR LF "OK" CR LF after replyDelay, dials on ATD/ATDT/ATDP and
 // answers after ringDelay with the chosen outcome, then plays serviceStream
@@ -30,8 +36,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -47,10 +56,17 @@ public:
 
     // Script.
     int portNumber = 1;     // 0: no modem on any port
+    // The port settings ("9600,n,8,1") it answers at; unset: every one. At
+    // any other it takes what is sent and answers nothing, echo included.
+    std::optional<std::set<QString>> speeds;
     bool echo = true;
+    // The echo of a line comes with its answer, in one read after
+    // replyDelay, instead of as each character arrives.
+    bool echoWithReply = false;
     bool silent = false;    // takes everything, answers nothing
     MonoTime replyDelay = std::chrono::milliseconds(30);
     QSet<QByteArray> refused;                  // command lines answered ERROR
+    std::function<bool(const QByteArray &line)> refuses; // and those this says
     std::map<QByteArray, QByteArray> replies;  // command line -> raw answer ("" = none)
     Dial dialOutcome = Dial::Connect;
     MonoTime ringDelay = std::chrono::seconds(15);
@@ -62,10 +78,13 @@ public:
 
     // Record. Command lines are kept without their CR, from "AT" on.
     QList<QByteArray> commands;
+    QStringList commandSettings; // the port's settings as each of commands came
     QByteArray dialCommand;   // e.g. "ATDT1-303-494-4774"
     QByteArray dialledNumber; // e.g. "1-303-494-4774"
     int escapes = 0;
     int hangups = 0;          // ATH, or a close while connected
+    // Runs after each command line is noted and its answer is on its way.
+    std::function<void(const QByteArray &line)> onCommand;
     bool connected() const { return m_connected; }
     bool online() const { return m_online; }
 
@@ -73,6 +92,7 @@ private:
     void onOutput(int port, const QByteArray &data);
     void onOpenChanged(int port, bool open);
     void commandLine(const QByteArray &line);
+    void respond(const QByteArray &command);
     void answer(const QByteArray &bytes, MonoTime delay);
     void answerDial();
     void hangUp();
@@ -80,6 +100,7 @@ private:
     FakeSerialPort &m_port;
     ScriptedTime &m_time;
     QByteArray m_line;
+    QByteArray m_heldEcho; // echoWithReply: the echo waiting for its answer
     bool m_connected = false;
     bool m_online = false;
     int m_plusRun = 0;

@@ -4,7 +4,8 @@
 // in a row have come back.
 #include "capture.h"
 #include "samplefilter.h"
-#include "sessionrig.h"
+#include "contextrig.h"
+#include "syncsession.h"
 #include "timesample.h"
 
 #include <QRegularExpression>
@@ -18,7 +19,7 @@ using std::chrono::milliseconds;
 
 // The service's side of the line.
 struct NistService {
-    NistService(SessionRig &rig, MonoTime ahead, MonoTime delay)
+    NistService(ContextRig &rig, MonoTime ahead, MonoTime delay)
         : rig(rig), ahead(ahead), delay(delay)
     {
         rig.port.onEcho = [this](char) {
@@ -72,7 +73,7 @@ struct NistService {
                + " 00 0 +.1 " + QByteArray::number(ms, 'f', 1).rightJustified(5, '0') + " UTC(NIST) " + marker;
     }
 
-    SessionRig &rig;
+    ContextRig &rig;
     MonoTime ahead;
     MonoTime delay;
     MonoTime advance = 45ms;
@@ -99,7 +100,7 @@ struct RecordingSink : TimeSampleSink {
     QString refusal;
 };
 
-struct CalibratedRig : SessionRig {
+struct CalibratedRig : ContextRig {
     CalibratedRig()
     {
         ctx.calibrateLineDelay = true;
@@ -192,7 +193,7 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
 {
     CalibratedRig rig;
     rig.ctx.timeSettings.useUsno = True;
-    rig.feedService(SessionRig::Service::Usno, kAhead);
+    rig.feedService(ContextRig::Service::Usno, kAhead);
 
     RunSyncSession(rig.ctx);
 

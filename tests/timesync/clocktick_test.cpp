@@ -2,9 +2,8 @@
 // date alone at midnight, and a received time that keeps to the monotonic
 // clock however late the ticks come.
 #include "clocktick.h"
+#include "contextrig.h"
 #include "datetext.h"
-#include "recordingview.h"
-#include "scriptedtime.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +13,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct TickRig {
-    TickRig(QDateTime decoded)
+struct TickRig : ContextRig {
+    explicit TickRig(QDateTime decoded)
     {
-        ctx.view = &view;
-        ctx.clock = &time;
-        ctx.pump = &time;
         ctx.receivedTime.decodedDateTime = decoded;
         ctx.timeSettings.newDateTime = decoded;
         ctx.receivedTime.markerArrival = time.monotonic();
         ctx.sessionState = StateReceived;
     }
-    ScriptedTime time;
-    RecordingView view;
-    Context ctx;
 };
 
 QDateTime At(int y, int mo, int d, int h, int mi, int s)

@@ -1,6 +1,7 @@
 #include "redial.h"
 
-#include "sessionrig.h"
+#include "contextrig.h"
+#include "syncsession.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(Redial, MessagesOfTheCallDecide)
 // must change here too.
 struct SessionCase {
     const char *name;
-    std::function<void(SessionRig &)> script;
+    std::function<void(ContextRig &)> script;
     CallFailure failure;
     bool redial;
 };
@@ -52,7 +53,7 @@ class RedialAfterSession : public ::testing::TestWithParam<SessionCase> {};
 TEST_P(RedialAfterSession, ClassifiesTheSessionsMessage)
 {
     const SessionCase &c = GetParam();
-    SessionRig rig;
+    ContextRig rig;
     c.script(rig);
 
     RunSyncSession(rig.ctx);
@@ -63,16 +64,16 @@ TEST_P(RedialAfterSession, ClassifiesTheSessionsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, RedialAfterSession, ::testing::Values(
-    SessionCase{"busy", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; },
+    SessionCase{"busy", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; },
                 CallFailure::Busy, true},
-    SessionCase{"no_answer", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; },
+    SessionCase{"no_answer", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; },
                 CallFailure::NoAnswer, true},
-    SessionCase{"no_carrier", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; },
+    SessionCase{"no_carrier", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; },
                 CallFailure::NoAnswer, true},
-    SessionCase{"no_dialtone", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; },
+    SessionCase{"no_dialtone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; },
                 CallFailure::NoDialtone, true},
-    SessionCase{"silent_line", [](SessionRig &) {}, CallFailure::GarbledLine, true},
-    SessionCase{"init_refused", [](SessionRig &r) { r.modem.refused = {"AT&F2L0"}; },
+    SessionCase{"silent_line", [](ContextRig &) {}, CallFailure::GarbledLine, true},
+    SessionCase{"init_refused", [](ContextRig &r) { r.modem.refused = {"AT&F2L0"}; },
                 CallFailure::InitRefused, false},
-    SessionCase{"no_modem", [](SessionRig &r) { r.modem.portNumber = 0; }, CallFailure::NoModem, false}),
+    SessionCase{"no_modem", [](ContextRig &r) { r.modem.portNumber = 0; }, CallFailure::NoModem, false}),
     [](const auto &info) { return std::string(info.param.name); });

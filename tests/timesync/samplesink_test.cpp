@@ -2,7 +2,8 @@
 // call uses, a sink that refuses failing the call, and the window's Dial
 // recording its calls in calls.log.
 #include "calltally.h"
-#include "sessionrig.h"
+#include "contextrig.h"
+#include "syncsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Service = SessionRig::Service;
+using Service = ContextRig::Service;
 
 class KeepingSink final : public TimeSampleSink {
 public:
@@ -32,7 +33,7 @@ public:
 std::function<QByteArray(const QDateTime &)> NistWithLeap(char leap)
 {
     return [leap](const QDateTime &utc) {
-        QByteArray line = SessionRig::NistLine(utc);
+        QByteArray line = ContextRig::NistLine(utc);
         line[2 + 27] = leap; // after the "\r\n"
         return line;
     };
@@ -54,7 +55,7 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SessionRig rig;
+        ContextRig rig;
         KeepingSink sink;
         rig.ctx.sampleSink = &sink;
         rig.ctx.timeSettings.useUsno = c.service == Service::Usno ? True : False;
@@ -74,7 +75,7 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
 
 TEST(SampleSink, ARefusalFailsTheCallWithItsReasonAndHangsUp)
 {
-    SessionRig rig;
+    ContextRig rig;
     KeepingSink sink;
     sink.refusal = QStringLiteral("chronyd went away from /run/x.sock");
     rig.ctx.sampleSink = &sink;
@@ -91,7 +92,7 @@ TEST(SampleSink, ARefusalFailsTheCallWithItsReasonAndHangsUp)
 TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
 {
     QTemporaryDir dir;
-    SessionRig rig;
+    ContextRig rig;
     KeepingSink sink;
     rig.ctx.settingsDir = dir.path();
     rig.ctx.sampleSink = &sink;
@@ -129,7 +130,7 @@ TEST(RecordedSession, ACallThatCannotBeRecordedStillReceivesAndWarnsOnce)
     QTemporaryDir dir;
     // calls.log is a folder: it can be neither appended to nor read.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kCallRecordFileName)));
-    SessionRig rig;
+    ContextRig rig;
     rig.ctx.settingsDir = dir.path();
     rig.feedService(Service::Nist, 1s);
 

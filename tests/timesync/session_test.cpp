@@ -1,7 +1,9 @@
 // The Dial and Hangup commands against a scripted modem and time service on
 // fake time: the state codes a session passes through, the message each
 // failure shows, and a Hangup click nested inside every kind of wait.
-#include "sessionrig.h"
+#include "clocktick.h"
+#include "contextrig.h"
+#include "syncsession.h"
 
 #include "decode.h"
 #include "sessionstate.h"
@@ -14,13 +16,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Service = SessionRig::Service;
+using Service = ContextRig::Service;
 
 const ToolbarRow kIdleRow{true, false, true, true, true, true};
 
 TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
 {
-    SessionRig rig;
+    ContextRig rig;
     rig.ctx.timeSettings.zoneOffset = -5;
     rig.feedService(Service::Nist, 2250ms);
 
@@ -45,7 +47,7 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
 
 TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
 {
-    SessionRig rig;
+    ContextRig rig;
     rig.ctx.timeSettings.useUsno = True;
     rig.ctx.timeSettings.zoneOffset = 11;
     rig.ctx.timeSettings.daylightSaving = 1;
@@ -62,7 +64,7 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
 
 struct FailureCase {
     const char *name;
-    std::function<void(SessionRig &)> script;
+    std::function<void(ContextRig &)> script;
     QString message;
     QString finalStatus = "Offline";
 };
@@ -77,7 +79,7 @@ class SessionFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
 {
     const FailureCase &c = GetParam();
-    SessionRig rig;
+    ContextRig rig;
     c.script(rig);
 
     RunSyncSession(rig.ctx);
@@ -100,25 +102,25 @@ QByteArray BadNist(const QDateTime &)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
-    FailureCase{"no_modem", [](SessionRig &r) { r.modem.portNumber = 0; },
+    FailureCase{"no_modem", [](ContextRig &r) { r.modem.portNumber = 0; },
                 "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1"},
-    FailureCase{"init_refused", [](SessionRig &r) { r.modem.refused = {"AT&F2L0"}; },
+    FailureCase{"init_refused", [](ContextRig &r) { r.modem.refused = {"AT&F2L0"}; },
                 "Modem Not Responding To Initialization String: AT&F2L0", "Modem Not Responding!"},
-    FailureCase{"no_connect", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; }, "No Connect"},
-    FailureCase{"no_carrier", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; }, "No Carrier Detect"},
-    FailureCase{"no_dialtone", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; }, "No Dialtone"},
-    FailureCase{"no_dial_tone", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialToneSpaced; }, "No Dialtone"},
-    FailureCase{"busy", [](SessionRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; }, "Busy"},
-    FailureCase{"nist_silent_line", [](SessionRig &) {}, "Unable To Synchronize Data With NIST"},
-    FailureCase{"usno_silent_line", [](SessionRig &r) { r.ctx.timeSettings.useUsno = True; },
+    FailureCase{"no_connect", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; }, "No Connect"},
+    FailureCase{"no_carrier", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; }, "No Carrier Detect"},
+    FailureCase{"no_dialtone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; }, "No Dialtone"},
+    FailureCase{"no_dial_tone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialToneSpaced; }, "No Dialtone"},
+    FailureCase{"busy", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; }, "Busy"},
+    FailureCase{"nist_silent_line", [](ContextRig &) {}, "Unable To Synchronize Data With NIST"},
+    FailureCase{"usno_silent_line", [](ContextRig &r) { r.ctx.timeSettings.useUsno = True; },
                 "Unable To Synchronize Data With USNO"},
-    FailureCase{"nist_one_marker_only", [](SessionRig &r) { r.feedService(Service::Nist, 0s, 1); },
+    FailureCase{"nist_one_marker_only", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1); },
                 "Unable To Synchronize Data With NIST"},
-    FailureCase{"nist_month_13", [](SessionRig &r) { r.feedService(Service::Nist, 0s, 1000, BadNist); },
+    FailureCase{"nist_month_13", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1000, BadNist); },
                 "Unable To Synchronize Data With NIST"},
-    FailureCase{"usno_line_for_nist", [](SessionRig &r) { r.feedService(Service::Usno, 0s); },
+    FailureCase{"usno_line_for_nist", [](ContextRig &r) { r.feedService(Service::Usno, 0s); },
                 "Unable To Synchronize Data With NIST"},
-    FailureCase{"nist_line_for_usno", [](SessionRig &r) {
+    FailureCase{"nist_line_for_usno", [](ContextRig &r) {
                     r.ctx.timeSettings.useUsno = True;
                     r.feedService(Service::Nist, 0s);
                 }, "Unable To Synchronize Data With USNO"}),
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
 
 TEST(SyncSession, RefusedLineLeavesNoTimeCode)
 {
-    SessionRig rig;
+    ContextRig rig;
     rig.ctx.timeSettings.timeCode = "stale";
     rig.feedService(Service::Nist, 0s, 1000, BadNist);
     RunSyncSession(rig.ctx);
@@ -137,7 +139,7 @@ struct HangupCase {
     const char *name;
     QString status;  // the Hangup click comes this long after this status shows
     MonoTime after;
-    std::function<void(SessionRig &)> script;
+    std::function<void(ContextRig &)> script;
 };
 
 void PrintTo(const HangupCase &c, std::ostream *os)
@@ -150,7 +152,7 @@ class HangupDuringWait : public ::testing::TestWithParam<HangupCase> {};
 TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
 {
     const HangupCase &c = GetParam();
-    SessionRig rig;
+    ContextRig rig;
     if (c.script)
         c.script(rig);
     bool clicked = false;
@@ -183,15 +185,15 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait, ::testing::Values(
     HangupCase{"probe", "Inititalizing Modem", 10ms, {}},
     HangupCase{"pause_before_init", "Inititalizing Modem", 1s, {}},
     HangupCase{"wait_for_init_ok", "Inititalizing Modem", 4s,
-               [](SessionRig &r) { r.modem.replies["AT&F2L0"] = ""; }},
+               [](ContextRig &r) { r.modem.replies["AT&F2L0"] = ""; }},
     HangupCase{"pause_before_dial", "Dialing", 1s, {}},
     HangupCase{"pause_after_dial", "Dialing", 3s, {}},
     HangupCase{"wait_for_connect", "Connecting", 5s, {}},
     HangupCase{"first_marker", "Synchronizing", 5s, {}},
     HangupCase{"second_marker", "Synchronizing", 8s,
-               [](SessionRig &r) { r.feedService(Service::Nist, 0s, 1); }},
+               [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1); }},
     HangupCase{"usno_second_marker", "Synchronizing", 8s,
-               [](SessionRig &r) {
+               [](ContextRig &r) {
                    r.ctx.timeSettings.useUsno = True;
                    r.feedService(Service::Usno, 0s, 1);
                }}),
@@ -204,7 +206,7 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
 {
     for (const char *status : {"Inititalizing Modem", "Dialing"}) {
         SCOPED_TRACE(status);
-        SessionRig rig;
+        ContextRig rig;
         ToolbarRow rowAfterClick{};
         rig.view.onStatus[status] = [&] {
             rig.time.after(500ms, [&] { rig.port.vanish(); });
@@ -230,7 +232,7 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
 
 TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
 {
-    SessionRig rig;
+    ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
     ASSERT_EQ(rig.ctx.sessionState, 20);
@@ -257,7 +259,7 @@ TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
 
 TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
 {
-    SessionRig rig;
+    ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
     ASSERT_EQ(rig.ctx.sessionState, 20);
@@ -285,7 +287,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
 
 TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
 {
-    SessionRig rig;
+    ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
     const QDateTime decoded = rig.ctx.receivedTime.decodedDateTime;

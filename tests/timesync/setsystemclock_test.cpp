@@ -3,9 +3,8 @@
 // settings zone that differs from this computer's, automatic time
 // synchronisation on) and what each answer leaves, and what the window shows
 // while the clock is set, after a set and after a refusal.
+#include "contextrig.h"
 #include "fakeclocksetter.h"
-#include "scriptedtime.h"
-#include "recordingview.h"
 #include "sessionstate.h"
 #include "setsystemclock.h"
 
@@ -37,13 +36,10 @@ int FiveHoursWest(qint64)
     return -5 * 3600;
 }
 
-class Update : public ::testing::Test {
+class Update : public ::testing::Test, public ContextRig {
 protected:
     void SetUp() override
     {
-        ctx.view = &view;
-        ctx.clock = &time;
-        ctx.pump = &time;
         ctx.clockSetter = &setter;
         ctx.sessionState = StateReceived;
         // The built-in zone: five hours west, no daylight saving.
@@ -79,10 +75,7 @@ protected:
         EXPECT_EQ(view.receivedTime, QStringLiteral("15/12/2026 12:00:01"));
     }
 
-    ScriptedTime time;
-    RecordingView view;
     FakeClockSetter setter;
-    Context ctx;
 };
 
 struct Accepted {

@@ -1,0 +1,53 @@
+// A context as the window program has one, on fakes: the built-in settings,
+// scripted time for its clock and pump, a fake port with a scripted modem on
+// it (port 1), a recording view that notes the sessionState at every toolbar
+// update, and the clock tick installed. A test changes what it needs:
+//
+//   ContextRig rig;
+//   rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
+//   rig.feedService(ContextRig::Service::Nist, 2s); // the service, 2 s ahead
+//   RunSession(rig.ctx);
+//
+// A test that brings a view of its own keeps this one in the context (it
+// only records) and passes its own where it is wanted.
+#pragma once
+
+#include "context.h"
+#include "fakeserialport.h"
+#include "recordingview.h"
+#include "scriptedmodem.h"
+#include "scriptedtime.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <functional>
+
+namespace tocksmith::test {
+
+struct ContextRig {
+    enum class Service { Nist, Usno };
+
+    ContextRig();
+    ContextRig(const ContextRig &) = delete;
+    ContextRig &operator=(const ContextRig &) = delete;
+
+    qint64 nowMs() const;
+
+    // The service's lines from now on, one a second while the modem is
+    // online, its clock `ahead` of the system clock, each closed by its "*"
+    // at the instant the line names; `lines` limits how many are sent, `line`
+    // makes each line from the service's time.
+    void feedService(Service service, MonoTime ahead, int lines = 1000,
+                     std::function<QByteArray(const QDateTime &)> line = {});
+
+    static QByteArray NistLine(const QDateTime &utc);
+    static QByteArray UsnoLine(const QDateTime &utc);
+
+    ScriptedTime time;
+    FakeSerialPort port{time};
+    ScriptedModem modem{port, time};
+    RecordingView view;
+    Context ctx;
+};
+
+} // namespace tocksmith::test

@@ -1,9 +1,8 @@
 // tocksmith-sync as a process, against the modem simulator on a
 // pseudo-terminal that the settings folder links as COM1. The program runs
 // without the right to set the clock.
-#include "records.h"
-#include "settingsfile.h"
 #include "simprocess.h"
+#include "syncrun.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,46 +18,17 @@ using namespace tocksmith::test;
 
 namespace {
 
-struct SyncRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
-};
+// A usage error, --help and --version answer at once: no session starts.
+constexpr int kUsageTimeoutMs = 10000;
 
-SyncRun RunSync(const QStringList &arguments, int timeoutMs = 150000)
+// The built-in settings in the chosen service and zone.
+QByteArray WriteSettings(const QString &dir, bool usno, qint16 zone, qint16 daylight)
 {
-    QProcess process;
-    process.setProgram(QStringLiteral("setpriv"));
-    process.setArguments(QStringList{"--bounding-set=-sys_time", "--inh-caps=-sys_time",
-                                     QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")}
-                         + arguments);
-    process.start();
-    SyncRun run;
-    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "did not finish";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-void WriteSettings(const QString &dir, bool usno, qint16 zone, qint16 daylight)
-{
-    ModemSettings modem;
-    TimeSettings time;
-    SetModemDefaults(modem);
-    SetTimeDefaults(time);
-    time.useUsno = usno ? True : False;
-    time.zoneOffset = zone;
-    time.daylightSaving = daylight;
-    QFile file(dir + QStringLiteral("/TOCKSET.TKD"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(SettingsFileBytes(modem, time));
+    return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
+        time.useUsno = usno ? True : False;
+        time.zoneOffset = zone;
+        time.daylightSaving = daylight;
+    });
 }
 
 struct GoodCase {
@@ -81,7 +51,7 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
     const GoodCase &c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    WriteSettings(dir.path(), c.usno, c.zone, c.daylight);
+    ASSERT_FALSE(WriteSettings(dir.path(), c.usno, c.zone, c.daylight).isEmpty());
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--service", c.usno ? "usno" : "nist", "--offset", c.offset}, dir.filePath("COM1")))
         << sim.errorText().toStdString();
@@ -129,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator, ::testing::Values(
 TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
 {
     QTemporaryDir dir;
-    WriteSettings(dir.path(), false, -5, 0);
+    ASSERT_FALSE(WriteSettings(dir.path(), false, -5, 0).isEmpty());
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--fault", "busy"}, dir.filePath("COM1"))) << sim.errorText().toStdString();
 
@@ -172,14 +142,12 @@ TEST(SyncProcess, UnreadableSettingsAreToldAndLeftAlone)
 TEST(SyncProcess, TerminationHangsUpTheLine)
 {
     QTemporaryDir dir;
-    WriteSettings(dir.path(), false, 0, 0);
+    ASSERT_FALSE(WriteSettings(dir.path(), false, 0, 0).isEmpty());
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--ring", "60", "--log", dir.filePath("sim.log")}, dir.filePath("COM1")))
         << sim.errorText().toStdString();
     QProcess process;
-    process.start(QStringLiteral("setpriv"),
-                  {"--bounding-set=-sys_time", "--inh-caps=-sys_time",
-                   QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync"), "--settings-dir", dir.path(), "--json"});
+    StartSync(process, {"--settings-dir", dir.path(), "--json"});
     ASSERT_TRUE(process.waitForStarted());
     // Wait until the number is dialled, then ask the program to stop.
     for (int i = 0; i < 300 && !sim.logText().contains("ATDT"); ++i)
@@ -196,7 +164,7 @@ TEST(SyncProcess, TerminationHangsUpTheLine)
 TEST(SyncProcess, DeviceOptionProbesThatDeviceOnly)
 {
     QTemporaryDir dir;
-    WriteSettings(dir.path(), true, 0, 0);
+    ASSERT_FALSE(WriteSettings(dir.path(), true, 0, 0).isEmpty());
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--service", "usno"})) << sim.errorText().toStdString();
 
@@ -229,7 +197,7 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };
     for (const auto &c : cases) {
-        const SyncRun run = RunSync(c.arguments, 10000);
+        const SyncRun run = RunSync(c.arguments, {.timeoutMs = kUsageTimeoutMs});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.out.startsWith(c.out)) << run.out.toStdString();
     }

@@ -9,9 +9,9 @@
 // The figures asserted on are process-level: wall time against the waits'
 // bounds, CPU time against wall time, and peak memory, all loose.
 #include "simprocess.h"
+#include "syncrun.h"
 #include "timecodereference.h"
 
-#include "records.h"
 #include "settingsfile.h"
 
 #include <QDeadlineTimer>
@@ -127,15 +127,11 @@ ChildRun RunChild(const QString &program, const QStringList &arguments, const QS
 struct SessionFolder {
     explicit SessionFolder(bool usno)
     {
-        ModemSettings modem;
-        TimeSettings time;
-        SetModemDefaults(modem);
-        SetTimeDefaults(time);
-        modem.hangupString = QStringLiteral("~+++~~ATH");
-        time.useUsno = usno ? True : False;
-        QFile file(dir.filePath(QString::fromLatin1(PrimarySettingsName)));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(SettingsFileBytes(modem, time));
+        WriteSettingsFile(dir.filePath(QString::fromLatin1(PrimarySettingsName)),
+                          [usno](ModemSettings &modem, TimeSettings &time) {
+                              modem.hangupString = QStringLiteral("~+++~~ATH");
+                              time.useUsno = usno ? True : False;
+                          });
     }
     QString link() const { return dir.filePath(QStringLiteral("COM1")); }
     QTemporaryDir dir;

@@ -9,9 +9,8 @@
 // offset check below.
 #include "callrecord.h"
 #include "chronydprocess.h"
-#include "records.h"
-#include "settingsfile.h"
 #include "simprocess.h"
+#include "syncrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +27,6 @@ using namespace tocksmith::test;
 
 namespace {
 
-constexpr int kRunTimeoutMs = 150000;
 // The program's measurement against the simulator's offset. An idle machine
 // stays within 2 ms; a loaded one (a parallel build) wakes the capture late
 // by up to tens of milliseconds after a marker, which makes the service's
@@ -39,64 +37,16 @@ constexpr double kBusyMachineTolerance = 0.05;
 constexpr double kChronydTolerance = 0.002;
 // The test's wait between redials, instead of minutes.
 const char kShortRedialDelayMs[] = "200";
-// The right to set the clock is dropped for every run; the read-only cases
-// drop root's right to write anywhere too.
-const QStringList kNoClockRight{"--bounding-set=-sys_time", "--inh-caps=-sys_time"};
+// The right to set the clock is dropped for every run (kNoClockRight); the
+// read-only cases drop root's right to write anywhere too.
 const QStringList kNoClockNorWriteRight{"--bounding-set=-sys_time,-dac_override,-dac_read_search",
                                         "--inh-caps=-sys_time,-dac_override,-dac_read_search"};
 
-struct SyncRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
-};
-
-QProcess *StartSync(QProcess &process, const QStringList &arguments, const QStringList &rights = kNoClockRight,
-                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    process.setProgram(QStringLiteral("setpriv"));
-    process.setArguments(rights + QStringList{QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")} + arguments);
-    process.setProcessEnvironment(env);
-    process.start();
-    return &process;
-}
-
-SyncRun Finish(QProcess &process)
-{
-    SyncRun run;
-    if (!process.waitForStarted() || !process.waitForFinished(kRunTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "did not finish";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-SyncRun RunSync(const QStringList &arguments, const QStringList &rights = kNoClockRight,
-                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    StartSync(process, arguments, rights, env);
-    return Finish(process);
-}
-
+// The built-in settings, NIST.
 QByteArray WriteSettings(const QString &dir)
 {
-    ModemSettings modem;
-    TimeSettings time;
-    SetModemDefaults(modem);
-    SetTimeDefaults(time);
-    time.useUsno = False;
-    const QByteArray bytes = SettingsFileBytes(modem, time);
-    QFile file(dir + QStringLiteral("/TOCKSET.TKD"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return bytes;
+    return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
+                             [](ModemSettings &, TimeSettings &time) { time.useUsno = False; });
 }
 
 QByteArray FileBytes(const QString &path)
@@ -128,6 +78,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         settingsBytes = WriteSettings(dir.path());
+        ASSERT_FALSE(settingsBytes.isEmpty());
         arguments << "--service" << "nist" << "--log" << dir.filePath("sim.log");
         ASSERT_TRUE(sim.start(arguments, dir.filePath("COM1"))) << sim.errorText().toStdString();
     }
@@ -214,7 +165,7 @@ TEST_F(Unattended, ChronydGoneMidCallFailsTheCallWithExit3AndHangsUp)
     ASSERT_FALSE(DialsIn(sim.logText()).isEmpty()) << sim.logText().toStdString();
     chronyd.stop();
 
-    const SyncRun run = Finish(process);
+    const SyncRun run = FinishSync(process);
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
     EXPECT_TRUE(run.json()["error"].toString().startsWith("chronyd went away from")) << run.out.toStdString();
     EXPECT_EQ(run.json()["samplesSent"].toInt(-1), 0) << run.out.toStdString();
@@ -234,7 +185,7 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
 
     const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--retry", QString::number(kRetries),
                                  "--number", "5550123"},
-                                kNoClockRight, env);
+                                {.env = env});
 
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_EQ(run.out, QByteArray("{\"error\": \"Busy\"}\n"));
@@ -309,7 +260,7 @@ TEST_F(Unattended, ACallThatCannotBeRecordedStillWorksWithOneWarning)
         else
             ASSERT_TRUE(QDir().mkdir(log));
 
-        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"}, kNoClockNorWriteRight);
+        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"}, {.rights = kNoClockNorWriteRight});
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -2,7 +2,7 @@
 
 #include "optionsdialog.h"
 #include "setsystemclock.h"
-#include "settingsfile.h"
+#include "syncrun.h"
 #include "clocktick.h"
 #include "syncsession.h"
 
@@ -83,17 +83,14 @@ void WindowRig::startSim(QStringList arguments)
 
 void WindowRig::writeSettings(const std::function<void(ModemSettings &, TimeSettings &)> &edit)
 {
-    ModemSettings modem;
-    TimeSettings time;
-    SetModemDefaults(modem);
-    SetTimeDefaults(time);
-    time.zoneOffset = kZoneSetting;
-    time.daylightSaving = kDaylightSetting;
-    if (edit)
-        edit(modem, time);
-    QFile file(dir.filePath(QStringLiteral("TOCKSET.TKD")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(SettingsFileBytes(modem, time));
+    const QByteArray written = WriteSettingsFile(dir.filePath(QStringLiteral("TOCKSET.TKD")),
+                                                 [&edit](ModemSettings &modem, TimeSettings &time) {
+                                                     time.zoneOffset = kZoneSetting;
+                                                     time.daylightSaving = kDaylightSetting;
+                                                     if (edit)
+                                                         edit(modem, time);
+                                                 });
+    ASSERT_FALSE(written.isEmpty());
 }
 
 void WindowRig::loadWindow()

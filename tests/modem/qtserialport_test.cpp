@@ -93,6 +93,20 @@ struct RealRig {
     Context ctx;
 };
 
+// The port opened on the far end's device, named directly.
+class QtSerialPortOnDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(modem.valid());
+        rig.port.setDeviceOverride(modem.device());
+        ASSERT_TRUE(rig.port.setPortOpen(true));
+    }
+
+    FarEnd modem;
+    RealRig rig;
+};
+
 TEST(QtSerialPort, OpensTheComLinkAndPassesBytesBothWays)
 {
     FarEnd modem;
@@ -132,13 +146,8 @@ TEST(QtSerialPort, OpensTheComLinkAndPassesBytesBothWays)
     EXPECT_FALSE(rig.port.inBufferCount().has_value());
 }
 
-TEST(QtSerialPort, EchoesMarkersFromItsReadPathAndStampsTheirArrival)
+TEST_F(QtSerialPortOnDevice, EchoesMarkersFromItsReadPathAndStampsTheirArrival)
 {
-    FarEnd modem;
-    ASSERT_TRUE(modem.valid());
-    RealRig rig;
-    rig.port.setDeviceOverride(modem.device());
-    ASSERT_TRUE(rig.port.setPortOpen(true));
     ASSERT_TRUE(rig.port.setMarkerEcho(&rig.clock));
 
     const MonoTime before = rig.clock.monotonic();
@@ -175,13 +184,8 @@ TEST(QtSerialPort, EchoesMarkersFromItsReadPathAndStampsTheirArrival)
     EXPECT_EQ(rig.port.input(), QByteArray("*"));
 }
 
-TEST(QtSerialPort, InputLenLimitsOneRead)
+TEST_F(QtSerialPortOnDevice, InputLenLimitsOneRead)
 {
-    FarEnd modem;
-    ASSERT_TRUE(modem.valid());
-    RealRig rig;
-    rig.port.setDeviceOverride(modem.device());
-    ASSERT_TRUE(rig.port.setPortOpen(true));
     modem.write("0123456789");
     rig.settle();
     ASSERT_TRUE(rig.port.setInputLen(4));
@@ -191,13 +195,8 @@ TEST(QtSerialPort, InputLenLimitsOneRead)
     EXPECT_FALSE(rig.port.setInputLen(-1));
 }
 
-TEST(QtSerialPort, WriteJustBeforeCloseStillReachesTheDevice)
+TEST_F(QtSerialPortOnDevice, WriteJustBeforeCloseStillReachesTheDevice)
 {
-    FarEnd modem;
-    ASSERT_TRUE(modem.valid());
-    RealRig rig;
-    rig.port.setDeviceOverride(modem.device());
-    ASSERT_TRUE(rig.port.setPortOpen(true));
     for (const char c : QByteArray("+++ATH"))
         rig.port.output(QByteArray(1, c));
     rig.port.output("\rAT\r");

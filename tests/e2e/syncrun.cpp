@@ -1,0 +1,65 @@
+#include "syncrun.h"
+
+#include "settingsfile.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+namespace tocksmith::test {
+
+const QStringList kNoClockRight{QStringLiteral("--bounding-set=-sys_time"),
+                                QStringLiteral("--inh-caps=-sys_time")};
+
+QJsonObject SyncRun::json() const
+{
+    return QJsonDocument::fromJson(out).object();
+}
+
+void StartSync(QProcess &process, const QStringList &arguments, const SyncOptions &options)
+{
+    process.setProgram(QStringLiteral("setpriv"));
+    process.setArguments(options.rights + QStringList{QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")} +
+                         arguments);
+    process.setProcessEnvironment(options.env);
+    process.start();
+}
+
+SyncRun FinishSync(QProcess &process, int timeoutMs)
+{
+    SyncRun run;
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+SyncRun RunSync(const QStringList &arguments, const SyncOptions &options)
+{
+    QProcess process;
+    StartSync(process, arguments, options);
+    return FinishSync(process, options.timeoutMs);
+}
+
+QByteArray WriteSettingsFile(const QString &path,
+                             const std::function<void(ModemSettings &, TimeSettings &)> &edit)
+{
+    ModemSettings modem;
+    TimeSettings time;
+    SetModemDefaults(modem);
+    SetTimeDefaults(time);
+    if (edit)
+        edit(modem, time);
+    const QByteArray bytes = SettingsFileBytes(modem, time);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return bytes;
+}
+
+} // namespace tocksmith::test

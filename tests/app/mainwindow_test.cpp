@@ -6,6 +6,7 @@
 #include "newinstallationnotice.h"
 #include "messagecapture.h"
 #include "sessionstate.h"
+#include "builtinsettings.h"
 #include "settingsfile.h"
 #include "splashwindow.h"
 #include "startprogram.h"
@@ -46,13 +47,7 @@ protected:
     }
     void writeSettings(const char *name)
     {
-        ModemSettings m;
-        SetModemDefaults(m);
-        TimeSettings t;
-        SetTimeDefaults(t);
-        QFile f(QDir(dir.path()).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(SettingsFileBytes(m, t));
+        ASSERT_FALSE(test::WriteSettingsFile(QDir(dir.path()).filePath(name)).isEmpty());
     }
     ToolbarRow enabledButtons() const
     {

@@ -3,6 +3,7 @@
 // template turned into the primary file, an unreadable file kept aside.
 // Copied into an installed layout (<prefix>/bin beside <prefix>/share), it
 // keeps them in the per-user folder instead, seeded from the shared template.
+#include "builtinsettings.h"
 #include "settingsfile.h"
 
 #include <QDeadlineTimer>
@@ -20,21 +21,12 @@ namespace {
 
 QByteArray builtInFile()
 {
-    ModemSettings m;
-    SetModemDefaults(m);
-    TimeSettings t;
-    SetTimeDefaults(t);
-    return SettingsFileBytes(m, t);
+    return test::BuiltInSettingsBytes();
 }
 
 QByteArray customFile()
 {
-    ModemSettings m;
-    SetModemDefaults(m);
-    TimeSettings t;
-    SetTimeDefaults(t);
-    t.zoneOffset = 1;
-    return SettingsFileBytes(m, t);
+    return test::BuiltInSettingsBytes([](ModemSettings &, TimeSettings &t) { t.zoneOffset = 1; });
 }
 
 class ProgramFolder : public ::testing::Test {

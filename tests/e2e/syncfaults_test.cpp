@@ -9,7 +9,7 @@
 // The figures asserted on are process-level: wall time against the waits'
 // bounds, CPU time against wall time, and peak memory, all loose.
 #include "simprocess.h"
-#include "syncrun.h"
+#include "builtinsettings.h"
 #include "timecodereference.h"
 
 #include "settingsfile.h"

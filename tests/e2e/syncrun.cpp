@@ -1,8 +1,5 @@
 #include "syncrun.h"
 
-#include "settingsfile.h"
-
-#include <QFile>
 #include <QJsonDocument>
 
 namespace tocksmith::test {
@@ -44,22 +41,6 @@ SyncRun RunSync(const QStringList &arguments, const SyncOptions &options)
     QProcess process;
     StartSync(process, arguments, options);
     return FinishSync(process, options.timeoutMs);
-}
-
-QByteArray WriteSettingsFile(const QString &path,
-                             const std::function<void(ModemSettings &, TimeSettings &)> &edit)
-{
-    ModemSettings modem;
-    TimeSettings time;
-    SetModemDefaults(modem);
-    SetTimeDefaults(time);
-    if (edit)
-        edit(modem, time);
-    const QByteArray bytes = SettingsFileBytes(modem, time);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return bytes;
 }
 
 } // namespace tocksmith::test

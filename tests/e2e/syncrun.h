@@ -1,16 +1,15 @@
-// tocksmith-sync as a child process for the end-to-end tests: the settings
-// file it reads, and a run without the right to set the clock that hands
-// back its exit status and what it printed.
+// tocksmith-sync as a child process for the end-to-end tests: a run without
+// the right to set the clock that hands back its exit status and what it
+// printed.
 #pragma once
 
-#include "records.h"
+#include "builtinsettings.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <functional>
 
 namespace tocksmith::test {
 
@@ -39,10 +38,5 @@ struct SyncOptions {
 void StartSync(QProcess &process, const QStringList &arguments, const SyncOptions &options = {});
 SyncRun FinishSync(QProcess &process, int timeoutMs = kSyncRunTimeoutMs);
 SyncRun RunSync(const QStringList &arguments, const SyncOptions &options = {});
-
-// Writes the built-in settings, changed by edit, to path; returns the bytes
-// written, empty when the file could not be written.
-QByteArray WriteSettingsFile(const QString &path,
-                             const std::function<void(ModemSettings &, TimeSettings &)> &edit = {});
 
 } // namespace tocksmith::test

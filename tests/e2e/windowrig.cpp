@@ -2,7 +2,7 @@
 
 #include "optionsdialog.h"
 #include "setsystemclock.h"
-#include "syncrun.h"
+#include "builtinsettings.h"
 #include "clocktick.h"
 #include "syncsession.h"
 

@@ -4,6 +4,7 @@
 #include "recordingview.h"
 #include "scriptedtime.h"
 #include "sessionstate.h"
+#include "builtinsettings.h"
 #include "settingsfile.h"
 
 #include <QDir>
@@ -18,25 +19,18 @@ namespace {
 
 QByteArray builtInFile()
 {
-    ModemSettings m;
-    SetModemDefaults(m);
-    TimeSettings t;
-    SetTimeDefaults(t);
-    return SettingsFileBytes(m, t);
+    return test::BuiltInSettingsBytes();
 }
 
 // A valid file that differs from the built-in values everywhere it matters.
 QByteArray customFile(qint16 zone)
 {
-    ModemSettings m;
-    SetModemDefaults(m);
-    TimeSettings t;
-    SetTimeDefaults(t);
-    m.initString = QStringLiteral("ATZ");
-    m.comPort = 2;
-    t.zoneOffset = zone;
-    t.useUsno = True;
-    return SettingsFileBytes(m, t);
+    return test::BuiltInSettingsBytes([zone](ModemSettings &m, TimeSettings &t) {
+        m.initString = QStringLiteral("ATZ");
+        m.comPort = 2;
+        t.zoneOffset = zone;
+        t.useUsno = True;
+    });
 }
 
 const QByteArray Junk = QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\r\n\xff\xfe garbage", 22);

@@ -3,6 +3,7 @@
 // the service's time, not the system's; refused, it exits 3 with the reason.
 #include "clocksetter_privatebus.h"
 #include "records.h"
+#include "builtinsettings.h"
 #include "settingsfile.h"
 #include "simprocess.h"
 
@@ -35,17 +36,13 @@ protected:
         ASSERT_TRUE(settingsDir.isValid());
         // NIST, five hours west, no daylight saving: the zone the program is
         // given below agrees.
-        ModemSettings modem;
-        TimeSettings time;
-        SetModemDefaults(modem);
-        SetTimeDefaults(time);
-        time.useUsno = False;
-        time.zoneOffset = -5;
-        time.daylightSaving = 0;
-        QFile file(settingsDir.filePath(QStringLiteral("TOCKSET.TKD")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(SettingsFileBytes(modem, time));
-        file.close();
+        ASSERT_FALSE(WriteSettingsFile(settingsDir.filePath(QStringLiteral("TOCKSET.TKD")),
+                                       [](ModemSettings &, TimeSettings &time) {
+                                           time.useUsno = False;
+                                           time.zoneOffset = -5;
+                                           time.daylightSaving = 0;
+                                       })
+                         .isEmpty());
         // The simulator is COM1 of that settings folder.
         ASSERT_TRUE(sim.start({QStringLiteral("--offset"), QString::number(kServiceAheadSeconds)},
                               settingsDir.filePath(QStringLiteral("COM1"))))

@@ -1,6 +1,7 @@
 // tocksmith-sync as a process, against the modem simulator on a
 // pseudo-terminal that the settings folder links as COM1. The program runs
 // without the right to set the clock.
+#include "builtinsettings.h"
 #include "simprocess.h"
 #include "syncrun.h"
 

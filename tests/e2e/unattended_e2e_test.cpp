@@ -9,6 +9,7 @@
 // offset check below.
 #include "callrecord.h"
 #include "chronydprocess.h"
+#include "builtinsettings.h"
 #include "simprocess.h"
 #include "syncrun.h"
 

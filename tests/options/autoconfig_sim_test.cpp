@@ -2,7 +2,7 @@
 // whose pseudo-terminal is linked as COM2 in a temporary settings folder.
 // Every other port number is a dangling link there, so the search never
 // touches a real serial device of the machine.
-#include "optionsdialog.h"
+#include "quietoptionsdialog.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "settingsfile.h"
@@ -24,13 +24,6 @@ namespace tocksmith::test {
 namespace {
 
 namespace controls = optionsdialog::controls;
-
-class QuietOptionsDialog : public OptionsDialog {
-public:
-    using OptionsDialog::OptionsDialog;
-    void showMessage(const QString &text) override { messages << text; }
-    QStringList messages;
-};
 
 QStringList entries(const QListWidget *list)
 {

@@ -1,6 +1,6 @@
 #include "contextrig.h"
-#include "optionsdialog.h"
 #include "onelineedit.h"
+#include "quietoptionsdialog.h"
 #include "settingsfile.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +30,6 @@ namespace tocksmith::test {
 namespace {
 
 namespace controls = optionsdialog::controls;
-
-// Records the program's messages instead of showing them; everything else
-// is the real dialog.
-class QuietOptionsDialog : public OptionsDialog {
-public:
-    using OptionsDialog::OptionsDialog;
-    void showMessage(const QString &text) override { messages << text; }
-    QStringList messages;
-};
 
 // Answers the next modal message box when the event loop next runs, after
 // letting the test look at it.

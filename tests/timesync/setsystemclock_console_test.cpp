@@ -6,6 +6,7 @@
 #include "builtinsettings.h"
 #include "settingsfile.h"
 #include "simprocess.h"
+#include "syncrun.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -21,7 +22,11 @@ namespace {
 // from the system's own time shows.
 constexpr int kServiceAheadSeconds = 3600;
 
-struct SyncRun {
+// A session that sets the clock, at most a call's length.
+constexpr int kSetRunTimeoutMs = 120000;
+
+// A run of tocksmith-sync --set --json, and when it ran.
+struct SetRun {
     int exitCode = -1;
     QJsonObject report;
     QString errors;
@@ -49,33 +54,26 @@ protected:
             << sim.errorText().toStdString();
     }
 
-    SyncRun RunSyncSet(QProcessEnvironment env, const QStringList &extra = {},
+    SetRun RunSyncSet(QProcessEnvironment env, const QStringList &extra = {},
                        const QString &tz = QStringLiteral("EST5"))
     {
         env.insert(QStringLiteral("TZ"), tz);
-        QProcess sync;
-        sync.setProcessEnvironment(env);
-        SyncRun run;
+        SetRun run;
         run.startedUtc = QDateTime::currentDateTimeUtc();
-        sync.start(QStringLiteral("setpriv"),
-                   QStringList{QStringLiteral("--bounding-set=-sys_time"), QStringLiteral("--inh-caps=-sys_time"),
-                               QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync"), QStringLiteral("--set"),
-                               QStringLiteral("--json"), QStringLiteral("--settings-dir"), settingsDir.path()}
-                       + extra);
-        if (!sync.waitForFinished(120000)) {
-            sync.kill();
-            sync.waitForFinished();
-        }
+        const SyncRun sync = RunSync(QStringList{QStringLiteral("--set"), QStringLiteral("--json"),
+                                                 QStringLiteral("--settings-dir"), settingsDir.path()}
+                                         + extra,
+                                     {.env = env, .timeoutMs = kSetRunTimeoutMs});
         run.endedUtc = QDateTime::currentDateTimeUtc();
-        run.exitCode = sync.exitStatus() == QProcess::NormalExit ? sync.exitCode() : -1;
-        run.report = QJsonDocument::fromJson(sync.readAllStandardOutput()).object();
-        run.errors = QString::fromLocal8Bit(sync.readAllStandardError());
+        run.exitCode = sync.exitCode;
+        run.report = sync.json();
+        run.errors = QString::fromLocal8Bit(sync.err);
         return run;
     }
 
     // One relative SetTime of about an hour, and the absolute instant in
     // the report: the service's time at some moment of the run.
-    static void ExpectSetAnHourAhead(const PrivateBus &bus, const SyncRun &run)
+    static void ExpectSetAnHourAhead(const PrivateBus &bus, const SetRun &run)
     {
         const QList<QVariantList> calls = bus.setTimeCalls();
         ASSERT_EQ(calls.size(), 1);
@@ -99,7 +97,7 @@ TEST_F(SyncSet, SetsTheServicesTimeThroughTimedated)
     ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
     ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
 
-    const SyncRun run = RunSyncSet(bus.systemBusEnvironment());
+    const SetRun run = RunSyncSet(bus.systemBusEnvironment());
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(true));
     EXPECT_FALSE(run.report.contains(QStringLiteral("clockError")));
@@ -114,7 +112,7 @@ TEST_F(SyncSet, AZoneOtherThanTheSettingsIsAWarningAndTheServicesTimeIsSetAllThe
     ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
     ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
 
-    const SyncRun run = RunSyncSet(bus.systemBusEnvironment(), {}, QStringLiteral("CET-1"));
+    const SetRun run = RunSyncSet(bus.systemBusEnvironment(), {}, QStringLiteral("CET-1"));
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Warning: Options → Time gives UTC−05:00, this computer is on "
                                                    "UTC+01:00. The clock will be set to the service's time;")))
@@ -134,7 +132,7 @@ TEST_F(SyncSet, AutomaticSyncOnExits3UnlessToldToTurnItOff)
         ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
         ASSERT_TRUE(bus.startTimedatedMock(true)) << bus.errorText().toStdString();
 
-        const SyncRun run = RunSyncSet(bus.systemBusEnvironment(), c.extra);
+        const SetRun run = RunSyncSet(bus.systemBusEnvironment(), c.extra);
         if (c.extra.isEmpty()) {
             EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
             EXPECT_TRUE(run.errors.contains(QStringLiteral("Automatic time synchronization is on")))
@@ -176,7 +174,7 @@ TEST_F(SyncSet, ARefusalExits3WithTheReason)
                        QStringLiteral("unix:path=/nonexistent/system_bus_socket"));
         }
 
-        const SyncRun run = RunSyncSet(env);
+        const SetRun run = RunSyncSet(env);
         EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.reasonSays))) << run.errors.toStdString();
         EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(false));

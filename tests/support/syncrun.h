@@ -1,9 +1,6 @@
-// tocksmith-sync as a child process for the end-to-end tests: a run without
-// the right to set the clock that hands back its exit status and what it
-// printed.
+// tocksmith-sync as a child process: a run without the right to set the
+// clock that hands back its exit status and what it printed.
 #pragma once
-
-#include "builtinsettings.h"
 
 #include <QByteArray>
 #include <QJsonObject>

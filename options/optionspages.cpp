@@ -112,6 +112,7 @@ void OptionsDialog::buildModemPage(TabPage *page)
     auto *dial = page->place(named(new QGroupBox(QStringLiteral("Dial"), page), controls::DialFrame),
                              TwipsRect(240, 600, 1455, 975));
     auto *dialGroup = new QButtonGroup(dial);
+    // clang-format off
     m_tone = newOption(QStringLiteral("Tone"), controls::Tone, dial, TwipsRect(225, 255, 975, 255), dialGroup);
     m_pulse = newOption(QStringLiteral("Pulse"), controls::Pulse, dial, TwipsRect(225, 600, 975, 255), dialGroup);
 
@@ -130,6 +131,7 @@ void OptionsDialog::buildModemPage(TabPage *page)
     m_comPort[3] = newOption(QStringLiteral("Com3"), controls::ComPort3, ports, TwipsRect(240, 840, 852, 252), portGroup);
     m_comPort[4] = newOption(QStringLiteral("Com4"), controls::ComPort4, ports, TwipsRect(240, 1155, 852, 252), portGroup);
     m_comPort[0] = newOption(QStringLiteral("Auto"), controls::AutoPort, ports, TwipsRect(240, 1455, 855, 255), portGroup);
+    // clang-format on
 
     m_calibrate = page->place(
         named(new QCheckBox(QStringLiteral("Calibrate line delay (NIST)"), page), controls::CalibrateLineDelay),

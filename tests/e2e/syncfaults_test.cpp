@@ -238,6 +238,7 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
     EXPECT_EQ(statuses.last().toStdString(), s.lastStatus) << run.err.toStdString();
 }
 
+// clang-format off
 const Scenario kScenarios[] = {
     // A sound session: the control that shows the rig itself works.
     {"NoFault", false, {}, "", "Offline", 25, true},
@@ -262,6 +263,7 @@ const Scenario kScenarios[] = {
     {"NoiseAroundLines", false, {"--fault", "noise", "--seed", "11"}, kNistFailure, "Offline", 50, true},
     {"NoiseAroundUsnoLines", true, {"--fault", "noise", "--seed", "12"}, kUsnoFailure, "Offline", 50, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyncFault, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });

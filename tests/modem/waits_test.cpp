@@ -42,6 +42,7 @@ struct ConnectCase {
 TEST(WaitForConnect, ResultsFromInputTable)
 {
     const std::vector<ConnectCase> cases = {
+        // clang-format off
         {"connect with speed", {{300, "\r\nCONNECT 9600\r\n"}}, 90, kMatched, ConnectOk, "\r\nCONNECT 9600\r\n", 300},
         {"token split over two reads", {{100, "\r\nCONN"}, {250, "ECT 2400\r\n"}}, 90, kMatched, ConnectOk,
          "\r\nCONNECT 2400\r\n", 250},
@@ -62,6 +63,7 @@ TEST(WaitForConnect, ResultsFromInputTable)
          {{100, Filler(3999) + "CONNE"}, {200, "CT 1200\r\n"}}, 90, kMatched, ConnectOk, "xxCONNECT 1200\r\n", 200},
         {"0 seconds: input already waiting is read once",
          {{0, "CONNECT 300\r\n"}}, 0, kMatched, ConnectOk, "CONNECT 300\r\n", 0},
+        // clang-format on
     };
     for (const ConnectCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +93,7 @@ struct ReplyCase {
 TEST(WaitForReply, ResidueAndInputTable)
 {
     const std::vector<ReplyCase> cases = {
+        // clang-format off
         {"echo, line ends and OK make the reply", "", {{20, "AT\r\r\nOK\r\n"}}, kMatched, "AT\r\r\nOK\r\n", "", 1},
         {"token split over two reads", "", {{20, "AT\r\r\nO"}, {40, "K\r\n"}}, kMatched, "AT\r\r\nOK\r\n", "", 2},
         {"lower case does not match", "", {{20, "ok\r\n"}}, kTimedOut, "", "", 1},
@@ -99,6 +102,7 @@ TEST(WaitForReply, ResidueAndInputTable)
         {"token ending the residue", "abcOK", {}, kMatched, "abc", "", 0},
         {"residue without token starts the buffer and stays", "O", {{20, "K\r\n"}}, kMatched, "OK\r\n", "O", 1},
         {"token straddling the 4000 cut is found", "", {{20, Filler(4000) + "O"}, {40, "K"}}, kMatched, "xOK", "", 2},
+        // clang-format on
     };
     for (const ReplyCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,12 +16,14 @@ const QString kMustSelect = QStringLiteral("Must select a Comm Port between 1 an
 const QStringList kAllSpeeds{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
                              QStringLiteral("1200,n,8,1")};
 // What a modem that accepts everything gets, with the built-in initString.
+// clang-format off
 const QStringList kFirstNine{
     QStringLiteral("AT&F2L0"),  QStringLiteral("AT&F2L0"),
     QStringLiteral("AT&F0&K0N1B1S37=5"), QStringLiteral("AT&F&C1&D2&Q0&K4"),
     QStringLiteral("AT&F&C1&D2&Q6S37=5N0"), QStringLiteral("AT&FE0&H0&I0&K0&M0&B0"),
     QStringLiteral("AT&F&C1&D2"), QStringLiteral("ATQ0K0%C0"), QStringLiteral("AT&F"),
 };
+// clang-format on
 
 // The "Auto Configure" page without widgets.
 class PageView : public AutoConfigView {
@@ -203,6 +205,7 @@ TEST_P(AutoConfigSpeeds, TheLastSpeedDecidesAndStringsUseTheFirstListed)
     expectRestored();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoConfigSpeeds,
     ::testing::Values(
@@ -215,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("2400,n,8,1"), QStringLiteral("1200,n,8,1")},
                   QStringLiteral("2400,n,8,1")}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ForcedCase {
     const char *name;

@@ -217,6 +217,7 @@ TEST_F(OptionsDialogTest, ControlsKeepTheirOriginalObjectNames)
         const char *constant;
         const char *original;
     } names[] = {
+        // clang-format off
         {controls::Ok, "Command2"},       {controls::Cancel, "Command3"},
         {controls::Defaults, "Command4"}, {controls::Tabs, "SSTab1"},
         {controls::Zone, "Combo1"},       {controls::DaylightSaving, "Check3"},
@@ -229,6 +230,7 @@ TEST_F(OptionsDialogTest, ControlsKeepTheirOriginalObjectNames)
         {controls::Speeds, "List2"},      {controls::Strings, "List1"},
         {controls::StartPort, "Text7"},   {controls::ForceStartPort, "Check1"},
         {controls::AutoConfigure, "Command1"}, {controls::Apply, "Command6"},
+        // clang-format on
     };
     QuietOptionsDialog form(ctx);
     EXPECT_EQ(form.objectName(), QStringLiteral("Form2"));

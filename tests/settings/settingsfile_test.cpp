@@ -181,6 +181,7 @@ QByteArray withLine(QList<QByteArray> lines, int number, const QByteArray &text)
 
 QByteArray hugeLine() { return QByteArray(3 * 1024 * 1024, 'A'); }
 
+// clang-format off
 const ReadCase readCases[] = {
     {"BuiltInFile", [](auto l) { return joined(l); }, true,
      [](const Context &c) {
@@ -267,6 +268,7 @@ const ReadCase readCases[] = {
          return junk;
      }, false, nullptr},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(SettingsFile, ReadRules, ::testing::ValuesIn(readCases),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -78,6 +78,7 @@ protected:
 
 class StartupFiles : public StartupFixture, public ::testing::WithParamInterface<StartupCase> {};
 
+// clang-format off
 const StartupCase startupCases[] = {
     {"NoFiles", {}, true,
      {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKD", Absent}, {"TOCKSET.TKR.BAD", Absent}}, -5},
@@ -106,6 +107,7 @@ const StartupCase startupCases[] = {
     {"TwentySevenLines", {{"TOCKSET.TKD", customFile(2).left(customFile(2).lastIndexOf("1-202"))}}, true,
      {{"TOCKSET.TKD", builtInFile()}}, -5},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Settings, StartupFiles, ::testing::ValuesIn(startupCases),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -182,6 +182,7 @@ TEST_P(CallRecordCannotWrite, GivesOneWarningNamingTheFile)
     EXPECT_TRUE(record.readLast(kHistoryRows).entries.isEmpty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Folders, CallRecordCannotWrite, ::testing::Values(
     Unwritable{"folder_under_a_file", [](const QTemporaryDir &d) {
                    QFile file(d.filePath("settings"));
@@ -194,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, CallRecordCannotWrite, ::testing::Values(
                    return d.path();
                }}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(CallRecord, UnreadableFileReadsAsNoCallsWithAWarning)
 {

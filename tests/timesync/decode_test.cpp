@@ -74,6 +74,7 @@ TEST_P(DecodeTable, DecodesToLocalTime)
     EXPECT_EQ(check.timeCode, c.timeCode);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, DecodeTable, ::testing::Values(
     DecodeCase{"usno_50030_east", true, Usno("50030", "313", "023000"), -5, 0, At(1995, 11, 8, 21, 30, 0), At(1995, 11, 9, 2, 30, 0)},
     DecodeCase{"usno_daylight_1", true, Usno("50030", "313", "023000"), -5, 1, At(1995, 11, 8, 22, 30, 0), At(1995, 11, 9, 2, 30, 0)},
@@ -100,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, DecodeTable, ::testing::Values(
     DecodeCase{"nist_day_number_not_a_number_89", false, Nist("abcde", "89-06-01", "10:00:00"), 0, 0, At(2089, 6, 1, 10, 0, 0), At(2089, 6, 1, 10, 0, 0)},
     DecodeCase{"nist_day_number_not_a_number_90", false, Nist("abcde", "90-06-01", "10:00:00"), 0, 0, At(1990, 6, 1, 10, 0, 0), At(1990, 6, 1, 10, 0, 0)}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 struct CheckCase {
     const char *name;
@@ -131,6 +133,7 @@ TEST_P(CheckTable, AcceptsOnlyWellFormedLines)
 const QString kNist61389 = Nist("61389", "26-12-15", "17:04:00");
 const QString kUsno50030 = Usno("50030", "313", "023000");
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Texts, CheckTable, ::testing::Values(
     CheckCase{"usno_after_line_end", true, "\r\n" + kUsno50030, false, true, kUsno50030},
     CheckCase{"usno_18_chars_too_short", true, "50030 313 023000 U", true, false, {}},
@@ -157,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, CheckTable, ::testing::Values(
     CheckCase{"nist_letter_in_seconds", false, "\r\n" + Nist("61389", "26-12-15", "17:04:0o"), false, false, Nist("61389", "26-12-15", "17:04:0o")},
     CheckCase{"nist_six_digit_run_is_no_day_number", false, "\r\n613890 26-12-15 17:04:00", false, false, "\r\n613890 26-12-15 17:04:00"}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(TimeCodeStart, FindsTheFirstRunOfExactlyFiveDigits)
 {

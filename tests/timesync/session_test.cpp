@@ -101,6 +101,7 @@ QByteArray BadNist(const QDateTime &)
     return "\r\n61389 26-13-15 17:04:00 00 0 +.1 045.0 UTC(NIST) *";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
     FailureCase{"no_modem", [](ContextRig &r) { r.modem.portNumber = 0; },
                 "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1"},
@@ -125,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
                     r.feedService(Service::Nist, 0s);
                 }, "Unable To Synchronize Data With USNO"}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SyncSession, RefusedLineLeavesNoTimeCode)
 {

@@ -18,6 +18,11 @@ Nanos clockNow(clockid_t clock)
     return std::chrono::seconds(ts.tv_sec) + Nanos(ts.tv_nsec);
 }
 
+Nanos toNanos(double seconds)
+{
+    return std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds));
+}
+
 int EventLoop::watch(int fd, short events, Handler handler)
 {
     const int id = m_nextId++;
@@ -76,7 +81,9 @@ int EventLoop::run()
 }
 
 Timer::Timer(EventLoop &loop, clockid_t clock, std::function<void()> fire)
-    : m_loop(loop), m_clock(clock), m_fire(std::move(fire))
+    : m_loop(loop),
+      m_clock(clock),
+      m_fire(std::move(fire))
 {
     m_fd = timerfd_create(clock, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_fd < 0) {

@@ -14,6 +14,8 @@ namespace tocksmith::sim {
 using Nanos = std::chrono::nanoseconds;
 
 Nanos clockNow(clockid_t clock);
+// Seconds as the options give them.
+Nanos toNanos(double seconds);
 
 class EventLoop {
 public:

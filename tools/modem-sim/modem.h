@@ -1,4 +1,7 @@
 // A Hayes modem with a telephone time service at the other end of its line.
+// This is the modem itself: the device, the call and its faults. Command
+// lines go to the command interpreter (commandinterpreter.h); the service
+// and the line to it live in timeservice.h.
 //
 // States:
 //   Command        AT command lines; no call.
@@ -7,41 +10,29 @@
 //   Online         connected: the service's bytes go to the far end, and the
 //                  far end's bytes go nowhere except into the "+++" escape
 //                  detector (silence of the guard time S12, "+++", the
-//                  guard time again, then OK).
+//                  guard time again, then OK) and back along the line.
 //   OnlineCommand  escaped from a call that still stands: command lines
 //                  again, the service's output held back; ATO goes back
 //                  online, ATH hangs up.
 // A call ends by ATH, by the service after the call length, by a fault, or
 // when the far end closes the device (a dropped DTR).
 //
-// The time service writes each line ahead and its marker on a CLOCK_REALTIME
-// timer aimed at the named second of the service clock (system clock plus
-// the offset), less NIST's advance. Aiming at absolute instants keeps the
-// markers from drifting, and a clock set under us (the demo may set it) only
-// moves the next aim.
-//
-// Between the service and the modem lies the telephone line: a delay line
-// each way (delayline.h). The service's output reaches the far end through
-// one; what the far end sends online reaches the service through the other
-// (unless the modem swallows it), where NIST looks for the echoes of its
-// markers (nistcalibration.h). Command results come from the modem itself
-// and take no line delay.
+// Command results come from the modem itself and take no line delay.
 #pragma once
 
-#include "delayline.h"
+#include "commandinterpreter.h"
 #include "eventloop.h"
-#include "nistcalibration.h"
 #include "options.h"
 #include "pseudoterminal.h"
 #include "simlog.h"
+#include "timeservice.h"
 
-#include <random>
 #include <string>
 #include <string_view>
 
 namespace tocksmith::sim {
 
-class Modem {
+class Modem : private CommandInterpreter::Host, private TimeService::NearEnd {
 public:
     Modem(const Options &options, EventLoop &loop, PseudoTerminal &device, SimLog &log);
     ~Modem();
@@ -61,41 +52,29 @@ private:
     void updateDeviceEvents();
     void input(std::string_view bytes);
     bool answersAtCurrentSpeed();
-    void send(std::string_view bytes);
     void flushEcho();
 
-    // Command mode
-    void commandByte(char c);
-    void commandLine(const std::string &line);
-    void execute(std::string_view command);
-    void restoreProfile();
-    void result(std::string_view text, int code);
+    // What the command interpreter asks of the modem
+    bool callHeld() const override;
+    void hangUp() override;
+    void goOnline() override;
+    void dial(std::string_view number) override;
+    void echo(char c) override;
+    void send(std::string_view bytes) override;
+
+    // What the time service asks of the modem
+    bool online() const override;
+    bool callUp() const override;
+    void fromLine(std::string_view bytes) override;
 
     // Calls
-    void dial(std::string_view number);
     void ringOver();
     void connect();
-    void goOnline();
     void endCall(std::string_view why);
     void callTimeUp();
     void onlineByte(char c, Nanos now);
     void escapeGuardOver();
-    Nanos escapeGuard() const;
     void vanish();
-
-    // The line
-    void fromService(const LinePacket &packet);
-    void fromCaller(const LinePacket &packet);
-
-    // The time service
-    Nanos serviceNow() const;
-    Nanos currentAdvance() const;
-    void aimNextLine(bool afterMarker);
-    void aimLine();
-    void serviceTimeUp();
-    void sendLine();
-    void sendMarker();
-    std::string noise(std::size_t count);
     void flood();
 
     const Options &m_options;
@@ -104,40 +83,24 @@ private:
     SimLog &m_log;
 
     State m_state = State::Command;
-    bool m_echo = true;
-    bool m_verbose = true;
-    bool m_quiet = false;
-    std::string m_line;
-    bool m_lineOverflow = false;
+    CommandInterpreter m_commands;
     std::string m_pendingEcho;
 
     int m_deviceWatch = 0;
     int m_openWatch = 0;
     bool m_deviceWatched = true;
 
+    // The order of the timers here and in the service is the order the loop
+    // serves them in when several fall due at once.
     Timer m_ringTimer;
     Timer m_callTimer;
     Timer m_guardTimer;
-    Timer m_serviceTimer;
+    TimeService m_service;
     CallEnd m_callEnd = CallEnd::ServiceHangsUp;
 
     Nanos m_lastInput{0};
     int m_plusCount = 0;
-    // S12, the escape guard time in fiftieths of a second.
-    static constexpr int kDefaultGuardFiftieths = 50;
-    int m_guardFiftieths = kDefaultGuardFiftieths;
-
-    Nanos m_offset;
-    std::chrono::sys_seconds m_markSecond{};
-    bool m_lineDue = false;
-    std::mt19937 m_random;
     std::size_t m_floodPosition = 0;
-
-    DelayLine m_toCaller;
-    DelayLine m_toService;
-    NistCalibration m_calibration;
-    Nanos m_lineAdvance{0}; // the advance of the line sent last
-    char m_lineMarker = '*';
 };
 
 } // namespace tocksmith::sim

@@ -11,154 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <optional>
-
 namespace tocksmith {
 
 namespace {
-
-constexpr int SettingsLineCount = 28;
-
-// Reads the file the way the format is defined: a field read takes the text up
-// to the next comma or line end (the rest of a split line is what the next
-// read gets); a whole-line read takes what is left of the line. CR LF, a lone
-// LF and a lone CR all end a line, so a file edited on any system reads.
-class SettingsReader {
-public:
-    explicit SettingsReader(QByteArray data, bool truncated)
-        : m_data(std::move(data)), m_truncated(truncated)
-    {
-    }
-
-    std::optional<QByteArray> readField()
-    {
-        if (!m_inLine && !startLine())
-            return std::nullopt;
-        while (m_pos < m_lineEnd && (m_data[m_pos] == ' ' || m_data[m_pos] == '\t'))
-            ++m_pos;
-        const qsizetype comma = m_data.indexOf(',', m_pos);
-        if (comma >= 0 && comma < m_lineEnd) {
-            QByteArray field = m_data.mid(m_pos, comma - m_pos);
-            m_pos = comma + 1;
-            return field;
-        }
-        return takeRestOfLine();
-    }
-
-    std::optional<QByteArray> readWholeLine()
-    {
-        if (!m_inLine && !startLine())
-            return std::nullopt;
-        return takeRestOfLine();
-    }
-
-private:
-    bool startLine()
-    {
-        if (m_pos >= m_data.size())
-            return false; // past the end of the file
-        qsizetype end = m_pos;
-        const qsizetype limit = std::min(m_data.size(), m_pos + MaxSettingsLineLength + 1);
-        while (end < limit && m_data[end] != '\r' && m_data[end] != '\n')
-            ++end;
-        if (end - m_pos > MaxSettingsLineLength)
-            return false;
-        if (end == m_data.size() && m_truncated)
-            return false; // the line runs on beyond what was read: too long
-        m_lineEnd = end;
-        m_inLine = true;
-        return true;
-    }
-
-    QByteArray takeRestOfLine()
-    {
-        QByteArray rest = m_data.mid(m_pos, m_lineEnd - m_pos);
-        m_pos = m_lineEnd;
-        if (m_pos < m_data.size() && m_data[m_pos] == '\r')
-            ++m_pos;
-        if (m_pos < m_data.size() && m_data[m_pos] == '\n')
-            ++m_pos;
-        m_inLine = false;
-        return rest;
-    }
-
-    QByteArray m_data;
-    bool m_truncated;
-    qsizetype m_pos = 0;
-    qsizetype m_lineEnd = 0;
-    bool m_inLine = false;
-};
-
-QByteArray trimBlanks(QByteArray field)
-{
-    while (!field.isEmpty() && (field.back() == ' ' || field.back() == '\t'))
-        field.chop(1);
-    return field;
-}
-
-std::optional<qint16> toInteger(const QByteArray &raw)
-{
-    const QByteArray text = trimBlanks(raw);
-    qsizetype i = 0;
-    const bool negative = !text.isEmpty() && text[0] == '-';
-    if (negative)
-        ++i;
-    if (i == text.size())
-        return std::nullopt;
-    qint32 value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > 32768)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > 32767)
-        return std::nullopt;
-    return static_cast<qint16>(value);
-}
-
-std::optional<VbBool> toBoolean(const QByteArray &raw)
-{
-    const QByteArray text = trimBlanks(raw).toLower();
-    if (text == "true")
-        return True;
-    if (text == "false")
-        return False;
-    return std::nullopt;
-}
-
-bool readInteger(SettingsReader &in, qint16 &field)
-{
-    const auto raw = in.readField();
-    const auto value = raw ? toInteger(*raw) : std::nullopt;
-    if (!value)
-        return false;
-    field = *value;
-    return true;
-}
-
-bool readBoolean(SettingsReader &in, VbBool &field)
-{
-    const auto raw = in.readField();
-    const auto value = raw ? toBoolean(*raw) : std::nullopt;
-    if (!value)
-        return false;
-    field = *value;
-    return true;
-}
-
-bool readText(SettingsReader &in, QString &field)
-{
-    const auto raw = in.readWholeLine();
-    if (!raw)
-        return false;
-    field = QString::fromLatin1(*raw);
-    return true;
-}
 
 // Reads path into the records in file order, storing each value as it comes.
 bool readSettingsFile(Context &ctx, const QString &path)
@@ -172,38 +27,7 @@ bool readSettingsFile(Context &ctx, const QString &path)
     QByteArray data = file.read(cap);
     const bool truncated = data.size() == cap && !file.atEnd();
     file.close();
-
-    SettingsReader in(std::move(data), truncated);
-    ModemSettings &m = ctx.modemSettings;
-    TimeSettings &t = ctx.timeSettings;
-    return readBoolean(in, m.toneDialling)
-        && readBoolean(in, m.toneDiallingDefault)
-        && readInteger(in, m.modemValue1)
-        && readInteger(in, m.modemValue1Default)
-        && readInteger(in, m.modemValue2)
-        && readInteger(in, m.modemValue2Default)
-        && readInteger(in, m.modemValue3)
-        && readInteger(in, m.modemValue3Default)
-        && readInteger(in, m.comPort)
-        && readInteger(in, m.comPortDefault)
-        && readInteger(in, m.modemValue4)
-        && readInteger(in, m.modemValue4Default)
-        && readText(in, m.initString)
-        && readText(in, m.initStringDefault)
-        && readText(in, m.hangupString)
-        && readText(in, m.hangupStringDefault)
-        && readText(in, m.portSettings)
-        && readText(in, m.portSettingsDefault)
-        && readInteger(in, t.zoneOffset)
-        && readInteger(in, t.zoneOffsetDefault)
-        && readInteger(in, t.daylightSaving)
-        && readInteger(in, t.daylightSavingDefault)
-        && readBoolean(in, t.useUsno)
-        && readBoolean(in, t.useUsnoDefault)
-        && readText(in, t.phoneNumber)
-        && readText(in, t.phoneNumberDefault)
-        && readText(in, t.nistPhoneNumber)
-        && readText(in, t.usnoPhoneNumber);
+    return ReadSettingsBytes(std::move(data), truncated, ctx.modemSettings, ctx.timeSettings);
 }
 
 QString fileToWrite(const Context &ctx)
@@ -254,43 +78,6 @@ bool LoadSettings(Context &ctx)
 {
     const QString path = SettingsFileToRead(ctx);
     return !path.isEmpty() && readSettingsFile(ctx, path);
-}
-
-QByteArray SettingsFileBytes(const ModemSettings &m, const TimeSettings &t)
-{
-    QByteArray out;
-    const auto boolean = [&out](VbBool v) { out += v ? "True\r\n" : "False\r\n"; };
-    const auto integer = [&out](qint16 v) { out += QByteArray::number(v) + "\r\n"; };
-    const auto text = [&out](const QString &v) { out += v.toLatin1() + "\r\n"; };
-    boolean(m.toneDialling);
-    boolean(m.toneDiallingDefault);
-    integer(m.modemValue1);
-    integer(m.modemValue1Default);
-    integer(m.modemValue2);
-    integer(m.modemValue2Default);
-    integer(m.modemValue3);
-    integer(m.modemValue3Default);
-    integer(m.comPort);
-    integer(m.comPortDefault);
-    integer(m.modemValue4);
-    integer(m.modemValue4Default);
-    text(m.initString);
-    text(m.initStringDefault);
-    text(m.hangupString);
-    text(m.hangupStringDefault);
-    text(m.portSettings);
-    text(m.portSettingsDefault);
-    integer(t.zoneOffset);
-    integer(t.zoneOffsetDefault);
-    integer(t.daylightSaving);
-    integer(t.daylightSavingDefault);
-    boolean(t.useUsno);
-    boolean(t.useUsnoDefault);
-    text(t.phoneNumber);
-    text(t.phoneNumberDefault);
-    text(t.nistPhoneNumber);
-    text(t.usnoPhoneNumber);
-    return out;
 }
 
 bool SaveSettings(Context &ctx, QString *problem)

@@ -1,8 +1,7 @@
-// The settings file: 28 lines of one value each, CR LF ended, one byte per
-// character, in the field order of the two records. There is no header or
-// checksum, so the reader is the only guard: it stops after line 28, bounds
-// every line it reads, and reports anything it cannot convert as a failed
-// read, which start-up answers with the built-in values.
+// The settings files on disk and what start-up does with them. The lines
+// inside a file and the records they hold are settingsformat.h; a file that
+// cannot be read fails the read, which start-up answers with the built-in
+// values.
 //
 // Three files live in the settings folder: TOCKSET.TKD (primary), TOCKSET.TKR
 // (secondary, used while no primary exists) and TOCKSET.TKT (the template a
@@ -11,6 +10,7 @@
 #pragma once
 
 #include "context.h"
+#include "settingsformat.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,9 +22,6 @@ inline constexpr char SecondarySettingsName[] = "TOCKSET.TKR";
 inline constexpr char TemplateSettingsName[] = "TOCKSET.TKT";
 // Suffix of the copy kept of a settings file that could not be read.
 inline constexpr char UnreadableSuffix[] = ".BAD";
-
-// Longest line the reader accepts, in bytes; a longer one makes the read fail.
-inline constexpr qsizetype MaxSettingsLineLength = 65536;
 
 // True when path names a file whose length is known and greater than 0.
 bool FileExists(const QString &path);
@@ -47,15 +44,12 @@ bool LoadSettings(Context &ctx);
 // settings could not be saved to <path>: <reason>".
 bool SaveSettings(Context &ctx, QString *problem = nullptr);
 
-// The records as the file holds them, byte for byte.
-QByteArray SettingsFileBytes(const ModemSettings &modem, const TimeSettings &time);
-
 // Turns a template or a secondary file into the primary one, then reads the
 // settings as LoadSettings does. Sets newInstallation when the primary was
 // made from the template. With no settings file in the folder, the first
-// TOCKSET.TKT of ctx.settingsTemplateDirs is copied in as the primary. A secondary that cannot be read is kept aside (see
-// KeepUnreadableSettings) before the save writes over its copy. Processes
-// pending events after each copy and delete.
+// TOCKSET.TKT of ctx.settingsTemplateDirs is copied in as the primary. A secondary that cannot be read is
+// kept aside (see KeepUnreadableSettings) before the save writes over its copy. Processes pending events
+// after each copy and delete.
 bool OpenSettingsAtStartup(Context &ctx);
 
 // Keeps the file that SaveSettings would write, when it has content, as

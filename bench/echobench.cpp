@@ -5,21 +5,12 @@
 // echo being readable, the far side's view of the round trip through the
 // program.
 #include "benchsupport.h"
+#include "markerrig.h"
 
-#include "context.h"
-#include "qteventpump.h"
-#include "qtserialport.h"
 #include "waits.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <atomic>
-#include <fcntl.h>
 #include <poll.h>
-#include <random>
-#include <stdlib.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,34 +28,19 @@ LatencyFigures MeasureEchoTurnaround(int samples)
     LatencyFigures figures;
     figures.pump = PumpKind::Sleeping;
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        return figures;
-    QTemporaryDir dir;
-    QFile::link(QString::fromLocal8Bit(ptsname(master)), QDir(dir.path()).filePath(QStringLiteral("COM1")));
-
     QtClock clock;
     QtEventPump pump(clock);
-    QtSerialPort port;
-    port.setSettingsDir(dir.path());
-    Context ctx;
-    ctx.port = &port;
-    ctx.clock = &clock;
-    ctx.pump = &pump;
-    port.setSettings(QStringLiteral("9600,n,8,1"));
-    port.setCommPort(1);
-    if (!port.setPortOpen(true) || !port.setMarkerEcho(&clock)) {
-        ::close(master);
+    MarkerRig rig(clock, pump);
+    if (!rig.open() || !rig.port().setMarkerEcho(&clock))
         return figures;
-    }
+    const int master = rig.master();
 
     std::vector<double> turnarounds;
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        std::mt19937 random(12345);
-        std::uniform_int_distribution<int> delayUs(3000, 15000);
+        MarkerPauses pauses;
         for (int i = 0; i < samples; ++i) {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+            pauses.sleep();
             const std::int64_t written = SteadyNs();
             if (::write(master, i % 2 ? "#" : "*", 1) != 1)
                 break;
@@ -78,25 +54,16 @@ LatencyFigures MeasureEchoTurnaround(int samples)
         done = true;
     });
 
-    const std::int64_t cpu0 = ProcessCpuNs();
-    const std::int64_t wall0 = SteadyNs();
+    const CpuShareMeter cpu;
     while (!done) {
-        WaitForOnTimeMarker(ctx, port, 1);
-        while (port.takeMarkerArrival()) {
-        }
+        WaitForOnTimeMarker(rig.context(), rig.port(), 1);
+        while (rig.port().takeMarkerArrival()) {}
     }
-    const std::int64_t wall1 = SteadyNs();
-    const std::int64_t cpu1 = ProcessCpuNs();
+    figures.cpuShare = cpu.share();
     writer.join();
-    port.setMarkerEcho(nullptr);
-    port.setPortOpen(false);
-    ::close(master);
+    rig.port().setMarkerEcho(nullptr);
 
-    figures.samples = int(turnarounds.size());
-    figures.medianMs = Median(turnarounds);
-    figures.p99Ms = Percentile(turnarounds, 99);
-    figures.maxMs = Percentile(turnarounds, 100);
-    figures.cpuShare = double(cpu1 - cpu0) / double(wall1 - wall0);
+    SummariseDelays(figures, turnarounds);
     return figures;
 }
 

@@ -5,7 +5,12 @@
 // and latency beside what polling costs and gives.
 #pragma once
 
+#include "benchsupport.h"
+
 #include "clock.h"
+#include "qteventpump.h"
+
+#include <memory>
 
 namespace tocksmith::bench {
 
@@ -14,5 +19,8 @@ public:
     void processEvents() override;
     void waitForEvents(MonoTime deadline) override;
 };
+
+// The pump a bench part waits with: the program's own, or the polling one.
+std::unique_ptr<EventPump> MakeEventPump(PumpKind kind, QtClock &clock);
 
 } // namespace tocksmith::bench

@@ -106,11 +106,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     }
 
     QtClock clock;
-    std::unique_ptr<EventPump> pump;
-    if (pumpKind == PumpKind::Sleeping)
-        pump = std::make_unique<QtEventPump>(clock);
-    else
-        pump = std::make_unique<PollingEventPump>();
+    const std::unique_ptr<EventPump> pump = MakeEventPump(pumpKind, clock);
     QtSerialPort port;
     port.setSettingsDir(dir.path());
     BenchView view;

@@ -10,7 +10,8 @@
 //   Online         connected: the service's bytes go to the far end, and the
 //                  far end's bytes go nowhere except into the "+++" escape
 //                  detector (silence of the guard time S12, "+++", the
-//                  guard time again, then OK) and back along the line.
+//                  guard time again, then OK) and, with the echo loop,
+//                  along the line to the service.
 //   OnlineCommand  escaped from a call that still stands: command lines
 //                  again, the service's output held back; ATO goes back
 //                  online, ATH hangs up.

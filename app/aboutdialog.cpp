@@ -1,8 +1,8 @@
 #include "aboutdialog.h"
 
-#include "resources.h"
 #include "centrewindow.h"
 #include "messagebox.h"
+#include "resources.h"
 #include "settingsfile.h"
 #include "splashwindow.h"
 

@@ -48,7 +48,7 @@ public:
 private:
     QString m_programDir;
     UrlOpener m_openUrl;
-    QLabel *m_version = nullptr; // Label4
+    QLabel *m_version = nullptr;     // Label4
     QPushButton *m_ok = nullptr;     // Command1
     QPushButton *m_readme = nullptr; // Command2
 };

@@ -10,14 +10,13 @@ namespace tocksmith {
 
 QString ProgramHelpText(const QString &readmePath)
 {
-    return QStringLiteral(
-               "Usage: tocksmith [--help | --version]\n"
-               "\n"
-               "Sets the computer's clock from a telephone time service: dials NIST or\n"
-               "USNO with a Hayes AT modem, shows the received time beside the system\n"
-               "time, and sets the clock on Update.\n"
-               "\n"
-               "Help and notes: %1\n")
+    return QStringLiteral("Usage: tocksmith [--help | --version]\n"
+                          "\n"
+                          "Sets the computer's clock from a telephone time service: dials NIST or\n"
+                          "USNO with a Hayes AT modem, shows the received time beside the system\n"
+                          "time, and sets the clock on Update.\n"
+                          "\n"
+                          "Help and notes: %1\n")
         .arg(readmePath);
 }
 

@@ -2,6 +2,7 @@
 // windows, wires the toolbar's commands to the engine, and runs.
 #include "calltally.h"
 #include "clocksetter_system.h"
+#include "clocktick.h"
 #include "commandline.h"
 #include "context.h"
 #include "mainwindow.h"
@@ -11,7 +12,6 @@
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "startprogram.h"
-#include "clocktick.h"
 #include "syncsession.h"
 
 #include <QApplication>

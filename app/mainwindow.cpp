@@ -3,10 +3,10 @@
 #include "preferences.h"
 
 #include "aboutdialog.h"
-#include "resources.h"
 #include "centrewindow.h"
-#include "newinstallationnotice.h"
 #include "messagebox.h"
+#include "newinstallationnotice.h"
+#include "resources.h"
 #include "sessionstate.h"
 #include "settingsfile.h"
 

@@ -109,13 +109,13 @@ private:
     MainWindowCommands m_commands;
     QString m_programDir;
 
-    QWidget *m_toolbar = nullptr;                   // Toolbar1
+    QWidget *m_toolbar = nullptr; // Toolbar1
     std::array<QToolButton *, 6> m_buttons = {};
-    QStatusBar *m_statusBar = nullptr;              // StatusBar1
+    QStatusBar *m_statusBar = nullptr; // StatusBar1
     QLabel *m_statusPanel = nullptr;
-    QLabel *m_systemTime = nullptr;                 // Label2
-    QLabel *m_receivedTime = nullptr;               // Label4
-    QLabel *m_callSummary = nullptr;                // under New Date
+    QLabel *m_systemTime = nullptr;   // Label2
+    QLabel *m_receivedTime = nullptr; // Label4
+    QLabel *m_callSummary = nullptr;  // under New Date
     QPointer<AboutDialog> m_about;
     QPointer<NewInstallationNotice> m_notice;
 };

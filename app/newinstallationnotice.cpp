@@ -1,7 +1,7 @@
 #include "newinstallationnotice.h"
 
-#include "resources.h"
 #include "centrewindow.h"
+#include "resources.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,8 +9,9 @@
 namespace tocksmith {
 
 NewInstallationNotice::NewInstallationNotice(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QLatin1String(newinstallationnotice::Name));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,7 +1,7 @@
 #include "splashwindow.h"
 
-#include "resources.h"
 #include "centrewindow.h"
+#include "resources.h"
 
 #include <QLabel>
 
@@ -25,8 +25,7 @@ QString NoticeLine()
 }
 
 SplashWindow::SplashWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QLatin1String(splashwindow::Name));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -75,15 +75,18 @@ int main(int argc, char *argv[])
     const int startupRuns = std::max(1, IntOption(args, "--startup-runs", 7));
     // --only latency|sessions|startup (comma-separated) runs just those parts.
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
-    const QStringList only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1).split(u',') : QStringList();
-    const auto part = [&only](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    const QStringList only =
+        onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1).split(u',') : QStringList();
+    const auto part = [&only](const char *name) {
+        return only.isEmpty() || only.contains(QLatin1String(name));
+    };
     const double offset = 7200.375; // the service's clock ahead of the system's
     const double ring = 2.5;
 
     std::printf("Tocksmith benchmark, %s UTC\n%s, %d logical processors, %s, Qt %s\n\n",
                 qPrintable(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
-                qPrintable(CpuModel()), QThread::idealThreadCount(), qPrintable(QSysInfo::prettyProductName()),
-                qVersion());
+                qPrintable(CpuModel()), QThread::idealThreadCount(),
+                qPrintable(QSysInfo::prettyProductName()), qVersion());
     std::fflush(stdout);
 
     // Waits.
@@ -96,23 +99,25 @@ int main(int argc, char *argv[])
             break;
         const LatencyFigures f = MeasureWaitLatency(kind, samples);
         latency[int(kind)] = f;
-        std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", PumpName(kind), f.samples, f.medianMs, f.p99Ms,
-                    f.maxMs, f.cpuShare * 100, f.timeouts ? "  (time-outs!)" : "");
+        std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", PumpName(kind), f.samples, f.medianMs,
+                    f.p99Ms, f.maxMs, f.cpuShare * 100, f.timeouts ? "  (time-outs!)" : "");
         std::fflush(stdout);
     }
 
     // The marker echo.
     if (part("echo")) {
-        std::printf("\n1b. Marker byte written into a pseudo-terminal -> its echo readable there (goal median <= 0.5 ms, p99 <= 2 ms)\n");
+        std::printf(
+            "\n1b. Marker byte written into a pseudo-terminal -> its echo readable there (goal median <= 0.5 ms, p99 <= 2 ms)\n");
         const LatencyFigures f = MeasureEchoTurnaround(samples);
-        std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", "echo", f.samples, f.medianMs, f.p99Ms, f.maxMs,
-                    f.cpuShare * 100, f.timeouts ? "  (lost echoes!)" : "");
+        std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", "echo", f.samples, f.medianMs, f.p99Ms,
+                    f.maxMs, f.cpuShare * 100, f.timeouts ? "  (lost echoes!)" : "");
         std::fflush(stdout);
     }
 
     // Sessions.
-    std::printf("\n2. Whole sessions against tocksmith-modem-sim (service clock %+.3f s from the system's, ring %.1f s)\n",
-                offset, ring);
+    std::printf(
+        "\n2. Whole sessions against tocksmith-modem-sim (service clock %+.3f s from the system's, ring %.1f s)\n",
+        offset, ring);
     std::printf("   %-5s %-18s %7s %7s %9s %11s %11s %11s %13s\n", "svc", "waits", "wall s", "CPU s", "CPU %",
                 "must-wait s", "overhead ms", "marker ms", "setter ms");
     std::vector<SessionFigures> sleeping;
@@ -133,50 +138,58 @@ int main(int argc, char *argv[])
             setter += QString::asprintf("%s%+.1f", setter.isEmpty() ? "" : " ", e);
         if (f.received)
             std::printf("   %-5s %-18s %7.2f %7.3f %9.2f %11.3f %11.1f %5.1f(%+.2f) %13s\n", run.service,
-                        PumpName(run.pump), f.wallS, f.cpuS, 100 * f.cpuS / f.wallS, f.mandatoryS, f.overheadMs,
-                        f.markerErrorMs, f.markerErrorExactMs, qPrintable(setter));
+                        PumpName(run.pump), f.wallS, f.cpuS, 100 * f.cpuS / f.wallS, f.mandatoryS,
+                        f.overheadMs, f.markerErrorMs, f.markerErrorExactMs, qPrintable(setter));
         else
             std::printf("   %-5s %-18s failed: %s %s\n", run.service, PumpName(run.pump), qPrintable(f.note),
                         qPrintable(f.messages.join(QStringLiteral(" | "))));
         if (!f.authorisedErrorMs.empty())
-            std::printf("         after a 3 s authorisation dialog, clock value applied vs the service: %+.2f ms\n",
-                        f.authorisedErrorMs[0]);
+            std::printf(
+                "         after a 3 s authorisation dialog, clock value applied vs the service: %+.2f ms\n",
+                f.authorisedErrorMs[0]);
         if (!f.messages.isEmpty() && f.received)
             std::printf("         messages: %s\n", qPrintable(f.messages.join(QStringLiteral(" | "))));
         std::fflush(stdout);
         (run.pump == PumpKind::Sleeping ? sleeping : polling).push_back(std::move(f));
     }
-    std::printf("   marker ms: the service's time when the program says the marker arrived, minus the time the\n"
-                "   marker names, from the program's millisecond report (and from its nanosecond stamp);\n"
-                "   setter ms: the value the clock setter received minus the service's time at that call,\n"
-                "   at once after the session and 1.37 s later.\n");
+    std::printf(
+        "   marker ms: the service's time when the program says the marker arrived, minus the time the\n"
+        "   marker names, from the program's millisecond report (and from its nanosecond stamp);\n"
+        "   setter ms: the value the clock setter received minus the service's time at that call,\n"
+        "   at once after the session and 1.37 s later.\n");
 
     // Line-delay calibration: NIST over a simulated telephone line.
     if (part("calibration")) {
-        std::printf("\n2b. NIST over a telephone line (3 ms jitter): error of the reported UTC instant vs the\n"
-                    "    simulator's truth, calibration off vs on (goal: calibrated worst <= 2 ms; off: |delay - 45 ms|)\n");
+        std::printf(
+            "\n2b. NIST over a telephone line (3 ms jitter): error of the reported UTC instant vs the\n"
+            "    simulator's truth, calibration off vs on (goal: calibrated worst <= 2 ms; off: |delay - 45 ms|)\n");
         std::printf("   %-14s %14s %14s %9s %9s\n", "one-way delay", "off error ms", "on error ms", "samples",
                     "CPU %");
         double worstOn = 0;
         double worstCpu = 0;
         for (const int delayMs : {20, 80, 150}) {
-            const QStringList line{QStringLiteral("--line-delay"), QString::number(delayMs), QStringLiteral("--jitter"),
-                                   QStringLiteral("3")};
-            const SessionFigures off = MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, false);
-            const SessionFigures on = MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, true);
+            const QStringList line{QStringLiteral("--line-delay"), QString::number(delayMs),
+                                   QStringLiteral("--jitter"), QStringLiteral("3")};
+            const SessionFigures off =
+                MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, false);
+            const SessionFigures on =
+                MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, true);
             if (on.received) {
                 worstOn = std::max(worstOn, std::abs(on.markerErrorExactMs));
                 worstCpu = std::max(worstCpu, 100 * on.cpuS / on.wallS);
             }
             std::printf("   %11d ms %14s %14s %9d %9.2f%s\n", delayMs,
-                        off.received ? qPrintable(QString::asprintf("%+.2f", off.markerErrorExactMs)) : "failed",
-                        on.received ? qPrintable(QString::asprintf("%+.2f", on.markerErrorExactMs)) : "failed",
+                        off.received ? qPrintable(QString::asprintf("%+.2f", off.markerErrorExactMs))
+                                     : "failed",
+                        on.received ? qPrintable(QString::asprintf("%+.2f", on.markerErrorExactMs))
+                                    : "failed",
                         on.samples, on.wallS > 0 ? 100 * on.cpuS / on.wallS : 0.0,
                         on.received && !on.calibrated ? "  (not calibrated!)" : "");
             std::fflush(stdout);
         }
-        std::printf("   calibrated worst %.2f ms (goal <= 2 ms) %s; session CPU worst %.2f %% (goal < 1 %%)\n", worstOn,
-                    Verdict(true, worstOn <= 2), worstCpu);
+        std::printf(
+            "   calibrated worst %.2f ms (goal <= 2 ms) %s; session CPU worst %.2f %% (goal < 1 %%)\n",
+            worstOn, Verdict(true, worstOn <= 2), worstCpu);
     }
 
     // Start-up.
@@ -184,11 +197,13 @@ int main(int argc, char *argv[])
     const StartupFigures start = part("startup") ? MeasureStartup(startupRuns) : StartupFigures{};
     if (!start.error.isEmpty())
         std::printf("   %s\n", qPrintable(start.error));
-    std::printf("   platform %s, %zu runs (+1 warm-up), %d failed\n", qPrintable(start.platform), start.startMs.size(),
-                start.failures);
+    std::printf("   platform %s, %zu runs (+1 warm-up), %d failed\n", qPrintable(start.platform),
+                start.startMs.size(), start.failures);
     std::printf("   start ms: median %.1f, max %.1f; peak memory (VmHWM) median %.1f MiB, max %.1f MiB\n",
-                Median(start.startMs), Max(start.startMs), Median(start.peakKiB) / 1024, Max(start.peakKiB) / 1024);
-    std::printf("   benchmark process peak memory after the sessions: %.1f MiB\n", double(PeakRssKiB()) / 1024);
+                Median(start.startMs), Max(start.startMs), Median(start.peakKiB) / 1024,
+                Max(start.peakKiB) / 1024);
+    std::printf("   benchmark process peak memory after the sessions: %.1f MiB\n",
+                double(PeakRssKiB()) / 1024);
 
     // Summary.
     std::vector<double> cpuShare, overhead, marker, setter, authorised;
@@ -209,26 +224,30 @@ int main(int argc, char *argv[])
 
     std::printf("\nSummary (sleeping waits, worst of %zu sessions)               figure        target\n",
                 cpuShare.size());
-    std::printf("  session CPU, %% of one core                              %8.2f %%     < 1 %%      %s\n", worstShare,
-                Verdict(!cpuShare.empty(), worstShare < 1));
-    std::printf("    polling reference, same session                       %8.2f %%     (%.0fx the sleeping waits)\n",
-                pollingShare, worstShare > 0 ? pollingShare / worstShare : 0.0);
+    std::printf("  session CPU, %% of one core                              %8.2f %%     < 1 %%      %s\n",
+                worstShare, Verdict(!cpuShare.empty(), worstShare < 1));
+    std::printf(
+        "    polling reference, same session                       %8.2f %%     (%.0fx the sleeping waits)\n",
+        pollingShare, worstShare > 0 ? pollingShare / worstShare : 0.0);
     std::printf("  byte-to-return latency, median                         %8.3f ms    < 2 ms     %s\n",
                 latency[0].medianMs, Verdict(latency[0].samples > 0, latency[0].medianMs < 2));
-    std::printf("  byte-to-return latency, p99                            %8.3f ms    < 10 ms    %s\n", latency[0].p99Ms,
-                Verdict(latency[0].samples > 0, latency[0].p99Ms < 10));
-    std::printf("    polling reference: median %.3f ms, p99 %.3f ms\n", latency[1].medianMs, latency[1].p99Ms);
-    std::printf("  session overhead                                       %8.1f ms    < 100 ms   %s\n", Max(overhead),
-                Verdict(!overhead.empty(), Max(overhead) < 100));
-    std::printf("  UTC instant of the marker, error                       %8.1f ms    < 5 ms     %s\n", MaxAbs(marker),
-                Verdict(!marker.empty(), MaxAbs(marker) < 5));
-    std::printf("  clock setter's value, error                            %8.1f ms    < 20 ms    %s\n", MaxAbs(setter),
-                Verdict(!setter.empty(), MaxAbs(setter) < 20));
+    std::printf("  byte-to-return latency, p99                            %8.3f ms    < 10 ms    %s\n",
+                latency[0].p99Ms, Verdict(latency[0].samples > 0, latency[0].p99Ms < 10));
+    std::printf("    polling reference: median %.3f ms, p99 %.3f ms\n", latency[1].medianMs,
+                latency[1].p99Ms);
+    std::printf("  session overhead                                       %8.1f ms    < 100 ms   %s\n",
+                Max(overhead), Verdict(!overhead.empty(), Max(overhead) < 100));
+    std::printf("  UTC instant of the marker, error                       %8.1f ms    < 5 ms     %s\n",
+                MaxAbs(marker), Verdict(!marker.empty(), MaxAbs(marker) < 5));
+    std::printf("  clock setter's value, error                            %8.1f ms    < 20 ms    %s\n",
+                MaxAbs(setter), Verdict(!setter.empty(), MaxAbs(setter) < 20));
     std::printf("  clock applied after a 3 s authorisation dialog, error   %8.2f ms    <= 5 ms    %s\n",
                 MaxAbs(authorised), Verdict(!authorised.empty(), MaxAbs(authorised) <= 5));
-    std::printf("  start to main window, median (max)                     %8.1f ms    < 300 ms   %s  (max %.1f)\n",
-                Median(start.startMs), Verdict(!start.startMs.empty(), Median(start.startMs) < 300),
-                Max(start.startMs));
-    std::printf("  window program peak memory, median                     %8.1f MiB\n", Median(start.peakKiB) / 1024);
+    std::printf(
+        "  start to main window, median (max)                     %8.1f ms    < 300 ms   %s  (max %.1f)\n",
+        Median(start.startMs), Verdict(!start.startMs.empty(), Median(start.startMs) < 300),
+        Max(start.startMs));
+    std::printf("  window program peak memory, median                     %8.1f MiB\n",
+                Median(start.peakKiB) / 1024);
     return 0;
 }

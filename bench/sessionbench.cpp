@@ -13,12 +13,12 @@
 #include "clocksetter.h"
 #include "clocksetter_privatebus.h"
 #include "clocksetter_timedated.h"
+#include "clocktick.h"
 #include "context.h"
 #include "modemlink.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "setsystemclock.h"
-#include "clocktick.h"
 #include "simprocess.h"
 #include "syncsession.h"
 #include "waits.h"
@@ -85,8 +85,8 @@ void RunEventsFor(EventPump &pump, Clock &clock, std::chrono::milliseconds lengt
 
 } // namespace
 
-SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double offsetSeconds, double ringSeconds,
-                              const QStringList &lineArgs, bool calibrate)
+SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double offsetSeconds,
+                              double ringSeconds, const QStringList &lineArgs, bool calibrate)
 {
     SessionFigures figures;
     figures.service = service;
@@ -95,12 +95,12 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     QTemporaryDir dir;
     test::MakeDanglingPortLinks(dir.path());
     test::SimProcess sim;
-    const QStringList simArgs = QStringList{QStringLiteral("--service"), service.toLower(), QStringLiteral("--offset"),
-                                            QString::number(offsetSeconds, 'f', 3), QStringLiteral("--ring"),
-                                            QString::number(ringSeconds, 'f', 3)}
-                                + lineArgs;
-    if (!sim.start(simArgs,
-                   QDir(dir.path()).filePath(QStringLiteral("COM1")))) {
+    const QStringList simArgs =
+        QStringList{QStringLiteral("--service"), service.toLower(),
+                    QStringLiteral("--offset"),  QString::number(offsetSeconds, 'f', 3),
+                    QStringLiteral("--ring"),    QString::number(ringSeconds, 'f', 3)}
+        + lineArgs;
+    if (!sim.start(simArgs, QDir(dir.path()).filePath(QStringLiteral("COM1")))) {
         figures.note = sim.errorText();
         return figures;
     }
@@ -117,7 +117,8 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     SetTimeDefaults(ctx.timeSettings);
     ctx.timeSettings.zoneOffset = 0;
     ctx.timeSettings.daylightSaving = 0;
-    ctx.timeSettings.useUsno = service.compare(QLatin1String("USNO"), Qt::CaseInsensitive) == 0 ? True : False;
+    ctx.timeSettings.useUsno =
+        service.compare(QLatin1String("USNO"), Qt::CaseInsensitive) == 0 ? True : False;
     ctx.settingsDir = dir.path();
     ctx.view = &view;
     ctx.port = &port;
@@ -164,11 +165,12 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     // the second marker, which the service sends on its whole second.
     const std::int64_t captureStartNs = view.firstStatus(QStringLiteral("Synchronizing"));
     const double captureS = double(markerUtcNs - offsetNs - captureStartNs) / 1e9;
-    const auto tildes = std::count(ctx.modemSettings.hangupString.begin(), ctx.modemSettings.hangupString.end(),
-                                   QLatin1Char('~'));
+    const auto tildes = std::count(ctx.modemSettings.hangupString.begin(),
+                                   ctx.modemSettings.hangupString.end(), QLatin1Char('~'));
     const double settleS = kSettleSeconds;
     const double tildeS = std::chrono::duration<double>(kHangupPause).count();
-    figures.mandatoryS = settleS + settleS + std::max(settleS, ringSeconds) + captureS + double(tildes) * tildeS + settleS;
+    figures.mandatoryS =
+        settleS + settleS + std::max(settleS, ringSeconds) + captureS + double(tildes) * tildeS + settleS;
     figures.overheadMs = (figures.wallS - figures.mandatoryS) * 1e3;
 
     // Update at once, and again a fraction of a second into a later second.

@@ -22,7 +22,6 @@ namespace tocksmith::bench {
 
 namespace {
 
-
 // Waits until a settings file appears (linked in from an unnamed temporary
 // file, created, or renamed) in
 // the watched folder. False on time-out.
@@ -66,9 +65,10 @@ StartupFigures MeasureStartup(int runs)
     figures.runs = runs;
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     figures.platform = !platform.isEmpty() ? platform
-                       : !qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("xcb (DISPLAY=%1)").arg(qEnvironmentVariable("DISPLAY"))
-                       : !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QStringLiteral("wayland")
-                                                                   : QStringLiteral("offscreen");
+        : !qEnvironmentVariableIsEmpty("DISPLAY")
+        ? QStringLiteral("xcb (DISPLAY=%1)").arg(qEnvironmentVariable("DISPLAY"))
+        : !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QStringLiteral("wayland")
+                                                          : QStringLiteral("offscreen");
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/tocksmith");
 
     // One run to warm the file cache, not counted.
@@ -80,7 +80,8 @@ StartupFigures MeasureStartup(int runs)
             return figures;
         }
         const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        inotify_add_watch(fd, QFile::encodeName(dir.path()).constData(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO);
+        inotify_add_watch(fd, QFile::encodeName(dir.path()).constData(),
+                          IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO);
 
         QProcess process;
         process.setProgram(program);
@@ -105,8 +106,8 @@ StartupFigures MeasureStartup(int runs)
         } else if (run >= 0) {
             ++figures.failures;
             figures.error = process.state() == QProcess::NotRunning
-                                ? QStringLiteral("the window program ended: %1").arg(process.errorString())
-                                : QStringLiteral("no settings file was written within 10 s");
+                ? QStringLiteral("the window program ended: %1").arg(process.errorString())
+                : QStringLiteral("no settings file was written within 10 s");
         }
         process.terminate();
         if (!process.waitForFinished(3000)) {

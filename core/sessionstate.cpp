@@ -27,11 +27,11 @@ ToolbarRow ToolbarRowFor(SessionState sessionState)
 {
     //                    Dial   Update Hangup Options Help   Exit
     switch (sessionState) {
-    case StateRunning:    return {false, false, true,  false, false, false};
+    case StateRunning: return {false, false, true, false, false, false};
     case StateHangingUp:
-    case StateUserHangup: return {false, false, false, true,  true,  false};
-    case StateReceived:   return {false, true,  true,  true,  true,  true};
-    default:              return {true,  false, true,  true,  true,  true};
+    case StateUserHangup: return {false, false, false, true, true, false};
+    case StateReceived: return {false, true, true, true, true, true};
+    default: return {true, false, true, true, true, true};
     }
 }
 

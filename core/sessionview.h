@@ -39,7 +39,10 @@ public:
     // Modal question box: the fact, one blank, the question; Yes and No, an
     // exclamation icon, title "Tocksmith". True for Yes. A view that cannot
     // ask answers No, which changes nothing.
-    virtual bool ask(Question /*question*/, const QString & /*fact*/, const QString & /*text*/) { return false; }
+    virtual bool ask(Question /*question*/, const QString & /*fact*/, const QString & /*text*/)
+    {
+        return false;
+    }
 };
 
 // A view that shows nothing; the default of a fresh context.

@@ -42,9 +42,9 @@ QByteArray Bytes(const QString &text)
     return text.toLatin1();
 }
 
-const QString kNoHangupAnswer = QStringLiteral(
-    "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
-    "In Order To Avoid Extensive Long Distance Charges");
+const QString kNoHangupAnswer =
+    QStringLiteral("Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
+                   "In Order To Avoid Extensive Long Distance Charges");
 
 // Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
 // "AT" to check the modem is back in command mode, and the close.
@@ -184,7 +184,7 @@ void DialService(Context &ctx)
 
     ShowStatus(ctx, StatusDialing);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
-                               + Bytes(ctx.timeSettings.phoneNumber) + kCr;
+        + Bytes(ctx.timeSettings.phoneNumber) + kCr;
     Pause(ctx, kSettleSeconds);
     if (Aborted(ctx))
         return;

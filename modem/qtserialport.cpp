@@ -116,7 +116,7 @@ void QtSerialPort::closeNow()
 bool QtSerialPort::apply(const PortSettings &s)
 {
     return m_port.setBaudRate(s.speed) && m_port.setDataBits(QSerialPort::DataBits(s.dataBits))
-           && m_port.setParity(ToQt(s.parity)) && m_port.setStopBits(ToQt(s.stopBits));
+        && m_port.setParity(ToQt(s.parity)) && m_port.setStopBits(ToQt(s.stopBits));
 }
 
 bool QtSerialPort::setSettings(const QString &settings)

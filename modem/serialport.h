@@ -57,10 +57,7 @@ public:
     // any other output: that is the hang-up's escape, after which the modem
     // in command mode would echo the echo back, and so on without end. A
     // port that cannot echo refuses (the service then never calibrates).
-    virtual bool setMarkerEcho(const Clock *clock)
-    {
-        return clock == nullptr;
-    }
+    virtual bool setMarkerEcho(const Clock *clock) { return clock == nullptr; }
     // The arrival of the oldest marker not yet taken; nullopt when none is
     // noted. Discarding the receive buffer discards the stamps too.
     virtual std::optional<MonoTime> takeMarkerArrival() { return std::nullopt; }

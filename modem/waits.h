@@ -5,8 +5,8 @@
 // wait's text or verdict looking like this one's.
 #pragma once
 
-#include "context.h"
 #include "clock.h"
+#include "context.h"
 #include "serialport.h"
 
 namespace tocksmith {
@@ -47,12 +47,12 @@ struct WaitResult {
 inline constexpr int kWaitBufferCap = 4000;
 
 // Wait lengths, in seconds.
-inline constexpr qint16 kProbeReplySeconds = 1;    // "OK" to the "AT" of a port probe
-inline constexpr qint16 kInitReplySeconds = 5;     // "OK" to the initialisation string
-inline constexpr qint16 kHangupReplySeconds = 1;   // "OK" to the "AT" after hanging up
-inline constexpr qint16 kConnectSeconds = 90;      // "CONNECT" after dialling
-inline constexpr qint16 kMarkerSeconds = 15;       // each on-time marker of the capture
-inline constexpr qint16 kSettleSeconds = 2;        // the modem settles before and after a command
+inline constexpr qint16 kProbeReplySeconds = 1;  // "OK" to the "AT" of a port probe
+inline constexpr qint16 kInitReplySeconds = 5;   // "OK" to the initialisation string
+inline constexpr qint16 kHangupReplySeconds = 1; // "OK" to the "AT" after hanging up
+inline constexpr qint16 kConnectSeconds = 90;    // "CONNECT" after dialling
+inline constexpr qint16 kMarkerSeconds = 15;     // each on-time marker of the capture
+inline constexpr qint16 kSettleSeconds = 2;      // the modem settles before and after a command
 
 void Pause(Context &ctx, qint16 seconds);
 // The same, for a span not of whole seconds.

@@ -48,8 +48,8 @@ bool SessionHoldsPort(const Context &ctx)
 } // namespace
 
 AutoConfig::AutoConfig(Context &ctx, AutoConfigView &view)
-    : m_ctx(ctx)
-    , m_view(view)
+    : m_ctx(ctx),
+      m_view(view)
 {
 }
 
@@ -123,8 +123,8 @@ void AutoConfig::run()
     }
 
     m_pendingValues = False;
-    m_view.showMessage(QStringLiteral(
-        "Before Continuing, Please Verify That Your Modem Is Connected And Powered On."));
+    m_view.showMessage(
+        QStringLiteral("Before Continuing, Please Verify That Your Modem Is Connected And Powered On."));
     m_view.setBusyPointer(true);
     m_view.setButtonsEnabled(false);
 
@@ -188,7 +188,8 @@ void AutoConfig::run()
         port.output(initString.toLatin1() + '\r');
 
         // Only a string the modem left unanswered for the whole wait is dropped.
-        const WaitOutcome answer = WaitForReply(m_ctx, port, QByteArrayLiteral("OK"), kTestReplySeconds).outcome;
+        const WaitOutcome answer =
+            WaitForReply(m_ctx, port, QByteArrayLiteral("OK"), kTestReplySeconds).outcome;
         if (answer == WaitOutcome::TimedOut) {
             closePort();
         } else {

@@ -17,7 +17,8 @@ namespace {
 class SettingsTextValidator final : public QValidator {
 public:
     SettingsTextValidator(std::function<void(const QString &)> onRefused, QObject *parent)
-        : QValidator(parent), m_onRefused(std::move(onRefused))
+        : QValidator(parent),
+          m_onRefused(std::move(onRefused))
     {
     }
 

@@ -24,9 +24,9 @@
 namespace tocksmith {
 
 OptionsDialog::OptionsDialog(Context &ctx, QWidget *parent)
-    : QDialog(parent)
-    , m_ctx(ctx)
-    , m_autoConfig(ctx, *this)
+    : QDialog(parent),
+      m_ctx(ctx),
+      m_autoConfig(ctx, *this)
 {
     setObjectName(QLatin1String(optionsdialog::Name));
     setWindowTitle(QStringLiteral("Options"));
@@ -45,10 +45,10 @@ OptionsDialog::OptionsDialog(Context &ctx, QWidget *parent)
     setFont(small);
     // Frames with their caption set into the top line, the children placed
     // from the frame's outer corner.
-    setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 6px; padding: 0 2px; }"));
+    setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                       " left: 6px; padding: 0 2px; }"));
 
     buildControls();
 
@@ -246,8 +246,7 @@ bool OptionsDialog::forceStartPort() const
 
 void OptionsDialog::setButtonsEnabled(bool enabled)
 {
-    for (QPushButton *button :
-         {m_autoButton, m_applyButton, m_okButton, m_cancelButton, m_defaultsButton})
+    for (QPushButton *button : {m_autoButton, m_applyButton, m_okButton, m_cancelButton, m_defaultsButton})
         button->setEnabled(enabled);
 }
 

@@ -143,28 +143,28 @@ private:
     QPushButton *m_cancelButton = nullptr;   // Command3
     QPushButton *m_defaultsButton = nullptr; // Command4
 
-    QComboBox *m_zone = nullptr;             // Combo1
-    QCheckBox *m_daylight = nullptr;         // Check3
-    QCheckBox *m_calibrate = nullptr;        // the calibration preference
-    QRadioButton *m_usno = nullptr;          // Option7
-    QRadioButton *m_nist = nullptr;          // Option6
-    QLineEdit *m_phone = nullptr;            // Text4
+    QComboBox *m_zone = nullptr;      // Combo1
+    QCheckBox *m_daylight = nullptr;  // Check3
+    QCheckBox *m_calibrate = nullptr; // the calibration preference
+    QRadioButton *m_usno = nullptr;   // Option7
+    QRadioButton *m_nist = nullptr;   // Option6
+    QLineEdit *m_phone = nullptr;     // Text4
 
-    QRadioButton *m_tone = nullptr;          // Option4
-    QRadioButton *m_pulse = nullptr;         // Option5
-    QLineEdit *m_initString = nullptr;       // Text1
-    QLineEdit *m_hangupString = nullptr;     // Text2
-    QLineEdit *m_portSettings = nullptr;     // Text5
-    QRadioButton *m_comPort[5] = {};         // Option8 (Auto), ComPort(1)-ComPort(4)
+    QRadioButton *m_tone = nullptr;      // Option4
+    QRadioButton *m_pulse = nullptr;     // Option5
+    QLineEdit *m_initString = nullptr;   // Text1
+    QLineEdit *m_hangupString = nullptr; // Text2
+    QLineEdit *m_portSettings = nullptr; // Text5
+    QRadioButton *m_comPort[5] = {};     // Option8 (Auto), ComPort(1)-ComPort(4)
 
-    QLineEdit *m_progress = nullptr;         // Text6
-    QListWidget *m_speedList = nullptr;      // List2
-    QListWidget *m_stringList = nullptr;     // List1
-    QLabel *m_startPortLabel = nullptr;      // Label3
-    QLineEdit *m_startPort = nullptr;        // Text7
-    QCheckBox *m_forcePort = nullptr;        // Check1
-    QPushButton *m_autoButton = nullptr;     // Command1
-    QPushButton *m_applyButton = nullptr;    // Command6
+    QLineEdit *m_progress = nullptr;      // Text6
+    QListWidget *m_speedList = nullptr;   // List2
+    QListWidget *m_stringList = nullptr;  // List1
+    QLabel *m_startPortLabel = nullptr;   // Label3
+    QLineEdit *m_startPort = nullptr;     // Text7
+    QCheckBox *m_forcePort = nullptr;     // Check1
+    QPushButton *m_autoButton = nullptr;  // Command1
+    QPushButton *m_applyButton = nullptr; // Command6
 };
 
 } // namespace tocksmith

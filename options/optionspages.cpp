@@ -82,18 +82,19 @@ void OptionsDialog::buildControls()
     m_cancelButton->setGeometry(TwipsRect(2040, 4560, 1095, 375));
     m_defaultsButton = newButton(QStringLiteral("&Defaults"), controls::Defaults, this);
     m_defaultsButton->setGeometry(TwipsRect(3240, 4560, 1335, 375));
-
 }
 
 void OptionsDialog::buildTimePage(TabPage *page)
 {
-    page->place(newLabel(QStringLiteral("Time Zone:"), controls::ZoneLabel, page), TwipsRect(645, 825, 990, 255));
+    page->place(newLabel(QStringLiteral("Time Zone:"), controls::ZoneLabel, page),
+                TwipsRect(645, 825, 990, 255));
     m_zone = page->place(named(new QComboBox(page), controls::Zone), TwipsRect(1710, 765, 1815, 315));
     const QStringList &entries = ZoneEntries();
     for (int i = 0; i < entries.size(); ++i)
         m_zone->addItem(entries.at(i), i - 12);
     m_zone->setMaxVisibleItems(entries.size());
-    m_daylight = page->place(named(new QCheckBox(QStringLiteral("Daylight Savings Time"), page), controls::DaylightSaving),
+    m_daylight = page->place(named(new QCheckBox(QStringLiteral("Daylight Savings Time"), page),
+                                   controls::DaylightSaving),
                              TwipsRect(615, 1335, 2175, 375));
 
     auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source"), page), controls::SourceFrame),
@@ -133,30 +134,35 @@ void OptionsDialog::buildModemPage(TabPage *page)
     m_comPort[0] = newOption(QStringLiteral("Auto"), controls::AutoPort, ports, TwipsRect(240, 1455, 855, 255), portGroup);
     // clang-format on
 
-    m_calibrate = page->place(
-        named(new QCheckBox(QStringLiteral("Calibrate line delay (NIST)"), page), controls::CalibrateLineDelay),
-        TwipsRect(1920, 1920, 3135, 375));
+    m_calibrate = page->place(named(new QCheckBox(QStringLiteral("Calibrate line delay (NIST)"), page),
+                                    controls::CalibrateLineDelay),
+                              TwipsRect(1920, 1920, 3135, 375));
 }
 
 void OptionsDialog::buildAutoConfigPage(TabPage *page)
 {
-    auto *instructions = page->place(
-        newLabel(QStringLiteral("Click the Auto-Configure button to locate modem and test "
-                                "initialization strings.  When test complete, choose a rate and "
-                                "an Init string, then click the Apply button."),
-                 controls::Instructions, page),
-        TwipsRect(240, 480, 4695, 855));
+    auto *instructions =
+        page->place(newLabel(QStringLiteral("Click the Auto-Configure button to locate modem and test "
+                                            "initialization strings.  When test complete, choose a rate and "
+                                            "an Init string, then click the Apply button."),
+                             controls::Instructions, page),
+                    TwipsRect(240, 480, 4695, 855));
     instructions->setWordWrap(true);
-    m_progress = page->place(named(new OneLineEdit(page), controls::Progress), TwipsRect(240, 1440, 4815, 285));
-    m_speedList = page->place(named(new QListWidget(page), controls::Speeds), TwipsRect(240, 1800, 2295, 1230));
-    m_stringList = page->place(named(new QListWidget(page), controls::Strings), TwipsRect(2760, 1800, 2295, 1230));
+    m_progress =
+        page->place(named(new OneLineEdit(page), controls::Progress), TwipsRect(240, 1440, 4815, 285));
+    m_speedList =
+        page->place(named(new QListWidget(page), controls::Speeds), TwipsRect(240, 1800, 2295, 1230));
+    m_stringList =
+        page->place(named(new QListWidget(page), controls::Strings), TwipsRect(2760, 1800, 2295, 1230));
     for (QListWidget *list : {m_speedList, m_stringList})
         list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_startPortLabel = page->place(newLabel(QStringLiteral("Comm Port:"), controls::StartPortLabel, page),
                                    TwipsRect(240, 3270, 975, 255));
-    m_startPort = page->place(named(new OneLineEdit(page), controls::StartPort), TwipsRect(1440, 3240, 1095, 285));
+    m_startPort =
+        page->place(named(new OneLineEdit(page), controls::StartPort), TwipsRect(1440, 3240, 1095, 285));
     m_startPort->setText(QStringLiteral("1"));
-    m_forcePort = page->place(named(new QCheckBox(QStringLiteral("Force Starting Comm Port"), page), controls::ForceStartPort),
+    m_forcePort = page->place(named(new QCheckBox(QStringLiteral("Force Starting Comm Port"), page),
+                                    controls::ForceStartPort),
                               TwipsRect(2760, 3240, 2295, 255));
     m_autoButton = page->place(newButton(QStringLiteral("Auto-Configure"), controls::AutoConfigure, page),
                                TwipsRect(960, 3720, 1575, 375));

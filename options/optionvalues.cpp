@@ -17,30 +17,14 @@ int PortOptionFor(int comPort)
 const QStringList &ZoneEntries()
 {
     static const QStringList entries{
-        QStringLiteral("Greenwich  -12"),
-        QStringLiteral("Nome"),
-        QStringLiteral("Alaska/Hawaii"),
-        QStringLiteral("Yukon"),
-        QStringLiteral("Pacific"),
-        QStringLiteral("Mountain"),
-        QStringLiteral("Central"),
-        QStringLiteral("Eastern"),
-        QStringLiteral("Atlantic"),
-        QStringLiteral("Greenwich   -3"),
-        QStringLiteral("Greenwich   -2"),
-        QStringLiteral("Greenwich   -1"),
-        QStringLiteral("Greenwich    0"),
-        QStringLiteral("Greenwich  +1"),
-        QStringLiteral("Greenwich  +2"),
-        QStringLiteral("Greenwich  +3"),
-        QStringLiteral("Greenwich  +4"),
-        QStringLiteral("Greenwich  +5"),
-        QStringLiteral("Greenwich  +6"),
-        QStringLiteral("Greenwich  +7"),
-        QStringLiteral("Greenwich  +8"),
-        QStringLiteral("Greenwich  +9"),
-        QStringLiteral("Greenwich  +10"),
-        QStringLiteral("Greenwich  +11"),
+        QStringLiteral("Greenwich  -12"), QStringLiteral("Nome"),           QStringLiteral("Alaska/Hawaii"),
+        QStringLiteral("Yukon"),          QStringLiteral("Pacific"),        QStringLiteral("Mountain"),
+        QStringLiteral("Central"),        QStringLiteral("Eastern"),        QStringLiteral("Atlantic"),
+        QStringLiteral("Greenwich   -3"), QStringLiteral("Greenwich   -2"), QStringLiteral("Greenwich   -1"),
+        QStringLiteral("Greenwich    0"), QStringLiteral("Greenwich  +1"),  QStringLiteral("Greenwich  +2"),
+        QStringLiteral("Greenwich  +3"),  QStringLiteral("Greenwich  +4"),  QStringLiteral("Greenwich  +5"),
+        QStringLiteral("Greenwich  +6"),  QStringLiteral("Greenwich  +7"),  QStringLiteral("Greenwich  +8"),
+        QStringLiteral("Greenwich  +9"),  QStringLiteral("Greenwich  +10"), QStringLiteral("Greenwich  +11"),
     };
     return entries;
 }

@@ -23,11 +23,11 @@ inline constexpr int kLastPortOption = 4;
 inline constexpr int kNoPortOption = -1;
 
 struct OptionValues {
-    int zoneEntry = kNoZoneEntry;  // kNoZoneEntry: no entry shows, and OK keeps the offset
+    int zoneEntry = kNoZoneEntry; // kNoZoneEntry: no entry shows, and OK keeps the offset
     bool daylightSaving = false;
-    bool useUsno = false;          // the USNO option, else NIST
+    bool useUsno = false; // the USNO option, else NIST
     QString phoneNumber;
-    bool toneDialling = false;     // the Tone option, else Pulse
+    bool toneDialling = false; // the Tone option, else Pulse
     QString initString;
     QString hangupString;
     QString portSettings;

@@ -10,8 +10,8 @@ namespace {
 class FixedRowTabBar : public QTabBar {
 public:
     FixedRowTabBar(int rowWidth, int rowHeight)
-        : m_rowWidth(rowWidth)
-        , m_rowHeight(rowHeight)
+        : m_rowWidth(rowWidth),
+          m_rowHeight(rowHeight)
     {
         setExpanding(false);
         setUsesScrollButtons(false);
@@ -40,8 +40,8 @@ TabControl::TabControl(int width, int rowHeight, QWidget *parent)
 }
 
 TabPage::TabPage(TabControl *tabControl)
-    : QWidget(tabControl)
-    , m_tabControl(tabControl)
+    : QWidget(tabControl),
+      m_tabControl(tabControl)
 {
 }
 

@@ -56,8 +56,7 @@ Preferences LoadPreferences(const Context &ctx, bool keepAside)
         const QSettings file(path, QSettings::IniFormat);
         readable = file.status() == QSettings::NoError;
         if (readable) {
-            const std::optional<bool> calibrate =
-                ReadBool(file, kCalibrateKey, builtIn.calibrateLineDelay);
+            const std::optional<bool> calibrate = ReadBool(file, kCalibrateKey, builtIn.calibrateLineDelay);
             readable = calibrate.has_value();
             read.calibrateLineDelay = calibrate.value_or(builtIn.calibrateLineDelay);
         }

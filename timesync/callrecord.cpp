@@ -52,7 +52,7 @@ qint64 AppendLine(const QString &path, QByteArray line)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -105,7 +105,8 @@ QString OffsetText(const std::optional<double> &offset)
 {
     if (!offset || !std::isfinite(*offset))
         return QStringLiteral("-");
-    return (*offset >= 0 ? QStringLiteral("+") : QString()) + QString::number(*offset, 'f', kTableOffsetDecimals);
+    return (*offset >= 0 ? QStringLiteral("+") : QString())
+        + QString::number(*offset, 'f', kTableOffsetDecimals);
 }
 
 } // namespace
@@ -113,12 +114,9 @@ QString OffsetText(const std::optional<double> &offset)
 QString ClockActionText(ClockAction action)
 {
     switch (action) {
-    case ClockAction::Set:
-        return QStringLiteral("set");
-    case ClockAction::FedToChrony:
-        return QStringLiteral("fed to chrony");
-    case ClockAction::Left:
-        break;
+    case ClockAction::Set: return QStringLiteral("set");
+    case ClockAction::FedToChrony: return QStringLiteral("fed to chrony");
+    case ClockAction::Left: break;
     }
     return QStringLiteral("left");
 }
@@ -126,17 +124,13 @@ QString ClockActionText(ClockAction action)
 QByteArray CallEntryLine(const CallEntry &entry)
 {
     const QByteArray offset = entry.offsetSeconds && std::isfinite(*entry.offsetSeconds)
-                                  ? QByteArray::number(*entry.offsetSeconds, 'f', kOffsetDecimals)
-                                  : QByteArray("null");
+        ? QByteArray::number(*entry.offsetSeconds, 'f', kOffsetDecimals)
+        : QByteArray("null");
     return "{\"start\":" + JsonString(entry.start.toUTC().toString(Qt::ISODate))
-           + ",\"service\":" + JsonString(entry.service)
-           + ",\"number\":" + JsonString(entry.number)
-           + ",\"ok\":" + (entry.ok ? "true" : "false")
-           + ",\"result\":" + JsonString(entry.result)
-           + ",\"offset\":" + offset
-           + ",\"calibrated\":" + (entry.calibrated ? "true" : "false")
-           + ",\"samples\":" + QByteArray::number(entry.samples)
-           + ",\"clock\":" + JsonString(ClockActionText(entry.clock)) + "}";
+        + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number) + ",\"ok\":"
+        + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result) + ",\"offset\":" + offset
+        + ",\"calibrated\":" + (entry.calibrated ? "true" : "false") + ",\"samples\":"
+        + QByteArray::number(entry.samples) + ",\"clock\":" + JsonString(ClockActionText(entry.clock)) + "}";
 }
 
 std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
@@ -187,7 +181,8 @@ QString CallRecord::trim() const
 {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 could not be shortened: %2").arg(QDir::toNativeSeparators(m_path), file.errorString());
+        return QStringLiteral("%1 could not be shortened: %2")
+            .arg(QDir::toNativeSeparators(m_path), file.errorString());
     const QByteArray all = file.readAll();
     file.close();
     const qint64 from = all.size() - kCallRecordKept;
@@ -198,8 +193,10 @@ QString CallRecord::trim() const
     const QByteArrayView kept = newline < 0 ? QByteArrayView() : QByteArrayView(all).sliced(newline + 1);
 
     QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(kept.data(), kept.size()) != kept.size() || !out.commit())
-        return QStringLiteral("%1 could not be shortened: %2").arg(QDir::toNativeSeparators(m_path), out.errorString());
+    if (!out.open(QIODevice::WriteOnly) || out.write(kept.data(), kept.size()) != kept.size()
+        || !out.commit())
+        return QStringLiteral("%1 could not be shortened: %2")
+            .arg(QDir::toNativeSeparators(m_path), out.errorString());
     return {};
 }
 
@@ -248,8 +245,9 @@ QString HistoryTable(const QList<CallEntry> &entries)
     if (entries.isEmpty())
         return QStringLiteral("No calls recorded.\n");
 
-    const QStringList header{QStringLiteral("Start (UTC)"), QStringLiteral("Service"), QStringLiteral("Number"),
-                             QStringLiteral("Offset (s)"),  QStringLiteral("Calibrated"), QStringLiteral("Samples"),
+    const QStringList header{QStringLiteral("Start (UTC)"), QStringLiteral("Service"),
+                             QStringLiteral("Number"),      QStringLiteral("Offset (s)"),
+                             QStringLiteral("Calibrated"),  QStringLiteral("Samples"),
                              QStringLiteral("Clock"),       QStringLiteral("Result")};
     // Numbers line up on the right, texts on the left.
     const QList<bool> rightAligned{false, false, false, true, false, true, false, false};

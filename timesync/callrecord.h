@@ -41,11 +41,11 @@ enum class ClockAction {
 QString ClockActionText(ClockAction action);
 
 struct CallEntry {
-    QDateTime start;     // when the call began (kept in UTC)
-    QString service;     // "NIST" or "USNO"
-    QString number;      // the number dialled
+    QDateTime start; // when the call began (kept in UTC)
+    QString service; // "NIST" or "USNO"
+    QString number;  // the number dialled
     bool ok = false;
-    QString result;      // the received time of a good call, the session's message of a failed one
+    QString result; // the received time of a good call, the session's message of a failed one
     std::optional<double> offsetSeconds; // service time minus system time; none after a failure
     bool calibrated = false;
     int samples = 0;

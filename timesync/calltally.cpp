@@ -49,7 +49,10 @@ namespace {
 // session's own account of a failure.
 class MessageTap final : public SessionView {
 public:
-    explicit MessageTap(SessionView &view) : m_view(view) {}
+    explicit MessageTap(SessionView &view)
+        : m_view(view)
+    {
+    }
     void setStatusText(const QString &text) override { m_view.setStatusText(text); }
     void setToolbarEnabled(const ToolbarRow &row) override { m_view.setToolbarEnabled(row); }
     void showMessage(const QString &text) override
@@ -90,7 +93,8 @@ QString RunRecordedSyncSession(Context &ctx)
     RunSyncSession(ctx);
     ctx.view = view;
     ctx.sampleSink = sink;
-    const QString message = tap.lastMessage().isEmpty() ? QString::fromLatin1(kCancelledText) : tap.lastMessage();
+    const QString message =
+        tap.lastMessage().isEmpty() ? QString::fromLatin1(kCancelledText) : tap.lastMessage();
     return CallRecord(ctx.settingsDir).append(tally.entry(ctx, start, ClockAction::Left, message));
 }
 

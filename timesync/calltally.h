@@ -17,7 +17,10 @@ namespace tocksmith {
 
 class CallTally final : public TimeSampleSink {
 public:
-    explicit CallTally(TimeSampleSink *next = nullptr) : m_next(next) {}
+    explicit CallTally(TimeSampleSink *next = nullptr)
+        : m_next(next)
+    {
+    }
 
     QString takeSample(const TimeSample &sample) override;
     // Forgets the samples of the call before.

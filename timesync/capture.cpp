@@ -3,8 +3,8 @@
 #include "clock.h"
 #include "decode.h"
 #include "modemlink.h"
-#include "sessionstate.h"
 #include "samplefilter.h"
+#include "sessionstate.h"
 #include "timesample.h"
 #include "waits.h"
 
@@ -15,7 +15,7 @@ namespace tocksmith {
 namespace {
 
 struct Service {
-    int shortestText;                          // the length test
+    int shortestText; // the length test
     bool (*shapeOk)(const QString &timeCode);
     std::optional<QDateTime> (*lineUtc)(const QString &timeCode);
     const char *failureMessage;
@@ -200,10 +200,9 @@ bool Capture(Context &ctx, const Service &service)
         return false;
     // Only skips to the end of whatever line is under way; its text is not
     // wanted. A port that failed here gets to fail again on the line itself.
-    const WaitOutcome skipped =
-        (calibrate ? WaitForOnTimeMarker(ctx, port, kMarkerSeconds)
-                   : WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds))
-            .outcome;
+    const WaitOutcome skipped = (calibrate ? WaitForOnTimeMarker(ctx, port, kMarkerSeconds)
+                                           : WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds))
+                                    .outcome;
     port.takeMarkerArrival();
     if (ctx.sessionState == StateUserHangup)
         return false;

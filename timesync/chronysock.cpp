@@ -22,14 +22,15 @@ QString Reason(int error)
 bool PeerGone(int error)
 {
     return error == ECONNREFUSED || error == ENOTCONN || error == ECONNRESET || error == EPIPE
-           || error == ENOENT;
+        || error == ENOENT;
 }
 
 QString ConnectError(const QString &path, int error)
 {
     switch (error) {
     case ENOENT:
-        return QStringLiteral("No chrony socket at %1: is chronyd running with \"refclock SOCK %1\"?").arg(path);
+        return QStringLiteral("No chrony socket at %1: is chronyd running with \"refclock SOCK %1\"?")
+            .arg(path);
     case ENOTSOCK:
         return QStringLiteral("%1 is not a socket: give the path of chronyd's refclock SOCK").arg(path);
     case ECONNREFUSED:
@@ -37,10 +38,8 @@ QString ConnectError(const QString &path, int error)
     case EACCES:
     case EPERM:
         return QStringLiteral("No permission to write to the chrony socket %1: %2").arg(path, Reason(error));
-    case ENAMETOOLONG:
-        return QStringLiteral("The chrony socket path %1 is too long").arg(path);
-    default:
-        return QStringLiteral("Cannot connect to the chrony socket %1: %2").arg(path, Reason(error));
+    case ENAMETOOLONG: return QStringLiteral("The chrony socket path %1 is too long").arg(path);
+    default: return QStringLiteral("Cannot connect to the chrony socket %1: %2").arg(path, Reason(error));
     }
 }
 
@@ -70,7 +69,10 @@ ChronySockDatagram ChronySockDatagramFor(const ChronySample &sample)
     return datagram;
 }
 
-ChronySockSink::ChronySockSink(QString path) : m_path(std::move(path)) {}
+ChronySockSink::ChronySockSink(QString path)
+    : m_path(std::move(path))
+{
+}
 
 ChronySockSink::~ChronySockSink()
 {
@@ -104,7 +106,7 @@ bool ChronySockSink::connectSocket()
 
     // A regular file or a folder at the path would only be "refused" by
     // connect(); say what it is instead.
-    struct stat info{};
+    struct stat info {};
     if (::stat(native.constData(), &info) != 0) {
         m_error = ConnectError(m_path, errno);
         return false;
@@ -161,7 +163,8 @@ bool ChronySockSink::send(const ChronySample &sample)
         }
     }
     if (error == EAGAIN || error == EWOULDBLOCK) {
-        m_error = QStringLiteral("chronyd is not reading the chrony socket %1: a sample was dropped").arg(m_path);
+        m_error =
+            QStringLiteral("chronyd is not reading the chrony socket %1: a sample was dropped").arg(m_path);
         return false;
     }
     if (error != 0) {

@@ -9,7 +9,11 @@ namespace tocksmith {
 
 struct ClockSetResult {
     ClockSetResult() = default;
-    ClockSetResult(bool ok, QString reason) : ok(ok), reason(std::move(reason)) {}
+    ClockSetResult(bool ok, QString reason)
+        : ok(ok),
+          reason(std::move(reason))
+    {
+    }
     // The user answered No; reason says what stood in the way, for a front
     // end that must report it.
     static ClockSetResult Declined(QString reason = {})

@@ -45,11 +45,13 @@ ClockSetResult AdjtimeClockSetter::setSystemClock(const QDateTime &utc)
 
     const int err = errno;
     if (err == EPERM)
-        return {false, QStringLiteral("The program lacks the right to set the system clock; "
-                                      "run it as root or give it the CAP_SYS_TIME capability.")};
+        return {false,
+                QStringLiteral("The program lacks the right to set the system clock; "
+                               "run it as root or give it the CAP_SYS_TIME capability.")};
     if (err == EINVAL)
-        return {false, QStringLiteral("The system does not accept %1 as its time.")
-                           .arg(utc.toString(Qt::ISODateWithMs))};
+        return {false,
+                QStringLiteral("The system does not accept %1 as its time.")
+                    .arg(utc.toString(Qt::ISODateWithMs))};
     return {false, QString::fromLocal8Bit(std::strerror(err))};
 }
 

@@ -22,7 +22,7 @@ public:
         if (!utc.isValid())
             return {false, QStringLiteral("The time to set is not a valid date and time.")};
         const QDateTime u = utc.toUTC();
-        const UtcClockTime t{u.date().year(), u.date().month(),    u.date().day(),  u.time().hour(),
+        const UtcClockTime t{u.date().year(),   u.date().month(),  u.date().day(), u.time().hour(),
                              u.time().minute(), u.time().second(), u.time().msec()};
         const WindowsClockResult r = SetWindowsSystemTime(t);
         return {r.ok, QString::fromLocal8Bit(r.error)};
@@ -40,8 +40,8 @@ std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *, const Clock *)
 
 TimedatedFirstClockSetter::TimedatedFirstClockSetter(std::unique_ptr<TimedatedClockSetter> timedated,
                                                      std::unique_ptr<ClockSetter> direct)
-    : m_timedated(std::move(timedated))
-    , m_direct(std::move(direct))
+    : m_timedated(std::move(timedated)),
+      m_direct(std::move(direct))
 {
 }
 
@@ -73,7 +73,8 @@ std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *pump, const Clock 
 {
     auto timedated = TimedatedClockSetter::OnSystemBus();
     timedated->awaitWith(pump, clock);
-    return std::make_unique<TimedatedFirstClockSetter>(std::move(timedated), std::make_unique<AdjtimeClockSetter>());
+    return std::make_unique<TimedatedFirstClockSetter>(std::move(timedated),
+                                                       std::make_unique<AdjtimeClockSetter>());
 }
 
 #endif

@@ -61,8 +61,8 @@ QDBusMessage TimedatedCall(const QString &method)
 } // namespace
 
 TimedatedClockSetter::TimedatedClockSetter(QDBusConnection bus, int timeoutMs)
-    : m_bus(std::move(bus))
-    , m_timeoutMs(timeoutMs)
+    : m_bus(std::move(bus)),
+      m_timeoutMs(timeoutMs)
 {
 }
 
@@ -101,7 +101,8 @@ QDBusMessage TimedatedClockSetter::callAndAwait(const QDBusMessage &call, int ti
     while (!answered && m_clock->monotonic() < deadline)
         m_pump->waitForEvents(deadline);
     if (!pending.isFinished())
-        return call.createErrorReply(QDBusError::NoReply, QStringLiteral("No answer from the system time service."));
+        return call.createErrorReply(QDBusError::NoReply,
+                                     QStringLiteral("No answer from the system time service."));
     return pending.reply();
 }
 
@@ -133,7 +134,8 @@ bool TimedatedClockSetter::automaticSyncOn()
 {
     if (!m_bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, QStringLiteral("Get"));
     call << kInterface << QStringLiteral("NTP");
     const QDBusMessage reply = callAndAwait(call, kPropertyTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -155,9 +157,11 @@ ClockSetResult TimedatedClockSetter::turnOffAutomaticSync()
     const QString name = reply.errorName();
     if (name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
         || name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
-        return {false, QStringLiteral("Authorization to turn off automatic time synchronisation was refused.")};
-    return {false, QStringLiteral("Automatic time synchronisation could not be turned off: %1")
-                       .arg(reply.errorMessage().isEmpty() ? name : reply.errorMessage())};
+        return {false,
+                QStringLiteral("Authorization to turn off automatic time synchronisation was refused.")};
+    return {false,
+            QStringLiteral("Automatic time synchronisation could not be turned off: %1")
+                .arg(reply.errorMessage().isEmpty() ? name : reply.errorMessage())};
 }
 
 } // namespace tocksmith

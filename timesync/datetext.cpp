@@ -53,8 +53,9 @@ QDateTime JoinDateAndTime(const QDate &date, const QTime &time)
     const QDateTime direct(date, time, Qt::UTC);
     const QLocale locale = QLocale();
     const QString text = ShortDateText(date) + QStringLiteral("  ") + LongTimeText(time);
-    QDateTime read = locale.toDateTime(text, locale.dateFormat(QLocale::ShortFormat)
-                                                 + QStringLiteral("  ") + LongTimeFormat());
+    QDateTime read =
+        locale.toDateTime(text,
+                          locale.dateFormat(QLocale::ShortFormat) + QStringLiteral("  ") + LongTimeFormat());
     if (!read.isValid())
         return direct;
     read = QDateTime(read.date(), read.time(), Qt::UTC);

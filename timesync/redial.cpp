@@ -61,13 +61,11 @@ bool IsRedialable(CallFailure failure)
     case CallFailure::Busy:
     case CallFailure::NoAnswer:
     case CallFailure::NoDialtone:
-    case CallFailure::GarbledLine:
-        return true;
+    case CallFailure::GarbledLine: return true;
     case CallFailure::InitRefused:
     case CallFailure::NoModem:
     case CallFailure::HangupUnconfirmed:
-    case CallFailure::Other:
-        return false;
+    case CallFailure::Other: return false;
     }
     return false;
 }

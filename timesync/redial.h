@@ -30,14 +30,14 @@ std::chrono::seconds RedialDelay(int attempt);
 std::chrono::seconds TotalRedialWait(int retries);
 
 enum class CallFailure {
-    Busy,                // "Busy"
-    NoAnswer,            // "No Connect", "No Carrier Detect": nobody or no modem answered
-    NoDialtone,          // "No Dialtone": the line is in use or not plugged in
-    GarbledLine,         // "Unable To Synchronize Data With …": noise on this call's line
-    InitRefused,         // "Modem Not Responding To Initialization String: …"
-    NoModem,             // "Unable To Find Modem, Check Connections.  …"
-    HangupUnconfirmed,   // "Modem Did Not Respond To Hangup Command.  …"
-    Other,               // anything else, the user's own cancel included
+    Busy,              // "Busy"
+    NoAnswer,          // "No Connect", "No Carrier Detect": nobody or no modem answered
+    NoDialtone,        // "No Dialtone": the line is in use or not plugged in
+    GarbledLine,       // "Unable To Synchronize Data With …": noise on this call's line
+    InitRefused,       // "Modem Not Responding To Initialization String: …"
+    NoModem,           // "Unable To Find Modem, Check Connections.  …"
+    HangupUnconfirmed, // "Modem Did Not Respond To Hangup Command.  …"
+    Other,             // anything else, the user's own cancel included
 };
 
 // Which failure a message of the session names.

@@ -12,8 +12,8 @@ void ShowProgramMessage(QWidget *parent, const QString &text)
 
 bool AskProgramQuestion(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tocksmith"), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tocksmith"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
     // No is the default: Enter pressed by habit changes nothing.
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -26,10 +26,7 @@ protected:
         });
         about->load();
     }
-    void TearDown() override
-    {
-        delete about.data();
-    }
+    void TearDown() override { delete about.data(); }
     void writeReadme()
     {
         QFile f(QDir(dir.path()).filePath("Readme.txt"));

@@ -2,11 +2,11 @@
 // its load with and without settings, and how Help, Exit and closing treat
 // the other windows.
 #include "aboutdialog.h"
-#include "mainwindow.h"
-#include "newinstallationnotice.h"
-#include "messagecapture.h"
-#include "sessionstate.h"
 #include "builtinsettings.h"
+#include "mainwindow.h"
+#include "messagecapture.h"
+#include "newinstallationnotice.h"
+#include "sessionstate.h"
 #include "settingsfile.h"
 #include "splashwindow.h"
 #include "startprogram.h"
@@ -280,7 +280,9 @@ TEST_F(MainWindowTest, AsksTheEnginesQuestionsYesOrNoWithNoAsTheDefault)
         SCOPED_TRACE(press == QMessageBox::Yes ? "Yes" : "No");
         bool answer = press != QMessageBox::Yes;
         const auto shown = test::AnswerMessages(
-            [&] { answer = ctx.view->ask(Question::ZoneDiffers, "Options gives UTC-05:00.", "Set the clock?"); },
+            [&] {
+                answer = ctx.view->ask(Question::ZoneDiffers, "Options gives UTC-05:00.", "Set the clock?");
+            },
             press);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, QStringLiteral("Options gives UTC-05:00. Set the clock?"));

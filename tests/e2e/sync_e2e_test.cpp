@@ -54,7 +54,8 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
     ASSERT_TRUE(dir.isValid());
     ASSERT_FALSE(WriteSettings(dir.path(), c.usno, c.zone, c.daylight).isEmpty());
     SimProcess sim;
-    ASSERT_TRUE(sim.start({"--service", c.usno ? "usno" : "nist", "--offset", c.offset}, dir.filePath("COM1")))
+    ASSERT_TRUE(
+        sim.start({"--service", c.usno ? "usno" : "nist", "--offset", c.offset}, dir.filePath("COM1")))
         << sim.errorText().toStdString();
 
     const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
@@ -83,19 +84,21 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
 
     const int extra = c.zone * 3600 + (c.daylight == 1 ? 3600 : 0);
     const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);
-    EXPECT_EQ(QDateTime(received.date(), received.time(), Qt::UTC), utc.addSecs(extra)) << run.out.toStdString();
+    EXPECT_EQ(QDateTime(received.date(), received.time(), Qt::UTC), utc.addSecs(extra))
+        << run.out.toStdString();
     const QString timeCode = json["timeCode"].toString();
     EXPECT_EQ(timeCode.left(5).toLongLong(), utc.date().toJulianDay() - 2400001);
-    EXPECT_TRUE(timeCode.contains(c.usno ? utc.toString("HHmmss") : utc.toString("HH:mm:ss"))) << timeCode.toStdString();
+    EXPECT_TRUE(timeCode.contains(c.usno ? utc.toString("HHmmss") : utc.toString("HH:mm:ss")))
+        << timeCode.toStdString();
 
     EXPECT_TRUE(run.err.contains("Synchronizing")) << run.err.toStdString();
     EXPECT_TRUE(run.err.trimmed().endsWith("Offline")) << run.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator, ::testing::Values(
-    GoodCase{"nist", false, -5, 0, "2.25"},
-    GoodCase{"usno", true, 11, 1, "-3599.6"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator,
+                         ::testing::Values(GoodCase{"nist", false, -5, 0, "2.25"},
+                                           GoodCase{"usno", true, 11, 1, "-3599.6"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
 {
@@ -129,7 +132,7 @@ TEST(SyncProcess, UnreadableSettingsAreToldAndLeftAlone)
     const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
 
     const QString warning = "The settings file " + QDir::toNativeSeparators(path)
-                            + " cannot be read; using the built-in settings";
+        + " cannot be read; using the built-in settings";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(warning.toLocal8Bit() + '\n')) << run.err.toStdString();
     EXPECT_EQ(run.json()["settingsWarning"].toString(), warning) << run.out.toStdString();
@@ -173,7 +176,8 @@ TEST(SyncProcess, DeviceOptionProbesThatDeviceOnly)
     const SyncRun run = RunSync({"--settings-dir", dir.path(), "--device", sim.devicePath()});
 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(run.out.trimmed()), "yyyy-MM-dd HH:mm:ss").isValid())
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromLatin1(run.out.trimmed()), "yyyy-MM-dd HH:mm:ss").isValid())
         << run.out.toStdString();
 }
 

@@ -8,8 +8,8 @@
 //
 // The figures asserted on are process-level: wall time against the waits'
 // bounds, CPU time against wall time, and peak memory, all loose.
-#include "simprocess.h"
 #include "builtinsettings.h"
+#include "simprocess.h"
 #include "timecodereference.h"
 
 #include "settingsfile.h"
@@ -62,8 +62,8 @@ QByteArray ReadAll(const QString &path)
 
 // Runs program with arguments, its output in files under dir; calls poll
 // every 50 ms while it runs; kills it after limitSeconds.
-ChildRun RunChild(const QString &program, const QStringList &arguments, const QString &dir, double limitSeconds,
-                  const std::function<void()> &poll = {})
+ChildRun RunChild(const QString &program, const QStringList &arguments, const QString &dir,
+                  double limitSeconds, const std::function<void()> &poll = {})
 {
     ChildRun run;
     const QByteArray outPath = (dir + "/child.out").toLocal8Bit();
@@ -93,7 +93,8 @@ ChildRun RunChild(const QString &program, const QStringList &arguments, const QS
     rusage usage{};
     for (;;) {
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (done == pid) {
             run.finished = true;
             run.wallSeconds = elapsed;
@@ -181,10 +182,10 @@ struct Scenario {
     const char *name;
     bool usno;
     QStringList simArguments;
-    const char *message;      // the failing step's message
-    const char *lastStatus;   // the status panel at the end
-    double boundSeconds;      // what the session's waits allow, with room to spare
-    bool mayReceive = false;  // a received time is a sound outcome too
+    const char *message;     // the failing step's message
+    const char *lastStatus;  // the status panel at the end
+    double boundSeconds;     // what the session's waits allow, with room to spare
+    bool mayReceive = false; // a received time is a sound outcome too
     // Kill the simulator once its log shows this (the device vanishes).
     const char *killWhenLogged = nullptr;
 };
@@ -211,11 +212,12 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
     const ChildRun &run = outcome.run;
     ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << outcome.simLog;
     ASSERT_EQ(run.signal, 0) << run.err.toStdString();
-    ASSERT_FALSE(run.err.contains("Sanitizer") || run.err.contains("runtime error:")) << run.err.toStdString();
+    ASSERT_FALSE(run.err.contains("Sanitizer") || run.err.contains("runtime error:"))
+        << run.err.toStdString();
     EXPECT_LE(run.wallSeconds, s.boundSeconds) << outcome.simLog;
     // Waits sleep: a session spends most of its time idle.
-    EXPECT_LE(run.cpuSeconds, 0.5 * run.wallSeconds + 1.0) << "busy for " << run.cpuSeconds << " of "
-                                                           << run.wallSeconds << " s";
+    EXPECT_LE(run.cpuSeconds, 0.5 * run.wallSeconds + 1.0)
+        << "busy for " << run.cpuSeconds << " of " << run.wallSeconds << " s";
 
     if (run.exitCode == 0 && s.mayReceive) {
         // The line survived the fault; its time must be the service's.
@@ -223,9 +225,11 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
         const std::string code = timeCode.toLatin1().toStdString();
         const auto named = s.usno ? fuzz::ReferenceUsnoTime(code) : fuzz::ReferenceNistTime(code);
         ASSERT_TRUE(named.has_value()) << code;
-        const QDateTime utc = QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
+        const QDateTime utc =
+            QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
         EXPECT_EQ(utc.toSecsSinceEpoch(), named->secondsSinceEpoch()) << code;
-        EXPECT_LT(std::abs(outcome.json.value(QStringLiteral("offset")).toDouble()), 2.0) << run.out.toStdString();
+        EXPECT_LT(std::abs(outcome.json.value(QStringLiteral("offset")).toDouble()), 2.0)
+            << run.out.toStdString();
         return;
     }
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
@@ -266,7 +270,9 @@ const Scenario kScenarios[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyncFault, testing::ValuesIn(kScenarios),
-                         [](const testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Scenario> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Junk at full speed for the whole call: no marker ever comes, the first
 // wait runs out, and all the while memory stays bounded - the working buffer
@@ -285,7 +291,8 @@ TEST(SyncFlood, EndsWithinItsWaitsWithMemoryBounded)
     const ChildRun &run = flood.run;
     ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << flood.simLog;
     ASSERT_EQ(run.signal, 0);
-    ASSERT_FALSE(run.err.contains("Sanitizer") || run.err.contains("runtime error:")) << run.err.toStdString();
+    ASSERT_FALSE(run.err.contains("Sanitizer") || run.err.contains("runtime error:"))
+        << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(flood.json.value(QStringLiteral("error")).toString().toStdString(), kNistFailure);
     EXPECT_LE(run.wallSeconds, 40);

@@ -7,9 +7,9 @@
 // chronyd drops a datagram of the wrong length and a sample older than two
 // polls, so a wrong structure, a wrong sign or a stale timestamp fails the
 // offset check below.
+#include "builtinsettings.h"
 #include "callrecord.h"
 #include "chronydprocess.h"
-#include "builtinsettings.h"
 #include "simprocess.h"
 #include "syncrun.h"
 
@@ -80,7 +80,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         settingsBytes = WriteSettings(dir.path());
         ASSERT_FALSE(settingsBytes.isEmpty());
-        arguments << "--service" << "nist" << "--log" << dir.filePath("sim.log");
+        arguments << "--service"
+                  << "nist"
+                  << "--log" << dir.filePath("sim.log");
         ASSERT_TRUE(sim.start(arguments, dir.filePath("COM1"))) << sim.errorText().toStdString();
     }
 
@@ -102,7 +104,8 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
     startSim({"--offset", QString::number(offset)});
 
-    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
+    const SyncRun run =
+        RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
 
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const int sent = run.json()["samplesSent"].toInt(-1);
@@ -205,7 +208,8 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     }
     QStringList expected;
     for (int i = 0; i <= kRetries; ++i)
-        expected << "dial" << "hangup";
+        expected << "dial"
+                 << "hangup";
     EXPECT_EQ(events.join(u','), expected.join(u',')) << sim.logText().toStdString();
     EXPECT_EQ(FileBytes(dir.filePath("TOCKSET.TKD")), settingsBytes);
 
@@ -256,12 +260,14 @@ TEST_F(Unattended, ACallThatCannotBeRecordedStillWorksWithOneWarning)
         QFile::remove(log);
         QDir(log).removeRecursively();
         if (c.folderReadOnly)
-            ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                                              | QFile::ExeOther));
+            ASSERT_TRUE(QFile::setPermissions(dir.path(),
+                                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                                  | QFile::ExeOther));
         else
             ASSERT_TRUE(QDir().mkdir(log));
 
-        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"}, {.rights = kNoClockNorWriteRight});
+        const SyncRun run =
+            RunSync({"--settings-dir", dir.path(), "--json"}, {.rights = kNoClockNorWriteRight});
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -47,8 +47,9 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     click(mainwindow::buttons::Dial);
 
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
-    EXPECT_EQ(form->statuses, (QStringList{"Inititalizing Modem", "Dialing", "Connecting", "Synchronizing",
-                                           "Disconnecting", "Offline"}));
+    EXPECT_EQ(form->statuses,
+              (QStringList{"Inititalizing Modem", "Dialing", "Connecting", "Synchronizing", "Disconnecting",
+                           "Offline"}));
     EXPECT_EQ(ctx.sessionState, StateReceived);
     EXPECT_EQ(enabledButtons(), kReceivedRow);
     EXPECT_FALSE(port.portOpen());
@@ -57,7 +58,8 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     const QDateTime serviceWall = Wall(QDateTime::currentDateTimeUtc().addMSecs(offsetMs).addSecs(-4 * 3600));
     const QDateTime received = ctx.timeSettings.newDateTime;
     EXPECT_LE(qAbs(Wall(received).msecsTo(serviceWall)), 2000)
-        << received.toString(Qt::ISODate).toStdString() << " vs " << serviceWall.toString(Qt::ISODate).toStdString();
+        << received.toString(Qt::ISODate).toStdString() << " vs "
+        << serviceWall.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(form->receivedTimeText(), GeneralDateText(received));
     EXPECT_FALSE(form->systemTimeText().isEmpty());
 
@@ -131,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, WindowHangup,
     ::testing::Values(
         // A modem that never answers keeps the search waiting on COM1.
-        HangupCase{"Discovery", {QStringLiteral("--fault"), QStringLiteral("silent")}, "Inititalizing Modem", false},
+        HangupCase{"Discovery",
+                   {QStringLiteral("--fault"), QStringLiteral("silent")},
+                   "Inititalizing Modem",
+                   false},
         HangupCase{"Dialling", {QStringLiteral("--ring"), QStringLiteral("8")}, "Connecting", false},
         HangupCase{"Capture", {}, "Synchronizing", true}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -182,9 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, WindowFailure,
     ::testing::Values(
         FailureCase{"NoModem", Fault("silent"),
-                    "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1", "Offline", StateFailed},
-        FailureCase{"InitialisationRefused", {QStringLiteral("--reject"), QStringLiteral("AT&F2L0")},
-                    "Modem Not Responding To Initialization String: AT&F2L0", "Modem Not Responding!", StateFailed},
+                    "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1", "Offline",
+                    StateFailed},
+        FailureCase{"InitialisationRefused",
+                    {QStringLiteral("--reject"), QStringLiteral("AT&F2L0")},
+                    "Modem Not Responding To Initialization String: AT&F2L0",
+                    "Modem Not Responding!",
+                    StateFailed},
         FailureCase{"Busy", Fault("busy"), "Busy", "Offline", StateFailed},
         FailureCase{"NoCarrier", Fault("no-carrier"), "No Carrier Detect", "Offline", StateFailed},
         FailureCase{"NoDialtone", Fault("no-dialtone"), "No Dialtone", "Offline", StateFailed},
@@ -193,14 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
         // 15 seconds.
         FailureCase{"CallDropped", Fault("drop-after=0.2"), "Unable To Synchronize Data With NIST", "Offline",
                     StateFailed},
-        FailureCase{"DeviceVanished", Fault("vanish-after=0.3"), "Unable To Synchronize Data With NIST", "Offline",
-                    StateFailed},
+        FailureCase{"DeviceVanished", Fault("vanish-after=0.3"), "Unable To Synchronize Data With NIST",
+                    "Offline", StateFailed},
         // The time is received, but the modem ignores the escape and stays
         // online: the warning, and the session still ends with its time.
-        FailureCase{"HangupIgnored", Fault("no-escape"),
-                    "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed In "
-                    "Order To Avoid Extensive Long Distance Charges",
-                    "Offline", StateReceived}),
+        FailureCase{
+            "HangupIgnored", Fault("no-escape"),
+            "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed In "
+            "Order To Avoid Extensive Long Distance Charges",
+            "Offline", StateReceived}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class WindowOptions : public WindowRig {};
@@ -227,12 +237,12 @@ TEST_F(WindowOptions, AutoConfigureApplyOkThenDialUsesTheChosenStrings)
             return child(controls::AutoConfigure) && child(controls::AutoConfigure)->isEnabled()
                 && strings()->count() > 1;
         },
-                [&] {
-                    strings()->setCurrentRow(strings()->count() - 2);
-                    chosen = strings()->currentItem()->text();
-                    qobject_cast<QPushButton *>(child(controls::Apply))->click();
-                    qobject_cast<QPushButton *>(child(controls::Ok))->click();
-                });
+        [&] {
+            strings()->setCurrentRow(strings()->count() - 2);
+            chosen = strings()->currentItem()->text();
+            qobject_cast<QPushButton *>(child(controls::Apply))->click();
+            qobject_cast<QPushButton *>(child(controls::Ok))->click();
+        });
 
     click(mainwindow::buttons::Options);
 

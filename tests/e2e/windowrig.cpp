@@ -1,9 +1,9 @@
 #include "windowrig.h"
 
-#include "optionsdialog.h"
-#include "setsystemclock.h"
 #include "builtinsettings.h"
 #include "clocktick.h"
+#include "optionsdialog.h"
+#include "setsystemclock.h"
 #include "syncsession.h"
 
 #include <QAbstractButton>

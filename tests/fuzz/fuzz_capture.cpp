@@ -22,8 +22,8 @@
 #include "capture.h"
 #include "context.h"
 #include "decode.h"
-#include "modemlink.h"
 #include "fakeserialport.h"
+#include "modemlink.h"
 #include "recordingview.h"
 #include "records.h"
 #include "samplefilter.h"
@@ -70,14 +70,14 @@ void CheckReaders(const QByteArray &bytes)
     const std::string code = bytes.toStdString();
     const std::optional<QDateTime> nist = NistLineUtc(text);
     const std::optional<CivilTime> nistRef = ReferenceNistTime(code);
-    Check(nist.has_value() == nistRef.has_value(), "NIST reader accepts what the reference does not, or the reverse",
-          text);
+    Check(nist.has_value() == nistRef.has_value(),
+          "NIST reader accepts what the reference does not, or the reverse", text);
     if (nist)
         Check(*nist == ToQt(*nistRef), "NIST reader's time", text);
     const std::optional<QDateTime> usno = UsnoLineUtc(text);
     const std::optional<CivilTime> usnoRef = ReferenceUsnoTime(code);
-    Check(usno.has_value() == usnoRef.has_value(), "USNO reader accepts what the reference does not, or the reverse",
-          text);
+    Check(usno.has_value() == usnoRef.has_value(),
+          "USNO reader accepts what the reference does not, or the reverse", text);
     if (usno)
         Check(*usno == ToQt(*usnoRef), "USNO reader's time", text);
 
@@ -86,7 +86,8 @@ void CheckReaders(const QByteArray &bytes)
         Check(check.tooShort == (text.size() < (isUsno ? 19 : 21)), "length test", text);
         if (check.accepted) {
             Check(text.endsWith(check.timeCode), "time code is not the end of the text", text);
-            Check(Reference(isUsno, check.timeCode).has_value(), "a text the reference rejects was accepted", text);
+            Check(Reference(isUsno, check.timeCode).has_value(), "a text the reference rejects was accepted",
+                  text);
         }
     }
 }
@@ -151,12 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         at += chunk.delay;
         time.at(at, [&, chunk] {
             switch (chunk.action) {
-            case Chunk::Action::Data:
-                port.receive(chunk.data);
-                break;
-            case Chunk::Action::Vanish:
-                port.vanish();
-                break;
+            case Chunk::Action::Data: port.receive(chunk.data); break;
+            case Chunk::Action::Vanish: port.vanish(); break;
             case Chunk::Action::Hangup:
                 if (ctx.sessionState == StateRunning) {
                     // The capture's own hang-up after a failure is under way.
@@ -165,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     // did: the port's state just before says nothing, because
                     // the click lets pending input run first, and the device
                     // may vanish in that very turn.
-                    const qsizetype disconnectingBefore = view.statuses.count(QStringLiteral("Disconnecting"));
+                    const qsizetype disconnectingBefore =
+                        view.statuses.count(QStringLiteral("Disconnecting"));
                     HangUpByUser(ctx);
                     hungUpByUser = view.statuses.count(QStringLiteral("Disconnecting")) > disconnectingBefore;
                 }
@@ -194,13 +192,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             for (qsizetype i = 1; i + 1 < parts.size() && !found; ++i)
                 found = !timeCode.isEmpty() && QString::fromLatin1(parts[i]).endsWith(timeCode);
             Check(found, "time code is not the end of a received line", timeCode);
-            Check(ctx.receivedTime.calibrated == (ctx.receivedTime.marker == '#'), "calibrated without a '#'");
+            Check(ctx.receivedTime.calibrated == (ctx.receivedTime.marker == '#'),
+                  "calibrated without a '#'");
             Check(ctx.receivedTime.samples >= 1, "a received time without samples");
         } else {
             const QString received = QString::fromLatin1(parts[1]);
-            Check(!timeCode.isEmpty() && received.endsWith(timeCode), "time code is not the end of the received line",
-                  received + u'|' + timeCode);
-            Check(!ctx.receivedTime.calibrated && ctx.receivedTime.samples == 1, "one line taken as calibrated");
+            Check(!timeCode.isEmpty() && received.endsWith(timeCode),
+                  "time code is not the end of the received line", received + u'|' + timeCode);
+            Check(!ctx.receivedTime.calibrated && ctx.receivedTime.samples == 1,
+                  "one line taken as calibrated");
         }
         const std::optional<CivilTime> line = Reference(usno, timeCode);
         Check(line.has_value(), "accepted a line that names no time", timeCode);
@@ -212,17 +212,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QDateTime utc = ToQt(*line);
         const QDateTime local = utc.addSecs(3600 * (zone + (daylight == 1 ? 1 : 0)));
         Check(ctx.receivedTime.markerUtc == utc, "decoded UTC is not the line's", timeCode);
-        Check(ctx.receivedTime.decodedDateTime.date() == local.date() && ctx.receivedTime.decodedDateTime.time() == local.time(),
-              "decoded local time is not the line's", timeCode + u' ' + ctx.receivedTime.decodedDateTime.toString(Qt::ISODate));
-        Check(ctx.timeSettings.newDateTime == ctx.receivedTime.decodedDateTime, "newDateTime is not the decoded time");
+        Check(ctx.receivedTime.decodedDateTime.date() == local.date()
+                  && ctx.receivedTime.decodedDateTime.time() == local.time(),
+              "decoded local time is not the line's",
+              timeCode + u' ' + ctx.receivedTime.decodedDateTime.toString(Qt::ISODate));
+        Check(ctx.timeSettings.newDateTime == ctx.receivedTime.decodedDateTime,
+              "newDateTime is not the decoded time");
         Check(ctx.timeSettings.timeOfDay == utc.time(), "timeOfDay is not the line's", timeCode);
     } else if (ctx.sessionState == StateUserHangup) {
         // A hang-up during a wait ends the capture quietly, unless the device
         // had vanished and the line could not be hung up, which is told; one
         // during the failure path's own hang-up leaves that failure to be told.
-        const QStringList told = hungUpByUser ? QStringList{} : QStringList{QStringLiteral(
-            "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
-            "In Order To Avoid Extensive Long Distance Charges")};
+        const QStringList told = hungUpByUser
+            ? QStringList{}
+            : QStringList{QStringLiteral(
+                "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
+                "In Order To Avoid Extensive Long Distance Charges")};
         if (!hungUpInFailurePath)
             Check(view.messages == told, "a message after the user's hang-up", view.messages.join(u'|'));
         Check(!port.portOpen(), "the line is open after the user's hang-up");
@@ -233,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QString message = usno ? QStringLiteral("Unable To Synchronize Data With USNO")
                                      : QStringLiteral("Unable To Synchronize Data With NIST");
         Check(view.messages.contains(message), "a failed capture without its message");
-        Check(timeCode == QStringLiteral("earlier") || timeCode.isEmpty(), "a rejected time code was kept", timeCode);
+        Check(timeCode == QStringLiteral("earlier") || timeCode.isEmpty(), "a rejected time code was kept",
+              timeCode);
     }
 
     // The decoders and readers on each chunk as it came, whatever the capture

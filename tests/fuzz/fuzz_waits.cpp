@@ -106,12 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         at += chunk.delay;
         time.at(at, [&port, &ctx, chunk] {
             switch (chunk.action) {
-            case Chunk::Action::Data:
-                port.receive(chunk.data);
-                break;
-            case Chunk::Action::Vanish:
-                port.vanish();
-                break;
+            case Chunk::Action::Data: port.receive(chunk.data); break;
+            case Chunk::Action::Vanish: port.vanish(); break;
             case Chunk::Action::Hangup:
                 // What the user's hang-up leaves behind: state 30, port closed.
                 ctx.sessionState = StateUserHangup;
@@ -124,15 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     WaitResult result;
     const MonoTime start = time.monotonic();
     switch (kind) {
-    case Kind::Reply:
-        result = WaitForReply(ctx, port, token, seconds);
-        break;
-    case Kind::Marker:
-        result = WaitForMarker(ctx, port, token, seconds);
-        break;
-    case Kind::Connect:
-        result = WaitForConnect(ctx, port, token, seconds);
-        break;
+    case Kind::Reply: result = WaitForReply(ctx, port, token, seconds); break;
+    case Kind::Marker: result = WaitForMarker(ctx, port, token, seconds); break;
+    case Kind::Connect: result = WaitForConnect(ctx, port, token, seconds); break;
     }
     const MonoTime elapsed = time.monotonic() - start;
 
@@ -168,8 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Check(result.reply.isEmpty(), "text returned without a match");
     Check(ctx.inputResidue == residue, "residue changed without a match");
     switch (result.outcome) {
-    case WaitOutcome::Matched:
-        Fail("a match the rules do not make");
+    case WaitOutcome::Matched: Fail("a match the rules do not make");
     case WaitOutcome::TimedOut:
         Check(elapsed >= std::chrono::seconds(seconds), "time-out before its seconds had passed");
         Check(result.connect == ConnectTimeout, "connect code of a time-out");

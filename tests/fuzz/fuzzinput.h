@@ -23,13 +23,14 @@ namespace tocksmith::fuzz {
 
 class FuzzInput {
 public:
-    FuzzInput(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
+    FuzzInput(const std::uint8_t *data, std::size_t size)
+        : m_data(data),
+          m_size(size)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_size; }
-    std::uint8_t byte()
-    {
-        return m_pos < m_size ? m_data[m_pos++] : 0;
-    }
+    std::uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     QByteArray bytes(std::size_t count)
     {
         const std::size_t n = count < m_size - m_pos ? count : m_size - m_pos;
@@ -59,20 +60,14 @@ inline std::vector<Chunk> ReadChunks(FuzzInput &in, std::chrono::nanoseconds uni
         Chunk chunk;
         chunk.delay = unit * (control & 0x3f);
         switch (control >> 6) {
-        case 0:
-            chunk.data = in.bytes(in.byte());
-            break;
+        case 0: chunk.data = in.bytes(in.byte()); break;
         case 1: {
             const int times = in.byte() + 1;
             chunk.data = in.bytes(in.byte()).repeated(times);
             break;
         }
-        case 2:
-            chunk.action = Chunk::Action::Vanish;
-            break;
-        default:
-            chunk.action = Chunk::Action::Hangup;
-            break;
+        case 2: chunk.action = Chunk::Action::Vanish; break;
+        default: chunk.action = Chunk::Action::Hangup; break;
         }
         chunks.push_back(std::move(chunk));
     }

@@ -24,9 +24,9 @@ struct Case {
     bool usno = false;
     qint16 zone = 0;
     qint16 daylight = 0;
-    CivilTime sent;        // the time the sound line was made from
-    QByteArray stream;     // everything the service sends
-    int edits = 0;         // 0: the line is sound
+    CivilTime sent;    // the time the sound line was made from
+    QByteArray stream; // everything the service sends
+    int edits = 0;     // 0: the line is sound
 };
 
 QByteArray Two(int v)
@@ -41,10 +41,10 @@ QByteArray LineFor(bool usno, const CivilTime &t)
     if (usno) {
         const std::int64_t dayOfYear = days - DaysFromCivil(t.year, 1, 1) + 1;
         return mjd + ' ' + QByteArray::number(qint64(dayOfYear)).rightJustified(3, '0') + ' ' + Two(t.hour)
-               + Two(t.minute) + Two(t.second) + " UTC";
+            + Two(t.minute) + Two(t.second) + " UTC";
     }
     return mjd + ' ' + Two(t.year % 100) + '-' + Two(t.month) + '-' + Two(t.day) + ' ' + Two(t.hour) + ':'
-           + Two(t.minute) + ':' + Two(t.second) + " 00 0 +.1 045.0 UTC(NIST) ";
+        + Two(t.minute) + ':' + Two(t.second) + " 00 0 +.1 045.0 UTC(NIST) ";
 }
 
 // Characters that damage a line in the ways that matter most: digits where
@@ -73,7 +73,9 @@ QByteArray Noise(std::mt19937 &random, int length)
 Case MakeCase(unsigned seed)
 {
     std::mt19937 random(seed);
-    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
     Case c;
     c.usno = pick(0, 1) == 1;
     c.zone = qint16(pick(-12, 13));
@@ -101,7 +103,8 @@ Case MakeCase(unsigned seed)
     }
     // Whatever precedes the first marker, the line after it, the next marker
     // and more of the same.
-    c.stream = Noise(random, pick(0, 30)) + '*' + "\r\n" + line + '*' + "\r\n" + Noise(random, pick(0, 10)) + '*';
+    c.stream =
+        Noise(random, pick(0, 30)) + '*' + "\r\n" + line + '*' + "\r\n" + Noise(random, pick(0, 10)) + '*';
     return c;
 }
 
@@ -120,7 +123,8 @@ void RunCase(unsigned seed, bool &received)
     std::mt19937 random(seed ^ 0x5eed);
     for (qsizetype at = 0; at < c.stream.size();) {
         const qsizetype length = std::uniform_int_distribution<qsizetype>(1, 12)(random);
-        rig.modem.serviceStream.emplace_back(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 700)(random)),
+        rig.modem.serviceStream.emplace_back(std::chrono::milliseconds(
+                                                 std::uniform_int_distribution<int>(1, 700)(random)),
                                              c.stream.mid(at, length));
         at += length;
     }
@@ -141,7 +145,8 @@ void RunCase(unsigned seed, bool &received)
     const QList<QByteArray> parts = c.stream.split('*');
     ASSERT_GE(parts.size(), 3);
     EXPECT_TRUE(QString::fromLatin1(parts[1]).endsWith(timeCode))
-        << "the time code is not the end of the line between the first two markers: " << timeCode.toStdString();
+        << "the time code is not the end of the line between the first two markers: "
+        << timeCode.toStdString();
     const std::string code = timeCode.toLatin1().toStdString();
     ASSERT_TRUE(c.usno ? ReferenceUsnoShape(code) : ReferenceNistShape(code)) << code;
     const std::optional<CivilTime> named = c.usno ? ReferenceUsnoTime(code) : ReferenceNistTime(code);

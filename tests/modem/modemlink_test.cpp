@@ -1,5 +1,5 @@
-#include "modemlink.h"
 #include "contextrig.h"
+#include "modemlink.h"
 #include "scriptedmodem.h"
 #include "sessionstate.h"
 #include "waits.h"
@@ -14,9 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kNoModem = QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To ");
-const QString kNoHangupAnswer = QStringLiteral(
-    "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
-    "In Order To Avoid Extensive Long Distance Charges");
+const QString kNoHangupAnswer =
+    QStringLiteral("Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
+                   "In Order To Avoid Extensive Long Distance Charges");
 
 struct LinkRig : ContextRig {
     // The log entries whose event starts with prefix, as "<ms> <event>", from
@@ -205,7 +205,8 @@ TEST(InitialiseModem, UnansweredInitStringHangsUpAndFails)
                   (QStringList{QStringLiteral("status:Inititalizing Modem"),
                                QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline"),
                                QStringLiteral("status:Modem Not Responding!"),
-                               QStringLiteral("message:Modem Not Responding To Initialization String: AT&F2L0")}));
+                               QStringLiteral(
+                                   "message:Modem Not Responding To Initialization String: AT&F2L0")}));
         EXPECT_FALSE(rig.port.portOpen());
         // The five-second wait ran out before the hang-up began.
         EXPECT_EQ(rig.logged(QStringLiteral("out +")).value(0).section(QLatin1Char(' '), 0, 0).toInt(),
@@ -238,8 +239,9 @@ TEST(DialService, OutcomesOfTheDial)
         DialService(rig.ctx);
         if (c.message.isEmpty()) {
             EXPECT_FALSE(rig.ctx.sessionFailed);
-            EXPECT_EQ(rig.view.events, (QStringList{QStringLiteral("status:Dialing"),
-                                                    QStringLiteral("status:Connecting"), QStringLiteral("beep")}));
+            EXPECT_EQ(rig.view.events,
+                      (QStringList{QStringLiteral("status:Dialing"), QStringLiteral("status:Connecting"),
+                                   QStringLiteral("beep")}));
             EXPECT_TRUE(rig.port.portOpen());
             EXPECT_EQ(rig.port.settings(), QStringLiteral(" 9600,N,8,1"));
         } else {
@@ -278,8 +280,10 @@ TEST(DialService, ToneOrPulseDialsTheNumberAsStored)
         // Two seconds of quiet before the command, two after it, then the
         // echo is thrown away.
         EXPECT_EQ(rig.logged(QStringLiteral("out ATD")),
-                  QStringList{QStringLiteral("%1 out %2\r").arg(start + 2000).arg(QString::fromLatin1(c.command))});
-        EXPECT_EQ(rig.logged(QStringLiteral("clear"), start + 1), QStringList{QStringLiteral("%1 clear").arg(start + 4000)});
+                  QStringList{
+                      QStringLiteral("%1 out %2\r").arg(start + 2000).arg(QString::fromLatin1(c.command))});
+        EXPECT_EQ(rig.logged(QStringLiteral("clear"), start + 1),
+                  QStringList{QStringLiteral("%1 clear").arg(start + 4000)});
     }
 }
 
@@ -296,7 +300,8 @@ TEST(DialService, AdoptsTheSpeedAfterConnect)
         {"high speed", "CONNECT 28800", MonoTime(0), QStringLiteral(" 28800,N,8,1"), 0},
         {"bare CONNECT is 300", "CONNECT", MonoTime(0), QStringLiteral("300,N,8,1"), 0},
         {"line end arrives later", "CONNECT 1200", MonoTime(3s), QStringLiteral(" 1200,N,8,1"), 3000},
-        {"no line end: speed so far after 5 s", "CONNECT 1200", std::nullopt, QStringLiteral(" 1200,N,8,1"), 5000},
+        {"no line end: speed so far after 5 s", "CONNECT 1200", std::nullopt, QStringLiteral(" 1200,N,8,1"),
+         5000},
         {"no line end and no speed: 300", "CONNECT", std::nullopt, QStringLiteral("300,N,8,1"), 5000},
     };
     for (const auto &c : cases) {
@@ -335,8 +340,10 @@ TEST(HangUpAfterSession, SendsTheHangupStringWithItsPauses)
         QStringList outs; // "<ms after start> <bytes>"
         bool warned;      // without the escape the modem stays online and silent
     } cases[] = {
-        {"default string", QStringLiteral("~~~+++~~~ATH"),
-         {"3300 +", "3300 +", "3300 +", "6600 A", "6600 T", "6600 H", "6600 \r", "8600 AT\r"}, false},
+        {"default string",
+         QStringLiteral("~~~+++~~~ATH"),
+         {"3300 +", "3300 +", "3300 +", "6600 A", "6600 T", "6600 H", "6600 \r", "8600 AT\r"},
+         false},
         {"no pauses", QStringLiteral("ATH0"), {"0 A", "0 T", "0 H", "0 0", "0 \r", "2000 AT\r"}, true},
         {"empty string", QString(), {"0 \r", "2000 AT\r"}, true},
     };
@@ -370,9 +377,9 @@ TEST(HangUpAfterSession, WarnsWhenTheModemDoesNotAnswerAndClosesAllTheSame)
     rig.connect();
     rig.modem.silent = true;
     HangUpAfterSession(rig.ctx);
-    EXPECT_EQ(rig.view.events, (QStringList{QStringLiteral("status:Disconnecting"),
-                                            QStringLiteral("message:") + kNoHangupAnswer,
-                                            QStringLiteral("status:Offline")}));
+    EXPECT_EQ(rig.view.events,
+              (QStringList{QStringLiteral("status:Disconnecting"),
+                           QStringLiteral("message:") + kNoHangupAnswer, QStringLiteral("status:Offline")}));
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_FALSE(rig.ctx.sessionFailed);
 }
@@ -405,11 +412,14 @@ TEST(HangUpByUser, WithTheLineOpenSetsThirtyAndSkipsTheWarning)
     EXPECT_EQ(rig.ctx.sessionState, StateUserHangup);
     EXPECT_TRUE(rig.ctx.sessionFailed);
     EXPECT_EQ(rig.view.toolbar, ToolbarRowFor(StateUserHangup));
-    EXPECT_EQ(rig.view.events, (QStringList{QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline")}));
+    EXPECT_EQ(rig.view.events,
+              (QStringList{QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline")}));
     EXPECT_FALSE(rig.port.portOpen());
     // The port closes right after the closing AT goes out.
-    EXPECT_EQ(rig.logged(QStringLiteral("out AT"), start), QStringList{QStringLiteral("%1 out AT\r").arg(start + 8600)});
-    EXPECT_EQ(rig.logged(QStringLiteral("close"), start), QStringList{QStringLiteral("%1 close").arg(start + 8600)});
+    EXPECT_EQ(rig.logged(QStringLiteral("out AT"), start),
+              QStringList{QStringLiteral("%1 out AT\r").arg(start + 8600)});
+    EXPECT_EQ(rig.logged(QStringLiteral("close"), start),
+              QStringList{QStringLiteral("%1 close").arg(start + 8600)});
 }
 
 TEST(HangUpByUser, WithNoLineOnlyShowsOfflineAndFails)
@@ -438,7 +448,8 @@ TEST(HangUpByUser, NestedInsideTheSessionStopsIt)
         {"during the pause before dialling", 3000, {}},
         {"during the pause after dialling", 5000, {}},
         {"during the wait for CONNECT", 20000, {}},
-        {"during the wait for the line end", 21000, [](ScriptedModem &m) { m.connectEndDelay = std::nullopt; }},
+        {"during the wait for the line end", 21000,
+         [](ScriptedModem &m) { m.connectEndDelay = std::nullopt; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

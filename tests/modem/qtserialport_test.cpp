@@ -39,7 +39,10 @@ public:
 
     bool valid() const { return m_master >= 0; }
     QString device() const { return m_device; }
-    void write(const QByteArray &data) { ASSERT_EQ(::write(m_master, data.constData(), data.size()), data.size()); }
+    void write(const QByteArray &data)
+    {
+        ASSERT_EQ(::write(m_master, data.constData(), data.size()), data.size());
+    }
     // What the port has sent so far.
     QByteArray read()
     {
@@ -284,7 +287,8 @@ TEST(QtSerialPort, VanishingDeviceClosesThePortAndEndsAWait)
         QFile::remove(node);
     });
     const WaitResult result = WaitForReply(rig.ctx, rig.port, "OK", 30);
-    EXPECT_EQ(result.outcome, WaitOutcome::PortFailed) << "the wait ends when the device goes, not by time-out";
+    EXPECT_EQ(result.outcome, WaitOutcome::PortFailed)
+        << "the wait ends when the device goes, not by time-out";
     EXPECT_TRUE(result.reply.isEmpty());
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_EQ(closed.count(), 1);

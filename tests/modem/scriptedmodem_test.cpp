@@ -68,7 +68,8 @@ TEST(ScriptedModem, AnswersOnlyAtItsSpeedsAndCanSendItsEchoWithTheAnswer)
     EXPECT_EQ(rig.readAfter(1s), "ATZ\r\r\nOK\r\n");
 
     EXPECT_EQ(rig.modem.commands, (QList<QByteArray>{"AT&C1", "ATZ"}));
-    EXPECT_EQ(rig.modem.commandSettings, (QStringList{QStringLiteral("2400,n,8,1"), QStringLiteral("2400,n,8,1")}));
+    EXPECT_EQ(rig.modem.commandSettings,
+              (QStringList{QStringLiteral("2400,n,8,1"), QStringLiteral("2400,n,8,1")}));
     EXPECT_EQ(seen, rig.modem.commands);
 }
 

@@ -29,7 +29,8 @@ protected:
         // Ports 1 and 2 lead nowhere, so the scan does not touch the
         // machine's own serial ports; the simulator is COM3.
         for (const char *n : {"COM1", "COM2"})
-            ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("absent")), m_dir.filePath(QString::fromLatin1(n))));
+            ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("absent")),
+                                    m_dir.filePath(QString::fromLatin1(n))));
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
         ctx.settingsDir = m_dir.path();
@@ -146,8 +147,8 @@ TEST_F(SimLink, DialsAdoptsTheSpeedAndHangsUpWithThePauses)
 
 TEST_F(SimLink, BusyLineHangsUpAndSaysSo)
 {
-    ASSERT_TRUE(startSim({QStringLiteral("--ring"), QStringLiteral("3"), QStringLiteral("--fault"),
-                          QStringLiteral("busy")}));
+    ASSERT_TRUE(startSim(
+        {QStringLiteral("--ring"), QStringLiteral("3"), QStringLiteral("--fault"), QStringLiteral("busy")}));
     ctx.modemSettings.comPort = 3;
     ctx.modemSettings.hangupString = QStringLiteral("ATH");
     InitialiseModem(ctx);

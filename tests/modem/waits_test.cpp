@@ -259,7 +259,8 @@ TEST(InputWaits, FailedPortOperationEndsTheWaitWithoutText)
     } faults[] = {
         {"reads fail", [](ContextRig &r) { r.port.failInput = true; }, 0},
         {"port closed", [](ContextRig &r) { r.port.setPortOpen(false); }, 0},
-        {"device vanishes mid-wait", [](ContextRig &r) { r.time.at(std::chrono::milliseconds(700), [&r] { r.port.vanish(); }); }, 700},
+        {"device vanishes mid-wait",
+         [](ContextRig &r) { r.time.at(std::chrono::milliseconds(700), [&r] { r.port.vanish(); }); }, 700},
     };
     for (const auto &w : kWaits) {
         for (const auto &f : faults) {

@@ -2,9 +2,9 @@
 // whose pseudo-terminal is linked as COM2 in a temporary settings folder.
 // Every other port number is a dangling link there, so the search never
 // touches a real serial device of the machine.
-#include "quietoptionsdialog.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
+#include "quietoptionsdialog.h"
 #include "settingsfile.h"
 #include "simprocess.h"
 
@@ -55,7 +55,8 @@ protected:
 
     void startSim(const QStringList &arguments)
     {
-        ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM2")))) << sim.errorText().toStdString();
+        ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM2"))))
+            << sim.errorText().toStdString();
     }
 
     QTemporaryDir dir;
@@ -75,8 +76,9 @@ TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
 
     auto *speeds = form.findChild<QListWidget *>(controls::Speeds);
     auto *strings = form.findChild<QListWidget *>(controls::Strings);
-    EXPECT_EQ(entries(speeds), (QStringList{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
-                                            QStringLiteral("1200,n,8,1")}));
+    EXPECT_EQ(entries(speeds),
+              (QStringList{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
+                           QStringLiteral("1200,n,8,1")}));
     EXPECT_EQ(form.findChild<QLineEdit *>(controls::StartPort)->text(), QStringLiteral("2"));
     // The simulator takes every string; the ninth ends the run.
     ASSERT_EQ(strings->count(), 9);
@@ -118,7 +120,8 @@ TEST_P(AutoConfigSimSpeeds, OnlyTheLastSpeedDecides)
 {
     const SpeedCase &c = GetParam();
     const QString log = dir.filePath(QStringLiteral("sim.log"));
-    startSim({QStringLiteral("--answer-speeds"), QLatin1String(c.answerSpeeds), QStringLiteral("--log"), log});
+    startSim(
+        {QStringLiteral("--answer-speeds"), QLatin1String(c.answerSpeeds), QStringLiteral("--log"), log});
     QuietOptionsDialog form(ctx);
     form.show();
     form.findChild<QPushButton *>(controls::AutoConfigure)->click();
@@ -139,8 +142,10 @@ TEST_P(AutoConfigSimSpeeds, OnlyTheLastSpeedDecides)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoConfigSimSpeeds,
-    ::testing::Values(SpeedCase{"Not1200", "9600,2400",
-                                {QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1")}, false},
+    ::testing::Values(SpeedCase{"Not1200",
+                                "9600,2400",
+                                {QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1")},
+                                false},
                       SpeedCase{"Only1200", "1200", {QStringLiteral("1200,n,8,1")}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 

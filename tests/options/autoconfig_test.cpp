@@ -9,8 +9,8 @@
 namespace tocksmith::test {
 namespace {
 
-const QString kBefore = QStringLiteral(
-    "Before Continuing, Please Verify That Your Modem Is Connected And Powered On.");
+const QString kBefore =
+    QStringLiteral("Before Continuing, Please Verify That Your Modem Is Connected And Powered On.");
 const QString kNoModem = QStringLiteral("Unable To Find Modem, Check Connections.");
 const QString kMustSelect = QStringLiteral("Must select a Comm Port between 1 and 4");
 const QStringList kAllSpeeds{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
@@ -322,7 +322,10 @@ TEST_F(AutoConfigTest, RefusesWhileASessionHoldsThePort)
     const struct {
         SessionState state;
         bool portOpen;
-    } cases[] = {{StateRunning, true}, {StateHangingUp, true}, {StateUserHangup, true}, {StateUserHangup, false}};
+    } cases[] = {{StateRunning, true},
+                 {StateHangingUp, true},
+                 {StateUserHangup, true},
+                 {StateUserHangup, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "sessionState " << c.state << (c.portOpen ? ", port open" : ""));
         ctx.sessionState = c.state;
@@ -335,8 +338,9 @@ TEST_F(AutoConfigTest, RefusesWhileASessionHoldsThePort)
 
         config.run();
 
-        EXPECT_EQ(page.messages, QStringList{QStringLiteral(
-                                     "Hang up first: the modem is still in use by a session.  Close Options, "
+        EXPECT_EQ(page.messages,
+                  QStringList{
+                      QStringLiteral("Hang up first: the modem is still in use by a session.  Close Options, "
                                      "wait until the line is down, then run Auto-Configure again.")});
         EXPECT_TRUE(port.log.isEmpty()) << port.log.join('\n').toStdString();
         EXPECT_EQ(port.portOpen(), c.portOpen);

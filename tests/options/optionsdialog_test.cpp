@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -65,7 +65,10 @@ protected:
         return w;
     }
     static void click(QWidget &form, const char *name) { child<QAbstractButton>(form, name)->click(); }
-    static bool checked(QWidget &form, const char *name) { return child<QAbstractButton>(form, name)->isChecked(); }
+    static bool checked(QWidget &form, const char *name)
+    {
+        return child<QAbstractButton>(form, name)->isChecked();
+    }
     static QString text(QWidget &form, const char *name) { return child<QLineEdit>(form, name)->text(); }
 
     // The settings file as saved (primary if there is one, else secondary).
@@ -125,7 +128,7 @@ TEST_F(OptionsDialogTest, OpensOnAutoConfigureShowingTheBuiltInValues)
 
 struct Place {
     const char *name;
-    int page; // -1 outside the tab control or inside a frame
+    int page;                     // -1 outside the tab control or inside a frame
     int left, top, width, height; // twips
     const char *caption;
 };
@@ -248,9 +251,8 @@ struct ZoneCase {
 TEST_F(OptionsDialogTest, ZoneEntriesStandForOffsetsBothWays)
 {
     const ZoneCase cases[] = {
-        {-12, "Greenwich  -12"}, {-5, "Eastern"},       {-3, "Greenwich   -3"},
-        {0, "Greenwich    0"},   {1, "Greenwich  +1"},  {11, "Greenwich  +11"},
-        {12, nullptr},           {-13, nullptr},
+        {-12, "Greenwich  -12"}, {-5, "Eastern"},        {-3, "Greenwich   -3"}, {0, "Greenwich    0"},
+        {1, "Greenwich  +1"},    {11, "Greenwich  +11"}, {12, nullptr},          {-13, nullptr},
     };
     for (const ZoneCase &c : cases) {
         SCOPED_TRACE(c.offset);
@@ -447,8 +449,8 @@ TEST_F(OptionsDialogTest, OkSaysWhenTheSaveFailedAndKeepsTheValues)
     EXPECT_EQ(ctx.timeSettings.phoneNumber, QStringLiteral("1-555-0100"));
     ASSERT_EQ(form.messages.size(), 1);
     const QString prefix = QStringLiteral("The settings could not be saved to ")
-                           + QDir::toNativeSeparators(QDir(ctx.settingsDir).filePath(QLatin1String(SecondarySettingsName)))
-                           + QStringLiteral(": ");
+        + QDir::toNativeSeparators(QDir(ctx.settingsDir).filePath(QLatin1String(SecondarySettingsName)))
+        + QStringLiteral(": ");
     EXPECT_TRUE(form.messages[0].startsWith(prefix)) << form.messages[0].toStdString();
     EXPECT_GT(form.messages[0].size(), prefix.size()) << "the reason is given";
     EXPECT_FALSE(anyFileSaved());
@@ -468,7 +470,10 @@ TEST_F(OptionsDialogTest, TextBoxesHoldOneLine)
 {
     const std::function<void(QLineEdit *, const QString &)> ways[] = {
         [](QLineEdit *e, const QString &s) { e->setText(s); },
-        [](QLineEdit *e, const QString &s) { e->clear(); e->insert(s); },
+        [](QLineEdit *e, const QString &s) {
+            e->clear();
+            e->insert(s);
+        },
         [](QLineEdit *e, const QString &s) {
             QApplication::clipboard()->setText(s);
             e->clear();
@@ -477,9 +482,11 @@ TEST_F(OptionsDialogTest, TextBoxesHoldOneLine)
     };
     for (const auto &enter : ways) {
         QuietOptionsDialog form(ctx);
-        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone, controls::PortSettings, controls::Progress, controls::StartPort})
+        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone,
+                                 controls::PortSettings, controls::Progress, controls::StartPort})
             enter(child<QLineEdit>(form, name), QStringLiteral("AT&F\r\nAT\rZ\n"));
-        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone, controls::PortSettings, controls::Progress, controls::StartPort})
+        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone,
+                                 controls::PortSettings, controls::Progress, controls::StartPort})
             EXPECT_EQ(text(form, name), QStringLiteral("AT&FATZ")) << name;
         click(form, controls::Ok);
         const QByteArray file = savedFile();
@@ -542,8 +549,9 @@ TEST_P(PendingQuestion, AnsweredYesTakesTheSelectedResultsOverAndNoLeavesTheCont
         asked = true;
         EXPECT_EQ(box.windowTitle(), QStringLiteral("Warning"));
         EXPECT_EQ(box.icon(), QMessageBox::Warning);
-        EXPECT_EQ(box.text(), QStringLiteral("Auto-Configure has chosen new values (but you did not "
-                                             "hit Apply).  Do you want the new values to take effect?"));
+        EXPECT_EQ(box.text(),
+                  QStringLiteral("Auto-Configure has chosen new values (but you did not "
+                                 "hit Apply).  Do you want the new values to take effect?"));
         EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
         EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
     });
@@ -588,7 +596,8 @@ TEST_F(OptionsDialogTest, DuringARunTheButtonsAreOffThePointerBusyAndTheDialogSt
     bool looked = false;
     time.after(std::chrono::seconds(2), [&] {
         looked = true;
-        for (const char *name : {controls::AutoConfigure, controls::Apply, controls::Ok, controls::Cancel, controls::Defaults})
+        for (const char *name :
+             {controls::AutoConfigure, controls::Apply, controls::Ok, controls::Cancel, controls::Defaults})
             EXPECT_FALSE(child<QPushButton>(form, name)->isEnabled()) << name;
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -597,7 +606,8 @@ TEST_F(OptionsDialogTest, DuringARunTheButtonsAreOffThePointerBusyAndTheDialogSt
     });
     click(form, controls::AutoConfigure);
     EXPECT_TRUE(looked);
-    for (const char *name : {controls::AutoConfigure, controls::Apply, controls::Ok, controls::Cancel, controls::Defaults})
+    for (const char *name :
+         {controls::AutoConfigure, controls::Apply, controls::Ok, controls::Cancel, controls::Defaults})
         EXPECT_TRUE(child<QPushButton>(form, name)->isEnabled()) << name;
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(text(form, controls::Progress), QStringLiteral("Testing Complete"));

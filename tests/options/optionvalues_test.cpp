@@ -40,7 +40,7 @@ TEST(OptionValuesTest, OkOnWhatWasShownKeepsTheRecords)
     } cases[] = {
         {-5, 1, 0, 1},
         {11, 0, 4, 0},
-        {12, 2, 7, 0},   // an offset and a port no option stands for are kept
+        {12, 2, 7, 0}, // an offset and a port no option stands for are kept
         {-13, -1, -1, 0},
     };
     for (const auto &c : cases) {

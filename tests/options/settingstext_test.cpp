@@ -15,9 +15,11 @@ TEST(ToSettingsText, LookAlikesBecomePlainAndTheRestOfLatin1Stays)
     } cases[] = {
         {"plain text", QStringLiteral("AT&F2L0 ~~~+++~~~ATH 9600,n,8,1"),
          QStringLiteral("AT&F2L0 ~~~+++~~~ATH 9600,n,8,1")},
-        {"Latin-1 letters", QStringLiteral("Z\u00FCrich \u00E9t\u00E9 \u00B1"), QStringLiteral("Z\u00FCrich \u00E9t\u00E9 \u00B1")},
+        {"Latin-1 letters", QStringLiteral("Z\u00FCrich \u00E9t\u00E9 \u00B1"),
+         QStringLiteral("Z\u00FCrich \u00E9t\u00E9 \u00B1")},
         {"hyphen, non-breaking hyphen, figure, en and em dash, bar",
-         QStringLiteral("1\u2010303\u2011494\u20124774\u2013a\u2014b\u2015c"), QStringLiteral("1-303-494-4774-a-b-c")},
+         QStringLiteral("1\u2010303\u2011494\u20124774\u2013a\u2014b\u2015c"),
+         QStringLiteral("1-303-494-4774-a-b-c")},
         {"minus sign", QStringLiteral("\u22125"), QStringLiteral("-5")},
         {"no-break, thin, narrow no-break and figure spaces",
          QStringLiteral("1\u00A0303\u2009494\u202F47\u200774"), QStringLiteral("1 303 494 47 74")},

@@ -92,8 +92,8 @@ TEST_F(SettingsFileTest, UnusualValuesSurviveSaveAndLoad)
     m.modemValue1 = -32768;
     m.modemValue4Default = 32767;
     m.comPort = 4;
-    m.initString = QStringLiteral(" AT&F, E0 ");        // blanks and a comma are text
-    m.hangupString = QString();                          // an empty line
+    m.initString = QStringLiteral(" AT&F, E0 ");          // blanks and a comma are text
+    m.hangupString = QString();                           // an empty line
     m.portSettings = QString::fromLatin1("\xe9\xff\x01"); // any Latin-1 byte
     m.portSettingsDefault = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
     t.zoneOffset = -12;
@@ -159,7 +159,10 @@ struct ReadCase {
     std::function<void(const Context &)> check;
 };
 
-void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ReadRules : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -179,7 +182,10 @@ QByteArray withLine(QList<QByteArray> lines, int number, const QByteArray &text)
     return joined(lines);
 }
 
-QByteArray hugeLine() { return QByteArray(3 * 1024 * 1024, 'A'); }
+QByteArray hugeLine()
+{
+    return QByteArray(3 * 1024 * 1024, 'A');
+}
 
 // clang-format off
 const ReadCase readCases[] = {

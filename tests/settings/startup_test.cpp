@@ -1,18 +1,18 @@
 // The settings at start-up: which of the three files is used, which are made
 // or deleted, when the new-installation warning is due, and that a file that
 // cannot be read is kept aside before the built-in values replace it.
+#include "builtinsettings.h"
 #include "recordingview.h"
 #include "scriptedtime.h"
 #include "sessionstate.h"
-#include "builtinsettings.h"
 #include "settingsfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tocksmith {
 namespace {
@@ -33,7 +33,9 @@ QByteArray customFile(qint16 zone)
     });
 }
 
-const QByteArray Junk = QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\r\n\xff\xfe garbage", 22);
+const QByteArray Junk = QByteArray("\x7f"
+                                   "ELF\x02\x01\x01\0\0\0\r\n\xff\xfe garbage",
+                                   22);
 
 using Files = std::map<std::string, QByteArray>;
 const QByteArray Absent = "<absent>";
@@ -42,11 +44,14 @@ struct StartupCase {
     const char *name;
     Files before;
     bool warning;
-    Files after; // every settings file name that matters, Absent when gone
+    Files after;     // every settings file name that matters, Absent when gone
     qint16 zoneRead; // zoneOffset in the records afterwards
 };
 
-void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StartupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class StartupFixture : public ::testing::Test {
 protected:
@@ -57,7 +62,10 @@ protected:
         ctx.view = &view;
         ctx.pump = &time;
     }
-    QString path(const std::string &name) const { return QDir(dir.path()).filePath(QString::fromStdString(name)); }
+    QString path(const std::string &name) const
+    {
+        return QDir(dir.path()).filePath(QString::fromStdString(name));
+    }
     void write(const std::string &name, const QByteArray &bytes) const
     {
         QFile f(path(name));
@@ -158,7 +166,10 @@ TEST_F(StartupFixture, NewInstallationIsSetOnlyWhenTheTemplateBecameThePrimary)
 
 TEST_F(StartupFixture, PendingEventsAreProcessedAfterEveryCopyAndDelete)
 {
-    struct Count { Files files; int processed; };
+    struct Count {
+        Files files;
+        int processed;
+    };
     const Count counts[] = {
         {{}, 0},
         {{{"TOCKSET.TKD", customFile(1)}}, 0},
@@ -207,10 +218,16 @@ TEST_F(StartupFixture, SharedTemplateSeedsOnlyAFolderWithoutSettingsAndStays)
     } cases[] = {
         {"EmptyFolder", {}, true, {{"TOCKSET.TKD", customFile(1)}, {"TOCKSET.TKR", Absent}}, 1},
         {"PrimaryThere", {{"TOCKSET.TKD", customFile(2)}}, false, {{"TOCKSET.TKD", customFile(2)}}, 2},
-        {"SecondaryThere", {{"TOCKSET.TKR", customFile(3)}}, false,
-         {{"TOCKSET.TKR", customFile(3)}, {"TOCKSET.TKD", Absent}}, 3},
-        {"OwnTemplateFirst", {{"TOCKSET.TKT", customFile(4)}}, true,
-         {{"TOCKSET.TKD", customFile(4)}, {"TOCKSET.TKT", Absent}}, 4},
+        {"SecondaryThere",
+         {{"TOCKSET.TKR", customFile(3)}},
+         false,
+         {{"TOCKSET.TKR", customFile(3)}, {"TOCKSET.TKD", Absent}},
+         3},
+        {"OwnTemplateFirst",
+         {{"TOCKSET.TKT", customFile(4)}},
+         true,
+         {{"TOCKSET.TKD", customFile(4)}, {"TOCKSET.TKT", Absent}},
+         4},
     };
     for (const auto &c : cases) {
         QDir(dir.path()).removeRecursively();
@@ -285,12 +302,20 @@ TEST_F(StartupFixture, PerUserFolderIsSeededFromTheProgramFolder)
         qint16 zoneRead;
     } cases[] = {
         {"template", {{"TOCKSET.TKT", customFile(1)}}, {}, true, true, 1},
-        {"primary beside template", {{"TOCKSET.TKD", customFile(2)}, {"TOCKSET.TKT", customFile(1)}}, {}, true,
-         false, 2},
+        {"primary beside template",
+         {{"TOCKSET.TKD", customFile(2)}, {"TOCKSET.TKT", customFile(1)}},
+         {},
+         true,
+         false,
+         2},
         {"secondary", {{"TOCKSET.TKR", customFile(3)}}, {}, true, false, 3},
         {"empty files count as absent", {{"TOCKSET.TKD", ""}}, {}, false, true, -5},
-        {"per-user settings win", {{"TOCKSET.TKD", customFile(2)}}, {{"TOCKSET.TKR", customFile(4)}}, false,
-         false, 4},
+        {"per-user settings win",
+         {{"TOCKSET.TKD", customFile(2)}},
+         {{"TOCKSET.TKR", customFile(4)}},
+         false,
+         false,
+         4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

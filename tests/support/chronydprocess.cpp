@@ -23,7 +23,8 @@ const QString kNoSample = QStringLiteral("4294967295");
 QString FindSystemProgram(const QString &name)
 {
     // The daemon lives in sbin, which a user's PATH may lack.
-    QString found = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    QString found =
+        QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (found.isEmpty())
         found = QStandardPaths::findExecutable(name);
     return found.isEmpty() ? name : found;
@@ -69,13 +70,12 @@ bool ChronydProcess::writeConfig()
         m_error = QStringLiteral("cannot write %1: %2").arg(config.fileName(), config.errorString());
         return false;
     }
-    const QString text = QStringLiteral(
-                             "port 0\n"
-                             "cmdport 0\n"
-                             "bindcmdaddress %1\n"
-                             "pidfile %2\n"
-                             "driftfile %3\n"
-                             "refclock SOCK %4 refid ACTS poll %5 noselect\n")
+    const QString text = QStringLiteral("port 0\n"
+                                        "cmdport 0\n"
+                                        "bindcmdaddress %1\n"
+                                        "pidfile %2\n"
+                                        "driftfile %3\n"
+                                        "refclock SOCK %4 refid ACTS poll %5 noselect\n")
                              .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
                                   m_dir.filePath(QStringLiteral("chronyd.drift")), refclockSocket())
                              .arg(kRefclockPoll);
@@ -96,8 +96,9 @@ bool ChronydProcess::start(int timeoutMs)
         return false;
 
     m_process.setProgram(chronydExecutable());
-    m_process.setArguments({QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("-u"), QStringLiteral("root"),
-                            QStringLiteral("-f"), m_dir.filePath(QStringLiteral("chrony.conf"))});
+    m_process.setArguments({QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("-u"),
+                            QStringLiteral("root"), QStringLiteral("-f"),
+                            m_dir.filePath(QStringLiteral("chrony.conf"))});
     m_process.setWorkingDirectory(m_dir.path());
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     // Should the test itself crash or be killed, chronyd goes with it.
@@ -166,7 +167,8 @@ std::optional<QString> ChronydProcess::chronyc(const QStringList &arguments)
 {
     QProcess process;
     process.start(chronycExecutable(),
-                  QStringList{QStringLiteral("-h"), commandSocket(), QStringLiteral("-n"), QStringLiteral("-c")}
+                  QStringList{QStringLiteral("-h"), commandSocket(), QStringLiteral("-n"),
+                              QStringLiteral("-c")}
                       + arguments);
     if (!process.waitForFinished(kChronycTimeoutMs)) {
         process.kill();

@@ -64,8 +64,8 @@ public:
     std::optional<Source> source();
     // The ACTS line of `chronyc -c sourcestats`.
     struct SourceStats {
-        int samples = 0;         // NP
-        double offset = 0.0;     // local clock minus source, s
+        int samples = 0;     // NP
+        double offset = 0.0; // local clock minus source, s
     };
     std::optional<SourceStats> sourceStats();
 

@@ -54,16 +54,16 @@ void ContextRig::feedService(Service service, MonoTime ahead, int lines,
 QByteArray ContextRig::NistLine(const QDateTime &utc)
 {
     const qint64 mjd = utc.date().toJulianDay() - 2400001;
-    return "\r\n" + QString::number(mjd).toLatin1() + ' ' + utc.toString("yy-MM-dd HH:mm:ss").toLatin1() +
-        " 00 0 +.1 045.0 UTC(NIST) *";
+    return "\r\n" + QString::number(mjd).toLatin1() + ' ' + utc.toString("yy-MM-dd HH:mm:ss").toLatin1()
+        + " 00 0 +.1 045.0 UTC(NIST) *";
 }
 
 QByteArray ContextRig::UsnoLine(const QDateTime &utc)
 {
     const qint64 mjd = utc.date().toJulianDay() - 2400001;
-    return "\r\n" + QString::number(mjd).toLatin1() + ' ' +
-        QString::number(utc.date().dayOfYear()).rightJustified(3, '0').toLatin1() + ' ' +
-        utc.toString("HHmmss").toLatin1() + " UTC*";
+    return "\r\n" + QString::number(mjd).toLatin1() + ' '
+        + QString::number(utc.date().dayOfYear()).rightJustified(3, '0').toLatin1() + ' '
+        + utc.toString("HHmmss").toLatin1() + " UTC*";
 }
 
 } // namespace tocksmith::test

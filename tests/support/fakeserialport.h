@@ -46,7 +46,9 @@ public:
 
     // Script.
     std::set<int> openablePorts{1, 2, 3, 4, 5, 6, 7, 8, 9};
-    std::function<bool(const QString &)> acceptSettings = [](const QString &s) { return !s.trimmed().isEmpty(); };
+    std::function<bool(const QString &)> acceptSettings = [](const QString &s) {
+        return !s.trimmed().isEmpty();
+    };
     // Called with the open port's number and the bytes written.
     std::function<void(int port, const QByteArray &data)> onOutput;
     // Called with the port's number when it opens (true) or closes (false,
@@ -64,9 +66,9 @@ public:
     // "clear", "handshaking 1", "inputlen 0", with the fake time in ms:
     // entries are "<ms> <event>".
     QStringList log;
-    QByteArray written;          // all bytes written, every port
+    QByteArray written; // all bytes written, every port
     int inputReads = 0;
-    QList<QByteArray> reads;     // the bytes each successful read returned
+    QList<QByteArray> reads; // the bytes each successful read returned
 
 private:
     void note(const QString &event);

@@ -14,8 +14,8 @@ QByteArray Result(const QByteArray &word)
 } // namespace
 
 ScriptedModem::ScriptedModem(FakeSerialPort &port, ScriptedTime &time)
-    : m_port(port)
-    , m_time(time)
+    : m_port(port),
+      m_time(time)
 {
     m_port.onOutput = [this](int n, const QByteArray &data) { onOutput(n, data); };
     m_port.onOpenChanged = [this](int n, bool open) { onOpenChanged(n, open); };

@@ -55,7 +55,7 @@ public:
     ScriptedModem &operator=(const ScriptedModem &) = delete;
 
     // Script.
-    int portNumber = 1;     // 0: no modem on any port
+    int portNumber = 1; // 0: no modem on any port
     // The port settings ("9600,n,8,1") it answers at; unset: every one. At
     // any other it takes what is sent and answers nothing, echo included.
     std::optional<std::set<QString>> speeds;
@@ -63,11 +63,11 @@ public:
     // The echo of a line comes with its answer, in one read after
     // replyDelay, instead of as each character arrives.
     bool echoWithReply = false;
-    bool silent = false;    // takes everything, answers nothing
+    bool silent = false; // takes everything, answers nothing
     MonoTime replyDelay = std::chrono::milliseconds(30);
-    QSet<QByteArray> refused;                  // command lines answered ERROR
+    QSet<QByteArray> refused;                            // command lines answered ERROR
     std::function<bool(const QByteArray &line)> refuses; // and those this says
-    std::map<QByteArray, QByteArray> replies;  // command line -> raw answer ("" = none)
+    std::map<QByteArray, QByteArray> replies;            // command line -> raw answer ("" = none)
     Dial dialOutcome = Dial::Connect;
     MonoTime ringDelay = std::chrono::seconds(15);
     QByteArray connectText = "CONNECT 9600";
@@ -79,10 +79,10 @@ public:
     // Record. Command lines are kept without their CR, from "AT" on.
     QList<QByteArray> commands;
     QStringList commandSettings; // the port's settings as each of commands came
-    QByteArray dialCommand;   // e.g. "ATDT1-303-494-4774"
-    QByteArray dialledNumber; // e.g. "1-303-494-4774"
+    QByteArray dialCommand;      // e.g. "ATDT1-303-494-4774"
+    QByteArray dialledNumber;    // e.g. "1-303-494-4774"
     int escapes = 0;
-    int hangups = 0;          // ATH, or a close while connected
+    int hangups = 0; // ATH, or a close while connected
     // Runs after each command line is noted and its answer is on its way.
     std::function<void(const QByteArray &line)> onCommand;
     bool connected() const { return m_connected; }

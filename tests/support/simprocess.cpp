@@ -91,7 +91,9 @@ bool MakeDanglingPortLinks(const QString &dir)
     const QDir folder(dir);
     bool all = true;
     for (int n = 2; n <= 9; ++n)
-        all = QFile::link(folder.filePath(QStringLiteral("absent")), folder.filePath(QStringLiteral("COM%1").arg(n))) && all;
+        all = QFile::link(folder.filePath(QStringLiteral("absent")),
+                          folder.filePath(QStringLiteral("COM%1").arg(n)))
+            && all;
     return all;
 }
 

@@ -30,8 +30,7 @@ public:
 
     // Starts the simulator with these arguments; with a link path, adds
     // "--link linkPath". Waits up to timeoutMs for the device path.
-    bool start(const QStringList &arguments = {}, const QString &linkPath = {},
-               int timeoutMs = 5000);
+    bool start(const QStringList &arguments = {}, const QString &linkPath = {}, int timeoutMs = 5000);
     // SIGTERM, then SIGKILL if it has not gone within a few seconds.
     void stop();
 

@@ -15,8 +15,8 @@ QJsonObject SyncRun::json() const
 void StartSync(QProcess &process, const QStringList &arguments, const SyncOptions &options)
 {
     process.setProgram(QStringLiteral("setpriv"));
-    process.setArguments(options.rights + QStringList{QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")} +
-                         arguments);
+    process.setArguments(options.rights + QStringList{QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")}
+                         + arguments);
     process.setProcessEnvironment(options.env);
     process.start();
 }

@@ -3,8 +3,8 @@
 // calibrates (advance = half the round trip, '#' markers) once three echoes
 // in a row have come back.
 #include "capture.h"
-#include "samplefilter.h"
 #include "contextrig.h"
+#include "samplefilter.h"
 #include "syncsession.h"
 #include "timesample.h"
 
@@ -20,7 +20,9 @@ using std::chrono::milliseconds;
 // The service's side of the line.
 struct NistService {
     NistService(ContextRig &rig, MonoTime ahead, MonoTime delay)
-        : rig(rig), ahead(ahead), delay(delay)
+        : rig(rig),
+          ahead(ahead),
+          delay(delay)
     {
         rig.port.onEcho = [this](char) {
             if (!echoesArrive)
@@ -47,8 +49,8 @@ struct NistService {
         if (echoedSince < send - 1s)
             consecutive = 0; // the last second's echo never came
         lastSend = send;
-        const QDateTime utc = rig.time.systemUtc()
-                                  .addMSecs(std::chrono::duration_cast<milliseconds>(second - send + ahead).count());
+        const QDateTime utc = rig.time.systemUtc().addMSecs(
+            std::chrono::duration_cast<milliseconds>(second - send + ahead).count());
         ++sent;
         if (onSend)
             onSend(sent);
@@ -70,7 +72,7 @@ struct NistService {
         const qint64 mjd = utc.date().toJulianDay() - 2400001;
         const double ms = std::chrono::duration<double, std::milli>(advance).count();
         return "\r\n" + QByteArray::number(mjd) + ' ' + utc.toString("yy-MM-dd HH:mm:ss").toLatin1()
-               + " 00 0 +.1 " + QByteArray::number(ms, 'f', 1).rightJustified(5, '0') + " UTC(NIST) " + marker;
+            + " 00 0 +.1 " + QByteArray::number(ms, 'f', 1).rightJustified(5, '0') + " UTC(NIST) " + marker;
     }
 
     ContextRig &rig;
@@ -231,7 +233,8 @@ TEST(CalibratedCapture, BadInputMidCalibrationFailsTheCall)
         NistService service(rig, 0ms, 20ms);
         if (c.line) {
             service.line = [&service, line = c.line](int n, const QDateTime &utc) {
-                return line(n, utc, NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance));
+                return line(n, utc,
+                            NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance));
             };
         }
         if (c.vanish)

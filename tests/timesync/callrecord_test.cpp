@@ -106,11 +106,13 @@ TEST(CallRecord, TornAndCorruptLinesAreSkippedAndTheNextAppendStaysWhole)
     QTemporaryDir dir;
     const CallRecord record(dir.path());
     const QByteArray torn = CallEntryLine(GoodCall(3)).left(40);
-    Write(record.path(), CallEntryLine(GoodCall(0)) + "\n" + "not json\n" + "\n" + R"({"ok":true})" + "\n"
-                             + CallEntryLine(FailedCall(1)) + "\n" + "{\"start\":\"yesterday\",\"ok\":true}\n"
-                             + CallEntryLine(GoodCall(2)) + "\n" + torn);
+    Write(record.path(),
+          CallEntryLine(GoodCall(0)) + "\n" + "not json\n" + "\n" + R"({"ok":true})" + "\n"
+              + CallEntryLine(FailedCall(1)) + "\n" + "{\"start\":\"yesterday\",\"ok\":true}\n"
+              + CallEntryLine(GoodCall(2)) + "\n" + torn);
 
-    EXPECT_EQ(record.readLast(kHistoryRows).entries, (QList<CallEntry>{GoodCall(0), FailedCall(1), GoodCall(2)}));
+    EXPECT_EQ(record.readLast(kHistoryRows).entries,
+              (QList<CallEntry>{GoodCall(0), FailedCall(1), GoodCall(2)}));
     EXPECT_EQ(record.readLast(2).entries, (QList<CallEntry>{FailedCall(1), GoodCall(2)}));
 
     ASSERT_EQ(record.append(GoodCall(4)), QString());
@@ -176,7 +178,8 @@ TEST_P(CallRecordCannotWrite, GivesOneWarningNamingTheFile)
 
     const QString warning = record.append(GoodCall());
 
-    EXPECT_TRUE(warning.startsWith("The call was not recorded in " + QDir::toNativeSeparators(record.path()) + ": "))
+    EXPECT_TRUE(
+        warning.startsWith("The call was not recorded in " + QDir::toNativeSeparators(record.path()) + ": "))
         << warning.toStdString();
     EXPECT_FALSE(warning.contains('\n'));
     EXPECT_TRUE(record.readLast(kHistoryRows).entries.isEmpty());
@@ -217,10 +220,11 @@ TEST(CallRecord, HistoryTableLinesUpItsColumns)
     set.clock = ClockAction::Set;
     CallEntry failed = FailedCall(7200);
 
-    EXPECT_EQ(HistoryTable({behind, set, failed}).toStdString(),
-              "Start (UTC)          Service  Number       Offset (s)  Calibrated  Samples  Clock          Result\n"
-              "2026-12-16 07:11:46  NIST     13034944774      +0.413  yes              12  fed to chrony  2026-12-16 02:11:47\n"
-              "2026-12-16 08:11:46  NIST     13034944774      -0.012  no                1  set            2026-12-16 02:11:47\n"
-              "2026-12-16 09:11:46  USNO     12027621594           -  no                0  left           failed: Busy\n");
+    EXPECT_EQ(
+        HistoryTable({behind, set, failed}).toStdString(),
+        "Start (UTC)          Service  Number       Offset (s)  Calibrated  Samples  Clock          Result\n"
+        "2026-12-16 07:11:46  NIST     13034944774      +0.413  yes              12  fed to chrony  2026-12-16 02:11:47\n"
+        "2026-12-16 08:11:46  NIST     13034944774      -0.012  no                1  set            2026-12-16 02:11:47\n"
+        "2026-12-16 09:11:46  USNO     12027621594           -  no                0  left           failed: Busy\n");
     EXPECT_EQ(HistoryTable({}), "No calls recorded.\n");
 }

@@ -123,19 +123,22 @@ TEST_P(ChronydRejects, AndShowsNoSample)
     EXPECT_EQ(source->reach, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ChronydRejects, ::testing::Values(
-    Rejected{"stale_timestamp", [] {
-                 constexpr auto kOlderThanTwoPolls = std::chrono::seconds(4 << ChronydProcess::kRefclockPoll);
-                 return Bytes(ChronySockDatagramFor(SampleNow(0.4, kOlderThanTwoPolls)));
-             }},
-    Rejected{"structure_four_bytes_short", [] {
-                 return Bytes(ChronySockDatagramFor(SampleNow(0.4))).chopped(4);
-             }},
-    Rejected{"no_magic", [] {
-                 ChronySockDatagram datagram = ChronySockDatagramFor(SampleNow(0.4));
-                 datagram.magic = 0;
-                 return Bytes(datagram);
-             }}),
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ChronydRejects,
+    ::testing::Values(Rejected{"stale_timestamp",
+                               [] {
+                                   constexpr auto kOlderThanTwoPolls =
+                                       std::chrono::seconds(4 << ChronydProcess::kRefclockPoll);
+                                   return Bytes(ChronySockDatagramFor(SampleNow(0.4, kOlderThanTwoPolls)));
+                               }},
+                      Rejected{"structure_four_bytes_short",
+                               [] { return Bytes(ChronySockDatagramFor(SampleNow(0.4))).chopped(4); }},
+                      Rejected{"no_magic",
+                               [] {
+                                   ChronySockDatagram datagram = ChronySockDatagramFor(SampleNow(0.4));
+                                   datagram.magic = 0;
+                                   return Bytes(datagram);
+                               }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ChronydGoesAway, MidCallTheNextSendFailsNamingThePathAndARestartIsFound)

@@ -19,7 +19,11 @@ namespace {
 // A datagram socket bound to a path, standing in for chronyd's.
 class Receiver {
 public:
-    explicit Receiver(const QString &path) : m_path(path) { bind(); }
+    explicit Receiver(const QString &path)
+        : m_path(path)
+    {
+        bind();
+    }
     ~Receiver() { close(!m_abandoned); }
 
     bool bound() const { return m_fd >= 0; }
@@ -75,7 +79,8 @@ T At(const QByteArray &bytes, size_t offset)
     return value;
 }
 
-ChronySample SampleAt(std::chrono::nanoseconds sinceEpoch, double offset, ChronyLeap leap = ChronyLeap::Normal)
+ChronySample SampleAt(std::chrono::nanoseconds sinceEpoch, double offset,
+                      ChronyLeap leap = ChronyLeap::Normal)
 {
     return {std::chrono::system_clock::time_point(
                 std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch)),
@@ -99,12 +104,12 @@ TEST(ChronySock, DatagramCarriesTheSampleWhereChronydReadsIt)
     const std::optional<QByteArray> first = chronyd.take();
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(first->size(), 40);
-    EXPECT_EQ(At<qint64>(*first, 0), 1'800'000'000);  // tv_sec
-    EXPECT_EQ(At<qint64>(*first, 8), 999'999);        // tv_usec
-    EXPECT_EQ(At<double>(*first, 16), -0.25);         // true time minus system time
-    EXPECT_EQ(At<int>(*first, 24), 0);                // pulse
-    EXPECT_EQ(At<int>(*first, 28), 1);                // leap: insert
-    EXPECT_EQ(At<int>(*first, 36), 0x534f434b);       // magic
+    EXPECT_EQ(At<qint64>(*first, 0), 1'800'000'000); // tv_sec
+    EXPECT_EQ(At<qint64>(*first, 8), 999'999);       // tv_usec
+    EXPECT_EQ(At<double>(*first, 16), -0.25);        // true time minus system time
+    EXPECT_EQ(At<int>(*first, 24), 0);               // pulse
+    EXPECT_EQ(At<int>(*first, 28), 1);               // leap: insert
+    EXPECT_EQ(At<int>(*first, 36), 0x534f434b);      // magic
     const std::optional<QByteArray> second = chronyd.take();
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(At<qint64>(*second, 0), 1'800'000'001);
@@ -153,21 +158,27 @@ TEST_P(ChronySockOpenFailure, SaysWhatIsWrongWithThePath)
     EXPECT_EQ(sink.samplesSent(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ChronySockOpenFailure, ::testing::Values(
-    OpenFailure{"missing", [](QTemporaryDir &d) { return d.filePath("chrony.sock"); },
-                "No chrony socket at"},
-    OpenFailure{"regular_file", [](QTemporaryDir &d) {
-                    QFile file(d.filePath("chrony.sock"));
-                    file.open(QIODevice::WriteOnly);
-                    return file.fileName();
-                }, "is not a socket"},
-    OpenFailure{"folder", [](QTemporaryDir &d) { return d.path(); }, "is not a socket"},
-    OpenFailure{"left_by_a_killed_chronyd", [](QTemporaryDir &d) {
-                    Receiver gone(d.filePath("chrony.sock"));
-                    gone.abandon();
-                    return d.filePath("chrony.sock");
-                }, "refused"},
-    OpenFailure{"too_long", [](QTemporaryDir &d) { return d.filePath(QString(120, u'x')); }, "too long"}),
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ChronySockOpenFailure,
+    ::testing::Values(OpenFailure{"missing", [](QTemporaryDir &d) { return d.filePath("chrony.sock"); },
+                                  "No chrony socket at"},
+                      OpenFailure{"regular_file",
+                                  [](QTemporaryDir &d) {
+                                      QFile file(d.filePath("chrony.sock"));
+                                      file.open(QIODevice::WriteOnly);
+                                      return file.fileName();
+                                  },
+                                  "is not a socket"},
+                      OpenFailure{"folder", [](QTemporaryDir &d) { return d.path(); }, "is not a socket"},
+                      OpenFailure{"left_by_a_killed_chronyd",
+                                  [](QTemporaryDir &d) {
+                                      Receiver gone(d.filePath("chrony.sock"));
+                                      gone.abandon();
+                                      return d.filePath("chrony.sock");
+                                  },
+                                  "refused"},
+                      OpenFailure{"too_long", [](QTemporaryDir &d) { return d.filePath(QString(120, u'x')); },
+                                  "too long"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // chronyd busy elsewhere must not hold up the call: the sample is dropped and
@@ -189,8 +200,7 @@ TEST(ChronySock, SocketNobodyReadsFailsAtOnceInsteadOfBlocking)
     EXPECT_TRUE(sink.isOpen());
     EXPECT_EQ(sink.samplesSent(), sent);
 
-    while (chronyd.take()) {
-    }
+    while (chronyd.take()) {}
     EXPECT_TRUE(sink.send(SampleAt(1'800'000'001s, 0.1))) << sink.errorText().toStdString();
     EXPECT_TRUE(sink.errorText().isEmpty());
 }
@@ -206,7 +216,8 @@ TEST(ChronySock, ReceiverGoneMidCallFailsAndOneBackOnThePathIsFoundAgain)
 
     chronyd.reset(); // closes and removes the socket, as chronyd does on exit
     EXPECT_FALSE(sink.send(SampleAt(1'800'000'001s, 0.1)));
-    EXPECT_TRUE(sink.errorText().contains("chronyd went away from " + path)) << sink.errorText().toStdString();
+    EXPECT_TRUE(sink.errorText().contains("chronyd went away from " + path))
+        << sink.errorText().toStdString();
 
     chronyd.emplace(path);
     ASSERT_TRUE(chronyd->bound());

@@ -46,7 +46,8 @@ PrivateBus::~PrivateBus()
 bool PrivateBus::start()
 {
     m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(10000)) {
         m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
         return false;
@@ -83,9 +84,10 @@ bool PrivateBus::startTimedatedMock(bool automaticSync)
     m_mock.setProcessEnvironment(systemBusEnvironment());
     m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_mock.setStandardOutputFile(QProcess::nullDevice());
-    m_mock.start(kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                           QStringLiteral("timedated"), QStringLiteral("--parameters"),
-                           automaticSync ? QStringLiteral("{\"NTP\": true}") : QStringLiteral("{\"NTP\": false}")});
+    m_mock.start(kPython,
+                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                  QStringLiteral("timedated"), QStringLiteral("--parameters"),
+                  automaticSync ? QStringLiteral("{\"NTP\": true}") : QStringLiteral("{\"NTP\": false}")});
     if (!m_mock.waitForStarted(10000)) {
         m_error = QStringLiteral("the timedated mock did not start: ") + m_mock.errorString();
         return false;
@@ -114,7 +116,8 @@ QDBusMessage PrivateBus::callMock(const QString &method, const QVariantList &arg
 bool PrivateBus::addMethod(const QString &method, const QString &inSignature, const QString &outSignature,
                            const QString &code) const
 {
-    const QDBusMessage reply = callMock(QStringLiteral("AddMethod"), {kService, method, inSignature, outSignature, code});
+    const QDBusMessage reply =
+        callMock(QStringLiteral("AddMethod"), {kService, method, inSignature, outSignature, code});
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -129,26 +132,28 @@ QString RaiseCode(const QString &errorName, const QString &message)
 
 bool PrivateBus::makeSetTimeFail(const QString &errorName, const QString &message)
 {
-    return addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(), RaiseCode(errorName, message));
+    return addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(),
+                     RaiseCode(errorName, message));
 }
 
 bool PrivateBus::makeSetNtpFail(const QString &errorName, const QString &message)
 {
-    return addMethod(QStringLiteral("SetNTP"), QStringLiteral("bb"), QString(), RaiseCode(errorName, message));
+    return addMethod(QStringLiteral("SetNTP"), QStringLiteral("bb"), QString(),
+                     RaiseCode(errorName, message));
 }
 
 bool PrivateBus::makeSetTimeSlow(int delayMs)
 {
     // Times in microseconds since the epoch.
-    const QString setTime = QStringLiteral(
-                                "import time\n"
-                                "time.sleep(%1)\n"
-                                "now = time.time_ns() // 1000\n"
-                                "applied = getattr(self, 'tocksmith_applied', [])\n"
-                                "applied += [now, now + args[0] if args[1] else args[0]]\n"
-                                "self.tocksmith_applied = applied\n")
+    const QString setTime = QStringLiteral("import time\n"
+                                           "time.sleep(%1)\n"
+                                           "now = time.time_ns() // 1000\n"
+                                           "applied = getattr(self, 'tocksmith_applied', [])\n"
+                                           "applied += [now, now + args[0] if args[1] else args[0]]\n"
+                                           "self.tocksmith_applied = applied\n")
                                 .arg(delayMs / 1000.0);
-    const QString appliedTimes = QStringLiteral("ret = dbus.Array(getattr(self, 'tocksmith_applied', []), signature='x')");
+    const QString appliedTimes =
+        QStringLiteral("ret = dbus.Array(getattr(self, 'tocksmith_applied', []), signature='x')");
     return addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(), setTime)
         && addMethod(QStringLiteral("TocksmithApplied"), QString(), QStringLiteral("ax"), appliedTimes);
 }
@@ -156,7 +161,8 @@ bool PrivateBus::makeSetTimeSlow(int delayMs)
 QList<PrivateBus::Applied> PrivateBus::appliedTimes() const
 {
     QList<Applied> applied;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("TocksmithApplied"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("TocksmithApplied"));
     const QDBusMessage reply = connection().call(call, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return applied;
@@ -168,8 +174,9 @@ QList<PrivateBus::Applied> PrivateBus::appliedTimes() const
 
 bool PrivateBus::automaticSync() const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Get"));
     call << kService << QStringLiteral("NTP");
     const QDBusMessage reply = connection().call(call, QDBus::Block, 10000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()

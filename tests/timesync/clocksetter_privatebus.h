@@ -39,7 +39,7 @@ public:
     // and then works out the time it would apply at that moment: its own
     // clock plus a relative value, or an absolute value as it came.
     bool makeSetTimeSlow(int delayMs);
-    struct Applied { // microseconds since the epoch
+    struct Applied {           // microseconds since the epoch
         qint64 systemUsec = 0; // the mock's clock when it applied the value
         qint64 setUsec = 0;    // the time it would have set
     };

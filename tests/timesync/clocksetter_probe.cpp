@@ -58,8 +58,8 @@ int Set()
         return 4;
     }
     const qint64 before = WallMinusMonotonicMs();
-    const ClockSetResult result = MakeSystemClockSetter()->setSystemClock(
-        QDateTime::currentDateTimeUtc().addSecs(2));
+    const ClockSetResult result =
+        MakeSystemClockSetter()->setSystemClock(QDateTime::currentDateTimeUtc().addSecs(2));
     const qint64 after = WallMinusMonotonicMs();
 
     QJsonObject out{{QStringLiteral("ok"), result.ok},

@@ -42,12 +42,14 @@ ProbeRun RunProbeWithoutRightToSetClock(const QProcessEnvironment &env)
 TEST(ClockSetterProcess, WithoutTimedatedOrTheRightTheRefusalIsReportedAndTheClockStays)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/system_bus_socket"));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/system_bus_socket"));
 
     const ProbeRun run = RunProbeWithoutRightToSetClock(env);
     ASSERT_EQ(run.exitCode, 3) << run.errors.toStdString();
     EXPECT_FALSE(run.report.value(QStringLiteral("ok")).toBool(true));
-    EXPECT_TRUE(run.report.value(QStringLiteral("reason")).toString().contains(QStringLiteral("lacks the right")))
+    EXPECT_TRUE(
+        run.report.value(QStringLiteral("reason")).toString().contains(QStringLiteral("lacks the right")))
         << run.report.value(QStringLiteral("reason")).toString().toStdString();
     EXPECT_FALSE(run.report.value(QStringLiteral("clockMoved")).toBool(true));
 }
@@ -106,7 +108,8 @@ TEST(ClockSetterProcess, TimedatedRefusingIsReportedByTheProcess)
 
     const ProbeRun run = RunProbeWithoutRightToSetClock(bus.systemBusEnvironment());
     ASSERT_EQ(run.exitCode, 3) << run.errors.toStdString();
-    EXPECT_TRUE(run.report.value(QStringLiteral("reason")).toString().contains(QStringLiteral("synchronization")));
+    EXPECT_TRUE(
+        run.report.value(QStringLiteral("reason")).toString().contains(QStringLiteral("synchronization")));
     EXPECT_FALSE(run.report.value(QStringLiteral("clockMoved")).toBool(true));
 }
 

@@ -78,7 +78,10 @@ protected:
         ctx.clockSetter = setter.get();
     }
 
-    ClockSetResult Update() { return SetSystemClock(ctx, [](qint64) { return 0; }); }
+    ClockSetResult Update()
+    {
+        return SetSystemClock(ctx, [](qint64) { return 0; });
+    }
 
     static constexpr qint64 kServiceAheadMs = (2 * 3600 + 17 * 60 + 3) * 1000 + 456;
     PrivateBus bus;
@@ -113,7 +116,8 @@ TEST_F(UpdateThroughTimedated, ASlowAuthorisationDoesNotMakeTheClockLateAndTheWi
     const QList<PrivateBus::Applied> applied = bus.appliedTimes();
     ASSERT_EQ(applied.size(), 1);
     // The service's time at the moment the mock applied the step.
-    const qint64 referenceUsec = applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+    const qint64 referenceUsec =
+        applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
     EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000)
         << "set " << applied[0].setUsec << " us, service " << referenceUsec << " us";
 
@@ -170,8 +174,9 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncThatCannotBeTurnedOffIsReportedAndNo
     EXPECT_FALSE(Update().ok);
 
     ASSERT_EQ(view.messages.size(), 1);
-    EXPECT_EQ(view.messages[0], QStringLiteral("The clock was not set. Authorization to turn off automatic time "
-                                               "synchronisation was refused."));
+    EXPECT_EQ(view.messages[0],
+              QStringLiteral("The clock was not set. Authorization to turn off automatic time "
+                             "synchronisation was refused."));
     EXPECT_TRUE(bus.setTimeCalls().isEmpty());
     EXPECT_EQ(ctx.sessionState, StateReceived);
 }
@@ -193,30 +198,36 @@ class TimedatedRefusal : public TimedatedMock, public ::testing::WithParamInterf
 TEST_P(TimedatedRefusal, IsReportedWithItsReasonAndNotSetAnotherWay)
 {
     const Refusal &refusal = GetParam();
-    ASSERT_TRUE(bus.makeSetTimeFail(QString::fromLatin1(refusal.errorName), QString::fromLatin1(refusal.message)));
+    ASSERT_TRUE(
+        bus.makeSetTimeFail(QString::fromLatin1(refusal.errorName), QString::fromLatin1(refusal.message)));
 
     auto direct = std::make_unique<FakeClockSetter>();
     FakeClockSetter &directCalls = *direct;
-    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()), std::move(direct));
+    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()),
+                                     std::move(direct));
     const ClockSetResult result = setter.setSystemClock(kTarget);
 
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.reason.contains(QString::fromLatin1(refusal.reasonMustSay), Qt::CaseInsensitive))
         << result.reason.toStdString();
-    EXPECT_TRUE(directCalls.calls.isEmpty()) << "a refusal must not be got round by setting the clock directly";
+    EXPECT_TRUE(directCalls.calls.isEmpty())
+        << "a refusal must not be got round by setting the clock directly";
     EXPECT_EQ(bus.setTimeCalls().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachError, TimedatedRefusal,
-    ::testing::Values(
-        Refusal{"AutomaticTimeSync", "org.freedesktop.timedate1.AutomaticTimeSyncEnabled", "Automatic time synchronization is enabled",
-                "automatic time synchronization is on"},
-        Refusal{"InteractiveAuthorizationRequired", "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", "Interactive authentication required.",
-                "authorization"},
-        Refusal{"AccessDenied", "org.freedesktop.DBus.Error.AccessDenied", "Permission denied", "authorization"},
-        Refusal{"OtherError", "org.freedesktop.DBus.Error.Failed", "Failed to set time: Invalid argument",
-                "Failed to set time: Invalid argument"}),
+    ::testing::Values(Refusal{"AutomaticTimeSync", "org.freedesktop.timedate1.AutomaticTimeSyncEnabled",
+                              "Automatic time synchronization is enabled",
+                              "automatic time synchronization is on"},
+                      Refusal{"InteractiveAuthorizationRequired",
+                              "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+                              "Interactive authentication required.", "authorization"},
+                      Refusal{"AccessDenied", "org.freedesktop.DBus.Error.AccessDenied", "Permission denied",
+                              "authorization"},
+                      Refusal{"OtherError", "org.freedesktop.DBus.Error.Failed",
+                              "Failed to set time: Invalid argument",
+                              "Failed to set time: Invalid argument"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TimedatedMissing, TheClockIsSetDirectlyWhenTimedatedIsNotOnTheBus)
@@ -226,7 +237,8 @@ TEST(TimedatedMissing, TheClockIsSetDirectlyWhenTimedatedIsNotOnTheBus)
 
     auto direct = std::make_unique<FakeClockSetter>();
     FakeClockSetter &directCalls = *direct;
-    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()), std::move(direct));
+    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()),
+                                     std::move(direct));
     EXPECT_TRUE(setter.setSystemClock(kTarget).ok);
 
     ASSERT_EQ(directCalls.calls.size(), 1);

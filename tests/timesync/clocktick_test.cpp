@@ -41,10 +41,11 @@ TEST(ClockTick, ShowsTheReceivedTimeOnlyBetweenTenAndThirtyFive)
         rig.time.advance(1s);
         ClockTick(rig.ctx);
         EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2026, 12, 15, 12, 4, 1)) << c.code;
-        EXPECT_EQ(rig.view.receivedTime,
-                  c.shown ? GeneralDateText(At(2026, 12, 15, 12, 4, 1)) : QString()) << c.code;
+        EXPECT_EQ(rig.view.receivedTime, c.shown ? GeneralDateText(At(2026, 12, 15, 12, 4, 1)) : QString())
+            << c.code;
         const QDateTime system = rig.time.systemUtc().toLocalTime();
-        EXPECT_EQ(rig.view.systemTime, ShortDateText(system.date()) + ' ' + LongTimeText(system.time())) << c.code;
+        EXPECT_EQ(rig.view.systemTime, ShortDateText(system.date()) + ' ' + LongTimeText(system.time()))
+            << c.code;
     }
 }
 
@@ -69,10 +70,8 @@ TEST(ClockTick, LateTicksDoNotDrift)
         MonoTime at;
         QDateTime shown;
     } ticks[] = {
-        {1s, At(2026, 2, 28, 23, 59, 59)},
-        {2700ms, At(2026, 3, 1, 0, 0, 0)},
-        {3s, At(2026, 3, 1, 0, 0, 1)},
-        {10400ms, At(2026, 3, 1, 0, 0, 8)},
+        {1s, At(2026, 2, 28, 23, 59, 59)},   {2700ms, At(2026, 3, 1, 0, 0, 0)},
+        {3s, At(2026, 3, 1, 0, 0, 1)},       {10400ms, At(2026, 3, 1, 0, 0, 8)},
         {11998ms, At(2026, 3, 1, 0, 0, 10)},
     };
     for (const auto &tick : ticks) {

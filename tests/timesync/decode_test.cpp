@@ -62,7 +62,8 @@ TEST_P(DecodeTable, DecodesToLocalTime)
     else
         DecodeNistLine(ctx);
 
-    EXPECT_EQ(ctx.timeSettings.newDateTime, c.local) << ctx.timeSettings.newDateTime.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(ctx.timeSettings.newDateTime, c.local)
+        << ctx.timeSettings.newDateTime.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(ctx.receivedTime.decodedDateTime, c.local);
     EXPECT_EQ(ctx.receivedTime.markerUtc, c.utc);
     EXPECT_EQ(ctx.receivedTime.markerUtc.timeSpec(), Qt::UTC);
@@ -168,7 +169,8 @@ TEST(TimeCodeStart, FindsTheFirstRunOfExactlyFiveDigits)
         const char *text;
         int start;
     } cases[] = {
-        {"61389 26", 0}, {"\r\n61389 x", 2}, {"5\r\n61389 x", 3}, {"123456 61389 ", 7}, {"1234 x", 0}, {"", 0}, {"ab12345", 2},
+        {"61389 26", 0}, {"\r\n61389 x", 2}, {"5\r\n61389 x", 3}, {"123456 61389 ", 7}, {"1234 x", 0},
+        {"", 0},         {"ab12345", 2},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TimeCodeStart(QString::fromLatin1(c.text)), c.start) << c.text;

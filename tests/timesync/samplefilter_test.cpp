@@ -31,8 +31,11 @@ TEST(SampleFilter, KeepsTheSamplesNearestTheMedianAndAveragesThem)
         {"two samples are both kept", {0.210, 0.216}, 0.213, 2, 6},
         {"three: the one furthest out goes", {0.210, 0.212, 0.300}, 0.211, 2, 2},
         {"a far outlier and the next furthest go", {0.212, 5.0, 0.210, 0.213, 0.211}, 0.212, 3, 2},
-        {"outliers on both sides", {-3.0, 0.101, 0.099, 0.100, 0.102, 0.098, 0.1, 0.103, 0.097, 7.0},
-         0.1, 6, 4},
+        {"outliers on both sides",
+         {-3.0, 0.101, 0.099, 0.100, 0.102, 0.098, 0.1, 0.103, 0.097, 7.0},
+         0.1,
+         6,
+         4},
         {"the cluster wins over 40 % outliers on one side", {1, 1, 3, 1, 3, 1, 3, 1, 1, 3}, 1, 6, 0},
         {"negative offsets: the system clock is ahead", {-0.402, -0.398, -0.4, -0.9}, -0.4, 3, 4},
         {"equally far on both sides: the high end goes", {0.0, 0.1, 0.2}, 0.05, 2, 100},
@@ -53,7 +56,8 @@ TEST(SampleFilter, KeepsTheSamplesNearestTheMedianAndAveragesThem)
 
 TEST(SampleFilter, AboutSixtyPercentAreKept)
 {
-    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}, {10, 6}, {12, 8}, {20, 12}};
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 1},  {2, 2},  {3, 2},  {4, 3},
+                                         {5, 3}, {10, 6}, {12, 8}, {20, 12}};
     for (const auto &[usable, kept] : cases) {
         EXPECT_EQ(KeptSampleCount(usable), kept) << usable;
         std::vector<double> offsets;

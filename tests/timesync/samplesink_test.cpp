@@ -59,7 +59,8 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
         KeepingSink sink;
         rig.ctx.sampleSink = &sink;
         rig.ctx.timeSettings.useUsno = c.service == Service::Usno ? True : False;
-        rig.feedService(c.service, c.ahead, 1000, c.service == Service::Nist ? NistWithLeap(c.leap) : nullptr);
+        rig.feedService(c.service, c.ahead, 1000,
+                        c.service == Service::Nist ? NistWithLeap(c.leap) : nullptr);
 
         RunSyncSession(rig.ctx);
 
@@ -68,7 +69,8 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
         const TimeSample &sample = sink.samples[0];
         EXPECT_EQ(sample.systemUtcAtMarker, rig.ctx.receivedTime.systemUtcAtMarker);
         EXPECT_DOUBLE_EQ(sample.offsetSeconds,
-                         double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count()) / 1000.0);
+                         double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count())
+                             / 1000.0);
         EXPECT_EQ(sample.leap, c.expectedLeap);
     }
 }

@@ -40,9 +40,11 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
     // The line names the instant its marker arrived, by the service's clock.
     ASSERT_TRUE(rig.ctx.receivedTime.markerArrival.has_value());
     EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), 2250);
-    EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(), rig.ctx.receivedTime.markerUtc.date().toJulianDay() - 2400001);
+    EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(),
+              rig.ctx.receivedTime.markerUtc.date().toJulianDay() - 2400001);
     EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
-              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
+              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
+                  .addSecs(-5 * 3600));
 }
 
 TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
@@ -59,7 +61,8 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
     EXPECT_EQ(rig.ctx.timeSettings.timeCode.mid(17, 3), "UTC");
     EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), -3599600);
     EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
-              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC).addSecs(12 * 3600));
+              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
+                  .addSecs(12 * 3600));
 }
 
 struct FailureCase {
@@ -139,7 +142,7 @@ TEST(SyncSession, RefusedLineLeavesNoTimeCode)
 
 struct HangupCase {
     const char *name;
-    QString status;  // the Hangup click comes this long after this status shows
+    QString status; // the Hangup click comes this long after this status shows
     MonoTime after;
     std::function<void(ContextRig &)> script;
 };
@@ -183,23 +186,25 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
     EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait, ::testing::Values(
-    HangupCase{"probe", "Inititalizing Modem", 10ms, {}},
-    HangupCase{"pause_before_init", "Inititalizing Modem", 1s, {}},
-    HangupCase{"wait_for_init_ok", "Inititalizing Modem", 4s,
-               [](ContextRig &r) { r.modem.replies["AT&F2L0"] = ""; }},
-    HangupCase{"pause_before_dial", "Dialing", 1s, {}},
-    HangupCase{"pause_after_dial", "Dialing", 3s, {}},
-    HangupCase{"wait_for_connect", "Connecting", 5s, {}},
-    HangupCase{"first_marker", "Synchronizing", 5s, {}},
-    HangupCase{"second_marker", "Synchronizing", 8s,
-               [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1); }},
-    HangupCase{"usno_second_marker", "Synchronizing", 8s,
-               [](ContextRig &r) {
-                   r.ctx.timeSettings.useUsno = True;
-                   r.feedService(Service::Usno, 0s, 1);
-               }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait,
+                         ::testing::Values(HangupCase{"probe", "Inititalizing Modem", 10ms, {}},
+                                           HangupCase{"pause_before_init", "Inititalizing Modem", 1s, {}},
+                                           HangupCase{"wait_for_init_ok", "Inititalizing Modem", 4s,
+                                                      [](ContextRig &r) { r.modem.replies["AT&F2L0"] = ""; }},
+                                           HangupCase{"pause_before_dial", "Dialing", 1s, {}},
+                                           HangupCase{"pause_after_dial", "Dialing", 3s, {}},
+                                           HangupCase{"wait_for_connect", "Connecting", 5s, {}},
+                                           HangupCase{"first_marker", "Synchronizing", 5s, {}},
+                                           HangupCase{"second_marker", "Synchronizing", 8s,
+                                                      [](ContextRig &r) {
+                                                          r.feedService(Service::Nist, 0s, 1);
+                                                      }},
+                                           HangupCase{"usno_second_marker", "Synchronizing", 8s,
+                                                      [](ContextRig &r) {
+                                                          r.ctx.timeSettings.useUsno = True;
+                                                          r.feedService(Service::Usno, 0s, 1);
+                                                      }}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A USB modem pulled out closes the port under the session; a Hangup in the
 // pause that follows must still stop the session, once, and warn that the
@@ -221,8 +226,9 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
         RunSyncSession(rig.ctx);
 
         EXPECT_EQ(rig.view.messages,
-                  QStringList{"Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was "
-                              "Completed In Order To Avoid Extensive Long Distance Charges"});
+                  QStringList{
+                      "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was "
+                      "Completed In Order To Avoid Extensive Long Distance Charges"});
         EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
         EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
         EXPECT_EQ(rig.ctx.sessionState, 35);
@@ -284,7 +290,8 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
     EXPECT_GE(firstMarker.secsTo(rig.ctx.receivedTime.markerUtc), 100);
     EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
-              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
+              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
+                  .addSecs(-5 * 3600));
 }
 
 TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)

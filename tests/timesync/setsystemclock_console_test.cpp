@@ -1,9 +1,9 @@
 // tocksmith-sync --set against the modem simulator, started without the
 // right to set the clock: through a mock timedated on a private bus it sets
 // the service's time, not the system's; refused, it exits 3 with the reason.
+#include "builtinsettings.h"
 #include "clocksetter_privatebus.h"
 #include "records.h"
-#include "builtinsettings.h"
 #include "settingsfile.h"
 #include "simprocess.h"
 #include "syncrun.h"
@@ -55,7 +55,7 @@ protected:
     }
 
     SetRun RunSyncSet(QProcessEnvironment env, const QStringList &extra = {},
-                       const QString &tz = QStringLiteral("EST5"))
+                      const QString &tz = QStringLiteral("EST5"))
     {
         env.insert(QStringLiteral("TZ"), tz);
         SetRun run;
@@ -81,10 +81,13 @@ protected:
         EXPECT_TRUE(calls[0][1].toBool()) << "relative";
         EXPECT_NEAR(double(calls[0][0].toLongLong()) / 1e6, double(kServiceAheadSeconds), 2.0);
         EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(true));
-        const QDateTime setTo = QDateTime::fromString(run.report.value(QStringLiteral("clockSetTo")).toString(),
-                                                      Qt::ISODateWithMs);
-        EXPECT_GE(setTo, run.startedUtc.addSecs(kServiceAheadSeconds)) << setTo.toString(Qt::ISODateWithMs).toStdString();
-        EXPECT_LE(setTo, run.endedUtc.addSecs(kServiceAheadSeconds)) << setTo.toString(Qt::ISODateWithMs).toStdString();
+        const QDateTime setTo =
+            QDateTime::fromString(run.report.value(QStringLiteral("clockSetTo")).toString(),
+                                  Qt::ISODateWithMs);
+        EXPECT_GE(setTo, run.startedUtc.addSecs(kServiceAheadSeconds))
+            << setTo.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_LE(setTo, run.endedUtc.addSecs(kServiceAheadSeconds))
+            << setTo.toString(Qt::ISODateWithMs).toStdString();
     }
 
     QTemporaryDir settingsDir;
@@ -114,8 +117,9 @@ TEST_F(SyncSet, AZoneOtherThanTheSettingsIsAWarningAndTheServicesTimeIsSetAllThe
 
     const SetRun run = RunSyncSet(bus.systemBusEnvironment(), {}, QStringLiteral("CET-1"));
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("Warning: Options → Time gives UTC−05:00, this computer is on "
-                                                   "UTC+01:00. The clock will be set to the service's time;")))
+    EXPECT_TRUE(
+        run.errors.contains(QStringLiteral("Warning: Options → Time gives UTC−05:00, this computer is on "
+                                           "UTC+01:00. The clock will be set to the service's time;")))
         << run.errors.toStdString();
     ExpectSetAnHourAhead(bus, run);
 }
@@ -166,8 +170,9 @@ TEST_F(SyncSet, ARefusalExits3WithTheReason)
         if (c.timedated) {
             ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
             ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
-            ASSERT_TRUE(bus.makeSetTimeFail(QStringLiteral("org.freedesktop.timedate1.AutomaticTimeSyncEnabled"),
-                                            QStringLiteral("Automatic time synchronization is enabled")));
+            ASSERT_TRUE(
+                bus.makeSetTimeFail(QStringLiteral("org.freedesktop.timedate1.AutomaticTimeSyncEnabled"),
+                                    QStringLiteral("Automatic time synchronization is enabled")));
             env = bus.systemBusEnvironment();
         } else {
             env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
@@ -178,7 +183,9 @@ TEST_F(SyncSet, ARefusalExits3WithTheReason)
         EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.reasonSays))) << run.errors.toStdString();
         EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(false));
-        EXPECT_TRUE(run.report.value(QStringLiteral("clockError")).toString().contains(QString::fromLatin1(c.reasonSays)));
+        EXPECT_TRUE(run.report.value(QStringLiteral("clockError"))
+                        .toString()
+                        .contains(QString::fromLatin1(c.reasonSays)));
         EXPECT_TRUE(run.report.contains(QStringLiteral("received"))) << "the received time is still reported";
     }
 }

@@ -17,7 +17,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-
 QDateTime Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
@@ -118,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAccepted,
     ::testing::Values(
         Accepted{"AtOnce", Utc(2026, 12, 15, 17, 0, 0), 0ms, Utc(2026, 12, 15, 17, 0, 0)},
-        Accepted{"FractionOfASecondKept", Utc(2026, 12, 15, 17, 0, 0), 2345ms, Utc(2026, 12, 15, 17, 0, 2, 345)},
+        Accepted{"FractionOfASecondKept", Utc(2026, 12, 15, 17, 0, 0), 2345ms,
+                 Utc(2026, 12, 15, 17, 0, 2, 345)},
         Accepted{"AcrossMidnightDateAndTimeTogether", Utc(2026, 12, 16, 4, 59, 59), 1234ms,
                  Utc(2026, 12, 16, 5, 0, 0, 234)},
         Accepted{"AcrossTheYear", Utc(2027, 1, 1, 4, 59, 58, 500), 1500ms, Utc(2027, 1, 1, 5, 0, 0)},
@@ -193,28 +193,35 @@ TEST_P(UpdateZones, AsksWhenTheClockWillNotShowNewDatesTimeAndSetsTheServicesIns
 INSTANTIATE_TEST_SUITE_P(
     Zones, UpdateZones,
     ::testing::Values(
-        ZoneCase{"BuiltInZoneOnAComputerInEurope", -5, 0, "Europe/Berlin", Utc(2026, 12, 15, 17, 4, 30),
-                 "Options → Time gives UTC−05:00, this computer is on UTC+01:00. The clock will be set to the "
-                 "service's time; it will show 18:04 here, not the 12:04 in New Date. Set the clock?"},
+        ZoneCase{
+            "BuiltInZoneOnAComputerInEurope", -5, 0, "Europe/Berlin", Utc(2026, 12, 15, 17, 4, 30),
+            "Options → Time gives UTC−05:00, this computer is on UTC+01:00. The clock will be set to the "
+            "service's time; it will show 18:04 here, not the 12:04 in New Date. Set the clock?"},
         ZoneCase{"SameZoneInWinter", -5, 0, "America/New_York", Utc(2026, 12, 15, 17, 4, 30), nullptr},
-        ZoneCase{"SameZoneWithTheDaylightHourInSummer", -5, 1, "America/New_York", Utc(2026, 7, 1, 12, 0, 0), nullptr},
-        ZoneCase{"DaylightHourNotTickedInSummer", -5, 0, "America/New_York", Utc(2026, 7, 1, 12, 0, 0),
-                 "Options → Time gives UTC−05:00, this computer is on UTC−04:00. The clock will be set to the "
-                 "service's time; it will show 08:00 here, not the 07:00 in New Date. Set the clock?"},
+        ZoneCase{"SameZoneWithTheDaylightHourInSummer", -5, 1, "America/New_York", Utc(2026, 7, 1, 12, 0, 0),
+                 nullptr},
+        ZoneCase{
+            "DaylightHourNotTickedInSummer", -5, 0, "America/New_York", Utc(2026, 7, 1, 12, 0, 0),
+            "Options → Time gives UTC−05:00, this computer is on UTC−04:00. The clock will be set to the "
+            "service's time; it will show 08:00 here, not the 07:00 in New Date. Set the clock?"},
         // Summer time starts at 07:00 UTC: the offset of the instant counts,
         // not the offset of the hour before or after it.
-        ZoneCase{"JustBeforeSummerTimeStarts", -5, 0, "America/New_York", Utc(2026, 3, 8, 6, 59, 59, 999), nullptr},
-        ZoneCase{"JustAfterSummerTimeStarts", -5, 0, "America/New_York", Utc(2026, 3, 8, 7, 0, 0),
-                 "Options → Time gives UTC−05:00, this computer is on UTC−04:00. The clock will be set to the "
-                 "service's time; it will show 03:00 here, not the 02:00 in New Date. Set the clock?"},
+        ZoneCase{"JustBeforeSummerTimeStarts", -5, 0, "America/New_York", Utc(2026, 3, 8, 6, 59, 59, 999),
+                 nullptr},
+        ZoneCase{
+            "JustAfterSummerTimeStarts", -5, 0, "America/New_York", Utc(2026, 3, 8, 7, 0, 0),
+            "Options → Time gives UTC−05:00, this computer is on UTC−04:00. The clock will be set to the "
+            "service's time; it will show 03:00 here, not the 02:00 in New Date. Set the clock?"},
         // Summer time ends at 01:00 UTC in Europe.
         ZoneCase{"JustBeforeSummerTimeEnds", 1, 1, "Europe/Berlin", Utc(2026, 10, 25, 0, 59, 0), nullptr},
-        ZoneCase{"JustAfterSummerTimeEnds", 1, 1, "Europe/Berlin", Utc(2026, 10, 25, 1, 0, 0),
-                 "Options → Time gives UTC+02:00, this computer is on UTC+01:00. The clock will be set to the "
-                 "service's time; it will show 02:00 here, not the 03:00 in New Date. Set the clock?"},
-        ZoneCase{"HalfHourZone", 5, 0, "Asia/Kolkata", Utc(2026, 12, 15, 17, 4, 30),
-                 "Options → Time gives UTC+05:00, this computer is on UTC+05:30. The clock will be set to the "
-                 "service's time; it will show 22:34 here, not the 22:04 in New Date. Set the clock?"},
+        ZoneCase{
+            "JustAfterSummerTimeEnds", 1, 1, "Europe/Berlin", Utc(2026, 10, 25, 1, 0, 0),
+            "Options → Time gives UTC+02:00, this computer is on UTC+01:00. The clock will be set to the "
+            "service's time; it will show 02:00 here, not the 03:00 in New Date. Set the clock?"},
+        ZoneCase{
+            "HalfHourZone", 5, 0, "Asia/Kolkata", Utc(2026, 12, 15, 17, 4, 30),
+            "Options → Time gives UTC+05:00, this computer is on UTC+05:30. The clock will be set to the "
+            "service's time; it will show 22:34 here, not the 22:04 in New Date. Set the clock?"},
         ZoneCase{"UtcOnBoth", 0, 0, "UTC", Utc(2026, 12, 31, 23, 59, 59, 999), nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -249,8 +256,9 @@ TEST_F(Update, AutomaticSyncOnAsksAndNoLeavesEverything)
     const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
 
     ASSERT_EQ(view.questions.size(), 1);
-    EXPECT_EQ(view.questions[0], QStringLiteral("Automatic time synchronisation is on and would undo this change. "
-                                                "Turn it off and set the clock?"));
+    EXPECT_EQ(view.questions[0],
+              QStringLiteral("Automatic time synchronisation is on and would undo this change. "
+                             "Turn it off and set the clock?"));
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.declined);
     EXPECT_FALSE(result.reason.isEmpty()) << "the console reports why";
@@ -277,14 +285,17 @@ TEST_F(Update, AutomaticSyncThatCannotBeTurnedOffSaysWhyAndSetsNothing)
 {
     Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1s);
     setter.automaticSync = true;
-    setter.turnOffAnswer = {false, QStringLiteral("Authorization to turn off automatic time synchronisation was refused.")};
+    setter.turnOffAnswer = {false,
+                            QStringLiteral(
+                                "Authorization to turn off automatic time synchronisation was refused.")};
     view.answer = true;
 
     EXPECT_FALSE(SetSystemClock(ctx, FiveHoursWest).ok);
 
     ASSERT_EQ(view.messages.size(), 1);
-    EXPECT_EQ(view.messages[0], QStringLiteral("The clock was not set. Authorization to turn off automatic time "
-                                               "synchronisation was refused."));
+    EXPECT_EQ(view.messages[0],
+              QStringLiteral("The clock was not set. Authorization to turn off automatic time "
+                             "synchronisation was refused."));
     ExpectNothingChanged();
 }
 
@@ -328,8 +339,9 @@ TEST_P(UpdateRefused, SaysWhyAndKeepsTheReceivedTimeReadyForAnotherTry)
 INSTANTIATE_TEST_SUITE_P(
     Reasons, UpdateRefused,
     ::testing::Values(
-        Refused{"AutomaticSync", QStringLiteral("Automatic time synchronization is on; turn it off in the "
-                                                "system's date and time settings first.")},
+        Refused{"AutomaticSync",
+                QStringLiteral("Automatic time synchronization is on; turn it off in the "
+                               "system's date and time settings first.")},
         Refused{"Authorization", QStringLiteral("Authorization to change the system time was refused.")},
         Refused{"NoRight", QStringLiteral("The program lacks the right to set the system clock.")}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -61,18 +61,26 @@ TEST(ModemSim, CommandLines)
     };
     const std::vector<Case> cases = {
         {"echo, then OK framed by CR LF", {}, {{"AT\r", "AT\r\r\nOK\r\n"}}},
-        {"E0 stops the echo and Z brings it back", {},
-         {{"ATE0\r", "ATE0\r\r\nOK\r\n"}, {"AT\r", "\r\nOK\r\n"}, {"ATZ\r", "\r\nOK\r\n"},
+        {"E0 stops the echo and Z brings it back",
+         {},
+         {{"ATE0\r", "ATE0\r\r\nOK\r\n"},
+          {"AT\r", "\r\nOK\r\n"},
+          {"ATZ\r", "\r\nOK\r\n"},
           {"AT&F2L0\r", "AT&F2L0\r\r\nOK\r\n"}}},
         {"echo off from the start", {"--echo", "0"}, {{"AT\r", "\r\nOK\r\n"}}},
-        {"a rejected line answers ERROR, others OK", {"--reject", "AT&F2L0", "--reject", "ATZ"},
-         {{"AT&F2L0\r", "AT&F2L0\r\r\nERROR\r\n"}, {"AT&F\r", "AT&F\r\r\nOK\r\n"},
+        {"a rejected line answers ERROR, others OK",
+         {"--reject", "AT&F2L0", "--reject", "ATZ"},
+         {{"AT&F2L0\r", "AT&F2L0\r\r\nERROR\r\n"},
+          {"AT&F\r", "AT&F\r\r\nOK\r\n"},
           {"ATZ\r", "ATZ\r\r\nERROR\r\n"}}},
-        {"characters before AT are ignored", {"--echo", "0"},
+        {"characters before AT are ignored",
+         {"--echo", "0"},
          {{"+++at\r", "\r\nOK\r\n"}, {"HELLO\r", ""}, {"~ATH\r", "\r\nOK\r\n"}}},
-        {"hang-up and back online without a call", {"--echo", "0"},
+        {"hang-up and back online without a call",
+         {"--echo", "0"},
          {{"ATH\r", "\r\nOK\r\n"}, {"ATO\r", "\r\nNO CARRIER\r\n"}}},
-        {"numeric and quiet results", {"--echo", "0"},
+        {"numeric and quiet results",
+         {"--echo", "0"},
          {{"ATV0\r", "0\r"}, {"ATO\r", "3\r"}, {"ATV1Q1\r", ""}, {"ATQ0\r", "\r\nOK\r\n"}}},
         {"silent modem", {"--fault", "silent"}, {{"AT\r", ""}, {"ATE1\r", ""}}},
     };
@@ -82,7 +90,8 @@ TEST(ModemSim, CommandLines)
         ASSERT_TRUE(rig.start(c.args));
         for (const Exchange &e : c.exchanges) {
             rig.client.send(e.send);
-            const std::string reply = *e.reply ? rig.client.readUntil(e.reply, 2s) : rig.client.readFor(500ms);
+            const std::string reply =
+                *e.reply ? rig.client.readUntil(e.reply, 2s) : rig.client.readFor(500ms);
             EXPECT_EQ(reply, e.reply) << "after " << e.send;
         }
     }
@@ -216,8 +225,8 @@ std::vector<double> CheckMarkers(Rig &rig, bool usno, double offset, std::size_t
             EXPECT_EQ(*named - *previous, 1s);
         }
         previous = named;
-        const auto arrival = rig.client.markers[first + i] + duration_cast<system_clock::duration>(
-                                                                 duration<double>(offset));
+        const auto arrival =
+            rig.client.markers[first + i] + duration_cast<system_clock::duration>(duration<double>(offset));
         errors.push_back(duration<double, std::milli>(arrival - *named).count());
     }
     if (!usno) {
@@ -291,7 +300,8 @@ TEST(ModemSim, EscapeAndHangUp)
         Rig rig;
         QStringList args = {"--echo", "0", "--ring", "0", "--call-length", "20"};
         if (c.way == Way::EscapeDisabled)
-            args << "--fault" << "no-escape";
+            args << "--fault"
+                 << "no-escape";
         ASSERT_TRUE(rig.start(args));
         if (c.guardSetting) {
             rig.client.send(c.guardSetting);
@@ -397,8 +407,7 @@ TEST(ModemSim, NoiseAroundAndInsideTheLines)
     const std::size_t first = rig.client.markers.size();
     const std::size_t streamStart = rig.client.received.size();
     while (rig.client.markers.size() < first + 4 && !rig.client.hungUp
-           && !rig.client.readUntil("*", 2s).empty()) {
-    }
+           && !rig.client.readUntil("*", 2s).empty()) {}
     const std::string stream = rig.client.received.substr(streamStart);
     const auto chunks = SplitAtMarkers(stream);
     ASSERT_GE(chunks.size(), 4u);
@@ -437,8 +446,11 @@ TEST(ModemSim, AnswersOnlyAtChosenSpeeds)
 {
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--echo", "0", "--answer-speeds", "9600,2400"})) << sim.errorText().toStdString();
-    const std::pair<speed_t, bool> cases[] = {
-        {B1200, false}, {B9600, true}, {B2400, true}, {B19200, false}, {B9600, true}};
+    const std::pair<speed_t, bool> cases[] = {{B1200, false},
+                                              {B9600, true},
+                                              {B2400, true},
+                                              {B19200, false},
+                                              {B9600, true}};
     for (const auto &[speed, answers] : cases) {
         SCOPED_TRACE(int(speed));
         PtyClient client;
@@ -473,11 +485,11 @@ TEST(ModemSim, LinkAndLog)
         static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .+$)");
         for (const QString &line : lines)
             EXPECT_TRUE(std::regex_match(line.toStdString(), stamped)) << line.toStdString();
-        for (const char *event : {" command AT", " result OK", " command ATDT5551234", " result CONNECT 9600",
-                                  " exit"})
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                    [&](const QString &l) { return l.contains(QLatin1String(event)); }))
-                << event;
+        for (const char *event :
+             {" command AT", " result OK", " command ATDT5551234", " result CONNECT 9600", " exit"})
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) {
+                return l.contains(QLatin1String(event));
+            })) << event;
     }
 
     // Anything but a link is left alone.
@@ -523,11 +535,13 @@ std::vector<NistMark> CollectNist(Rig &rig, double offset, std::size_t count)
         if (m.empty())
             continue;
         const sys_days day{year(2000 + std::stoi(m[2])) / std::stoi(m[3]) / std::stoi(m[4])};
-        const sys_seconds named = day + hours(std::stoi(m[5])) + minutes(std::stoi(m[6])) + seconds(std::stoi(m[7]));
+        const sys_seconds named =
+            day + hours(std::stoi(m[5])) + minutes(std::stoi(m[6])) + seconds(std::stoi(m[7]));
         const auto &otm = rig.client.onTimeMarkers[i];
         EXPECT_EQ(otm.marker, stream[at]);
         const auto arrival = otm.arrival + duration_cast<system_clock::duration>(duration<double>(offset));
-        marks.push_back({stream[at], std::stod(m[11]), named, duration<double, std::milli>(arrival - named).count()});
+        marks.push_back(
+            {stream[at], std::stod(m[11]), named, duration<double, std::milli>(arrival - named).count()});
     }
     EXPECT_EQ(marks.size(), count);
     for (std::size_t i = 1; i < marks.size(); ++i)
@@ -576,8 +590,9 @@ TEST(ModemSim, UncalibratedMarkersArriveLateByTheLineDelayLessFortyFive)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        ASSERT_TRUE(rig.start(c.args + QStringList{"--line-delay", QString::number(kDelay), "--jitter",
-                                                   QString::number(kJitter), "--echo", "0", "--ring", "0"}));
+        ASSERT_TRUE(rig.start(c.args
+                              + QStringList{"--line-delay", QString::number(kDelay), "--jitter",
+                                            QString::number(kJitter), "--echo", "0", "--ring", "0"}));
         rig.client.echo = c.echo;
         // Three echoes would turn the fourth marker.
         const std::vector<NistMark> marks = CollectNist(rig, 0, 4);
@@ -597,8 +612,9 @@ TEST(ModemSim, EchoedMarkersCalibrateTheLine)
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("sim.log"));
     Rig rig;
-    ASSERT_TRUE(rig.start({"--line-delay", QString::number(kDelay), "--jitter", QString::number(kJitter), "--offset",
-                           QString::number(kOffset), "--seed", "5", "--echo", "0", "--ring", "0", "--log", log}));
+    ASSERT_TRUE(
+        rig.start({"--line-delay", QString::number(kDelay), "--jitter", QString::number(kJitter), "--offset",
+                   QString::number(kOffset), "--seed", "5", "--echo", "0", "--ring", "0", "--log", log}));
     rig.client.echo = PtyClient::kSameMarker;
     const std::vector<NistMark> marks = CollectNist(rig, kOffset, 7);
     ASSERT_EQ(marks.size(), 7u);
@@ -621,12 +637,12 @@ TEST(ModemSim, EchoedMarkersCalibrateTheLine)
     // The log's truth for each calibrated marker: the same second, marker and
     // advance, and an arrival that agrees with what we saw.
     const std::string text = rig.sim.logText().toStdString();
-    static const std::regex entry(
-        R"(marker ([*#]) for (\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) )"
-        R"(arrived ([+-]\d+\.\d{3}) ms, advance (\d{3}\.\d) ms)");
+    static const std::regex entry(R"(marker ([*#]) for (\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) )"
+                                  R"(arrived ([+-]\d+\.\d{3}) ms, advance (\d{3}\.\d) ms)");
     double closest = 1e9;
     int found = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator();
+         ++it) {
         const std::smatch &m = *it;
         const sys_seconds named = sys_days(year(std::stoi(m[2])) / std::stoi(m[3]) / std::stoi(m[4]))
             + hours(std::stoi(m[5])) + minutes(std::stoi(m[6])) + seconds(std::stoi(m[7]));

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 std::string Shown(const NistCalibration::Line &line)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%c%05.1f", line.marker, duration<double, std::milli>(line.advance).count());
+    std::snprintf(text, sizeof text, "%c%05.1f", line.marker,
+                  duration<double, std::milli>(line.advance).count());
     return text;
 }
 
@@ -68,7 +69,8 @@ TEST(NistCalibration, EchoesSetTheAdvance)
         {"to the tenth of a millisecond", "E75.37 E75.37 E75.37", "*045.0 *045.0 *045.0 #037.7"},
         {"a missed echo starts the count again", "E160 E160 - E160 E160 E170",
          "*045.0 *045.0 *045.0 *045.0 *045.0 *045.0 #085.0"},
-        {"garbled echoes do not count", "E160 x160 E160 E160 x160", "*045.0 *045.0 *045.0 *045.0 *045.0 *045.0"},
+        {"garbled echoes do not count", "E160 x160 E160 E160 x160",
+         "*045.0 *045.0 *045.0 *045.0 *045.0 *045.0"},
         {"two echoes in one second count once", "EE160 EE160 E160", "*045.0 *045.0 *045.0 #080.0"},
         {"once calibrated, a \"*\" is no echo of a \"#\"", "E160 E160 E160 *160 *160 *160",
          "*045.0 *045.0 *045.0 #080.0 #080.0 #080.0 *080.0"},

@@ -101,9 +101,9 @@ public:
     static constexpr char kSameMarker = '\x01';
     char echo = 0;
 
-    std::vector<SysTime> markers; // arrival of every "*" so far
+    std::vector<SysTime> markers;            // arrival of every "*" so far
     std::vector<OnTimeMarker> onTimeMarkers; // every "*" and "#" so far
-    std::string received;         // every byte so far
+    std::string received;                    // every byte so far
     bool hungUp = false;
 
 private:

@@ -56,16 +56,25 @@ TEST(TimeCode, DaylightCodeCountsDownInTheMonthsOfChange)
 {
     // 2026: daylight time from Sunday 8 March to Sunday 1 November.
     const std::pair<year_month_day, int> cases[] = {
-        {2026y / 1 / 20, 0},  {2026y / 3 / 1, 58},  {2026y / 3 / 7, 52},
-        {2026y / 3 / 8, 51},  {2026y / 3 / 9, 50},  {2026y / 3 / 31, 50},
-        {2026y / 7 / 1, 50},  {2026y / 10 / 31, 50}, {2026y / 11 / 1, 1},
-        {2026y / 11 / 2, 0},  {2026y / 12 / 15, 0},
+        {2026y / 1 / 20, 0},
+        {2026y / 3 / 1, 58},
+        {2026y / 3 / 7, 52},
+        {2026y / 3 / 8, 51},
+        {2026y / 3 / 9, 50},
+        {2026y / 3 / 31, 50},
+        {2026y / 7 / 1, 50},
+        {2026y / 10 / 31, 50},
+        {2026y / 11 / 1, 1},
+        {2026y / 11 / 2, 0},
+        {2026y / 12 / 15, 0},
         // 2025: 9 March and 2 November.
-        {2025y / 3 / 2, 58},  {2025y / 11 / 1, 2},  {2025y / 11 / 2, 1},
+        {2025y / 3 / 2, 58},
+        {2025y / 11 / 1, 2},
+        {2025y / 11 / 2, 1},
     };
     for (const auto &[date, code] : cases)
-        EXPECT_EQ(usDaylightCode(date), code) << int(date.year()) << '-' << unsigned(date.month()) << '-'
-                                              << unsigned(date.day());
+        EXPECT_EQ(usDaylightCode(date), code)
+            << int(date.year()) << '-' << unsigned(date.month()) << '-' << unsigned(date.day());
 }
 
 TEST(TimeCode, BannerHoldsNoMarker)
@@ -77,11 +86,11 @@ TEST(TimeCode, BannerHoldsNoMarker)
 TEST(SimOptions, CommandLines)
 {
     std::string error;
-    const auto options = parseOptions({"--service", "usno", "--offset=-3.25", "--ring", "0",
-                                       "--connect", "CONNECT", "--reject", "AT&F2L0", "--reject", "ATZ",
-                                       "--fault", "busy", "--fault", "drop-after=2.5", "--answer-speeds",
-                                       "9600,2400", "--echo", "0"},
-                                      error);
+    const auto options =
+        parseOptions({"--service", "usno", "--offset=-3.25", "--ring", "0", "--connect", "CONNECT",
+                      "--reject", "AT&F2L0", "--reject", "ATZ", "--fault", "busy", "--fault",
+                      "drop-after=2.5", "--answer-speeds", "9600,2400", "--echo", "0"},
+                     error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->service, Service::Usno);
     EXPECT_DOUBLE_EQ(options->offsetSeconds, -3.25);
@@ -104,12 +113,21 @@ TEST(SimOptions, CommandLines)
     EXPECT_EQ(parseOptions({}, error)->effectiveLineDelayMs(), 45);
 
     const std::vector<std::vector<std::string>> refused = {
-        {"--service", "gps"},  {"--offset", "soon"},        {"--ring", "-1"},
-        {"--fault", "fire"},   {"--fault", "drop-after=x"}, {"--answer-speeds", "9600,"},
-        {"--echo", "2"},       {"--call-length"},           {"--colour", "red"},
-        {"--line-delay", "401"}, {"--line-delay", "-1"},    {"--line-delay", "2", "--jitter", "3"},
+        {"--service", "gps"},
+        {"--offset", "soon"},
+        {"--ring", "-1"},
+        {"--fault", "fire"},
+        {"--fault", "drop-after=x"},
+        {"--answer-speeds", "9600,"},
+        {"--echo", "2"},
+        {"--call-length"},
+        {"--colour", "red"},
+        {"--line-delay", "401"},
+        {"--line-delay", "-1"},
+        {"--line-delay", "2", "--jitter", "3"},
         {"--jitter", "3", "--service", "usno"}, // no delay to jitter around
-        {"--line-delay", "200", "--jitter", "51"}, {"--no-echo-loop=1"},
+        {"--line-delay", "200", "--jitter", "51"},
+        {"--no-echo-loop=1"},
     };
     for (const auto &args : refused) {
         error.clear();

@@ -29,18 +29,17 @@ TEST_P(CentreOffsetTest, HalvesGoToTheEvenNeighbour)
     EXPECT_EQ(CentreOffset(c.screen, c.window), c.expected) << c.screen << " - " << c.window;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rounding, CentreOffsetTest, ::testing::Values(
-    OffsetCase{5055, 5040, 8},      // 7.5
-    OffsetCase{5085, 5040, 22},     // 22.5
-    OffsetCase{5070, 5040, 15},
-    OffsetCase{5040, 5040, 0},
-    OffsetCase{15360, 5040, 5160},  // a 1024-pixel screen
-    OffsetCase{11520, 5055, 3232},  // 3232.5
-    OffsetCase{5040, 5055, -8},     // window larger than the screen
-    OffsetCase{5040, 5085, -22},
-    OffsetCase{9000, 12000, -1500},
-    OffsetCase{115200, 5040, 32767},    // beyond 16 bits: clamped, not wrapped
-    OffsetCase{0, 100000, -32768}));
+INSTANTIATE_TEST_SUITE_P(Rounding, CentreOffsetTest,
+                         ::testing::Values(OffsetCase{5055, 5040, 8},  // 7.5
+                                           OffsetCase{5085, 5040, 22}, // 22.5
+                                           OffsetCase{5070, 5040, 15}, OffsetCase{5040, 5040, 0},
+                                           OffsetCase{15360, 5040, 5160}, // a 1024-pixel screen
+                                           OffsetCase{11520, 5055, 3232}, // 3232.5
+                                           OffsetCase{5040, 5055, -8},    // window larger than the screen
+                                           OffsetCase{5040, 5085, -22}, OffsetCase{9000, 12000, -1500},
+                                           OffsetCase{115200, 5040,
+                                                      32767}, // beyond 16 bits: clamped, not wrapped
+                                           OffsetCase{0, 100000, -32768}));
 
 TEST(CentreWindowTest, PlacesTheWindowAtTheScreensCentre)
 {

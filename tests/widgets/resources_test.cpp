@@ -10,8 +10,8 @@ namespace {
 
 TEST(PicturesTest, EveryPictureDraws)
 {
-    for (const char *name : {"tocksmith", "tocksmith-about", "splash", "dial", "update", "hangup",
-                             "options", "help", "exit"}) {
+    for (const char *name :
+         {"tocksmith", "tocksmith-about", "splash", "dial", "update", "hangup", "options", "help", "exit"}) {
         const QString path = QStringLiteral(":/tocksmith/icons/%1.svg").arg(QLatin1String(name));
         InitWidgetResources();
         EXPECT_TRUE(QSvgRenderer(path).isValid()) << name;

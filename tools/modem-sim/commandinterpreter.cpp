@@ -52,8 +52,7 @@ void CommandInterpreter::byte(char c)
         break;
     }
     case '\n':
-    case '\0':
-        break;
+    case '\0': break;
     case '\b':
     case 0x7f:
         if (!m_line.empty())
@@ -108,15 +107,9 @@ void CommandInterpreter::execute(std::string_view command)
     while (i < command.size()) {
         const char c = upper(command[i++]);
         switch (c) {
-        case 'E':
-            m_echo = number(command, i) != 0;
-            break;
-        case 'V':
-            m_verbose = number(command, i) != 0;
-            break;
-        case 'Q':
-            m_quiet = number(command, i) != 0;
-            break;
+        case 'E': m_echo = number(command, i) != 0; break;
+        case 'V': m_verbose = number(command, i) != 0; break;
+        case 'Q': m_quiet = number(command, i) != 0; break;
         case 'Z':
             number(command, i);
             restoreProfile();

@@ -5,7 +5,9 @@
 namespace tocksmith::sim {
 
 DelayLine::DelayLine(EventLoop &loop, std::mt19937 &random, Deliver deliver)
-    : m_random(random), m_deliver(std::move(deliver)), m_timer(loop, CLOCK_MONOTONIC, [this] { due(); })
+    : m_random(random),
+      m_deliver(std::move(deliver)),
+      m_timer(loop, CLOCK_MONOTONIC, [this] { due(); })
 {
 }
 

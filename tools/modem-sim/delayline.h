@@ -21,8 +21,8 @@ namespace tocksmith::sim {
 
 struct LinePacket {
     std::string bytes;
-    Nanos sentAt{0};                                // CLOCK_MONOTONIC
-    std::optional<std::chrono::sys_seconds> marks;  // an on-time marker: the second it marks
+    Nanos sentAt{0};                               // CLOCK_MONOTONIC
+    std::optional<std::chrono::sys_seconds> marks; // an on-time marker: the second it marks
 };
 
 class DelayLine {

@@ -43,8 +43,7 @@ int main(int argc, char **argv)
         return 1;
     }
     PseudoTerminal device;
-    if (!device.open(error)
-        || (!options->linkPath.empty() && !device.makeLink(options->linkPath, error))) {
+    if (!device.open(error) || (!options->linkPath.empty() && !device.makeLink(options->linkPath, error))) {
         std::fprintf(stderr, "tocksmith-modem-sim: %s\n", error.c_str());
         return 1;
     }

@@ -99,8 +99,8 @@ void Modem::input(std::string_view bytes)
 {
     const bool commandMode = m_state == State::Command || m_state == State::OnlineCommand;
     if (commandMode && !answersAtCurrentSpeed()) {
-        m_log.write("ignored at " + std::to_string(m_device.farEndSpeed()) +
-                    " bit/s: " + SimLog::printable(bytes));
+        m_log.write("ignored at " + std::to_string(m_device.farEndSpeed())
+                    + " bit/s: " + SimLog::printable(bytes));
         return;
     }
     if (m_state == State::Online) {
@@ -111,9 +111,7 @@ void Modem::input(std::string_view bytes)
     for (const char c : bytes) {
         switch (m_state) {
         case State::Command:
-        case State::OnlineCommand:
-            m_commands.byte(c);
-            break;
+        case State::OnlineCommand: m_commands.byte(c); break;
         case State::Dialling:
             if (c != '\n' && c != '\0') {
                 m_ringTimer.stop();
@@ -121,9 +119,7 @@ void Modem::input(std::string_view bytes)
                 m_commands.result("NO CARRIER", ResultCode::NoCarrier);
             }
             break;
-        case State::Online:
-            onlineByte(c, now);
-            break;
+        case State::Online: onlineByte(c, now); break;
         }
         if (!m_device.isOpen())
             return;
@@ -200,24 +196,12 @@ void Modem::ringOver()
         m_commands.result(text, code);
     };
     switch (m_options.faults.dial) {
-    case Dial::Busy:
-        fail("BUSY", ResultCode::Busy);
-        break;
-    case Dial::NoCarrier:
-        fail("NO CARRIER", ResultCode::NoCarrier);
-        break;
-    case Dial::NoDialtone:
-        fail("NO DIALTONE", ResultCode::NoDialtone);
-        break;
-    case Dial::NoDialTone:
-        fail("NO DIAL TONE", ResultCode::NoDialtone);
-        break;
-    case Dial::NoAnswer:
-        m_log.write("ringing, nobody answers");
-        break;
-    case Dial::None:
-        connect();
-        break;
+    case Dial::Busy: fail("BUSY", ResultCode::Busy); break;
+    case Dial::NoCarrier: fail("NO CARRIER", ResultCode::NoCarrier); break;
+    case Dial::NoDialtone: fail("NO DIALTONE", ResultCode::NoDialtone); break;
+    case Dial::NoDialTone: fail("NO DIAL TONE", ResultCode::NoDialtone); break;
+    case Dial::NoAnswer: m_log.write("ringing, nobody answers"); break;
+    case Dial::None: connect(); break;
     }
 }
 
@@ -281,9 +265,7 @@ void Modem::callTimeUp()
         endCall("carrier dropped");
         m_commands.result("NO CARRIER", ResultCode::NoCarrier);
         break;
-    case CallEnd::DeviceVanishes:
-        vanish();
-        break;
+    case CallEnd::DeviceVanishes: vanish(); break;
     }
 }
 

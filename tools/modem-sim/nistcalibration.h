@@ -57,8 +57,8 @@ private:
     bool m_calibrated = false;
     int m_echoesInARow = 0;
     int m_missesInARow = 0;
-    bool m_markerOut = false;  // a marker is waiting for its echo
-    bool m_echoed = false;     // the last marker got its echo
+    bool m_markerOut = false; // a marker is waiting for its echo
+    bool m_echoed = false;    // the last marker got its echo
     bool m_anySent = false;
     char m_sentMarker = '*';
     Nanos m_sentAt{0};

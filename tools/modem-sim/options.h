@@ -15,21 +15,21 @@ enum class Service { Nist, Usno };
 struct Faults {
     enum class Dial { None, Busy, NoCarrier, NoDialtone, NoDialTone, NoAnswer };
     Dial dial = Dial::None;
-    bool silent = false;    // never answers anything, not even an echo
-    bool noise = false;     // garbage before and inside the time-code lines
-    bool flood = false;     // junk at full speed instead of time codes
-    bool noEscape = false;  // "+++" is not recognised, so ATH goes down the line
+    bool silent = false;               // never answers anything, not even an echo
+    bool noise = false;                // garbage before and inside the time-code lines
+    bool flood = false;                // junk at full speed instead of time codes
+    bool noEscape = false;             // "+++" is not recognised, so ATH goes down the line
     std::optional<double> dropAfter;   // seconds of connection, then NO CARRIER
     std::optional<double> vanishAfter; // seconds of connection, then the device goes
 };
 
 struct Options {
     Service service = Service::Nist;
-    double offsetSeconds = 0;   // service clock = system clock + offset
+    double offsetSeconds = 0; // service clock = system clock + offset
     std::string linkPath;
-    double ringSeconds = 3;     // dial to result
+    double ringSeconds = 3; // dial to result
     std::string connectText = "CONNECT 9600";
-    double callSeconds = 45;    // the service hangs up after this long
+    double callSeconds = 45;           // the service hangs up after this long
     std::vector<std::string> rejected; // whole command lines answered ERROR
     Faults faults;
     std::string logPath;
@@ -41,7 +41,7 @@ struct Options {
     // USNO one (sent on the second) too.
     std::optional<double> lineDelayMs;
     double jitterMs = 0;
-    bool echoLoop = true;       // the caller's online bytes reach the service
+    bool echoLoop = true; // the caller's online bytes reach the service
     bool help = false;
 
     double effectiveLineDelayMs() const;

@@ -51,7 +51,7 @@ bool PseudoTerminal::open(std::string &error)
 
 bool PseudoTerminal::makeLink(const std::string &path, std::string &error)
 {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             error = path + " exists and is not a symbolic link";
@@ -92,8 +92,7 @@ void PseudoTerminal::close()
 void PseudoTerminal::drainOpenWatch()
 {
     char buffer[4096];
-    while (::read(m_inotify, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(m_inotify, buffer, sizeof buffer) > 0) {}
 }
 
 bool PseudoTerminal::listening() const

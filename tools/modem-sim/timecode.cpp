@@ -49,9 +49,8 @@ std::string usnoLine(SysSeconds second)
     const hh_mm_ss time{second - day};
     char line[96];
     std::snprintf(line, sizeof line, "%05ld %03ld %02ld%02ld%02ld UTC", modifiedJulianDay(day),
-                  static_cast<long>((day - newYear).count()) + 1,
-                  static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
-                  static_cast<long>(time.seconds().count()));
+                  static_cast<long>((day - newYear).count()) + 1, static_cast<long>(time.hours().count()),
+                  static_cast<long>(time.minutes().count()), static_cast<long>(time.seconds().count()));
     return line;
 }
 

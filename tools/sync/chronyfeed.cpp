@@ -9,7 +9,7 @@ ChronySample ChronySampleFor(const TimeSample &sample)
         std::chrono::milliseconds(sample.systemUtcAtMarker.toMSecsSinceEpoch()));
     out.offsetSeconds = sample.offsetSeconds;
     out.leap = sample.leap == 1 ? ChronyLeap::InsertSecond
-             : sample.leap == 2 ? ChronyLeap::DeleteSecond
+        : sample.leap == 2      ? ChronyLeap::DeleteSecond
                                 : ChronyLeap::Normal;
     return out;
 }

@@ -13,7 +13,10 @@ ChronySample ChronySampleFor(const TimeSample &sample);
 
 class ChronyFeed final : public TimeSampleSink {
 public:
-    explicit ChronyFeed(ChronySockSink &sink) : m_sink(sink) {}
+    explicit ChronyFeed(ChronySockSink &sink)
+        : m_sink(sink)
+    {
+    }
 
     // Empty when chronyd took it; else why not, naming the socket.
     QString takeSample(const TimeSample &sample) override;

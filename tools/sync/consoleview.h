@@ -13,7 +13,10 @@ namespace tocksmith {
 
 class ConsoleView final : public SessionView {
 public:
-    explicit ConsoleView(FILE *out = stderr) : m_out(out) {}
+    explicit ConsoleView(FILE *out = stderr)
+        : m_out(out)
+    {
+    }
 
     void setStatusText(const QString &text) override;
     void setToolbarEnabled(const ToolbarRow &) override {}

@@ -11,14 +11,14 @@
 #include "callrecord.h"
 #include "calltally.h"
 #include "clocksetter_system.h"
+#include "clocktick.h"
+#include "preferences.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
 #include "records.h"
-#include "setsystemclock.h"
-#include "preferences.h"
-#include "settingsfile.h"
-#include "clocktick.h"
 #include "redial.h"
+#include "setsystemclock.h"
+#include "settingsfile.h"
 #include "syncsession.h"
 
 #include <QCoreApplication>
@@ -116,7 +116,8 @@ QString LoadSettingsReadOnly(Context &ctx)
 std::chrono::milliseconds RedialWait(int attempt)
 {
     bool ok = false;
-    const int override = QProcessEnvironment::systemEnvironment().value(QLatin1String(kRedialDelayVariable)).toInt(&ok);
+    const int override =
+        QProcessEnvironment::systemEnvironment().value(QLatin1String(kRedialDelayVariable)).toInt(&ok);
     if (ok && override >= 0)
         return std::chrono::milliseconds(override);
     return RedialDelay(attempt);
@@ -196,9 +197,10 @@ int RunConsoleSync(const SyncOptions &options)
             clockResult = SetSystemClock(ctx); // a refusal's reason goes to standard error through the view
             // A No is the console's own; the engine has shown no reason.
             if (clockResult->declined)
-                Print(stderr, QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
-                                  .arg(clockResult->reason)
-                                  .toLocal8Bit());
+                Print(stderr,
+                      QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
+                          .arg(clockResult->reason)
+                          .toLocal8Bit());
         }
         ClockAction action = ClockAction::Left;
         if (clockResult && clockResult->ok)
@@ -208,11 +210,13 @@ int RunConsoleSync(const SyncOptions &options)
         QString message = view.lastMessage();
         if (message.isEmpty())
             message = QString::fromLatin1(kInterruptedText);
-        if (const QString warning = record.append(tally.entry(ctx, start, action, message)); !warning.isEmpty())
+        if (const QString warning = record.append(tally.entry(ctx, start, action, message));
+            !warning.isEmpty())
             std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
 
         if (received) {
-            QByteArray report = options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
+            QByteArray report =
+                options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
             if (options.json && clockResult)
                 report = WithClockResult(report, *clockResult);
             if (options.json && chronySink)
@@ -228,8 +232,7 @@ int RunConsoleSync(const SyncOptions &options)
                 if (chronySink)
                     report = WithSamplesSent(report, chronySink->samplesSent());
                 Print(stdout, report);
-            }
-            else if (view.lastMessage().isEmpty())
+            } else if (view.lastMessage().isEmpty())
                 Print(stderr, message.toLocal8Bit());
             return chronydRefused ? kExitClockNotSet : kExitFailed;
         }
@@ -268,7 +271,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tocksmith"));
     const SyncOptions options = ParseSyncOptions(app.arguments().mid(1));
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "tocksmith-sync: %s\n\n%s", qPrintable(options.error), qPrintable(SyncUsageText()));
+        std::fprintf(stderr, "tocksmith-sync: %s\n\n%s", qPrintable(options.error),
+                     qPrintable(SyncUsageText()));
         return kExitUsage;
     }
     if (options.help) {
@@ -280,7 +284,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!options.settingsDir.isEmpty() && !QDir(options.settingsDir).exists()) {
-        std::fprintf(stderr, "tocksmith-sync: no such settings folder: %s\n", qPrintable(options.settingsDir));
+        std::fprintf(stderr, "tocksmith-sync: no such settings folder: %s\n",
+                     qPrintable(options.settingsDir));
         return kExitUsage;
     }
     if (options.history)

@@ -64,7 +64,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
                 bool ok = false;
                 options.retries = value.toInt(&ok);
                 if (!ok || options.retries < 0 || options.retries > kMostRetries)
-                    options.error = QStringLiteral("option --retry needs a number from 0 to %1").arg(kMostRetries);
+                    options.error =
+                        QStringLiteral("option --retry needs a number from 0 to %1").arg(kMostRetries);
             }
         } else if (argument.startsWith(u'-'))
             options.error = QStringLiteral("unknown option %1").arg(argument);
@@ -72,44 +73,44 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             options.error = QStringLiteral("unexpected argument %1").arg(argument);
     }
     if (options.error.isEmpty() && options.set && !options.chronySock.isEmpty())
-        options.error = QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
-                            .arg(options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set"));
+        options.error =
+            QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
+                .arg(options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set"));
     return options;
 }
 
 QString SyncUsageText()
 {
-    return QStringLiteral(
-        "Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
-        "                      [--set | --disable-ntp | --chrony-sock PATH]\n"
-        "                      [--retry N] [--number NUMBER]\n"
-        "       tocksmith-sync [--settings-dir DIR] --history\n"
-        "\n"
-        "Dials the time service named in the settings, reads one time code and\n"
-        "prints the received local date and time. The clock is set only with --set.\n"
-        "\n"
-        "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
-        "                      COMn device links; default: the window program's\n"
-        "  --device PATH       look for the modem on this serial device only\n"
-        "  --json              print the result as one JSON object\n"
-        "  --set               then set the system clock from the received time,\n"
-        "                      as the window program's Update does\n"
-        "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
-        "                      turn it off first (else the clock is not set)\n"
-        "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
-        "                      reference clock at PATH; the clock is not set\n"
-        "  --retry N           after a busy line, no answer, no dial tone or a\n"
-        "                      garbled line, dial again up to N times, waiting\n"
-        "                      30 s, 2 min, then 10 min before each try\n"
-        "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
-        "  --history           print the last 20 calls from calls.log\n"
-        "  --help              show this text\n"
-        "  --version           show the version\n"
-        "\n"
-        "Progress and messages go to standard error. Exit status: 0 received,\n"
-        "1 the session failed, 2 a usage error, 3 the clock was not set or chronyd\n"
-        "did not take the samples (the reason on standard error). Each call is\n"
-        "recorded in calls.log in the settings folder.\n");
+    return QStringLiteral("Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
+                          "                      [--set | --disable-ntp | --chrony-sock PATH]\n"
+                          "                      [--retry N] [--number NUMBER]\n"
+                          "       tocksmith-sync [--settings-dir DIR] --history\n"
+                          "\n"
+                          "Dials the time service named in the settings, reads one time code and\n"
+                          "prints the received local date and time. The clock is set only with --set.\n"
+                          "\n"
+                          "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
+                          "                      COMn device links; default: the window program's\n"
+                          "  --device PATH       look for the modem on this serial device only\n"
+                          "  --json              print the result as one JSON object\n"
+                          "  --set               then set the system clock from the received time,\n"
+                          "                      as the window program's Update does\n"
+                          "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
+                          "                      turn it off first (else the clock is not set)\n"
+                          "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
+                          "                      reference clock at PATH; the clock is not set\n"
+                          "  --retry N           after a busy line, no answer, no dial tone or a\n"
+                          "                      garbled line, dial again up to N times, waiting\n"
+                          "                      30 s, 2 min, then 10 min before each try\n"
+                          "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
+                          "  --history           print the last 20 calls from calls.log\n"
+                          "  --help              show this text\n"
+                          "  --version           show the version\n"
+                          "\n"
+                          "Progress and messages go to standard error. Exit status: 0 received,\n"
+                          "1 the session failed, 2 a usage error, 3 the clock was not set or chronyd\n"
+                          "did not take the samples (the reason on standard error). Each call is\n"
+                          "recorded in calls.log in the settings folder.\n");
 }
 
 } // namespace tocksmith

@@ -10,15 +10,15 @@ struct SyncOptions {
     QString settingsDir; // empty: the window program's folder
     QString device;      // empty: the COM ports as the settings map them
     bool json = false;
-    bool set = false;    // set the system clock from the received time
-    QString chronySock;  // feed chronyd's SOCK reference clock instead
-    int retries = 0;     // redials after a failed call
-    QString number;      // dial this number, not the settings' one
-    bool history = false; // print the record of calls, make none
+    bool set = false;        // set the system clock from the received time
+    QString chronySock;      // feed chronyd's SOCK reference clock instead
+    int retries = 0;         // redials after a failed call
+    QString number;          // dial this number, not the settings' one
+    bool history = false;    // print the record of calls, make none
     bool disableNtp = false; // and turn automatic time synchronisation off first (implies set)
     bool help = false;
     bool version = false;
-    QString error;       // a usage error, for standard error
+    QString error; // a usage error, for standard error
 };
 
 // arguments without the program name.

@@ -44,11 +44,12 @@ QByteArray SuccessJson(const Context &ctx)
 {
     const qint64 offsetMs = ctx.receivedTime.systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc);
     return "{\"service\": " + JsonString(ctx.timeSettings.useUsno == True ? "USNO" : "NIST")
-           + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode)
-           + ", \"received\": " + JsonString(ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-           + ", \"utc\": " + JsonString(ctx.receivedTime.markerUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z')
-           + ", \"offset\": " + QByteArray::number(double(offsetMs) / 1000.0, 'f', 3) + HowTakenJson(ctx.receivedTime)
-           + "}";
+        + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode) + ", \"received\": "
+        + JsonString(ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+        + ", \"utc\": "
+        + JsonString(ctx.receivedTime.markerUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z')
+        + ", \"offset\": " + QByteArray::number(double(offsetMs) / 1000.0, 'f', 3)
+        + HowTakenJson(ctx.receivedTime) + "}";
 }
 
 QByteArray ErrorJson(const QString &message)
@@ -66,11 +67,13 @@ QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning)
 QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result)
 {
     QByteArray out = json.left(json.lastIndexOf('}'));
-    out += result.ok ? ", \"clockSet\": true" : ", \"clockSet\": false, \"clockError\": " + JsonString(result.reason);
+    out += result.ok ? ", \"clockSet\": true"
+                     : ", \"clockSet\": false, \"clockError\": " + JsonString(result.reason);
     // The instant set, though the clock was stepped by its distance from the
     // system time: that is what the user asked for.
     if (result.utc.isValid())
-        out += ", \"clockSetTo\": " + JsonString(result.utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z');
+        out += ", \"clockSetTo\": "
+            + JsonString(result.utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z');
     return out + "}";
 }
 

@@ -46,12 +46,14 @@ int main(int argc, char *argv[])
 
     tocksmith::MainWindow *mainWindowPtr = nullptr;
     tocksmith::MainWindowCommands commands;
-    commands.dial = [&ctx] {
-        // A call that could not be recorded is no reason to stop the user.
-        if (const QString warning = tocksmith::RunRecordedSyncSession(ctx); !warning.isEmpty())
+    // A call that could not be recorded is no reason to stop the user.
+    tocksmith::WindowCalls calls;
+    const auto warn = [](const QString &warning) {
+        if (!warning.isEmpty())
             qWarning("%s", qPrintable(warning));
     };
-    commands.update = [&ctx] { tocksmith::SetSystemClock(ctx); };
+    commands.dial = [&ctx, &calls, warn] { warn(calls.dial(ctx)); };
+    commands.update = [&ctx, &calls, warn] { warn(calls.update(ctx)); };
     commands.hangup = [&ctx] { tocksmith::CancelSyncSession(ctx); };
     commands.options = [&ctx, &mainWindowPtr] {
         tocksmith::OptionsDialog dialog(ctx, mainWindowPtr);

@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -233,10 +235,27 @@ CallHistory CallRecord::readLast(int count) const
         first = false;
         start = end + 1;
     }
-    for (qsizetype i = lines.size() - 1; i >= 0 && history.entries.size() < count; --i) {
-        if (std::optional<CallEntry> entry = ParseCallEntryLine(lines.at(i)))
-            history.entries.prepend(*entry);
+    // A later line about the same received call (the window's Update that
+    // set the clock after the call) stands for it, in the call's place.
+    QList<CallEntry> calls;
+    QHash<QString, qsizetype> callAt;
+    for (const QByteArrayView line : std::as_const(lines)) {
+        std::optional<CallEntry> entry = ParseCallEntryLine(line);
+        if (!entry)
+            continue;
+        if (!entry->ok) {
+            calls << *entry;
+            continue;
+        }
+        const QString key = entry->start.toString(Qt::ISODate) + u'|' + entry->service + u'|' + entry->number;
+        if (const auto at = callAt.constFind(key); at != callAt.constEnd()) {
+            calls[*at] = *entry;
+        } else {
+            callAt.insert(key, calls.size());
+            calls << *entry;
+        }
     }
+    history.entries = calls.mid(std::max<qsizetype>(0, calls.size() - count));
     return history;
 }
 

@@ -73,7 +73,9 @@ public:
     // text when the call could not be recorded or the file not shortened;
     // empty when all went well.
     QString append(const CallEntry &entry) const;
-    // The newest `count` calls that can be read; corrupt lines are skipped.
+    // The newest `count` calls that can be read; corrupt lines are skipped,
+    // and a later line for the same received call (start, service, number)
+    // stands for it in its place.
     CallHistory readLast(int count) const;
 
 private:

@@ -1,6 +1,10 @@
 #include "calltally.h"
 
+#include "sessionstate.h"
+#include "setsystemclock.h"
 #include "syncsession.h"
+
+#include <utility>
 
 namespace tocksmith {
 
@@ -81,7 +85,7 @@ const char kCancelledText[] = "Session Cancelled";
 
 } // namespace
 
-QString RunRecordedSyncSession(Context &ctx)
+QString RunRecordedSyncSession(Context &ctx, CallEntry *recorded)
 {
     MessageTap tap(*ctx.view);
     CallTally tally(ctx.sampleSink);
@@ -95,7 +99,31 @@ QString RunRecordedSyncSession(Context &ctx)
     ctx.sampleSink = sink;
     const QString message =
         tap.lastMessage().isEmpty() ? QString::fromLatin1(kCancelledText) : tap.lastMessage();
-    return CallRecord(ctx.settingsDir).append(tally.entry(ctx, start, ClockAction::Left, message));
+    const CallEntry entry = tally.entry(ctx, start, ClockAction::Left, message);
+    if (recorded)
+        *recorded = entry;
+    return CallRecord(ctx.settingsDir).append(entry);
+}
+
+QString WindowCalls::dial(Context &ctx)
+{
+    CallEntry entry;
+    const QString warning = RunRecordedSyncSession(ctx, &entry);
+    if (ctx.sessionState == StateReceived)
+        m_received = entry;
+    else
+        m_received.reset();
+    return warning;
+}
+
+QString WindowCalls::update(Context &ctx)
+{
+    SetSystemClock(ctx);
+    if (ctx.sessionState != StateClockSet || !m_received)
+        return {};
+    CallEntry entry = *std::exchange(m_received, std::nullopt);
+    entry.clock = ClockAction::Set;
+    return CallRecord(ctx.settingsDir).append(entry);
 }
 
 } // namespace tocksmith

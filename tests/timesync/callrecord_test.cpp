@@ -99,6 +99,28 @@ TEST(CallRecord, AppendsToCallsLogAndReadsTheNewestOldestFirst)
     EXPECT_EQ(ReadAll(record.path()).count('\n'), 25);
 }
 
+// The window records a call when it ends, and again as set when Update then
+// sets the clock: the later line stands for the call, in the call's place. A
+// call of another number at the same second is another call, and failed calls
+// are never merged.
+TEST(CallRecord, ALaterLineForTheSameCallStandsForIt)
+{
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+    CallEntry left = GoodCall(0);
+    left.clock = ClockAction::Left;
+    CallEntry set = left;
+    set.clock = ClockAction::Set;
+    CallEntry otherNumber = left;
+    otherNumber.number = "13034944775";
+    for (const CallEntry &entry : {left, FailedCall(1), otherNumber, FailedCall(1), set})
+        ASSERT_EQ(record.append(entry), QString());
+
+    EXPECT_EQ(record.readLast(kHistoryRows).entries,
+              (QList<CallEntry>{set, FailedCall(1), otherNumber, FailedCall(1)}));
+    EXPECT_EQ(record.readLast(2).entries, (QList<CallEntry>{otherNumber, FailedCall(1)}));
+}
+
 // A crash (or a full disk) mid-line left a line without its end; other lines
 // are foreign or damaged. None of them costs a call, before or after.
 TEST(CallRecord, TornAndCorruptLinesAreSkippedAndTheNextAppendStaysWhole)

@@ -26,16 +26,13 @@ sleeping_jobs=${TOCKSMITH_SLEEPING_JOBS:-24}
 
 # Runs the suite of one build in one pass: the sleeping tests start first
 # (the longest first) and run many at once, and beside them all the others,
-# one per core, each holding a slot of the "cpu" resource.
+# one per core, each holding a slot of the build's "cpu" resource
+# (tests/CMakeLists.txt).
 run_suite() {
   local build=$1 timeout=$2
-  local slots=$PWD/$build/cpu-slots.json
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}\n' \
-    "$jobs" >"$slots"
   # No test may move the real clock: the whole run goes without the right to.
   setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
-    ctest --test-dir "$build" --output-on-failure --timeout "$timeout" \
-      -j"$((sleeping_jobs + jobs))" --resource-spec-file "$slots"
+    ctest --test-dir "$build" --output-on-failure --timeout "$timeout" -j"$((sleeping_jobs + jobs))"
 }
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -2,6 +2,12 @@
 // alive (a Hangup click runs nested inside it) yet sleep while nothing
 // happens; both the clock and the sleeping are seams, so that tests of a
 // 90-second wait advance fake time instead of waiting it out.
+//
+// Elapsed time runs on a clock that also counts the time the machine was
+// suspended (CLOCK_BOOTTIME on Linux): a received time must age by the hour
+// the lid was closed, or Update would set the clock that hour slow. Both
+// clocks keep nanoseconds; an arrival stamp is good to a few microseconds,
+// and nothing on its way to the clock or to a time server may round it.
 #pragma once
 
 #include <QDateTime>
@@ -9,15 +15,33 @@
 
 namespace tocksmith {
 
+// Elapsed time since an arbitrary origin, suspend included.
 using MonoTime = std::chrono::nanoseconds;
+// A UTC instant on the POSIX time scale (no leap seconds), to the nanosecond.
+using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// Both clocks read together, e.g. when input arrived.
+struct Stamp {
+    MonoTime elapsed{0};
+    UtcTime system{};
+};
+
+// Millisecond QDateTime (UTC) for a UtcTime, and back.
+QDateTime ToQDateTime(UtcTime t);
+UtcTime ToUtcTime(const QDateTime &t);
 
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Monotonic time, for elapsed time; unaffected by clock changes.
+    // Elapsed time, for ages and deadlines; unaffected by clock changes and
+    // counting suspended time.
     virtual MonoTime monotonic() const = 0;
+    // The system's wall clock.
+    virtual UtcTime systemTime() const = 0;
+
     // The system's wall clock, in UTC, to the millisecond.
-    virtual QDateTime systemUtc() const = 0;
+    QDateTime systemUtc() const { return ToQDateTime(systemTime()); }
+    Stamp stamp() const { return {monotonic(), systemTime()}; }
 };
 
 class EventPump {

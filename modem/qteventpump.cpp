@@ -4,16 +4,24 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <ctime>
+
 namespace tocksmith {
 
 MonoTime QtClock::monotonic() const
 {
+#ifdef CLOCK_BOOTTIME
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+#else
     return std::chrono::duration_cast<MonoTime>(std::chrono::steady_clock::now().time_since_epoch());
+#endif
 }
 
-QDateTime QtClock::systemUtc() const
+UtcTime QtClock::systemTime() const
 {
-    return QDateTime::currentDateTimeUtc();
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
 }
 
 QtEventPump::QtEventPump(const Clock &clock)

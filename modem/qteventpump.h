@@ -11,9 +11,10 @@ namespace tocksmith {
 
 class QtClock final : public Clock {
 public:
-    // steady_clock: elapsed time is unaffected when the system clock is set.
+    // CLOCK_BOOTTIME where there is one (steady_clock elsewhere): elapsed
+    // time is unaffected when the system clock is set, and counts suspend.
     MonoTime monotonic() const override;
-    QDateTime systemUtc() const override;
+    UtcTime systemTime() const override;
 };
 
 class QtEventPump final : public EventPump {

@@ -7,11 +7,38 @@
 #include "clock.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <optional>
 
 namespace tocksmith {
+
+// Where a time service's seconds begin in its byte stream. Judged in the read
+// path, byte by byte, so it must be cheap, pure and safe to call from the
+// port's reader thread.
+class OnTimeRule {
+public:
+    struct Verdict {
+        bool onTime = false; // this byte marks the instant its line names
+        char echo = 0;       // the byte to send back at once; 0: none
+    };
+    virtual ~OnTimeRule() = default;
+    // `seen` ends with the byte just read and holds the contextBytes() bytes
+    // read before it (fewer at the start of the input).
+    virtual Verdict judge(QByteArrayView seen) const = 0;
+    virtual int contextBytes() const = 0;
+};
+
+// One framed second: all that was read since the previous on-time byte (or
+// since the rule was set), ending with this one, and when it arrived. Of a
+// longer text (a flood of noise) only the last kOnTimeTextCap bytes are kept.
+inline constexpr int kOnTimeTextCap = 4096;
+struct OnTimeText {
+    QByteArray text;
+    Stamp arrival;
+    char echoed = 0; // the byte sent back for it; 0 when none was
+};
 
 class SerialPort : public QObject {
     Q_OBJECT
@@ -57,13 +84,35 @@ public:
     // any other output: that is the hang-up's escape, after which the modem
     // in command mode would echo the echo back, and so on without end. A
     // port that cannot echo refuses (the service then never calibrates).
+    // (Superseded by the on-time rule below; goes once the capture uses it.)
     virtual bool setMarkerEcho(const Clock *clock) { return clock == nullptr; }
     // The arrival of the oldest marker not yet taken; nullopt when none is
     // noted. Discarding the receive buffer discards the stamps too.
     virtual std::optional<MonoTime> takeMarkerArrival() { return std::nullopt; }
 
+    // Framing a time service's seconds in the read path. With a rule, every
+    // byte read from now on is judged by it in the read that brought it; an
+    // on-time byte ends one OnTimeText (the text since the previous one) and
+    // is stamped with that read's arrival on both clocks, taken right after
+    // the read woke. With echo, the verdict's echo byte is written back at
+    // once, from the same read: the service measures the line's round trip
+    // from it, so nothing may run first. Returns false (and frames without
+    // echo) when echo was asked for and this port cannot echo. Any other
+    // output ends the echo (the hang-up's escape must meet silence, and a
+    // modem in command mode would echo the echo back without end). While a
+    // rule is in force, input() and inBufferCount() see nothing; a rule set
+    // or removed discards what was read and not yet taken. nullptr: no rule.
+    virtual bool setOnTimeRule(const OnTimeRule *rule, bool echo)
+    {
+        (void)rule;
+        return !echo;
+    }
+    // The oldest framed second not yet taken.
+    virtual std::optional<OnTimeText> takeOnTimeText() { return std::nullopt; }
+
 signals:
-    // Input has arrived (wakes a sleeping wait).
+    // Input has arrived, or an on-time text was framed (wakes a sleeping
+    // wait).
     void readyRead();
     // The port closed itself (device vanished, read error).
     void closedByError();

@@ -9,9 +9,9 @@ ScriptedTime::ScriptedTime(QDateTime utcAtZero)
 {
 }
 
-QDateTime ScriptedTime::systemUtc() const
+UtcTime ScriptedTime::systemTime() const
 {
-    return m_utcAtZero.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_now).count());
+    return ToUtcTime(m_utcAtZero) + m_now + m_systemStep;
 }
 
 void ScriptedTime::at(MonoTime t, std::function<void()> fn)

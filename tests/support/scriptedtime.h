@@ -19,7 +19,7 @@ public:
     explicit ScriptedTime(QDateTime utcAtZero = QDateTime(QDate(2026, 12, 15), QTime(17, 4, 0), Qt::UTC));
 
     MonoTime monotonic() const override { return m_now; }
-    QDateTime systemUtc() const override;
+    UtcTime systemTime() const override;
 
     void processEvents() override;
     void waitForEvents(MonoTime deadline) override;
@@ -30,6 +30,9 @@ public:
     void after(MonoTime delay, std::function<void()> fn) { at(m_now + delay, std::move(fn)); }
     // Moves time forward without processing events (work that takes time).
     void advance(MonoTime delay) { m_now += delay; }
+    // Steps the system clock alone, as a clock change does; elapsed time
+    // goes on as it was.
+    void stepSystemClock(MonoTime step) { m_systemStep += step; }
 
     int processCalls = 0; // processEvents and waitForEvents calls
 
@@ -37,6 +40,7 @@ private:
     void runDue();
 
     MonoTime m_now{0};
+    MonoTime m_systemStep{0};
     QDateTime m_utcAtZero;
     std::multimap<MonoTime, std::function<void()>> m_actions;
 };

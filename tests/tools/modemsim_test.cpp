@@ -402,7 +402,8 @@ TEST(ModemSim, DeviceVanishesMidCall)
 TEST(ModemSim, NoiseAroundAndInsideTheLines)
 {
     Rig rig;
-    ASSERT_TRUE(rig.start({"--echo", "0", "--ring", "0", "--fault", "noise", "--seed", "7"}));
+    ASSERT_TRUE(rig.start(
+        {"--echo", "0", "--ring", "0", "--fault", "noise=junk", "--noise-rate", "1", "--seed", "7"}));
     ASSERT_TRUE(rig.dial());
     const std::size_t first = rig.client.markers.size();
     const std::size_t streamStart = rig.client.received.size();

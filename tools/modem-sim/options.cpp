@@ -264,7 +264,7 @@ the simulator and removes the link.
   --leap-second           a leap second at the end of the month the service
                           clock is in at the start: 23:59:60 after 23:59:59,
                           leap flag 1 until then (NIST); see below
-  --line-delay MS          one-way delay of the telephone line, 0 to 400 ms,
+  --line-delay MS         one-way delay of the telephone line, 0 to 400 ms,
                           both ways (default: 45 with NIST, 0 with USNO, so
                           that an uncalibrated marker arrives on its second)
   --jitter MS             each chunk on the line (a time-code line, a marker,
@@ -290,8 +290,8 @@ NIST: after a short banner, once a second CR LF and
   MJD YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *
 with the "*" sent msADV milliseconds before the second the line names, so
 that it arrives on the second when msADV is the line delay. msADV starts at
-045.0. A marker character ("*" or "#") sent back online before the next line
-goes out is that marker's echo; after three echoes in a row msADV becomes
+045.0. A marker character ("*" or "#") sent back online after the marker
+reached the far end and before the next line goes out is that marker's echo; after three echoes in a row msADV becomes
 half the round trip (marker out of the service to echo back there) and the
 marker becomes "#"; each further echo sets msADV again. Echoes that stop
 leave msADV as it was, and after three missed seconds the marker is "*"

@@ -94,8 +94,8 @@ SecondNoise ApplyNoise(SecondText &text, const NoiseSettings &settings, std::str
                        std::mt19937 &random)
 {
     SecondNoise hits;
-    // Every chosen kind draws every second, hit or not, so that one kind's
-    // damage never shifts what the others draw.
+    // Whether each kind hits is drawn for every chosen kind before any damage,
+    // all from the one generator in a fixed order, so a seed repeats a call.
     std::bernoulli_distribution hit(std::clamp(settings.rate, 0.0, 1.0));
     for (const NoiseKindInfo &info : kNoiseKinds)
         if (settings.kinds.count(info.kind) && hit(random))

@@ -12,20 +12,23 @@
 // instants, so the markers never drift, and a clock set under us (the demo
 // may set it) only moves the next aim.
 //
-// Which second the line names is the leap schedule's (timecode.h): A itself,
-// or with --leap-second, 23:59:60 for the marker aimed at E, the first
-// second of the next month on the service clock, and 00:00:00 for the one
-// aimed at E + 1 s: the :60 marker comes one second after the :59 one and
-// 00:00:00 one second after that, and from E on the service's UTC is its
-// clock less one second, as the kernel's clock repeats 23:59:59.
+// Which second a line names is the leap schedule's (timecode.h): A itself
+// without --leap-second. With it, let E be the first second of the next month
+// on the service clock. The marker aimed at E - 1 s closes the 23:59:59 line
+// and marks the start of 23:59:59 (POSIX E - 1 s); the one aimed at E closes
+// the 23:59:60 line and marks the start of the leap second, which a kernel
+// that inserts it shows as E - 1 s once more; the one aimed at E + 1 s closes
+// the 00:00:00 line and marks POSIX E. Every later marker aimed at A marks
+// POSIX A - 1 s: from E on, the service's UTC is its clock less one second.
 //
 // The log tells, for every second: "time code for <named second> <noise>:
 // <what went ahead>", the noise "clean" or the kinds that hit it; then, when
 // the marker is due at the far end, "marker * for <named second> arrived
-// +0.412 ms, advance 045.0 ms" (arrival on the service clock minus A, so 0
-// is on time for the leap second too), or "marker * for <named second>
-// lost, ..." when the line lost it; either ends ", on time: <bytes>" when
-// noise changed what went out at the instant (USNO's "*" CR LF).
+// +0.412 ms, advance 045.0 ms" (arrival on the service clock minus A, the
+// instant the marker was aimed at, so +0.000 ms is on time for the leap
+// second as for any other), or "marker * for <named second> lost, ..."
+// when the line lost it; either ends ", on time: <bytes>" when noise changed
+// what went out at the instant (USNO's "*" CR LF).
 //
 // The line is a delay line each way (delayline.h). The service's output
 // reaches the modem through one; what the far end sends on line reaches the

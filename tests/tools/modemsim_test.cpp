@@ -1,7 +1,6 @@
 // The simulator driven over its pseudo-terminal by an independent client, as
 // the program and the demo will drive it.
-#include "ptyclient.h"
-#include "simprocess.h"
+#include "simrig.h"
 #include "timecode.h"
 
 #include <QFile>
@@ -20,33 +19,6 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-struct Rig {
-    SimProcess sim;
-    PtyClient client;
-
-    bool start(const QStringList &args, speed_t speed = B9600)
-    {
-        if (!sim.start(args)) {
-            ADD_FAILURE() << sim.errorText().toStdString();
-            return false;
-        }
-        return client.open(sim.devicePath().toStdString(), speed);
-    }
-    bool dial(const char *command = "ATDT5551234\r")
-    {
-        client.send(command);
-        return client.readUntil("CONNECT", 3s).find("CONNECT") != std::string::npos;
-    }
-    // Reads (and drops) input for a while, then the line is quiet on our side
-    // for at least the escape guard time.
-    void quietFor(milliseconds time) { client.readFor(time); }
-};
-
-bool Contains(const std::string &text, std::string_view part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 TEST(ModemSim, CommandLines)
 {
@@ -141,30 +113,6 @@ TEST(ModemSim, UnansweredDialWaitsUntilAKeyAbandonsIt)
     EXPECT_EQ(rig.client.readUntil("OK\r\n", 2s), "\r\nOK\r\n");
 }
 
-// The text of the time-code line that a marker closes: the last non-empty
-// line before it.
-std::string LineBefore(const std::string &chunk)
-{
-    std::string line;
-    std::size_t from = 0;
-    while (from <= chunk.size()) {
-        const std::size_t end = std::min(chunk.find_first_of("\r\n", from), chunk.size());
-        if (end > from)
-            line = chunk.substr(from, end - from);
-        from = end + 1;
-    }
-    return line;
-}
-
-std::vector<std::string> SplitAtMarkers(const std::string &stream)
-{
-    std::vector<std::string> chunks;
-    std::size_t from = 0;
-    for (std::size_t at; (at = stream.find('*', from)) != std::string::npos; from = at + 1)
-        chunks.push_back(stream.substr(from, at - from));
-    return chunks;
-}
-
 // The second a line names, or nothing when it does not parse.
 std::optional<sys_seconds> NamedSecond(const std::string &line, bool usno)
 {
@@ -234,23 +182,6 @@ std::vector<double> CheckMarkers(Rig &rig, bool usno, double offset, std::size_t
                              "\r\nNational Institute of Standards and Technology\r\n"));
     }
     return errors;
-}
-
-void ExpectOnTime(const std::vector<double> &errors)
-{
-    ASSERT_FALSE(errors.empty());
-    std::string figures;
-    for (const double e : errors)
-        figures += std::to_string(e) + " ";
-    std::printf("marker arrival minus named second (ms): %s\n", figures.c_str());
-    // Loose bounds: the machine may be busy. The best of a few markers shows
-    // whether the aim is right (a missing line delay would be 45 ms out);
-    // every marker must at least belong to its second.
-    const auto best = std::min_element(errors.begin(), errors.end(),
-                                       [](double a, double b) { return std::abs(a) < std::abs(b); });
-    EXPECT_LT(std::abs(*best), 20.0) << figures;
-    for (const double e : errors)
-        EXPECT_LT(std::abs(e), 250.0) << figures;
 }
 
 TEST(ModemSim, MarkersArriveAtTheSecondTheLineNames)
@@ -402,7 +333,8 @@ TEST(ModemSim, DeviceVanishesMidCall)
 TEST(ModemSim, NoiseAroundAndInsideTheLines)
 {
     Rig rig;
-    ASSERT_TRUE(rig.start({"--echo", "0", "--ring", "0", "--fault", "noise", "--seed", "7"}));
+    ASSERT_TRUE(rig.start(
+        {"--echo", "0", "--ring", "0", "--fault", "noise=junk", "--noise-rate", "1", "--seed", "7"}));
     ASSERT_TRUE(rig.dial());
     const std::size_t first = rig.client.markers.size();
     const std::size_t streamStart = rig.client.received.size();

@@ -103,5 +103,70 @@ TEST(NistCalibration, OnlyAnEchoOfAMarkerStillOutCounts)
     EXPECT_EQ(calibration.nextLine().marker, '*');
 }
 
+// On a noisy line with a 50 ms delay each way: each second's marker reaches
+// the caller 50 ms after it left, or never. Per second:
+//   E      the caller echoes the marker as it arrives (back 100 ms after it left)
+//   L      the line lost the marker; the caller sends a "*" anyway
+//   S      the caller echoes a stray "*" of the line 40 ms before the marker
+//          reaches it (back 60 ms after the marker left), then the marker
+// Returns each second's line, as RunSeconds does.
+std::string RunNoisySeconds(const std::string &script)
+{
+    constexpr Nanos kDelay = 50ms;
+    NistCalibration calibration;
+    std::string shown;
+    Nanos at = 1000s;
+    for (const char second : script) {
+        const NistCalibration::Line line = calibration.nextLine();
+        shown += Shown(line) + ' ';
+        calibration.markerSent(line.marker, at);
+        switch (second) {
+        case 'E':
+            calibration.markerReached(at + kDelay);
+            calibration.received(line.marker, at + 2 * kDelay, at + kDelay);
+            break;
+        case 'L':
+            calibration.markerLost();
+            calibration.received('*', at + 2 * kDelay, at + kDelay);
+            break;
+        case 'S':
+            calibration.received('*', at + 2 * kDelay - 40ms, at + kDelay - 40ms);
+            calibration.markerReached(at + kDelay);
+            calibration.received(line.marker, at + 2 * kDelay, at + kDelay);
+            break;
+        }
+        at += 1s;
+    }
+    return shown + Shown(calibration.nextLine());
+}
+
+TEST(NistCalibration, EchoesCountOnlyForTheMarkerTheyAnswer)
+{
+    struct Case {
+        const char *name;
+        const char *script;
+        const char *lines;
+    };
+    const Case cases[] = {
+        {"echoes of markers that reached the caller calibrate", "EEE", "*045.0 *045.0 *045.0 #050.0"},
+        {"a lost marker is a missed echo, whatever comes back", "EELEE",
+         "*045.0 *045.0 *045.0 *045.0 *045.0 *045.0"},
+        {"lost markers break a calibrated line", "EEELLL",
+         "*045.0 *045.0 *045.0 #050.0 #050.0 #050.0 *050.0"},
+        {"a stray echoed ahead of the marker neither counts nor blocks its echo", "SSS",
+         "*045.0 *045.0 *045.0 #050.0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RunNoisySeconds(c.script), c.lines) << c.name;
+
+    // Before the marker has reached the caller nothing it sends is an echo.
+    NistCalibration calibration;
+    calibration.markerSent(calibration.nextLine().marker, 10s);
+    EXPECT_FALSE(calibration.received('*', 10s + 60ms, 10s + 10ms));
+    calibration.markerReached(10s + 50ms);
+    EXPECT_FALSE(calibration.received('*', 10s + 90ms, 10s + 49ms));
+    EXPECT_EQ(calibration.received('*', 10s + 100ms, 10s + 50ms), 100ms);
+}
+
 } // namespace
 } // namespace tocksmith::sim

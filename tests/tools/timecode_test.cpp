@@ -77,6 +77,52 @@ TEST(TimeCode, DaylightCodeCountsDownInTheMonthsOfChange)
             << int(date.year()) << '-' << unsigned(date.month()) << '-' << unsigned(date.day());
 }
 
+TEST(TimeCode, ALeapSecondEndsItsMonthWithSixtyOneSeconds)
+{
+    // The leap second at the end of 2016 on a service clock that has no
+    // 23:59:60: the second that starts 2017 on that clock is the leap second,
+    // and from then on each second names the one before it.
+    const LeapSchedule leap = LeapSchedule::EndOfMonthOf(At(2016y / 12 / 20, 8, 0, 0));
+    const sys_seconds end = At(2017y / 1 / 1, 0, 0, 0);
+    ASSERT_EQ(leap.leapSecondAt(), end);
+    struct Case {
+        sys_seconds serviceSecond;
+        const char *nist;
+        const char *usno;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {At(2016y / 11 / 30, 23, 59, 59), "57722 16-11-30 23:59:59 00 0 +.1 045.0 UTC(NIST) *", "57722 335 235959 UTC"},
+        {At(2016y / 12 / 1, 0, 0, 0), "57723 16-12-01 00:00:00 00 1 +.1 045.0 UTC(NIST) *", "57723 336 000000 UTC"},
+        {end - 2s, "57753 16-12-31 23:59:58 00 1 +.1 045.0 UTC(NIST) *", "57753 366 235958 UTC"},
+        {end - 1s, "57753 16-12-31 23:59:59 00 1 +.1 045.0 UTC(NIST) *", "57753 366 235959 UTC"},
+        {end,      "57753 16-12-31 23:59:60 00 1 +.1 045.0 UTC(NIST) *", "57753 366 235960 UTC"},
+        {end + 1s, "57754 17-01-01 00:00:00 00 0 +.1 045.0 UTC(NIST) *", "57754 001 000000 UTC"},
+        {end + 2s, "57754 17-01-01 00:00:01 00 0 +.1 045.0 UTC(NIST) *", "57754 001 000001 UTC"},
+        {end + days(40), "57793 17-02-09 23:59:59 00 0 +.1 045.0 UTC(NIST) *", "57793 040 235959 UTC"},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        const LineSecond named = leap.named(c.serviceSecond);
+        EXPECT_EQ(nistLine(named), c.nist);
+        EXPECT_EQ(nistLine(named).size(), 50u);
+        EXPECT_EQ(usnoLine(named), c.usno);
+    }
+    EXPECT_EQ(CivilText(leap.named(end)), "2016-12-31 23:59:60");
+    EXPECT_EQ(CivilText(leap.named(end + 1s)), "2017-01-01 00:00:00");
+
+    // Without a leap second the same seconds name themselves, flag 0.
+    const LeapSchedule none;
+    EXPECT_FALSE(none.leapSecondAt());
+    EXPECT_EQ(nistLine(none.named(end - 1s)), "57753 16-12-31 23:59:59 00 0 +.1 045.0 UTC(NIST) *");
+    EXPECT_EQ(nistLine(none.named(end)), "57754 17-01-01 00:00:00 00 0 +.1 045.0 UTC(NIST) *");
+
+    // Mid-year: the end of June, from the month's first second.
+    const LeapSchedule june = LeapSchedule::EndOfMonthOf(At(2015y / 6 / 1, 0, 0, 0));
+    EXPECT_EQ(nistLine(june.named(At(2015y / 7 / 1, 0, 0, 0))),
+              "57203 15-06-30 23:59:60 50 1 +.1 045.0 UTC(NIST) *");
+}
+
 TEST(TimeCode, BannerHoldsNoMarker)
 {
     for (const std::string &line : nistBanner())
@@ -133,6 +179,43 @@ TEST(SimOptions, CommandLines)
         error.clear();
         EXPECT_FALSE(parseOptions(args, error)) << args.front();
         EXPECT_FALSE(error.empty()) << args.front();
+    }
+}
+
+TEST(SimOptions, NoiseAndLeapSecond)
+{
+    std::string error;
+    const std::set<NoiseKind> all = {NoiseKind::Junk, NoiseKind::MarkerJunk, NoiseKind::StrayMarker,
+                                     NoiseKind::LostLineEnd, NoiseKind::LostMarker};
+    const auto plain = parseOptions({"--fault", "noise"}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->faults.noise.kinds, all);
+    EXPECT_EQ(plain->faults.noise.rate, kDefaultNoiseRate);
+    EXPECT_FALSE(plain->leapSecond);
+
+    const auto chosen = parseOptions({"--fault", "noise=lost-marker,stray-marker", "--fault=noise=junk",
+                                      "--noise-rate", "0.5", "--leap-second"},
+                                     error);
+    ASSERT_TRUE(chosen) << error;
+    EXPECT_EQ(chosen->faults.noise.kinds,
+              (std::set<NoiseKind>{NoiseKind::LostMarker, NoiseKind::StrayMarker, NoiseKind::Junk}));
+    EXPECT_EQ(chosen->faults.noise.rate, 0.5);
+    EXPECT_TRUE(chosen->leapSecond);
+    EXPECT_FALSE(parseOptions({}, error)->faults.noise.on());
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--fault", "noise=static"},
+        {"--fault", "noise="},
+        {"--fault", "noise=junk,"},
+        {"--fault", "noise", "--noise-rate", "1.5"},
+        {"--fault", "noise", "--noise-rate", "-0.1"},
+        {"--noise-rate", "0.5"}, // no noise to rate
+        {"--leap-second=1"},
+    };
+    for (const auto &args : refused) {
+        error.clear();
+        EXPECT_FALSE(parseOptions(args, error)) << args.back();
+        EXPECT_FALSE(error.empty()) << args.back();
     }
 }
 

@@ -30,6 +30,25 @@ void NistCalibration::markerSent(char marker, Nanos at)
     m_sentAt = at;
     m_markerOut = true;
     m_anySent = true;
+    m_reachedAt.reset();
+}
+
+void NistCalibration::markerReached(Nanos at)
+{
+    if (m_markerOut)
+        m_reachedAt = at;
+}
+
+void NistCalibration::markerLost()
+{
+    m_markerOut = false;
+}
+
+std::optional<Nanos> NistCalibration::received(char c, Nanos at, Nanos sentAt)
+{
+    if (!m_reachedAt || sentAt < *m_reachedAt)
+        return std::nullopt;
+    return received(c, at);
 }
 
 std::optional<Nanos> NistCalibration::received(char c, Nanos at)

@@ -7,6 +7,13 @@
 // the echo arriving back there. Any other byte is ignored, and a second
 // whose marker gets no echo is a missed echo.
 //
+// An echo answers the marker only when the caller sent it after the marker
+// reached the caller: a marker character the caller sent back earlier (a
+// noisy line's stray "*" ahead of the marker) answers nothing, and a marker
+// the line lost can have no echo at all, so its second is a missed echo. The
+// real service cannot tell these apart; the simulator can, and keeps its
+// calibration the truth a caller is judged against.
+//
 //   - Uncalibrated ("*"): the advance stays as it is (45.0 ms at the start
 //     of a call). The third echo in a row calibrates: the advance becomes
 //     half that echo's round trip and the markers become "#".
@@ -45,8 +52,14 @@ public:
     Line nextLine();
     // The marker of the line just given left the service at `at`.
     void markerSent(char marker, Nanos at);
-    // A byte arrived from the caller at `at`. Returns the round trip when the
-    // byte is the echo of the last marker.
+    // The marker reached the caller at `at`, or the line lost it.
+    void markerReached(Nanos at);
+    void markerLost();
+    // A byte the caller sent at `sentAt` arrived at `at`. Returns the round
+    // trip when the byte is the echo of the last marker.
+    std::optional<Nanos> received(char c, Nanos at, Nanos sentAt);
+    // A byte from a caller at the service's end of the line, with no delay
+    // between: whether the marker reached it is not asked.
     std::optional<Nanos> received(char c, Nanos at);
 
     Nanos advance() const { return m_advance; }
@@ -58,7 +71,8 @@ private:
     int m_echoesInARow = 0;
     int m_missesInARow = 0;
     bool m_markerOut = false; // a marker is waiting for its echo
-    bool m_echoed = false;    // the last marker got its echo
+    std::optional<Nanos> m_reachedAt;
+    bool m_echoed = false; // the last marker got its echo
     bool m_anySent = false;
     char m_sentMarker = '*';
     Nanos m_sentAt{0};

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,29 @@ bool toSeconds(const std::string &text, double &value)
     return toNumber(text, value) && value >= 0;
 }
 
+void AllNoiseKinds(NoiseSettings &noise)
+{
+    for (const NoiseKindInfo &info : kNoiseKinds)
+        noise.kinds.insert(info.kind);
+}
+
+bool parseNoiseKinds(const std::string &list, NoiseSettings &noise, std::string &error)
+{
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        const std::string name = list.substr(from, comma - from);
+        const std::optional<NoiseKind> kind = NoiseKindNamed(name);
+        if (!kind) {
+            error = "unknown kind of noise: " + name;
+            return false;
+        }
+        noise.kinds.insert(*kind);
+        from = comma + 1;
+    }
+    return true;
+}
+
 bool parseFault(const std::string &name, Faults &faults, std::string &error)
 {
     static const std::map<std::string, Faults::Dial> dialFaults = {
@@ -39,7 +63,9 @@ bool parseFault(const std::string &name, Faults &faults, std::string &error)
     if (name == "silent")
         faults.silent = true;
     else if (name == "noise")
-        faults.noise = true;
+        AllNoiseKinds(faults.noise);
+    else if (name.rfind("noise=", 0) == 0)
+        return parseNoiseKinds(name.substr(6), faults.noise, error);
     else if (name == "flood")
         faults.flood = true;
     else if (name == "no-escape")
@@ -87,6 +113,7 @@ double Options::effectiveLineDelayMs() const
 std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error)
 {
     Options options;
+    bool noiseRateGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inlineValue;
@@ -100,6 +127,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
         }
         if (name == "--no-echo-loop" && !inlineValue) {
             options.echoLoop = false;
+            continue;
+        }
+        if (name == "--leap-second" && !inlineValue) {
+            options.leapSecond = true;
             continue;
         }
         auto value = [&](std::string &out) {
@@ -155,6 +186,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             double ms = 0;
             ok = toSeconds(text, ms) && ms <= kMaxLineDelayMs;
             options.lineDelayMs = ms;
+        } else if (name == "--noise-rate") {
+            ok = toNumber(text, options.faults.noise.rate) && options.faults.noise.rate >= 0
+                && options.faults.noise.rate <= 1;
+            noiseRateGiven = true;
         } else if (name == "--jitter") {
             ok = toSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
         } else {
@@ -165,6 +200,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             error = "bad value for " + name + ": " + text;
             return std::nullopt;
         }
+    }
+    if (noiseRateGiven && !options.faults.noise.on()) {
+        error = "--noise-rate needs --fault noise";
+        return std::nullopt;
     }
     if (options.jitterMs > options.effectiveLineDelayMs()) {
         error = "--jitter exceeds the line delay";
@@ -203,13 +242,29 @@ the simulator and removes the link.
                             vanish-after=N: N seconds into a call the device
                               disappears (the far end reads end of file / EIO)
                               and the simulator exits
-                            noise: random bytes before and inside every
-                              time-code line; never "*", CR, LF, NUL, XON, XOFF
+                            noise: a noisy line, all kinds below mixed
+                              (with the default rate about four seconds in
+                              five come through clean)
+                            noise=KIND[,KIND...]: only these kinds of noise:
+                              junk: random bytes before and inside the
+                                line; never "*", CR, LF, NUL, XON, XOFF
+                              marker-junk: a few random bytes with a "*" or
+                                "#" among them right ahead of the line
+                              stray-marker: a byte of the line replaced by
+                                "*" or "#"
+                              lost-line-end: a CR or LF of the second lost
+                              lost-marker: the on-time "*" (or "#") lost;
+                                NIST never gets an echo of it
                             flood: instead of time codes, digits, blanks and
                               lower-case letters as fast as they are read
                             no-escape: "+++" is not recognised, so hang-up
                               commands go down the line and get no answer
-  --line-delay MS          one-way delay of the telephone line, 0 to 400 ms,
+  --noise-rate P          share of seconds each chosen kind of noise hits,
+                          0 to 1, drawn apart for every kind (default 0.05)
+  --leap-second           a leap second at the end of the month the service
+                          clock is in at the start: 23:59:60 after 23:59:59,
+                          leap flag 1 until then (NIST); see below
+  --line-delay MS         one-way delay of the telephone line, 0 to 400 ms,
                           both ways (default: 45 with NIST, 0 with USNO, so
                           that an uncalibrated marker arrives on its second)
   --jitter MS             each chunk on the line (a time-code line, a marker,
@@ -218,7 +273,8 @@ the simulator and removes the link.
                           and 50 ms; byte order is kept (default 0)
   --no-echo-loop          the modem swallows what the far end sends online,
                           so NIST never sees an echo and never calibrates
-  --seed N                seed of the noise and jitter (default: random)
+  --seed N                seed of the noise and jitter, so that a run
+                          repeats (default: random; the log names it)
   --log FILE              one line per command line received and per event,
                           with the UTC time to the millisecond
   --help                  this text
@@ -234,8 +290,8 @@ NIST: after a short banner, once a second CR LF and
   MJD YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *
 with the "*" sent msADV milliseconds before the second the line names, so
 that it arrives on the second when msADV is the line delay. msADV starts at
-045.0. A marker character ("*" or "#") sent back online before the next line
-goes out is that marker's echo; after three echoes in a row msADV becomes
+045.0. A marker character ("*" or "#") sent back online after the marker
+reached the far end and before the next line goes out is that marker's echo; after three echoes in a row msADV becomes
 half the round trip (marker out of the service to echo back there) and the
 marker becomes "#"; each further echo sets msADV again. Echoes that stop
 leave msADV as it was, and after three missed seconds the marker is "*"
@@ -243,10 +299,21 @@ again until three echoes in a row come back. USNO: once a second
   MJD DOY HHMMSS UTC
 CR LF, then "*" CR LF, the "*" sent at the second the line names.
 
-The log notes, for every marker that reaches the far end, the service's time
-at its arrival against the second it marks ("marker # for HH:MM:SS arrived
-+0.412 ms"), so a client's offset can be checked against the truth: service
-time = system time + --offset.
+With --leap-second the service's clock (system clock + --offset, which has
+no 23:59:60) should be set just before the end of a month. The 23:59:60
+marker goes out one second after the 23:59:59 one, on the second that is
+00:00:00 on that clock, and the 00:00:00 marker one second later: from the
+leap second on, the service's time is its clock less one second. USNO's
+line reads 235960.
+
+The log tells, for every second, what went ahead of the marker and what
+noise hit it ("time code for 2026-12-16 07:30:01 clean: ..." or "... junk+
+lost-marker: ..."), then, as the marker reaches the far end, the service's
+time at its arrival against the instant it marks ("marker # for 2026-12-16
+07:30:01 arrived +0.412 ms, advance 037.6 ms") or that the line lost it
+("marker * for ... lost"), so a client's offset can be checked against the
+truth: service time = system time + --offset (less one second after a leap
+second).
 )";
 }
 

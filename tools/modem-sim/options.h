@@ -2,6 +2,8 @@
 // vary is an option, so one binary covers a good modem and every fault.
 #pragma once
 
+#include "linenoise.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -16,7 +18,7 @@ struct Faults {
     enum class Dial { None, Busy, NoCarrier, NoDialtone, NoDialTone, NoAnswer };
     Dial dial = Dial::None;
     bool silent = false;               // never answers anything, not even an echo
-    bool noise = false;                // garbage before and inside the time-code lines
+    NoiseSettings noise;               // damage to the time-code seconds (linenoise.h)
     bool flood = false;                // junk at full speed instead of time codes
     bool noEscape = false;             // "+++" is not recognised, so ATH goes down the line
     std::optional<double> dropAfter;   // seconds of connection, then NO CARRIER
@@ -42,6 +44,9 @@ struct Options {
     std::optional<double> lineDelayMs;
     double jitterMs = 0;
     bool echoLoop = true; // the caller's online bytes reach the service
+    // A second added at the end of the month the service clock is in when
+    // the simulator starts (timecode.h, LeapSchedule).
+    bool leapSecond = false;
     bool help = false;
 
     double effectiveLineDelayMs() const;

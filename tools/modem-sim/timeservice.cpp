@@ -1,7 +1,6 @@
 #include "timeservice.h"
 
-#include "timecode.h"
-
+#include <algorithm>
 #include <cstdio>
 
 namespace tocksmith::sim {
@@ -11,20 +10,45 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr Nanos kLineLead = 100ms; // a line goes out this long before its "*"
+constexpr Nanos kLineLead = 100ms; // a second's text goes out this long before its on-time character
+constexpr unsigned kNoiseStream = 1;
+
+unsigned ChosenSeed(const Options &options)
+{
+    return options.seed ? *options.seed : std::random_device{}();
+}
+
+std::string NoiseText(const NoiseSettings &noise)
+{
+    if (!noise.on())
+        return "none";
+    std::string kinds;
+    for (const NoiseKindInfo &info : kNoiseKinds)
+        if (noise.kinds.count(info.kind))
+            kinds += (kinds.empty() ? "" : "+") + std::string(info.name);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, " at %g a second", noise.rate);
+    return kinds + rate;
+}
 
 } // namespace
 
 TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, NearEnd &nearEnd)
     : m_options(options),
+      m_format(FormatOf(options.service)),
       m_log(log),
       m_nearEnd(nearEnd),
       m_timer(loop, CLOCK_REALTIME, [this] { timeUp(); }),
       m_offset(toNanos(options.offsetSeconds)),
-      m_random(options.seed ? *options.seed : std::random_device{}()),
+      m_seed(ChosenSeed(options)),
+      m_random(m_seed),
       m_toCaller(loop, m_random, [this](const LinePacket &p) { fromService(p); }),
       m_toService(loop, m_random, [this](const LinePacket &p) { fromCaller(p); })
 {
+    std::seed_seq noiseSeed{m_seed, kNoiseStream};
+    m_noiseRandom.seed(noiseSeed);
+    if (options.leapSecond)
+        m_leap = LeapSchedule::EndOfMonthOf(floor<seconds>(sys_time<Nanos>(serviceNow())));
     const Nanos delay = toNanos(options.effectiveLineDelayMs() / 1000);
     const Nanos jitter = toNanos(options.jitterMs / 1000);
     m_toCaller.configure(delay, jitter);
@@ -34,22 +58,27 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
 void TimeService::answer()
 {
     m_calibration = NistCalibration();
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "service clock = system clock %+.6f s, line delay %.3f ms +- %.3f ms, echo loop %s",
-                  m_options.offsetSeconds, m_options.effectiveLineDelayMs(), m_options.jitterMs,
-                  m_options.echoLoop ? "on" : "off");
-    m_log.write(line);
+    char line[200];
+    std::snprintf(
+        line, sizeof line,
+        "service clock = system clock %+.6f s, line delay %.3f ms +- %.3f ms, echo loop %s, seed %u, "
+        "noise %s",
+        m_options.offsetSeconds, m_options.effectiveLineDelayMs(), m_options.jitterMs,
+        m_options.echoLoop ? "on" : "off", m_seed, NoiseText(m_options.faults.noise).c_str());
+    std::string text = line;
+    if (const auto leap = m_leap.leapSecondAt())
+        text += ", leap second " + CivilText(m_leap.named(*leap)) + " at service clock "
+            + CivilText(LineSecond{*leap});
+    m_log.write(text);
 }
 
 void TimeService::start()
 {
-    if (m_options.service == Service::Nist) {
-        std::string banner;
-        for (const std::string &bannerLine : nistBanner())
-            banner += "\r\n" + bannerLine;
+    std::string banner;
+    for (const std::string &bannerLine : m_format.banner())
+        banner += "\r\n" + bannerLine;
+    if (!banner.empty())
         m_toCaller.send(LinePacket{banner, {}, {}});
-    }
     aimNextLine(false);
 }
 
@@ -58,6 +87,7 @@ void TimeService::hangUp()
     m_timer.stop();
     m_toCaller.clear();
     m_toService.clear();
+    m_markersOnLine.clear();
 }
 
 void TimeService::fromFarEnd(std::string_view bytes)
@@ -75,7 +105,7 @@ Nanos TimeService::serviceNow() const
 
 Nanos TimeService::currentAdvance() const
 {
-    return m_options.service == Service::Nist ? m_calibration.advance() : Nanos(0);
+    return m_format.echoCalibrates ? m_calibration.advance() : Nanos(0);
 }
 
 void TimeService::aimNextLine(bool afterMarker)
@@ -100,7 +130,7 @@ void TimeService::timeUp()
 {
     const Nanos now = serviceNow();
     const Nanos mark = m_markSecond.time_since_epoch();
-    const Nanos due = m_lineDue ? mark - currentAdvance() - kLineLead : mark - m_lineAdvance;
+    const Nanos due = m_lineDue ? mark - currentAdvance() - kLineLead : mark - m_second.advance;
     if (now < due - 1ms) {
         // Woken early: the system clock was set back, or a little forward.
         if (due - now > 2s)
@@ -118,7 +148,7 @@ void TimeService::timeUp()
     if (m_lineDue) {
         sendLine();
         m_lineDue = false;
-        m_timer.startAt(mark - m_lineAdvance - m_offset);
+        m_timer.startAt(mark - m_second.advance - m_offset);
     } else {
         sendMarker();
         aimNextLine(true);
@@ -127,58 +157,35 @@ void TimeService::timeUp()
 
 void TimeService::sendLine()
 {
-    std::string line;
-    if (m_options.service == Service::Nist) {
-        const NistCalibration::Line next = m_calibration.nextLine();
-        m_lineAdvance = next.advance;
-        m_lineMarker = next.marker;
-        line = nistLine(m_markSecond, next.advance, next.marker);
-        line.pop_back(); // the marker goes at its own instant
-    } else {
-        m_lineAdvance = Nanos(0);
-        m_lineMarker = '*';
-        line = usnoLine(m_markSecond);
-    }
-    if (m_options.faults.noise) {
-        std::uniform_int_distribution<std::size_t> count(1, 3);
-        for (std::size_t n = count(m_random); n > 0; --n) {
-            std::uniform_int_distribution<std::size_t> at(0, line.size());
-            line.insert(at(m_random), noise(1));
-        }
-    }
-    std::string text = m_options.service == Service::Nist ? "\r\n" + line : line + "\r\n";
-    if (m_options.faults.noise) {
-        std::uniform_int_distribution<std::size_t> count(3, 10);
-        text.insert(0, noise(count(m_random)));
-    }
+    const NistCalibration::Line calibration =
+        m_format.echoCalibrates ? m_calibration.nextLine() : NistCalibration::Line{Nanos(0), '*'};
+    Second &second = m_second;
+    second.aimedAt = m_markSecond;
+    second.named = m_leap.named(m_markSecond);
+    second.advance = calibration.advance;
+    second.text = m_format.second(second.named, calibration.advance, calibration.marker);
+    second.onTimeCharacter = second.text.onTime.front();
+    second.cleanOnTime = second.text.onTime;
+    second.noise.clear();
+    if (m_options.faults.noise.on())
+        second.noise =
+            ApplyNoise(second.text, m_options.faults.noise, m_format.markerCharacters, m_noiseRandom);
     if (!m_nearEnd.online())
         return;
-    m_log.write("time code " + SimLog::printable(text));
-    m_toCaller.send(LinePacket{text, {}, {}});
+    m_log.write("time code for " + CivilText(second.named) + ' ' + Describe(second.noise) + ": "
+                + SimLog::printable(second.text.lead));
+    m_toCaller.send(LinePacket{second.text.lead, {}, {}});
 }
 
 void TimeService::sendMarker()
 {
     if (!m_nearEnd.online())
         return;
-    const std::string marker = m_options.service == Service::Nist ? std::string(1, m_lineMarker) : "*\r\n";
-    const Nanos sentAt = m_toCaller.send(LinePacket{marker, {}, m_markSecond});
-    if (m_options.service == Service::Nist)
-        m_calibration.markerSent(m_lineMarker, sentAt);
-}
-
-std::string TimeService::noise(std::size_t count)
-{
-    // Never the marker, a line end, NUL or the XON/XOFF flow-control bytes.
-    static const std::string_view banned("*\r\n\0\x11\x13", 6);
-    std::uniform_int_distribution<int> byte(1, 255);
-    std::string out;
-    while (out.size() < count) {
-        const char c = static_cast<char>(byte(m_random));
-        if (banned.find(c) == std::string_view::npos)
-            out += c;
-    }
-    return out;
+    // Noted before it goes: a line without delay hands it on at once.
+    if (m_format.echoCalibrates)
+        m_calibration.markerSent(m_second.onTimeCharacter, clockNow(CLOCK_MONOTONIC));
+    m_markersOnLine.push_back(m_second);
+    m_toCaller.send(LinePacket{m_second.text.onTime, {}, m_second.aimedAt});
 }
 
 // --- The line ---------------------------------------------------------------
@@ -188,34 +195,60 @@ void TimeService::fromService(const LinePacket &packet)
     // Escaped to command mode, the modem holds the service's output back.
     if (!m_nearEnd.online())
         return;
-    m_nearEnd.fromLine(packet.bytes);
+    if (!packet.bytes.empty())
+        m_nearEnd.fromLine(packet.bytes);
     if (!packet.marks)
         return;
+    while (!m_markersOnLine.empty() && m_markersOnLine.front().aimedAt < *packet.marks)
+        m_markersOnLine.pop_front();
+    if (m_markersOnLine.empty() || m_markersOnLine.front().aimedAt != *packet.marks)
+        return;
+    const Second second = std::move(m_markersOnLine.front());
+    m_markersOnLine.pop_front();
+    markerAtFarEnd(second);
+}
+
+void TimeService::markerAtFarEnd(const Second &second)
+{
     // The truth for a client's offset: when the marker reached the far end,
-    // on the service's clock, against the second it marks.
-    const double late = duration<double, std::milli>(serviceNow() - packet.marks->time_since_epoch()).count();
-    const sys_days day = floor<days>(*packet.marks);
-    const year_month_day date{day};
-    const hh_mm_ss time{*packet.marks - day};
+    // on the service's clock, against the instant it marks there.
+    const bool lost =
+        std::find(second.noise.begin(), second.noise.end(), NoiseKind::LostMarker) != second.noise.end();
+    if (m_format.echoCalibrates) {
+        if (lost)
+            m_calibration.markerLost();
+        else
+            m_calibration.markerReached(clockNow(CLOCK_MONOTONIC));
+    }
+    const double advanceMs = duration<double, std::milli>(second.advance).count();
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "marker %c for %04d-%02u-%02u %02ld:%02ld:%02ld arrived %+.3f ms, advance %05.1f ms",
-                  packet.bytes.front(), static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
-                  static_cast<long>(time.minutes().count()), static_cast<long>(time.seconds().count()), late,
-                  duration<double, std::milli>(m_lineAdvance).count());
-    m_log.write(text);
+    if (lost) {
+        std::snprintf(text, sizeof text, "marker %c for %s lost, advance %05.1f ms", second.onTimeCharacter,
+                      CivilText(second.named).c_str(), advanceMs);
+    } else {
+        const double late =
+            duration<double, std::milli>(serviceNow() - second.aimedAt.time_since_epoch()).count();
+        std::snprintf(text, sizeof text, "marker %c for %s arrived %+.3f ms, advance %05.1f ms",
+                      second.onTimeCharacter, CivilText(second.named).c_str(), late, advanceMs);
+    }
+    std::string entry = text;
+    if (second.text.onTime != second.cleanOnTime)
+        entry += ", on time: " + SimLog::printable(second.text.onTime);
+    m_log.write(entry);
 }
 
 void TimeService::fromCaller(const LinePacket &packet)
 {
-    if (m_options.service != Service::Nist || !m_nearEnd.callUp())
+    if (!m_format.echoCalibrates || !m_nearEnd.callUp())
         return;
     const Nanos now = clockNow(CLOCK_MONOTONIC);
     for (const char c : packet.bytes) {
-        const std::optional<Nanos> roundTrip = m_calibration.received(c, now);
-        if (!roundTrip)
+        const std::optional<Nanos> roundTrip = m_calibration.received(c, now, packet.sentAt);
+        if (!roundTrip) {
+            if (m_format.markerCharacters.find(c) != std::string_view::npos)
+                m_log.write(std::string("caller's ") + c + " answers no marker");
             continue;
+        }
         char text[120];
         std::snprintf(text, sizeof text, "echo %c back after %.3f ms, advance %05.1f ms%s", c,
                       duration<double, std::milli>(*roundTrip).count(),

@@ -1,13 +1,34 @@
 // The telephone time service at the far end of a call, and the line between
 // it and the modem. Kept apart from the modem because it runs on the service
 // clock, not on the modem's commands: it knows of the modem only whether it
-// is on line.
+// is on line. What differs between services (the text of a second, where
+// its on-time instant falls, calibration) is one row of serviceformat.h.
 //
-// The service writes each line ahead and its marker on a CLOCK_REALTIME
-// timer aimed at the named second of the service clock (system clock plus
-// the offset), less NIST's advance. Aiming at absolute instants keeps the
-// markers from drifting, and a clock set under us (the demo may set it) only
-// moves the next aim.
+// The service clock is the system clock plus --offset, a POSIX clock. Each
+// second's marker is aimed at a whole second A of that clock: the marker's
+// on-time character leaves A less NIST's advance (so that it arrives at A
+// when the advance is the line's delay), the rest of the second's text
+// kLineLead before that. A CLOCK_REALTIME timer aims at those absolute
+// instants, so the markers never drift, and a clock set under us (the demo
+// may set it) only moves the next aim.
+//
+// Which second a line names is the leap schedule's (timecode.h): A itself
+// without --leap-second. With it, let E be the first second of the next month
+// on the service clock. The marker aimed at E - 1 s closes the 23:59:59 line
+// and marks the start of 23:59:59 (POSIX E - 1 s); the one aimed at E closes
+// the 23:59:60 line and marks the start of the leap second, which a kernel
+// that inserts it shows as E - 1 s once more; the one aimed at E + 1 s closes
+// the 00:00:00 line and marks POSIX E. Every later marker aimed at A marks
+// POSIX A - 1 s: from E on, the service's UTC is its clock less one second.
+//
+// The log tells, for every second: "time code for <named second> <noise>:
+// <what went ahead>", the noise "clean" or the kinds that hit it; then, when
+// the marker is due at the far end, "marker * for <named second> arrived
+// +0.412 ms, advance 045.0 ms" (arrival on the service clock minus A, the
+// instant the marker was aimed at, so +0.000 ms is on time for the leap
+// second as for any other), or "marker * for <named second> lost, ..."
+// when the line lost it; either ends ", on time: <bytes>" when noise changed
+// what went out at the instant (USNO's "*" CR LF).
 //
 // The line is a delay line each way (delayline.h). The service's output
 // reaches the modem through one; what the far end sends on line reaches the
@@ -17,11 +38,15 @@
 
 #include "delayline.h"
 #include "eventloop.h"
+#include "linenoise.h"
 #include "nistcalibration.h"
 #include "options.h"
+#include "serviceformat.h"
 #include "simlog.h"
+#include "timecode.h"
 
 #include <chrono>
+#include <deque>
 #include <random>
 #include <string>
 #include <string_view>
@@ -58,6 +83,17 @@ public:
     void fromFarEnd(std::string_view bytes);
 
 private:
+    // One second as the service sent it, until its marker is due at the far end.
+    struct Second {
+        std::chrono::sys_seconds aimedAt; // A, on the service clock
+        LineSecond named;
+        char onTimeCharacter = '*';
+        Nanos advance{0};
+        SecondText text;
+        std::string cleanOnTime; // what the on-time part was before the noise
+        SecondNoise noise;
+    };
+
     Nanos serviceNow() const;
     Nanos currentAdvance() const;
     void aimNextLine(bool afterMarker);
@@ -65,25 +101,30 @@ private:
     void timeUp();
     void sendLine();
     void sendMarker();
-    std::string noise(std::size_t count);
     void fromService(const LinePacket &packet);
+    void markerAtFarEnd(const Second &second);
     void fromCaller(const LinePacket &packet);
 
     const Options &m_options;
+    const ServiceFormat &m_format;
     SimLog &m_log;
     NearEnd &m_nearEnd;
 
     Timer m_timer;
     Nanos m_offset;
+    LeapSchedule m_leap;
     std::chrono::sys_seconds m_markSecond{};
     bool m_lineDue = false;
     NistCalibration m_calibration;
-    Nanos m_lineAdvance{0}; // the advance of the line sent last
-    char m_lineMarker = '*';
+    Second m_second;                    // the second whose line went out last
+    std::deque<Second> m_markersOnLine; // sent, not yet at the far end
 
-    // The delay lines draw their jitter from it, the noise fault its bytes:
-    // one generator, so that --seed repeats a whole run.
+    // One seed gives both: the delay lines draw their jitter from the first,
+    // the noise from the second, so that the damage a second of a call gets
+    // does not hang on how many echoes the caller sent before it.
+    unsigned m_seed;
     std::mt19937 m_random;
+    std::mt19937 m_noiseRandom;
     DelayLine m_toCaller;
     DelayLine m_toService;
 };

@@ -1,0 +1,290 @@
+// The simulator's noisy line and leap second over its pseudo-terminal: what a
+// caller's framing will be tried with must reach the caller as the log says,
+// repeat with its seed, and leave NIST's calibration to the markers that
+// arrived. Several simulators run at once, each read by its own thread, so
+// that the seconds they need pass only once.
+#include "simrig.h"
+#include "timecode.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <regex>
+#include <thread>
+
+namespace tocksmith::test {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+using Rigs = std::vector<std::unique_ptr<Rig>>;
+
+// Starts one simulator per argument list, dials each, and reads every
+// client for the time.
+Rigs DialAndRead(const std::vector<QStringList> &argumentLists, milliseconds time, char echo = 0)
+{
+    Rigs rigs;
+    for (const QStringList &args : argumentLists) {
+        rigs.push_back(std::make_unique<Rig>());
+        Rig &rig = *rigs.back();
+        rig.client.echo = echo;
+        EXPECT_TRUE(rig.start(args + QStringList{"--echo", "0", "--ring", "0", "--call-length", "20"}));
+        EXPECT_TRUE(rig.dial());
+    }
+    std::vector<std::thread> readers;
+    for (auto &rig : rigs)
+        readers.emplace_back([&client = rig->client, time] { client.readFor(time); });
+    for (std::thread &reader : readers)
+        reader.join();
+    return rigs;
+}
+
+struct TimeCodeEntry {
+    std::string named; // "2026-12-16 07:30:01"
+    std::string noise; // "clean", "junk", "junk+lost-marker"
+    std::string text;  // what went ahead of the marker, as the log shows it
+};
+
+std::vector<TimeCodeEntry> TimeCodes(const std::string &log)
+{
+    static const std::regex entry(R"(time code for (\S+ \S+) (\S+): (.*))");
+    std::vector<TimeCodeEntry> entries;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), entry); it != std::sregex_iterator(); ++it)
+        entries.push_back({(*it)[1], (*it)[2], (*it)[3]});
+    return entries;
+}
+
+std::size_t Occurrences(const std::string &text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The pieces of a stream between CR and LF characters.
+std::vector<std::string> Pieces(const std::string &stream)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from <= stream.size()) {
+        const std::size_t end = std::min(stream.find_first_of("\r\n", from), stream.size());
+        if (end > from)
+            pieces.push_back(stream.substr(from, end - from));
+        from = end + 1;
+    }
+    return pieces;
+}
+
+std::string WithoutDigits(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }, '9');
+    return text;
+}
+
+constexpr std::size_t kNistUtcColumn = 39; // where "UTC(NIST)" starts in a clean line
+
+TEST(ModemSimNoise, EachKindReachesTheCallerAsLoggedAndRepeatsWithItsSeed)
+{
+    using Check = std::function<void(const std::string &timeCodes, const std::string &log)>;
+    struct Case {
+        const char *kind;
+        Check check; // the stream after NIST's banner, and the log
+    };
+    const Case cases[] = {
+        {"junk",
+         [](const std::string &codes, const std::string &) {
+             EXPECT_GE(Occurrences(codes, "*"), 3u);
+             EXPECT_TRUE(std::any_of(codes.begin(), codes.end(),
+                                     [](char c) { return (c < ' ' || c > '~') && c != '\r' && c != '\n'; }));
+         }},
+        {"marker-junk",
+         [](const std::string &codes, const std::string &) {
+             int lines = 0;
+             for (const std::string &piece : Pieces(codes)) {
+                 const std::size_t utc = piece.find("UTC(NIST)");
+                 if (utc == std::string::npos)
+                     continue;
+                 ++lines;
+                 ASSERT_GE(utc, kNistUtcColumn) << piece;
+                 const std::string ahead = piece.substr(0, utc - kNistUtcColumn);
+                 EXPECT_TRUE(ahead.size() >= 2 && ahead.size() <= 6) << piece;
+                 EXPECT_NE(ahead.find_first_of("*#"), std::string::npos) << piece;
+             }
+             EXPECT_GE(lines, 3);
+         }},
+        {"stray-marker",
+         [](const std::string &codes, const std::string &) {
+             int lines = 0;
+             for (const std::string &piece : Pieces(codes)) {
+                 if (piece.size() != 50 || piece.back() != '*')
+                     continue;
+                 ++lines;
+                 EXPECT_EQ(std::count_if(piece.begin(), piece.end() - 1,
+                                         [](char c) { return c == '*' || c == '#'; }),
+                           1)
+                     << piece;
+             }
+             EXPECT_GE(lines, 3);
+         }},
+        {"lost-line-end",
+         [](const std::string &codes, const std::string &) {
+             EXPECT_EQ(codes.find("\r\n"), std::string::npos);
+             EXPECT_GE(Occurrences(codes, "UTC(NIST) *"), 3u);
+         }},
+        {"lost-marker",
+         [](const std::string &codes, const std::string &log) {
+             EXPECT_GE(Occurrences(codes, "UTC(NIST) "), 3u);
+             EXPECT_EQ(codes.find_first_of("*#"), std::string::npos);
+             EXPECT_GE(Occurrences(log, " lost, advance 045.0 ms"), 3u);
+             EXPECT_EQ(Occurrences(log, " arrived "), 0u);
+         }},
+    };
+    // Each kind twice with the same seed, every second hit.
+    QTemporaryDir dir;
+    std::vector<QStringList> runs;
+    for (const Case &c : cases)
+        for (int run = 0; run < 2; ++run)
+            runs.push_back({"--fault", QStringLiteral("noise=") + c.kind, "--noise-rate", "1", "--seed", "21",
+                            "--log", dir.filePath(QStringLiteral("%1-%2.log").arg(c.kind).arg(run))});
+    const Rigs rigs = DialAndRead(runs, 4200ms);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        const Rig &first = *rigs[2 * i];
+        const Rig &second = *rigs[2 * i + 1];
+        const std::string log = first.sim.logText().toStdString();
+        const std::size_t banner = first.client.received.find("<OTM>");
+        ASSERT_NE(banner, std::string::npos);
+        cases[i].check(first.client.received.substr(banner + 5), log);
+
+        const std::vector<TimeCodeEntry> entries = TimeCodes(log);
+        const std::vector<TimeCodeEntry> again = TimeCodes(second.sim.logText().toStdString());
+        ASSERT_GE(entries.size(), 3u) << log;
+        ASSERT_GE(again.size(), 3u);
+        for (std::size_t n = 0; n < 3; ++n) {
+            EXPECT_EQ(entries[n].noise, cases[i].kind) << log;
+            // The runs may name other seconds; the damage must be the same.
+            EXPECT_EQ(WithoutDigits(entries[n].text), WithoutDigits(again[n].text)) << "second " << n;
+        }
+    }
+}
+
+// A caller that echoes every "*" and "#" it reads, strays included, on a
+// line of 120 ms each way: only the markers that reached it may calibrate,
+// with their own round trip of about 240 ms. An echoed stray (back about
+// 100 ms sooner) would pull NIST's advance short of the delay.
+TEST(ModemSimNoise, CalibrationCountsOnlyEchoesOfMarkersThatArrived)
+{
+    constexpr double kDelay = 120;
+    constexpr double kJitter = 2;
+    struct Case {
+        const char *kind;
+        bool calibrates;
+    };
+    const Case cases[] = {{"stray-marker", true}, {"marker-junk", true}, {"lost-marker", false}};
+    QTemporaryDir dir;
+    std::vector<QStringList> runs;
+    for (const Case &c : cases)
+        runs.push_back({"--fault", QStringLiteral("noise=") + c.kind, "--noise-rate", "1", "--seed", "4",
+                        "--line-delay", QString::number(kDelay), "--jitter", QString::number(kJitter),
+                        "--log", dir.filePath(QStringLiteral("%1.log").arg(c.kind))});
+    const Rigs rigs = DialAndRead(runs, 6500ms, PtyClient::kSameMarker);
+
+    static const std::regex echo(R"(echo ([*#]) back after (\d+\.\d{3}) ms)");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        const std::string log = rigs[i]->sim.logText().toStdString();
+        int echoes = 0;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), echo); it != std::sregex_iterator();
+             ++it) {
+            ++echoes;
+            EXPECT_NEAR(std::stod((*it)[2]), 2 * kDelay, 4 * kJitter + 10) << log;
+        }
+        if (cases[i].calibrates) {
+            EXPECT_GE(echoes, 4) << log;
+            EXPECT_GE(Occurrences(log, " answers no marker"), 3u) << log;
+            static const std::regex calibrated(
+                R"(marker # for \S+ \S+ arrived \S+ ms, advance (\d{3}\.\d) ms)");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(log, m, calibrated)) << log;
+            EXPECT_NEAR(std::stod(m[1]), kDelay, 2 * kJitter + 5) << log;
+        } else {
+            // Nothing came to echo.
+            EXPECT_EQ(echoes, 0) << log;
+            EXPECT_EQ(Occurrences(log, "marker # "), 0u) << log;
+            EXPECT_GE(Occurrences(log, " lost, "), 5u) << log;
+        }
+    }
+}
+
+// Service clock at 2016-12-31 23:59:56.6 when the simulator starts, so that
+// the call spans the leap second that ended 2016.
+TEST(ModemSimLeapSecond, SixtyOneSecondsInTheLastMinuteWithAMarkerEachSecond)
+{
+    const sys_seconds end = sys_days(2017y / 1 / 1);
+    const double target = duration<double>((end - 3s).time_since_epoch()).count() - 0.4;
+    const double offset = target - duration<double>(system_clock::now().time_since_epoch()).count();
+    QTemporaryDir dir;
+    std::vector<QStringList> runs;
+    for (const char *service : {"nist", "usno"})
+        runs.push_back({"--service", service, "--leap-second", "--offset", QString::number(offset, 'f', 3),
+                        "--log", dir.filePath(QStringLiteral("%1.log").arg(service))});
+    const Rigs rigs = DialAndRead(runs, 5800ms);
+
+    for (std::size_t i = 0; i < rigs.size(); ++i) {
+        const bool usno = i == 1;
+        SCOPED_TRACE(usno ? "USNO" : "NIST");
+        // The lines that must close consecutive markers, and the instant on the
+        // service clock each marker marks.
+        struct Expected {
+            sim::LineSecond named;
+            sys_seconds aimedAt;
+        };
+        const sim::LeapWarning leap = usno ? sim::LeapWarning::None : sim::LeapWarning::Insert;
+        const Expected expected[] = {
+            {{end - 2s, false, leap}, end - 2s},
+            {{end - 1s, false, leap}, end - 1s},
+            {{end - 1s, true, leap}, end},
+            {{end, false, sim::LeapWarning::None}, end + 1s},
+            {{end + 1s, false, sim::LeapWarning::None}, end + 2s},
+        };
+        const auto lineOf = [usno](const sim::LineSecond &named) {
+            if (usno)
+                return sim::usnoLine(named);
+            std::string line = sim::nistLine(named);
+            line.pop_back();
+            return line;
+        };
+        const Rig &rig = *rigs[i];
+        const std::vector<std::string> chunks = SplitAtMarkers(rig.client.received);
+        ASSERT_EQ(chunks.size(), rig.client.markers.size());
+        std::size_t from = 0;
+        while (from < chunks.size() && LineBefore(chunks[from]) != lineOf(expected[0].named))
+            ++from;
+        ASSERT_LE(from + std::size(expected), chunks.size()) << rig.client.received;
+        std::vector<double> errors;
+        for (std::size_t k = 0; k < std::size(expected); ++k) {
+            EXPECT_EQ(LineBefore(chunks[from + k]), lineOf(expected[k].named));
+            const auto arrival = rig.client.markers[from + k]
+                + duration_cast<system_clock::duration>(duration<double>(offset));
+            errors.push_back(duration<double, std::milli>(arrival - expected[k].aimedAt).count());
+        }
+        ExpectOnTime(errors);
+
+        const std::string log = rig.sim.logText().toStdString();
+        EXPECT_TRUE(Contains(log, "marker * for 2016-12-31 23:59:60 arrived ")) << log;
+        EXPECT_TRUE(Contains(log, "marker * for 2017-01-01 00:00:00 arrived ")) << log;
+        // Without noise every second goes out clean.
+        for (const TimeCodeEntry &entry : TimeCodes(log))
+            EXPECT_EQ(entry.noise, "clean") << entry.text;
+        EXPECT_FALSE(Contains(log, " lost, "));
+    }
+}
+
+} // namespace
+} // namespace tocksmith::test

@@ -6,7 +6,8 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkgconf ccache
-      qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins)
+      qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+      qt6-charts-dev libqt6charts6)
 if [[ "${1:-run}" == package || "${1:-run}" == test ]]; then
   want+=(dpkg-dev file)
 fi

@@ -2,6 +2,9 @@
 // under it, and the JSON and CSV that other programs read back.
 #include "driftestimate.h"
 #include "historyexport.h"
+#include "historymodel.h"
+#include "metricsfile.h"
+#include "simulatedcalls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,6 +123,37 @@ TEST(HistoryCsv, OneLinePerCallWithTheCLocaleAndQuotedText)
         "2026-11-18T00:23:05Z,NIST,13034944774,false,\"Modem said \"\"NO CARRIER\"\", then hung up\",,"
         "false,0,left\n");
     EXPECT_EQ(HistoryCsv({}), "start,service,number,ok,result,offset,calibrated,samples,clock\n");
+}
+
+// On a month of simulated calls the window, the console's three forms and
+// the metrics file give one drift and one last good call.
+TEST(History, EveryFormGivesTheSameFiguresOnAMonthOfCalls)
+{
+    const QList<CallEntry> calls = test::SimulatedMonthOfCalls();
+    const DriftEstimate drift = EstimateDrift(calls);
+    ASSERT_TRUE(drift.secondsPerDay && drift.lastGoodCall);
+    const QString driftLine = "Drift: 0.432 s/day slow (5.00 ppm), on 29 calls that set the clock";
+    const QString lastGoodLine =
+        "Last good call: " + drift.lastGoodCall->toString("yyyy-MM-dd HH:mm:ss") + " UTC";
+
+    const HistoryView window = MakeHistoryView(calls, QTimeZone::utc());
+    EXPECT_EQ(window.driftText, driftLine);
+    EXPECT_EQ(window.lastGoodText, lastGoodLine);
+    EXPECT_TRUE(HistoryText(calls).endsWith("\n\n" + driftLine + "\n" + lastGoodLine + "\n"));
+
+    const QJsonObject json = QJsonDocument::fromJson(HistoryJson(calls)).object();
+    EXPECT_EQ(json["drift"]["secondsPerDay"].toDouble(),
+              QString::number(*drift.secondsPerDay, 'f', 6).toDouble());
+    EXPECT_EQ(json["drift"]["calls"].toInt(), 29);
+    EXPECT_EQ(json["lastGoodCall"].toString(), drift.lastGoodCall->toString(Qt::ISODate));
+
+    const QByteArray metrics = MetricsText(calls);
+    EXPECT_TRUE(metrics.contains("\ntocksmith_drift_seconds_per_day "
+                                 + QByteArray::number(*drift.secondsPerDay, 'f', 6) + "\n"))
+        << metrics.toStdString();
+    EXPECT_TRUE(metrics.contains("\ntocksmith_drift_calls 29\n"));
+    EXPECT_TRUE(metrics.contains("\ntocksmith_last_success_timestamp_seconds "
+                                 + QByteArray::number(drift.lastGoodCall->toSecsSinceEpoch()) + "\n"));
 }
 
 } // namespace

@@ -47,12 +47,12 @@ struct HistoryView {
     qint64 toMs = 0;
     double lowest = 0; // the offset axis
     double highest = 0;
-    double offsetStep = 0;  // between its ticks, 1, 2 or 5 times a power of ten
-    int offsetDecimals = 0; // for its labels, as many as the step needs
+    double offsetStep = 0;   // between its ticks, 1, 2 or 5 times a power of ten
+    int offsetDecimals = 0;  // for its labels, as many as the step needs
     double failureLevel = 0; // where failures sit: a strip along the time axis
-    QString driftText;    // DriftText
-    QString lastGoodText; // LastGoodCallText in zone
-    QString callsText;    // how many calls, since when, how many failed
+    QString driftText;       // DriftText
+    QString lastGoodText;    // LastGoodCallText in zone
+    QString callsText;       // how many calls, since when, how many failed
 };
 
 // calls oldest first, as CallRecord reads them; times are shown in zone.

@@ -10,11 +10,16 @@ namespace tocksmith {
 
 QString ProgramHelpText(const QString &readmePath)
 {
-    return QStringLiteral("Usage: tocksmith [--help | --version]\n"
+    return QStringLiteral("Usage: tocksmith [--history | --help | --version]\n"
                           "\n"
                           "Sets the computer's clock from a telephone time service: dials NIST or\n"
                           "USNO with a Hayes AT modem, shows the received time beside the system\n"
                           "time, and sets the clock on Update.\n"
+                          "\n"
+                          "  --history  show only the history window: the offset each call found,\n"
+                          "             the clock's drift and the last good call\n"
+                          "  --help     show this text\n"
+                          "  --version  show the version\n"
                           "\n"
                           "Help and notes: %1\n")
         .arg(readmePath);
@@ -40,6 +45,15 @@ std::optional<int> AnswerInformationOptions(int &argc, char *argv[])
     std::fputs(ProgramHelpText(ReadmePath(QCoreApplication::applicationDirPath())).toLocal8Bit().constData(),
                stdout);
     return 0;
+}
+
+bool AsksForHistory(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--history") == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace tocksmith

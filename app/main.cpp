@@ -5,6 +5,7 @@
 #include "clocktick.h"
 #include "commandline.h"
 #include "context.h"
+#include "historywindow.h"
 #include "mainwindow.h"
 #include "optionsdialog.h"
 #include "qteventpump.h"
@@ -15,6 +16,7 @@
 #include "syncsession.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QtGlobal>
 
 int main(int argc, char *argv[])
@@ -30,6 +32,12 @@ int main(int argc, char *argv[])
     // Settings an installation left beside a program whose folder cannot be
     // written are the per-user folder's starting point.
     tocksmith::SeedSettingsDir(ctx.settingsDir, QCoreApplication::applicationDirPath());
+
+    if (tocksmith::AsksForHistory(argc, argv)) {
+        tocksmith::HistoryWindow history(ctx.settingsDir);
+        history.show();
+        return app.exec();
+    }
     ctx.settingsTemplateDirs = tocksmith::DefaultSettingsTemplateDirs();
 
     tocksmith::QtClock clock;
@@ -52,8 +60,31 @@ int main(int argc, char *argv[])
         if (!warning.isEmpty())
             qWarning("%s", qPrintable(warning));
     };
-    commands.dial = [&ctx, &calls, warn] { warn(calls.dial(ctx)); };
-    commands.update = [&ctx, &calls, warn] { warn(calls.update(ctx)); };
+    // Open beside the main window, it shows each call as it is recorded.
+    QPointer<tocksmith::HistoryWindow> history;
+    const auto redrawHistory = [&history] {
+        if (history)
+            history->reload();
+    };
+    commands.dial = [&ctx, &calls, warn, redrawHistory] {
+        warn(calls.dial(ctx));
+        redrawHistory();
+    };
+    commands.update = [&ctx, &calls, warn, redrawHistory] {
+        warn(calls.update(ctx));
+        redrawHistory();
+    };
+    commands.history = [&ctx, &history] {
+        if (!history) {
+            history = new tocksmith::HistoryWindow(ctx.settingsDir);
+            history->setAttribute(Qt::WA_DeleteOnClose);
+        } else {
+            history->reload();
+        }
+        history->show();
+        history->raise();
+        history->activateWindow();
+    };
     commands.hangup = [&ctx] { tocksmith::CancelSyncSession(ctx); };
     commands.options = [&ctx, &mainWindowPtr] {
         tocksmith::OptionsDialog dialog(ctx, mainWindowPtr);

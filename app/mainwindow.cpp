@@ -112,6 +112,17 @@ MainWindow::MainWindow(Context &ctx, MainWindowCommands commands, QWidget *paren
     m_callSummary = new QLabel(this);
     m_callSummary->setObjectName(QLatin1String(mainwindow::controls::CallSummary));
     m_callSummary->setGeometry(TwipsRect(645, 2025, 4200, 255));
+    // In the free space right of New Date, so that the classic controls keep
+    // their places and the summary line its whole width.
+    m_history = new QLabel(QStringLiteral("<a href=\"history\">History…</a>"), this);
+    m_history->setObjectName(QLatin1String(mainwindow::controls::History));
+    m_history->setGeometry(TwipsRect(3840, 1755, 1080, 255));
+    m_history->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_history->setToolTip(QStringLiteral("The offsets of past calls and the clock's drift"));
+    connect(m_history, &QLabel::linkActivated, this, [this] {
+        if (m_commands.history)
+            m_commands.history();
+    });
 
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QLatin1String(mainwindow::controls::StatusBar));

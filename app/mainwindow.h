@@ -26,8 +26,10 @@ inline constexpr char Toolbar[] = "Toolbar1";
 inline constexpr char StatusBar[] = "StatusBar1";
 inline constexpr char SystemTime[] = "Label2";
 inline constexpr char ReceivedTime[] = "Label4";
-// Beyond the classic window: the line under New Date after a call.
+// Beyond the classic window: the line under New Date after a call, and the
+// link to the history window beside New Date.
 inline constexpr char CallSummary[] = "LabelCallSummary";
+inline constexpr char History[] = "LabelHistory";
 } // namespace controls
 namespace buttons {
 inline constexpr char Dial[] = "Dial";
@@ -49,6 +51,7 @@ struct MainWindowCommands {
     std::function<void()> update;  // SetSystemClock
     std::function<void()> hangup;  // CancelSyncSession
     std::function<void()> options; // the options dialog, modal
+    std::function<void()> history; // the history window, beside this one
 };
 
 // One toolbar button as the user sees it.
@@ -116,6 +119,7 @@ private:
     QLabel *m_systemTime = nullptr;   // Label2
     QLabel *m_receivedTime = nullptr; // Label4
     QLabel *m_callSummary = nullptr;  // under New Date
+    QLabel *m_history = nullptr;      // the link beside New Date
     QPointer<AboutDialog> m_about;
     QPointer<NewInstallationNotice> m_notice;
 };

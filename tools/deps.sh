@@ -5,8 +5,11 @@
 # timedated the benchmark sets the clock through)
 set -euo pipefail
 
+# Qt Charts' CMake files need Qt OpenGL's, which Debian 12's qt6-charts-dev
+# does not pull in.
 want=(cmake ninja-build g++ pkgconf ccache
-      qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins)
+      qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+      qt6-charts-dev libqt6opengl6-dev libqt6charts6)
 if [[ "${1:-run}" == package || "${1:-run}" == test ]]; then
   want+=(dpkg-dev file)
 fi

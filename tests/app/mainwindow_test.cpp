@@ -37,6 +37,7 @@ protected:
         commands.update = [this] { ran << "update"; };
         commands.hangup = [this] { ran << "hangup"; };
         commands.options = [this] { ran << "options"; };
+        commands.history = [this] { ran << "history"; };
         form = std::make_unique<MainWindow>(ctx, std::move(commands));
         form->setProgramDir(dir.path());
     }
@@ -150,6 +151,31 @@ TEST_F(MainWindowTest, ClickingAButtonRunsItsCommand)
     for (int position = 1; position <= 4; ++position)
         form->toolbarButton(position)->click();
     EXPECT_EQ(ran, QStringList({"dial", "update", "hangup", "options"}));
+}
+
+// The link sits in the free space right of New Date: every classic control
+// keeps its place, and the line under New Date its whole width.
+TEST_F(MainWindowTest, TheHistoryLinkOpensTheHistoryBesideNewDateOverlappingNothing)
+{
+    writeSettings(PrimarySettingsName);
+    form->load();
+    auto *link = form->findChild<QLabel *>(mainwindow::controls::History);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(link->text(), QStringLiteral("<a href=\"history\">History…</a>"));
+    EXPECT_TRUE(form->rect().contains(link->geometry()));
+    for (QWidget *other : form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other != link && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(link->geometry())) << other->objectName().toStdString();
+        }
+    }
+    const QRect newDate = form->findChild<QLabel *>(mainwindow::controls::ReceivedTime)->geometry();
+    EXPECT_EQ(link->geometry().top(), newDate.top());
+    EXPECT_GT(link->geometry().left(), newDate.right());
+    EXPECT_LE(link->sizeHint().width(), link->width());
+
+    emit link->linkActivated(QStringLiteral("history"));
+    EXPECT_EQ(ran, QStringList{"history"});
 }
 
 TEST_F(MainWindowTest, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)

@@ -198,6 +198,11 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--set", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
         // --disable-ntp sets the clock too, which chronyd does in that mode.
         {{"--disable-ntp", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
+        // --csv is a form of the history; the history makes no call to measure.
+        {{"--csv"}, 2, ""},
+        {{"--history", "--json", "--csv"}, 2, ""},
+        {{"--history", "--metrics-file", "/tmp/tocksmith.prom"}, 2, ""},
+        {{"--metrics-file"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

@@ -10,13 +10,17 @@
 #include "builtinsettings.h"
 #include "callrecord.h"
 #include "chronydprocess.h"
+#include "driftestimate.h"
+#include "historyexport.h"
 #include "simprocess.h"
 #include "syncrun.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -222,7 +226,110 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     }
     const SyncRun table = RunSync({"--settings-dir", dir.path(), "--history"});
     EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
-    EXPECT_EQ(table.out, HistoryTable(history.entries).toLocal8Bit());
+    EXPECT_EQ(table.out, HistoryText(history.entries).toLocal8Bit());
+}
+
+// The samples of a metrics file by name (its HELP and TYPE lines are checked
+// by the unit tests).
+QMap<QString, double> Metrics(const QString &path)
+{
+    QMap<QString, double> samples;
+    for (const QByteArray &line : FileBytes(path).split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (!line.startsWith('#') && words.size() == 2)
+            samples[QString::fromLatin1(words[0])] = words[1].toDouble();
+    }
+    return samples;
+}
+
+// After each call, retries included, the metrics file tells the calls as the
+// record has them: failures in a row counted across runs, then the good
+// call's own figures; and --history gives the same drift and last good call.
+TEST_F(Unattended, TheMetricsFileAfterEachCallAgreesWithTheRecord)
+{
+    // Three days of calls that set the clock, 0.432 s/day slow, before today's.
+    const CallRecord record(dir.path());
+    const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (int day = 3; day >= 1; --day) {
+        CallEntry call;
+        call.start = QDateTime::fromSecsSinceEpoch(now.addDays(-day).toSecsSinceEpoch(), Qt::UTC);
+        call.service = "NIST";
+        call.number = "13034944774";
+        call.ok = true;
+        call.result = "received";
+        call.offsetSeconds = day == 3 ? 1.0 : 0.432;
+        call.calibrated = true;
+        call.samples = 5;
+        call.clock = ClockAction::Set;
+        ASSERT_EQ(record.append(call), QString());
+    }
+    const QString metricsPath = dir.filePath("tocksmith.prom");
+    startSim({"--fault", "busy"});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Long enough to read the file between the two tries.
+    env.insert(QStringLiteral("TOCKSMITH_REDIAL_DELAY_MS"), QStringLiteral("3000"));
+
+    QProcess process;
+    StartSync(process, {"--settings-dir", dir.path(), "--retry", "1", "--metrics-file", metricsPath},
+              {.env = env});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray err;
+    for (int i = 0; i < 600 && !err.contains("dialling again"); ++i) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("dialling again")) << err.toStdString();
+    const QMap<QString, double> afterFirstTry = Metrics(metricsPath);
+    const SyncRun busy = FinishSync(process);
+    EXPECT_EQ(busy.exitCode, 1) << busy.err.toStdString();
+    const QMap<QString, double> afterRetry = Metrics(metricsPath);
+
+    const double lastSet = double(now.addDays(-1).toSecsSinceEpoch());
+    EXPECT_EQ(afterFirstTry.value("tocksmith_consecutive_failures"), 1);
+    EXPECT_EQ(afterRetry.value("tocksmith_consecutive_failures"), 2);
+    EXPECT_EQ(afterRetry.value("tocksmith_last_call_success", -1), 0);
+    EXPECT_EQ(afterRetry.value("tocksmith_last_success_timestamp_seconds"), lastSet);
+    EXPECT_EQ(afterRetry.value("tocksmith_last_offset_seconds"), 0.432);
+    EXPECT_EQ(afterRetry.value("tocksmith_drift_seconds_per_day"), 0.432);
+    EXPECT_EQ(afterRetry.value("tocksmith_drift_calls"), 3);
+
+    // The line mended: a good call, which leaves the clock.
+    sim.stop();
+    SimProcess good;
+    ASSERT_TRUE(good.start({"--service", "nist"}, dir.filePath("COM1"))) << good.errorText().toStdString();
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--metrics-file", metricsPath});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QMap<QString, double> afterGood = Metrics(metricsPath);
+
+    const CallHistory history = CallRecord(dir.path()).readLast(kEveryCall);
+    ASSERT_EQ(history.entries.size(), 6);
+    const CallEntry &call = history.entries.last();
+    EXPECT_EQ(afterGood.value("tocksmith_consecutive_failures", -1), 0);
+    EXPECT_EQ(afterGood.value("tocksmith_last_call_success"), 1);
+    EXPECT_EQ(afterGood.value("tocksmith_last_call_timestamp_seconds"),
+              double(call.start.toSecsSinceEpoch()));
+    EXPECT_EQ(afterGood.value("tocksmith_last_success_timestamp_seconds"),
+              double(call.start.toSecsSinceEpoch()));
+    // The figures of the call's line in the record.
+    ASSERT_TRUE(call.ok && call.offsetSeconds) << CallEntryLine(call).toStdString();
+    EXPECT_EQ(afterGood.value("tocksmith_last_offset_seconds"), *call.offsetSeconds);
+    EXPECT_EQ(afterGood.value("tocksmith_last_samples"), call.samples);
+    EXPECT_EQ(afterGood.value("tocksmith_last_calibrated"), call.calibrated ? 1 : 0);
+    // A call that left the clock does not change the drift.
+    EXPECT_EQ(afterGood.value("tocksmith_drift_seconds_per_day"), 0.432);
+
+    const SyncRun table = RunSync({"--settings-dir", dir.path(), "--history"});
+    EXPECT_TRUE(table.out.contains("\nDrift: 0.432 s/day slow (5.00 ppm), on 3 calls that set the clock\n"
+                                   "Last good call: "
+                                   + call.start.toString("yyyy-MM-dd HH:mm:ss").toLatin1() + " UTC\n"))
+        << table.out.toStdString();
+    const SyncRun json = RunSync({"--settings-dir", dir.path(), "--history", "--json"});
+    const QJsonObject root = json.json();
+    EXPECT_EQ(root["drift"]["secondsPerDay"].toDouble(), 0.432) << json.out.toStdString();
+    EXPECT_EQ(root["lastGoodCall"].toString(), call.start.toString(Qt::ISODate));
+    EXPECT_EQ(root["calls"].toArray().size(), 6);
+    const SyncRun csv = RunSync({"--settings-dir", dir.path(), "--history", "--csv"});
+    EXPECT_EQ(csv.out, HistoryCsv(history.entries));
 }
 
 TEST_F(Unattended, CtrlCDuringTheWaitBeforeARedialEndsTheRun)

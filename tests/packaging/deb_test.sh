@@ -32,6 +32,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Section)" == utils ]] || fail "Section: $(field Section)"
 # Dependencies computed from the binaries name Qt's libraries.
 field Depends | grep -q 'libqt6serialport6' || fail "Depends lacks the serial port library: $(field Depends)"
+field Depends | grep -q 'libqt6charts6' || fail "Depends lacks the charts library: $(field Depends)"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/default/tocksmith-sync \
   || fail "/etc/default/tocksmith-sync is not a conffile"
 

@@ -12,6 +12,9 @@
 #include "calltally.h"
 #include "clocksetter_system.h"
 #include "clocktick.h"
+#include "driftestimate.h"
+#include "historyexport.h"
+#include "metricsfile.h"
 #include "preferences.h"
 #include "qteventpump.h"
 #include "qtserialport.h"
@@ -210,9 +213,18 @@ int RunConsoleSync(const SyncOptions &options)
         QString message = view.lastMessage();
         if (message.isEmpty())
             message = QString::fromLatin1(kInterruptedText);
-        if (const QString warning = record.append(tally.entry(ctx, start, action, message));
-            !warning.isEmpty())
+        const CallEntry entry = tally.entry(ctx, start, action, message);
+        // Read before the append, so that the metrics tell this call even
+        // when the record cannot take it.
+        const QList<CallEntry> recorded =
+            options.metricsFile.isEmpty() ? QList<CallEntry>() : record.readLast(kEveryCall).entries;
+        if (const QString warning = record.append(entry); !warning.isEmpty())
             std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
+        if (!options.metricsFile.isEmpty()) {
+            const QByteArray metrics = MetricsText(CallsWith(recorded, entry));
+            if (const QString warning = WriteMetricsFile(options.metricsFile, metrics); !warning.isEmpty())
+                std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
+        }
 
         if (received) {
             QByteArray report =
@@ -251,13 +263,19 @@ int RunConsoleSync(const SyncOptions &options)
     }
 }
 
+// The table shows the newest calls; the drift, JSON and CSV rest on all.
 int PrintHistory(const SyncOptions &options)
 {
     const CallRecord record(options.settingsDir.isEmpty() ? DefaultSettingsDir() : options.settingsDir);
-    const CallHistory history = record.readLast(kHistoryRows);
+    const CallHistory history = record.readLast(kEveryCall);
     if (!history.warning.isEmpty())
         std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(history.warning));
-    std::fputs(qPrintable(HistoryTable(history.entries)), stdout);
+    if (options.json)
+        std::fputs(HistoryJson(history.entries).constData(), stdout);
+    else if (options.csv)
+        std::fputs(HistoryCsv(history.entries).constData(), stdout);
+    else
+        std::fputs(HistoryText(history.entries).toLocal8Bit().constData(), stdout);
     return history.warning.isEmpty() ? kExitReceived : kExitFailed;
 }
 

@@ -54,6 +54,10 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             TakeValue(arguments, i, QStringLiteral("--device"), options.device, options.error);
         else if (argument == QLatin1String("--history"))
             options.history = true;
+        else if (argument == QLatin1String("--csv"))
+            options.csv = true;
+        else if (Is(argument, QStringLiteral("--metrics-file")))
+            TakeValue(arguments, i, QStringLiteral("--metrics-file"), options.metricsFile, options.error);
         else if (Is(argument, QStringLiteral("--chrony-sock")))
             TakeValue(arguments, i, QStringLiteral("--chrony-sock"), options.chronySock, options.error);
         else if (Is(argument, QStringLiteral("--number")))
@@ -76,6 +80,12 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
         options.error =
             QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
                 .arg(options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set"));
+    if (options.error.isEmpty() && options.csv && !options.history)
+        options.error = QStringLiteral("--csv goes with --history");
+    if (options.error.isEmpty() && options.csv && options.json)
+        options.error = QStringLiteral("--json and --csv exclude each other");
+    if (options.error.isEmpty() && options.history && !options.metricsFile.isEmpty())
+        options.error = QStringLiteral("--metrics-file goes with a call, not with --history");
     return options;
 }
 
@@ -83,8 +93,8 @@ QString SyncUsageText()
 {
     return QStringLiteral("Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
                           "                      [--set | --disable-ntp | --chrony-sock PATH]\n"
-                          "                      [--retry N] [--number NUMBER]\n"
-                          "       tocksmith-sync [--settings-dir DIR] --history\n"
+                          "                      [--retry N] [--number NUMBER] [--metrics-file PATH]\n"
+                          "       tocksmith-sync [--settings-dir DIR] --history [--json | --csv]\n"
                           "\n"
                           "Dials the time service named in the settings, reads one time code and\n"
                           "prints the received local date and time. The clock is set only with --set.\n"
@@ -92,7 +102,8 @@ QString SyncUsageText()
                           "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
                           "                      COMn device links; default: the window program's\n"
                           "  --device PATH       look for the modem on this serial device only\n"
-                          "  --json              print the result as one JSON object\n"
+                          "  --json              print the result as one JSON object (with --history:\n"
+                          "                      the record, the drift and the last good call)\n"
                           "  --set               then set the system clock from the received time,\n"
                           "                      as the window program's Update does\n"
                           "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
@@ -103,7 +114,13 @@ QString SyncUsageText()
                           "                      garbled line, dial again up to N times, waiting\n"
                           "                      30 s, 2 min, then 10 min before each try\n"
                           "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
-                          "  --history           print the last 20 calls from calls.log\n"
+                          "  --metrics-file PATH\n"
+                          "                      after each call, write how the calls go to PATH\n"
+                          "                      in the Prometheus text format, for node_exporter's\n"
+                          "                      textfile collector (name it *.prom)\n"
+                          "  --history           print the last 20 calls from calls.log, the clock's\n"
+                          "                      drift and the last good call\n"
+                          "  --csv               with --history: print every call as CSV\n"
                           "  --help              show this text\n"
                           "  --version           show the version\n"
                           "\n"

@@ -15,6 +15,8 @@ struct SyncOptions {
     int retries = 0;         // redials after a failed call
     QString number;          // dial this number, not the settings' one
     bool history = false;    // print the record of calls, make none
+    bool csv = false;        // with history: as CSV (json: as JSON)
+    QString metricsFile;     // write the calls' metrics here after each call
     bool disableNtp = false; // and turn automatic time synchronisation off first (implies set)
     bool help = false;
     bool version = false;

@@ -1,0 +1,159 @@
+// The record as tocksmith-sync --history prints it: the table with the drift
+// under it, and the JSON and CSV that other programs read back.
+#include "driftestimate.h"
+#include "historyexport.h"
+#include "historymodel.h"
+#include "metricsfile.h"
+#include "simulatedcalls.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace tocksmith;
+
+namespace {
+
+const QDateTime kFirst(QDate(2026, 11, 16), QTime(0, 23, 5), Qt::UTC);
+
+CallEntry Call(int day, ClockAction clock, std::optional<double> offset, const QString &failure = {})
+{
+    CallEntry call;
+    call.start = kFirst.addDays(day);
+    call.service = "NIST";
+    call.number = "13034944774";
+    call.ok = offset.has_value();
+    call.result = call.ok ? call.start.addSecs(-5 * 3600).toString("yyyy-MM-dd HH:mm:ss") : failure;
+    call.offsetSeconds = offset;
+    call.calibrated = call.ok;
+    call.samples = call.ok ? 5 : 0;
+    call.clock = clock;
+    return call;
+}
+
+// A month of daily calls that set the clock, 0.432 s/day slow, the last two
+// failed.
+QList<CallEntry> Month()
+{
+    QList<CallEntry> calls;
+    for (int day = 0; day < 28; ++day)
+        calls << Call(day, ClockAction::Set, day == 0 ? 1.5 : 0.432);
+    calls << Call(28, ClockAction::Left, std::nullopt, "Busy")
+          << Call(29, ClockAction::Left, std::nullopt, "No Answer");
+    return calls;
+}
+
+// Thousands of calls in a month would not fit the JSON; a few suffice.
+QList<CallEntry> Short()
+{
+    return {Call(0, ClockAction::Set, 0.1), Call(1, ClockAction::FedToChrony, -0.0004),
+            Call(2, ClockAction::Left, std::nullopt, R"(Modem said "NO CARRIER", then hung up)")};
+}
+
+TEST(HistoryText, TheNewestRowsThenTheDriftOfTheWholeRecord)
+{
+    const QList<CallEntry> calls = Month();
+
+    const QString text = HistoryText(calls);
+
+    // The first eight sets are not in the table but count for the drift.
+    EXPECT_EQ(text,
+              HistoryTable(calls.mid(calls.size() - kHistoryRows)) + "\n"
+                  + "Drift: 0.432 s/day slow (5.00 ppm), on 28 calls that set the clock\n"
+                  + "Last good call: 2026-12-13 00:23:05 UTC\n");
+    EXPECT_EQ(HistoryText({}),
+              "No calls recorded.\n\n"
+              "Drift: not known yet; it takes two calls that set the clock, an hour or more apart\n"
+              "Last good call: none\n");
+}
+
+TEST(HistoryJson, EveryCallAsItsRecordLineWithTheDrift)
+{
+    const struct {
+        const char *name;
+        QList<CallEntry> calls;
+    } cases[] = {{"month", Month()}, {"short", Short()}, {"empty", {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(HistoryJson(c.calls), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        const QJsonObject root = document.object();
+
+        const QJsonArray calls = root["calls"].toArray();
+        ASSERT_EQ(calls.size(), c.calls.size());
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const QByteArray line = QJsonDocument(calls[i].toObject()).toJson(QJsonDocument::Compact);
+            EXPECT_EQ(ParseCallEntryLine(line), c.calls[i]) << line.toStdString();
+        }
+        const DriftEstimate drift = EstimateDrift(c.calls);
+        const QJsonObject figures = root["drift"].toObject();
+        EXPECT_EQ(figures["secondsPerDay"].isNull(), !drift.secondsPerDay);
+        EXPECT_EQ(figures["ppm"].isNull(), !drift.secondsPerDay);
+        EXPECT_NEAR(figures["secondsPerDay"].toDouble(), drift.secondsPerDay.value_or(0), 1e-6);
+        EXPECT_NEAR(figures["ppm"].toDouble(), drift.ppm().value_or(0), 1e-6);
+        EXPECT_EQ(figures["calls"].toInt(-1), drift.calls);
+        EXPECT_EQ(figures["intervals"].toInt(-1), drift.intervals);
+        EXPECT_NEAR(figures["days"].toDouble(-1), drift.days, 1e-6);
+        if (drift.lastGoodCall) {
+            EXPECT_EQ(root["lastGoodCall"].toString(), drift.lastGoodCall->toString(Qt::ISODate));
+        } else {
+            EXPECT_TRUE(root["lastGoodCall"].isNull());
+        }
+    }
+    EXPECT_NEAR(QJsonDocument::fromJson(HistoryJson(Month()))["drift"]["secondsPerDay"].toDouble(), 0.432,
+                1e-9);
+}
+
+// Numbers keep the C locale's point whatever the user's locale, and text
+// holding commas or quotes stays one field.
+TEST(HistoryCsv, OneLinePerCallWithTheCLocaleAndQuotedText)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QByteArray csv = HistoryCsv(Short());
+    QLocale::setDefault(QLocale::c());
+
+    EXPECT_EQ(
+        csv,
+        "start,service,number,ok,result,offset,calibrated,samples,clock\n"
+        "2026-11-16T00:23:05Z,NIST,13034944774,true,2026-11-15 19:23:05,0.100000,true,5,set\n"
+        "2026-11-17T00:23:05Z,NIST,13034944774,true,2026-11-16 19:23:05,-0.000400,true,5,fed to chrony\n"
+        "2026-11-18T00:23:05Z,NIST,13034944774,false,\"Modem said \"\"NO CARRIER\"\", then hung up\",,"
+        "false,0,left\n");
+    EXPECT_EQ(HistoryCsv({}), "start,service,number,ok,result,offset,calibrated,samples,clock\n");
+}
+
+// On a month of simulated calls the window, the console's three forms and
+// the metrics file give one drift and one last good call.
+TEST(History, EveryFormGivesTheSameFiguresOnAMonthOfCalls)
+{
+    const QList<CallEntry> calls = test::SimulatedMonthOfCalls();
+    const DriftEstimate drift = EstimateDrift(calls);
+    ASSERT_TRUE(drift.secondsPerDay && drift.lastGoodCall);
+    const QString driftLine = "Drift: 0.432 s/day slow (5.00 ppm), on 29 calls that set the clock";
+    const QString lastGoodLine =
+        "Last good call: " + drift.lastGoodCall->toString("yyyy-MM-dd HH:mm:ss") + " UTC";
+
+    const HistoryView window = MakeHistoryView(calls, QTimeZone::utc());
+    EXPECT_EQ(window.driftText, driftLine);
+    EXPECT_EQ(window.lastGoodText, lastGoodLine);
+    EXPECT_TRUE(HistoryText(calls).endsWith("\n\n" + driftLine + "\n" + lastGoodLine + "\n"));
+
+    const QJsonObject json = QJsonDocument::fromJson(HistoryJson(calls)).object();
+    EXPECT_EQ(json["drift"]["secondsPerDay"].toDouble(),
+              QString::number(*drift.secondsPerDay, 'f', 6).toDouble());
+    EXPECT_EQ(json["drift"]["calls"].toInt(), 29);
+    EXPECT_EQ(json["lastGoodCall"].toString(), drift.lastGoodCall->toString(Qt::ISODate));
+
+    const QByteArray metrics = MetricsText(calls);
+    EXPECT_TRUE(metrics.contains("\ntocksmith_drift_seconds_per_day "
+                                 + QByteArray::number(*drift.secondsPerDay, 'f', 6) + "\n"))
+        << metrics.toStdString();
+    EXPECT_TRUE(metrics.contains("\ntocksmith_drift_calls 29\n"));
+    EXPECT_TRUE(metrics.contains("\ntocksmith_last_success_timestamp_seconds "
+                                 + QByteArray::number(drift.lastGoodCall->toSecsSinceEpoch()) + "\n"));
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "historyexport.h"
+
+#include "driftestimate.h"
+
+#include <cmath>
+
+namespace tocksmith {
+
+namespace {
+
+constexpr int kFigureDecimals = 6;
+
+QByteArray Figure(const std::optional<double> &value)
+{
+    if (!value || !std::isfinite(*value))
+        return QByteArrayLiteral("null");
+    return QByteArray::number(*value, 'f', kFigureDecimals);
+}
+
+QByteArray Bool(bool value)
+{
+    return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+}
+
+// Quoted when it holds a separator, a quote or a line break; a quote inside
+// is doubled.
+QByteArray CsvField(const QString &text)
+{
+    QByteArray field = text.toUtf8();
+    if (field.contains(',') || field.contains('"') || field.contains('\n') || field.contains('\r'))
+        field = '"' + field.replace('"', "\"\"") + '"';
+    return field;
+}
+
+} // namespace
+
+QString HistoryText(const QList<CallEntry> &calls)
+{
+    const DriftEstimate drift = EstimateDrift(calls);
+    return HistoryTable(calls.mid(std::max<qsizetype>(0, calls.size() - kHistoryRows))) + u'\n'
+        + DriftText(drift) + u'\n' + LastGoodCallText(drift) + u'\n';
+}
+
+QByteArray HistoryJson(const QList<CallEntry> &calls)
+{
+    const DriftEstimate drift = EstimateDrift(calls);
+    QByteArray json = "{\"calls\": [";
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        json += (i > 0 ? ",\n" : "\n") + CallEntryLine(calls.at(i));
+    json += "\n], \"drift\": {\"secondsPerDay\": " + Figure(drift.secondsPerDay) + ", \"ppm\": "
+        + Figure(drift.ppm()) + ", \"calls\": " + QByteArray::number(drift.calls) + ", \"intervals\": "
+        + QByteArray::number(drift.intervals) + ", \"days\": " + Figure(drift.days) + "}, \"lastGoodCall\": "
+        + (drift.lastGoodCall ? '"' + drift.lastGoodCall->toString(Qt::ISODate).toLatin1() + '"'
+                              : QByteArrayLiteral("null"))
+        + "}\n";
+    return json;
+}
+
+QByteArray HistoryCsv(const QList<CallEntry> &calls)
+{
+    QByteArray csv = "start,service,number,ok,result,offset,calibrated,samples,clock\n";
+    for (const CallEntry &call : calls) {
+        const QByteArray offset = call.offsetSeconds && std::isfinite(*call.offsetSeconds)
+            ? QByteArray::number(*call.offsetSeconds, 'f', kFigureDecimals)
+            : QByteArray();
+        csv += CsvField(call.start.toUTC().toString(Qt::ISODate)) + ',' + CsvField(call.service) + ','
+            + CsvField(call.number) + ',' + Bool(call.ok) + ',' + CsvField(call.result) + ',' + offset + ','
+            + Bool(call.calibrated) + ',' + QByteArray::number(call.samples) + ','
+            + CsvField(ClockActionText(call.clock)) + '\n';
+    }
+    return csv;
+}
+
+} // namespace tocksmith

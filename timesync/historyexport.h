@@ -1,0 +1,34 @@
+// The record of calls as tocksmith-sync --history prints it: a table for a
+// person, JSON and CSV for other programs. Figures are written with the C
+// locale whatever the user's, offsets to the microsecond as calls.log keeps
+// them, times in UTC (ISO 8601 with "Z"), so that a script reads every
+// machine's output alike.
+//
+//   const QList<CallEntry> calls = record.readLast(kEveryCall).entries;
+//   std::fputs(HistoryText(calls).toLocal8Bit(), stdout);   // or HistoryJson, HistoryCsv
+#pragma once
+
+#include "callrecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace tocksmith {
+
+// The newest kHistoryRows calls as HistoryTable shows them, a blank line,
+// then the drift estimate and the last good call, from all of calls.
+QString HistoryText(const QList<CallEntry> &calls);
+
+// One JSON object: "calls", every call as its calls.log line has it (start,
+// service, number, ok, result, offset, calibrated, samples, clock), oldest
+// first; "drift" {"secondsPerDay", "ppm", "calls", "intervals", "days"}, the
+// figures null when not known; "lastGoodCall", its start or null.
+QByteArray HistoryJson(const QList<CallEntry> &calls);
+
+// A header line, then one line per call, oldest first, with the same
+// columns as the JSON's calls; text quoted as RFC 4180 has it where needed,
+// no offset after a failure, booleans as true and false.
+QByteArray HistoryCsv(const QList<CallEntry> &calls);
+
+} // namespace tocksmith

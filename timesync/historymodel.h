@@ -1,0 +1,61 @@
+// What the history window shows, without a widget: the points of its chart
+// with their hover texts, the axes' ranges and the lines of text above it,
+// so that a test reads them from the record alone and the window only draws.
+//
+// Each good call is a point, its offset against its start: calls that set the
+// clock apart from those that only measured and those that fed chrony, since
+// only the first say what the clock did on its own (see driftestimate.h).
+// Failed calls have no offset; they sit in a strip along the time axis,
+// below every offset, with their reason on hover. A record with no good call
+// gets a sentence instead of a chart, which would be empty.
+//
+//   const HistoryView view = MakeHistoryView(record.readLast(kEveryCall).entries,
+//   QTimeZone::systemTimeZone());
+#pragma once
+
+#include "callrecord.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QTimeZone>
+
+namespace tocksmith {
+
+enum class HistoryMark {
+    ClockSet,
+    Measured,
+    FedToChrony,
+    Failed,
+};
+
+struct HistoryPoint {
+    QPointF at; // x: milliseconds since 1970 (UTC), y: offset in seconds
+    QString toolTip;
+};
+
+struct HistorySeries {
+    HistoryMark mark;
+    QString name; // for the legend
+    QList<HistoryPoint> points;
+};
+
+struct HistoryView {
+    QString emptyText;           // when not empty, shown instead of the chart
+    QList<HistorySeries> series; // one per HistoryMark, in its order; some may have no point
+    qint64 fromMs = 0;           // the time axis
+    qint64 toMs = 0;
+    double lowest = 0; // the offset axis
+    double highest = 0;
+    double offsetStep = 0;   // between its ticks, 1, 2 or 5 times a power of ten
+    int offsetDecimals = 0;  // for its labels, as many as the step needs
+    double failureLevel = 0; // where failures sit: a strip along the time axis
+    QString driftText;       // DriftText
+    QString lastGoodText;    // LastGoodCallText in zone
+    QString callsText;       // how many calls, since when, how many failed
+};
+
+// calls oldest first, as CallRecord reads them; times are shown in zone.
+HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone);
+
+} // namespace tocksmith

@@ -1,0 +1,96 @@
+#include "metricsfile.h"
+
+#include "driftestimate.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace tocksmith {
+
+namespace {
+
+constexpr int kFigureDecimals = 6;
+
+// One gauge with its HELP and TYPE lines.
+QByteArray Gauge(const char *name, const char *help, const QByteArray &value)
+{
+    return QByteArray("# HELP ") + name + ' ' + help + "\n# TYPE " + name + " gauge\n" + name + ' ' + value
+        + '\n';
+}
+
+QByteArray Figure(double value)
+{
+    return QByteArray::number(value, 'f', kFigureDecimals);
+}
+
+QByteArray UnixTime(const QDateTime &time)
+{
+    return QByteArray::number(time.toSecsSinceEpoch());
+}
+
+} // namespace
+
+QList<CallEntry> CallsWith(QList<CallEntry> recorded, const CallEntry &call)
+{
+    recorded << ParseCallEntryLine(CallEntryLine(call)).value_or(call);
+    return recorded;
+}
+
+QByteArray MetricsText(const QList<CallEntry> &calls)
+{
+    QByteArray text;
+    int failures = 0;
+    const CallEntry *lastGood = nullptr;
+    for (qsizetype i = calls.size() - 1; i >= 0 && !lastGood; --i) {
+        if (calls.at(i).ok)
+            lastGood = &calls.at(i);
+        else
+            ++failures;
+    }
+    if (!calls.isEmpty()) {
+        const CallEntry &last = calls.last();
+        text += Gauge("tocksmith_last_call_timestamp_seconds",
+                      "Start of the last call to the time service, as a Unix time.", UnixTime(last.start));
+        text += Gauge("tocksmith_last_call_success",
+                      "1 when the last call received the time, 0 when it failed.", last.ok ? "1" : "0");
+        text += Gauge("tocksmith_last_success_timestamp_seconds",
+                      "Start of the last call that received the time, as a Unix time; 0 when none has.",
+                      lastGood ? UnixTime(lastGood->start) : QByteArray("0"));
+    }
+    if (lastGood) {
+        if (lastGood->offsetSeconds && std::isfinite(*lastGood->offsetSeconds))
+            text += Gauge("tocksmith_last_offset_seconds",
+                          "Service time minus system time found by the last good call; positive: the "
+                          "system clock was behind.",
+                          Figure(*lastGood->offsetSeconds));
+        text += Gauge("tocksmith_last_calibrated", "1 when the last good call measured the line's delay.",
+                      lastGood->calibrated ? "1" : "0");
+        text += Gauge("tocksmith_last_samples", "Seconds of time code the last good call used.",
+                      QByteArray::number(lastGood->samples));
+    }
+    text += Gauge("tocksmith_consecutive_failures", "Calls that failed since the last good call.",
+                  QByteArray::number(failures));
+    const DriftEstimate drift = EstimateDrift(calls);
+    if (drift.secondsPerDay) {
+        text += Gauge("tocksmith_drift_seconds_per_day",
+                      "Offset the system clock gathers a day between calls that set it; positive: it "
+                      "runs slow.",
+                      Figure(*drift.secondsPerDay));
+        text += Gauge("tocksmith_drift_calls", "Calls that set the clock the drift estimate rests on.",
+                      QByteArray::number(drift.calls));
+    }
+    return text;
+}
+
+QString WriteMetricsFile(const QString &path, const QByteArray &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return QStringLiteral("The metrics file %1 was not written: %2")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
+    return {};
+}
+
+} // namespace tocksmith

@@ -1,0 +1,49 @@
+// The metrics file: how the calls are going, in the Prometheus text format
+// that node_exporter's textfile collector reads, so that an administrator's
+// dashboards can alarm when the modem path breaks.
+//
+// The figures come from the record of calls with the call just made last, as
+// its calls.log line reads back, so the file, the console and the window give
+// the same figures, and the count of failures in a row goes on across runs.
+// The file is replaced whole (a temporary file in the same folder, renamed
+// over it): the collector never reads half of one, and the temporary name
+// does not end in ".prom", so the collector passes it over.
+//
+//   const QList<CallEntry> before = record.readLast(kEveryCall).entries;
+//   record.append(entry);
+//   if (QString warning = WriteMetricsFile(path, MetricsText(CallsWith(before, entry))); !warning.isEmpty())
+//       tell(warning);                        // the call itself stands
+#pragma once
+
+#include "callrecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace tocksmith {
+
+// recorded, then call as its calls.log line reads back (the start to the
+// second, the offset to the microsecond).
+QList<CallEntry> CallsWith(QList<CallEntry> recorded, const CallEntry &call);
+
+// The metrics of calls (oldest first, the last call last), each with its
+// HELP and TYPE lines. Every metric is a gauge:
+//   tocksmith_last_call_timestamp_seconds     start of the last call (Unix time)
+//   tocksmith_last_call_success               1 received, 0 failed
+//   tocksmith_last_success_timestamp_seconds  start of the last good call; 0: none yet
+//   tocksmith_last_offset_seconds             the last good call's offset
+//   tocksmith_last_calibrated                 1 when that call was calibrated
+//   tocksmith_last_samples                    the samples that call used
+//   tocksmith_consecutive_failures            failed calls since the last good one
+//   tocksmith_drift_seconds_per_day           the drift estimate (positive: slow)
+//   tocksmith_drift_calls                     the calls it rests on
+// Those of the last good call are left out while there is none, the drift
+// while it is not known, all but the failures with no call at all.
+QByteArray MetricsText(const QList<CallEntry> &calls);
+
+// Replaces the file at path with text. Returns a warning when it could not;
+// empty when it was written.
+QString WriteMetricsFile(const QString &path, const QByteArray &text);
+
+} // namespace tocksmith

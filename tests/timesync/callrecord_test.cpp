@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
+#include <map>
+#include <thread>
+
 namespace tocksmith {
 void PrintTo(const CallEntry &entry, std::ostream *os)
 {
@@ -175,6 +180,61 @@ TEST(CallRecord, PastTheCapTheOldestLinesGoAndWholeLinesStay)
         EXPECT_EQ(entry->start, kStart.addSecs(firstKept + i));
     }
     EXPECT_EQ(record.readLast(1).entries, QList<CallEntry>{GoodCall(n)});
+}
+
+// Writers recording at once (the window, the daily service, a run by hand),
+// past the cap again and again. They append in rounds, one line each a
+// round, so that the newest lines of every writer are kept. The lines that
+// survive of each writer must be its newest, consecutive and whole: a line
+// appended while another writer was shortening the file would leave a gap, a
+// torn one would not parse.
+TEST(CallRecord, WritersAtOnceAcrossTheCapLoseNoLine)
+{
+    constexpr int kWriters = 4;
+    constexpr int kLinesEach = 300;
+    // About 2 KiB a line: the writers pass the cap about ten times together.
+    const QString result(2000, u'x');
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+
+    std::vector<std::thread> writers;
+    std::atomic<int> failures = 0;
+    std::barrier round(kWriters);
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int n = 0; n < kLinesEach; ++n) {
+                CallEntry entry = FailedCall(n);
+                entry.number = QString::number(w);
+                entry.result = result;
+                if (!record.append(entry).isEmpty())
+                    ++failures;
+                round.arrive_and_wait();
+            }
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, 0);
+
+    const QByteArray all = ReadAll(record.path());
+    ASSERT_TRUE(all.endsWith('\n'));
+    EXPECT_LE(all.size(), kCallRecordCap);
+    std::map<QString, QList<qint64>> seconds; // by writer, in the file's order
+    for (const QByteArray &line : all.chopped(1).split('\n')) {
+        const std::optional<CallEntry> entry = ParseCallEntryLine(line);
+        ASSERT_TRUE(entry.has_value()) << line.left(80).toStdString();
+        seconds[entry->number] << kStart.secsTo(entry->start);
+    }
+    ASSERT_EQ(seconds.size(), size_t(kWriters));
+    bool shortened = false;
+    for (const auto &[writer, kept] : seconds) {
+        SCOPED_TRACE("writer " + writer.toStdString());
+        EXPECT_EQ(kept.last(), kLinesEach - 1);
+        for (qsizetype i = 1; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], kept[i - 1] + 1) << "lost after line " << kept[i - 1];
+        shortened = shortened || kept.first() > 0;
+    }
+    EXPECT_TRUE(shortened);
 }
 
 struct Unwritable {

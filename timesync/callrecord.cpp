@@ -156,6 +156,26 @@ QString OffsetText(const std::optional<double> &offset)
         + QString::number(*offset, 'f', kTableOffsetDecimals);
 }
 
+// A skipped run made no call to be calibrated or sampled.
+QString CalibratedText(const CallEntry &entry)
+{
+    if (entry.kind == EntryKind::Skipped)
+        return QStringLiteral("-");
+    return entry.calibrated ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString SamplesText(const CallEntry &entry)
+{
+    return entry.kind == EntryKind::Skipped ? QStringLiteral("-") : QString::number(entry.samples);
+}
+
+QString ResultText(const CallEntry &entry)
+{
+    if (entry.kind == EntryKind::Skipped)
+        return QStringLiteral("skipped: ") + entry.result;
+    return entry.ok ? entry.result : QStringLiteral("failed: ") + entry.result;
+}
+
 } // namespace
 
 QString ClockActionText(ClockAction action)
@@ -163,6 +183,7 @@ QString ClockActionText(ClockAction action)
     switch (action) {
     case ClockAction::Set: return QStringLiteral("set");
     case ClockAction::FedToChrony: return QStringLiteral("fed to chrony");
+    case ClockAction::FedToNtpShm: return QStringLiteral("fed to SHM");
     case ClockAction::Left: break;
     }
     return QStringLiteral("left");
@@ -170,6 +191,11 @@ QString ClockActionText(ClockAction action)
 
 QByteArray CallEntryLine(const CallEntry &entry)
 {
+    if (entry.kind == EntryKind::Skipped)
+        return "{\"start\":" + JsonString(entry.start.toUTC().toString(Qt::ISODate)) + ",\"kind\":\"skipped\""
+            + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number)
+            + ",\"result\":" + JsonString(entry.result)
+            + ",\"clock\":" + JsonString(ClockActionText(entry.clock)) + "}";
     const QByteArray offset = entry.offsetSeconds && std::isfinite(*entry.offsetSeconds)
         ? QByteArray::number(*entry.offsetSeconds, 'f', kOffsetDecimals)
         : QByteArray("null");
@@ -189,7 +215,10 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     const QJsonObject object = document.object();
     CallEntry entry;
     entry.start = QDateTime::fromString(object.value(QLatin1String("start")).toString(), Qt::ISODate).toUTC();
-    if (!entry.start.isValid() || !object.value(QLatin1String("ok")).isBool())
+    if (object.value(QLatin1String("kind")).toString() == QLatin1String("skipped"))
+        entry.kind = EntryKind::Skipped;
+    if (!entry.start.isValid()
+        || (entry.kind == EntryKind::Call && !object.value(QLatin1String("ok")).isBool()))
         return std::nullopt;
     entry.service = object.value(QLatin1String("service")).toString();
     entry.number = object.value(QLatin1String("number")).toString();
@@ -200,7 +229,8 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     entry.calibrated = object.value(QLatin1String("calibrated")).toBool();
     entry.samples = object.value(QLatin1String("samples")).toInt();
     const QString clock = object.value(QLatin1String("clock")).toString();
-    for (const ClockAction action : {ClockAction::Set, ClockAction::FedToChrony, ClockAction::Left}) {
+    for (const ClockAction action :
+         {ClockAction::Set, ClockAction::FedToChrony, ClockAction::FedToNtpShm, ClockAction::Left}) {
         if (clock == ClockActionText(action))
             entry.clock = action;
     }
@@ -335,10 +365,10 @@ QString HistoryTable(const QList<CallEntry> &entries)
                             entry.service,
                             entry.number,
                             OffsetText(entry.offsetSeconds),
-                            entry.calibrated ? QStringLiteral("yes") : QStringLiteral("no"),
-                            QString::number(entry.samples),
+                            CalibratedText(entry),
+                            SamplesText(entry),
                             ClockActionText(entry.clock),
-                            entry.ok ? entry.result : QStringLiteral("failed: ") + entry.result};
+                            ResultText(entry)};
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList &row : rows) {

@@ -39,10 +39,20 @@ enum class ClockAction {
     Left,        // "left"
     Set,         // "set"
     FedToChrony, // "fed to chrony"
+    FedToNtpShm, // "fed to SHM": an NTP daemon's shared-memory reference clock
 };
 QString ClockActionText(ClockAction action);
 
+// What a line records: a call, or a run that found no call was needed. A
+// skipped run's line has "kind" and no "ok", so that readers that know only
+// calls pass over it.
+enum class EntryKind {
+    Call,
+    Skipped, // "kind":"skipped", its reason in `result`
+};
+
 struct CallEntry {
+    EntryKind kind = EntryKind::Call;
     QDateTime start; // when the call began (kept in UTC)
     QString service; // "NIST" or "USNO"
     QString number;  // the number dialled

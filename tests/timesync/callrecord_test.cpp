@@ -73,7 +73,9 @@ TEST(CallRecord, LinesReadBackAsWritten)
     set.offsetSeconds = -0.000125;
     set.calibrated = false;
     set.clock = ClockAction::Set;
-    for (const CallEntry &entry : {GoodCall(), FailedCall(), quoted, set}) {
+    CallEntry shm = GoodCall();
+    shm.clock = ClockAction::FedToNtpShm;
+    for (const CallEntry &entry : {GoodCall(), FailedCall(), quoted, set, shm}) {
         const QByteArray line = CallEntryLine(entry);
         EXPECT_FALSE(line.contains('\n'));
         EXPECT_EQ(ParseCallEntryLine(line), entry) << line.toStdString();
@@ -235,6 +237,34 @@ TEST(CallRecord, WritersAtOnceAcrossTheCapLoseNoLine)
         shortened = shortened || kept.first() > 0;
     }
     EXPECT_TRUE(shortened);
+}
+
+// A run that found no call needed is recorded with its reason. Its line has
+// no "ok", which readers that know only calls require, so they pass over it.
+TEST(CallRecord, ASkippedRunReadsBackAndReadersOfCallsOnlyPassOverIt)
+{
+    CallEntry skipped;
+    skipped.kind = EntryKind::Skipped;
+    skipped.start = kStart.addSecs(60);
+    skipped.service = "NIST";
+    skipped.number = "13034944774";
+    skipped.result = "chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s)";
+    const QByteArray line = CallEntryLine(skipped);
+    EXPECT_EQ(line,
+              R"x({"start":"2026-12-16T07:12:46Z","kind":"skipped","service":"NIST","number":"13034944774",)x"
+              R"x("result":"chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s)",)x"
+              R"x("clock":"left"})x");
+    EXPECT_EQ(ParseCallEntryLine(line), skipped);
+
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+    for (const CallEntry &entry : {GoodCall(0), skipped, FailedCall(120)})
+        ASSERT_EQ(record.append(entry), QString());
+    const QList<CallEntry> read = record.readLast(kHistoryRows).entries;
+    EXPECT_EQ(read, (QList<CallEntry>{GoodCall(0), skipped, FailedCall(120)}));
+    EXPECT_EQ(HistoryTable(read).split(u'\n').at(2).toStdString(),
+              "2026-12-16 07:12:46  NIST     13034944774           -  -                 -  left           "
+              "skipped: chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s)");
 }
 
 struct Unwritable {

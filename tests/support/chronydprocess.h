@@ -37,9 +37,9 @@ public:
     struct Config {
         // ACTS reads the NTP shared memory segment of this unit (made by
         // chronyd, mode 0600) instead of the SOCK socket at refclockSocket().
-        std::optional<int> shmUnit;
+        std::optional<int> shmUnit{};
         // Further lines of chrony.conf: another source to follow, say.
-        QStringList extraLines;
+        QStringList extraLines{};
     };
 
     ChronydProcess()

@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -44,23 +45,57 @@ QString NotRecorded(const QString &path, const QString &reason)
     return QStringLiteral("The call was not recorded in %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
+QString NotShortened(const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1 could not be shortened: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 #ifdef Q_OS_UNIX
+int CloseKeepingErrno(int fd, int error)
+{
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Opens the file for appending and takes its lock, which every writer holds
+// while it appends and shortens. Shortening replaces the file, so a writer
+// that was waiting for the lock may hold that of a file no longer in place:
+// it opens the new one and waits again. Returns the descriptor, or -1 with
+// errno set.
+int OpenLocked(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    for (;;) {
+        // Read as well as write: the last byte says whether a line was cut short.
+        const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0)
+            return CloseKeepingErrno(fd, errno);
+        struct stat held {};
+        struct stat inPlace {};
+        if (::fstat(fd, &held) != 0)
+            return CloseKeepingErrno(fd, errno);
+        if (::stat(native.constData(), &inPlace) == 0 && inPlace.st_dev == held.st_dev
+            && inPlace.st_ino == held.st_ino)
+            return fd;
+        ::close(fd); // replaced (or removed) while we waited
+    }
+}
+
 // Appends the line with a single write(), after a newline when the file ends
 // in a line cut short, so that the cut line cannot swallow this one. Returns
 // the file's new size, or -1 with errno set.
-qint64 AppendLine(const QString &path, QByteArray line)
+qint64 AppendLine(int fd, QByteArray line)
 {
-    // Read as well as write: the last byte says whether a line was cut short.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
+    if (::fstat(fd, &info) != 0)
         return -1;
-    }
     if (info.st_size > 0) {
         char last = '\n';
         if (::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
@@ -70,17 +105,27 @@ qint64 AppendLine(const QString &path, QByteArray line)
     do {
         written = ::write(fd, line.constData(), size_t(line.size()));
     } while (written < 0 && errno == EINTR);
-    int error = written < 0 ? errno : ENOSPC; // a short write: the disk is full
-    qint64 size = -1;
-    if (written == ssize_t(line.size())) {
-        if (::fstat(fd, &info) == 0)
-            size = info.st_size;
-        else
-            error = errno;
+    if (written != ssize_t(line.size())) {
+        errno = written < 0 ? errno : ENOSPC; // a short write: the disk is full
+        return -1;
     }
-    ::close(fd);
-    errno = error;
-    return size;
+    if (::fstat(fd, &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
+// The whole file behind the descriptor.
+QByteArray ReadAllOf(int fd, QString &error)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0)) {
+        error = file.errorString();
+        return {};
+    }
+    QByteArray all = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        error = file.errorString();
+    return all;
 }
 #else
 qint64 AppendLine(const QString &path, QByteArray line)
@@ -111,6 +156,26 @@ QString OffsetText(const std::optional<double> &offset)
         + QString::number(*offset, 'f', kTableOffsetDecimals);
 }
 
+// A skipped run made no call to be calibrated or sampled.
+QString CalibratedText(const CallEntry &entry)
+{
+    if (entry.kind == EntryKind::Skipped)
+        return QStringLiteral("-");
+    return entry.calibrated ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString SamplesText(const CallEntry &entry)
+{
+    return entry.kind == EntryKind::Skipped ? QStringLiteral("-") : QString::number(entry.samples);
+}
+
+QString ResultText(const CallEntry &entry)
+{
+    if (entry.kind == EntryKind::Skipped)
+        return QStringLiteral("skipped: ") + entry.result;
+    return entry.ok ? entry.result : QStringLiteral("failed: ") + entry.result;
+}
+
 } // namespace
 
 QString ClockActionText(ClockAction action)
@@ -118,6 +183,7 @@ QString ClockActionText(ClockAction action)
     switch (action) {
     case ClockAction::Set: return QStringLiteral("set");
     case ClockAction::FedToChrony: return QStringLiteral("fed to chrony");
+    case ClockAction::FedToNtpShm: return QStringLiteral("fed to SHM");
     case ClockAction::Left: break;
     }
     return QStringLiteral("left");
@@ -125,6 +191,11 @@ QString ClockActionText(ClockAction action)
 
 QByteArray CallEntryLine(const CallEntry &entry)
 {
+    if (entry.kind == EntryKind::Skipped)
+        return "{\"start\":" + JsonString(entry.start.toUTC().toString(Qt::ISODate)) + ",\"kind\":\"skipped\""
+            + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number)
+            + ",\"result\":" + JsonString(entry.result)
+            + ",\"clock\":" + JsonString(ClockActionText(entry.clock)) + "}";
     const QByteArray offset = entry.offsetSeconds && std::isfinite(*entry.offsetSeconds)
         ? QByteArray::number(*entry.offsetSeconds, 'f', kOffsetDecimals)
         : QByteArray("null");
@@ -144,7 +215,10 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     const QJsonObject object = document.object();
     CallEntry entry;
     entry.start = QDateTime::fromString(object.value(QLatin1String("start")).toString(), Qt::ISODate).toUTC();
-    if (!entry.start.isValid() || !object.value(QLatin1String("ok")).isBool())
+    if (object.value(QLatin1String("kind")).toString() == QLatin1String("skipped"))
+        entry.kind = EntryKind::Skipped;
+    if (!entry.start.isValid()
+        || (entry.kind == EntryKind::Call && !object.value(QLatin1String("ok")).isBool()))
         return std::nullopt;
     entry.service = object.value(QLatin1String("service")).toString();
     entry.number = object.value(QLatin1String("number")).toString();
@@ -155,7 +229,8 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     entry.calibrated = object.value(QLatin1String("calibrated")).toBool();
     entry.samples = object.value(QLatin1String("samples")).toInt();
     const QString clock = object.value(QLatin1String("clock")).toString();
-    for (const ClockAction action : {ClockAction::Set, ClockAction::FedToChrony, ClockAction::Left}) {
+    for (const ClockAction action :
+         {ClockAction::Set, ClockAction::FedToChrony, ClockAction::FedToNtpShm, ClockAction::Left}) {
         if (clock == ClockActionText(action))
             entry.clock = action;
     }
@@ -169,24 +244,38 @@ CallRecord::CallRecord(const QString &settingsDir)
 
 QString CallRecord::append(const CallEntry &entry) const
 {
+#ifdef Q_OS_UNIX
+    const int fd = OpenLocked(m_path);
+    if (fd < 0)
+        return NotRecorded(m_path, Reason(errno));
+    QString warning;
+    if (const qint64 size = AppendLine(fd, CallEntryLine(entry) + '\n'); size < 0) {
+        warning = NotRecorded(m_path, Reason(errno));
+    } else if (size > kCallRecordCap) {
+        QString error;
+        const QByteArray all = ReadAllOf(fd, error);
+        warning = error.isEmpty() ? trim(all) : NotShortened(m_path, error);
+    }
+    ::close(fd); // the lock goes once the shortened file is in place
+    return warning;
+#else
     const qint64 size = AppendLine(m_path, CallEntryLine(entry) + '\n');
     if (size < 0)
         return NotRecorded(m_path, Reason(errno));
-    if (size > kCallRecordCap)
-        return trim();
-    return {};
-}
-
-// Keeps the newest whole lines that fit in kCallRecordKept. The file is
-// replaced whole, so a crash here leaves either the old file or the new one.
-QString CallRecord::trim() const
-{
+    if (size <= kCallRecordCap)
+        return {};
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 could not be shortened: %2")
-            .arg(QDir::toNativeSeparators(m_path), file.errorString());
-    const QByteArray all = file.readAll();
-    file.close();
+        return NotShortened(m_path, file.errorString());
+    return trim(file.readAll());
+#endif
+}
+
+// Keeps the newest whole lines of `all` that fit in kCallRecordKept. The
+// file is replaced whole, so a crash here leaves either the old file or the
+// new one.
+QString CallRecord::trim(const QByteArray &all) const
+{
     const qint64 from = all.size() - kCallRecordKept;
     if (from <= 0)
         return {};
@@ -197,8 +286,7 @@ QString CallRecord::trim() const
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly) || out.write(kept.data(), kept.size()) != kept.size()
         || !out.commit())
-        return QStringLiteral("%1 could not be shortened: %2")
-            .arg(QDir::toNativeSeparators(m_path), out.errorString());
+        return NotShortened(m_path, out.errorString());
     return {};
 }
 
@@ -277,10 +365,10 @@ QString HistoryTable(const QList<CallEntry> &entries)
                             entry.service,
                             entry.number,
                             OffsetText(entry.offsetSeconds),
-                            entry.calibrated ? QStringLiteral("yes") : QStringLiteral("no"),
-                            QString::number(entry.samples),
+                            CalibratedText(entry),
+                            SamplesText(entry),
                             ClockActionText(entry.clock),
-                            entry.ok ? entry.result : QStringLiteral("failed: ") + entry.result};
+                            ResultText(entry)};
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList &row : rows) {

@@ -11,12 +11,14 @@
 //
 //   std::fputs(qPrintable(HistoryTable(record.readLast(kHistoryRows).entries)), stdout);
 //
-// A line is appended with one write() to a file opened for appending, so two
-// programs recording at once, or a crash, leave whole lines; a line cut short
-// by a crash or a full disk is skipped when reading and closed off by the next
-// append. Past kCallRecordCap the oldest lines are dropped, down to
-// kCallRecordKept. A line another program appends while the file is being
-// shortened may be lost with the dropped ones.
+// A line is appended with one write() to a file opened for appending, so a
+// crash leaves whole lines; a line cut short by a crash or a full disk is
+// skipped when reading and closed off by the next append. Past
+// kCallRecordCap the oldest lines are dropped, down to kCallRecordKept, by
+// replacing the file with its newest part. Programs recording at once (the
+// window, the daily service, a run by hand) take turns: each holds the file's
+// lock (flock) while it appends and shortens, so no line goes with the
+// dropped ones. Readers need no lock: they see the old file or the new one.
 #pragma once
 
 #include <QDateTime>
@@ -37,10 +39,20 @@ enum class ClockAction {
     Left,        // "left"
     Set,         // "set"
     FedToChrony, // "fed to chrony"
+    FedToNtpShm, // "fed to SHM": an NTP daemon's shared-memory reference clock
 };
 QString ClockActionText(ClockAction action);
 
+// What a line records: a call, or a run that found no call was needed. A
+// skipped run's line has "kind" and no "ok", so that readers that know only
+// calls pass over it.
+enum class EntryKind {
+    Call,
+    Skipped, // "kind":"skipped", its reason in `result`
+};
+
 struct CallEntry {
+    EntryKind kind = EntryKind::Call;
     QDateTime start; // when the call began (kept in UTC)
     QString service; // "NIST" or "USNO"
     QString number;  // the number dialled
@@ -79,7 +91,7 @@ public:
     CallHistory readLast(int count) const;
 
 private:
-    QString trim() const;
+    QString trim(const QByteArray &all) const;
 
     QString m_path;
 };

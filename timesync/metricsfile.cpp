@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <cmath>
 
 namespace tocksmith {
@@ -87,7 +91,13 @@ QByteArray MetricsText(const QList<CallEntry> &calls)
 QString WriteMetricsFile(const QString &path, const QByteArray &text)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+#ifdef Q_OS_UNIX
+    // node_exporter reads it as a user of its own, and the service's umask
+    // would keep it out; the gauges are no secret.
+    written = written && ::fchmod(file.handle(), 0644) == 0;
+#endif
+    if (!written || !file.commit())
         return QStringLiteral("The metrics file %1 was not written: %2")
             .arg(QDir::toNativeSeparators(path), file.errorString());
     return {};

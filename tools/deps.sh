@@ -2,8 +2,10 @@
 # Installs the Debian packages that building, running or testing Tocksmith
 # needs, and only those that are missing. Usage: tools/deps.sh run|bench|package|test
 # (package: what tools/package.sh needs to make the .deb; bench: the mock
-# timedated the benchmark sets the clock through)
+# timedated the benchmark sets the clock through; test also unpacks NTPsec's
+# ntpd into build-deps/, see below)
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Qt Charts' CMake files need Qt OpenGL's, which Debian 12's qt6-charts-dev
 # does not pull in.
@@ -21,17 +23,42 @@ if [[ "${1:-run}" == test ]]; then
          libgtest-dev libgmock-dev googletest
          dbus dbus-daemon python3-dbusmock util-linux chrony
          g++-mingw-w64-x86-64
-         clang-14 libclang-rt-14-dev llvm-14)
+         clang-14 libclang-rt-14-dev llvm-14
+         libbsd0 libcap2 libssl3)
 fi
+
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo=sudo
+
+# NTPsec's ntpd reads the shared-memory reference clock in the tests. It is
+# unpacked from Debian's package into build-deps/ntpsec and run from there,
+# never installed: installing it would set up and start a time service that
+# disciplines this machine's clock (and replace chrony). Its libraries are in
+# the list above.
+unpack_ntpd() {
+  local dest=$root/build-deps/ntpsec
+  [[ -x $dest/usr/sbin/ntpd ]] && return 0
+  local tmp
+  tmp=$(mktemp -d)
+  if ! (cd "$tmp" && apt-get download -qq ntpsec 2>/dev/null); then
+    $sudo apt-get update -qq
+    (cd "$tmp" && apt-get download -qq ntpsec)
+  fi
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  dpkg-deb -x "$tmp"/ntpsec_*.deb "$dest"
+  rm -rf "$tmp"
+}
 
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "Installing: ${missing[*]}" >&2
-sudo=""
-[[ $(id -u) -ne 0 ]] && sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}" >&2
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [[ "${1:-run}" == test ]]; then
+  unpack_ntpd
+fi

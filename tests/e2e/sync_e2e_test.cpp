@@ -203,6 +203,17 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--history", "--json", "--csv"}, 2, ""},
         {{"--history", "--metrics-file", "/tmp/tocksmith.prom"}, 2, ""},
         {{"--metrics-file"}, 2, ""},
+        {{"--state-dir", "/nonexistent/folder"}, 2, ""},
+        {{"--ntp-shm", "256"}, 2, ""},
+        {{"--ntp-shm", "two"}, 2, ""},
+        // The time daemon sets the clock; one feed a run.
+        {{"--set", "--ntp-shm", "2"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--ntp-shm", "2"}, 2, ""},
+        // These say how --if-unsynchronised decides, and mean nothing alone.
+        {{"--at-least-every", "7"}, 2, ""},
+        {{"--if-unsynchronised", "--at-least-every", "0"}, 2, ""},
+        {{"--if-unsynchronised", "--max-distance", "0"}, 2, ""},
+        {{"--if-unsynchronised", "--refid", "ACTS1"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

@@ -7,13 +7,13 @@
 // chronyd drops a datagram of the wrong length and a sample older than two
 // polls, so a wrong structure, a wrong sign or a stale timestamp fails the
 // offset check below.
-#include "builtinsettings.h"
 #include "callrecord.h"
 #include "chronydprocess.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "simprocess.h"
 #include "syncrun.h"
+#include "unattendedrig.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,68 +32,12 @@ using namespace tocksmith::test;
 
 namespace {
 
-// The program's measurement against the simulator's offset. An idle machine
-// stays within 2 ms; a loaded one (a parallel build) wakes the capture late
-// by up to tens of milliseconds after a marker, which makes the service's
-// time look that much behind.
-constexpr double kBusyMachineTolerance = 0.05;
-// chronyd's figure against the simulator's offset: its median filter over a
-// poll's samples drops the seconds read late, as the program's own does.
-constexpr double kChronydTolerance = 0.002;
 // The test's wait between redials, instead of minutes.
 const char kShortRedialDelayMs[] = "200";
 // The right to set the clock is dropped for every run (kNoClockRight); the
 // read-only cases drop root's right to write anywhere too.
 const QStringList kNoClockNorWriteRight{"--bounding-set=-sys_time,-dac_override,-dac_read_search",
                                         "--inh-caps=-sys_time,-dac_override,-dac_read_search"};
-
-// The built-in settings, NIST.
-QByteArray WriteSettings(const QString &dir)
-{
-    return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
-                             [](ModemSettings &, TimeSettings &time) { time.useUsno = False; });
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The simulator's log lines of the numbers dialled.
-QStringList DialsIn(const QString &log)
-{
-    QStringList dials;
-    for (const QString &line : log.split(u'\n')) {
-        if (line.contains(" dial ") && !line.contains("dial failed") && !line.contains("dial abandoned"))
-            dials << line;
-    }
-    return dials;
-}
-
-CallHistory History(const QString &dir)
-{
-    return CallRecord(dir).readLast(kHistoryRows);
-}
-
-// A NIST simulator as COM1 of a fresh settings folder.
-class Unattended : public ::testing::Test {
-protected:
-    void startSim(QStringList arguments)
-    {
-        ASSERT_TRUE(dir.isValid());
-        settingsBytes = WriteSettings(dir.path());
-        ASSERT_FALSE(settingsBytes.isEmpty());
-        arguments << "--service"
-                  << "nist"
-                  << "--log" << dir.filePath("sim.log");
-        ASSERT_TRUE(sim.start(arguments, dir.filePath("COM1"))) << sim.errorText().toStdString();
-    }
-
-    QTemporaryDir dir;
-    QByteArray settingsBytes;
-    SimProcess sim;
-};
 
 class ChronyFeed : public Unattended, public ::testing::WithParamInterface<double> {};
 
@@ -383,6 +327,54 @@ TEST_F(Unattended, ACallThatCannotBeRecordedStillWorksWithOneWarning)
         for (const QByteArray &line : run.err.split('\n'))
             warnings += line.contains(kCallRecordFileName) ? 1 : 0;
         EXPECT_EQ(warnings, 1) << run.err.toStdString();
+    }
+}
+
+// calls.log goes to --state-dir, else to the first folder of systemd's
+// STATE_DIRECTORY (as in the service), else beside the settings as before;
+// --history reads from the same place.
+TEST_F(Unattended, CallsAreRecordedInTheStateFolderAndHistoryReadsThemThere)
+{
+    startSim({"--fault", "busy"});
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const QString given = state.filePath("given");
+    const QString fromSystemd = state.filePath("systemd");
+    const QString second = state.filePath("second");
+    for (const QString &folder : {given, fromSystemd, second})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char *name;
+        QStringList arguments;
+        QString stateDirectory; // the variable; empty: unset
+        QString recordedIn;
+    } cases[] = {
+        {"--state-dir", {"--state-dir", given}, {}, given},
+        {"STATE_DIRECTORY", {}, fromSystemd + ":" + second, fromSystemd},
+        {"neither", {}, {}, dir.path()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("STATE_DIRECTORY");
+        if (!c.stateDirectory.isEmpty())
+            env.insert("STATE_DIRECTORY", c.stateDirectory);
+
+        const SyncRun run = RunSync(QStringList{"--settings-dir", dir.path()} + c.arguments, {.env = env});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+
+        const CallHistory history = History(c.recordedIn);
+        ASSERT_EQ(history.entries.size(), 1);
+        EXPECT_EQ(history.entries[0].result, "Busy");
+        for (const QString &folder : {given, fromSystemd, second, dir.path()}) {
+            const bool recordedHere = QFile::exists(folder + "/calls.log");
+            EXPECT_EQ(recordedHere, folder == c.recordedIn) << folder.toStdString();
+        }
+        const SyncRun table =
+            RunSync(QStringList{"--settings-dir", dir.path(), "--history"} + c.arguments, {.env = env});
+        EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
+        EXPECT_EQ(table.out, HistoryTable(history.entries).toLocal8Bit());
+        QFile::remove(c.recordedIn + "/calls.log");
     }
 }
 

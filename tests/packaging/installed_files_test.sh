@@ -42,17 +42,39 @@ grep -qx 'Type=oneshot' "$root/usr/lib/systemd/system/tocksmith-sync.service" ||
 grep -q '^\[Install\]' "$root/usr/lib/systemd/system/tocksmith-sync.service" && { echo "service has an [Install] section"; status=1; }
 grep -qx 'TOCKSMITH_SYNC_ARGS="--set"' "$root/etc/default/tocksmith-sync" || { echo "environment file does not select --set"; status=1; }
 
-# systemd's own check of the units: every directive, the timer's unit and the
+# systemd's own check of the units, as shipped and with each drop-in of the
+# modes that feed a time daemon: every directive, the timer's unit and the
 # program it starts. The program is looked for where the package puts it, so
-# the copies checked here point into the temporary root.
-units=$root/units-check
-mkdir -p "$units"
-sed "s#^ExecStart=tocksmith-sync #ExecStart=$root/usr/bin/tocksmith-sync #" \
-  "$root/usr/lib/systemd/system/tocksmith-sync.service" >"$units/tocksmith-sync.service"
-cp "$root/usr/lib/systemd/system/tocksmith-sync.timer" "$units/"
-# An unknown key is only a warning to it, so any word it says fails the check.
-said=$(systemd-analyze verify --man=no "$units/tocksmith-sync.service" "$units/tocksmith-sync.timer" 2>&1) || status=1
-[[ -z "$said" ]] || { echo "systemd-analyze verify: $said"; status=1; }
+# the copies checked here point into the temporary root; a drop-in is read
+# from the folder beside the unit file.
+# The service's exposure as systemd rates it (0 locked down, 10 unprotected)
+# may not pass this in any mode.
+most_exposure=2.5
+for dropin in "" "$root"/usr/share/tocksmith/systemd/*.conf; do
+  mode=${dropin:+$(basename "$dropin")}
+  units=$root/units-check/${mode:-as-shipped}
+  mkdir -p "$units/tocksmith-sync.service.d"
+  sed "s#^ExecStart=tocksmith-sync #ExecStart=$root/usr/bin/tocksmith-sync #" \
+    "$root/usr/lib/systemd/system/tocksmith-sync.service" >"$units/tocksmith-sync.service"
+  cp "$root/usr/lib/systemd/system/tocksmith-sync.timer" "$units/"
+  [[ -z "$dropin" ]] || cp "$dropin" "$units/tocksmith-sync.service.d/"
+  # An unknown key is only a warning to it, so any word it says fails the check.
+  said=$(systemd-analyze verify --man=no "$units/tocksmith-sync.service" "$units/tocksmith-sync.timer" 2>&1) || status=1
+  [[ -z "$said" ]] || { echo "systemd-analyze verify (${mode:-as shipped}): $said"; status=1; }
+  # Plain text, whatever the locale: "-" before what is not locked down.
+  rating=$(LC_ALL=C systemd-analyze security --offline=yes "$units/tocksmith-sync.service" 2>&1)
+  exposure=$(sed -n 's/^.*Overall exposure level for tocksmith-sync.service: \([0-9.]*\).*/\1/p' <<<"$rating")
+  if [[ -z "$exposure" ]] || ! awk -v e="$exposure" -v most="$most_exposure" 'BEGIN { exit !(e <= most) }'; then
+    echo "tocksmith-sync.service (${mode:-as shipped}) rates '${exposure}' exposure, more than $most_exposure:"
+    grep '^- ' <<<"$rating" || echo "$rating"
+    status=1
+  fi
+  # The feeding modes set no clock: a drop-in that was not read leaves the right.
+  if [[ -n "$dropin" ]] && grep -q '^- CapabilityBoundingSet=~CAP_SYS_TIME' <<<"$rating"; then
+    echo "tocksmith-sync.service with $mode may still set the clock"
+    status=1
+  fi
+done
 
 [[ $status -eq 0 ]] && echo "installed files: all there and valid"
 exit $status

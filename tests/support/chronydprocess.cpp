@@ -32,7 +32,8 @@ QString FindSystemProgram(const QString &name)
 
 } // namespace
 
-ChronydProcess::ChronydProcess()
+ChronydProcess::ChronydProcess(Config config)
+    : m_config(std::move(config))
 {
     // chronyd will not make its command socket in a folder others may enter.
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -70,15 +71,21 @@ bool ChronydProcess::writeConfig()
         m_error = QStringLiteral("cannot write %1: %2").arg(config.fileName(), config.errorString());
         return false;
     }
-    const QString text = QStringLiteral("port 0\n"
-                                        "cmdport 0\n"
-                                        "bindcmdaddress %1\n"
-                                        "pidfile %2\n"
-                                        "driftfile %3\n"
-                                        "refclock SOCK %4 refid ACTS poll %5 noselect\n")
-                             .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
-                                  m_dir.filePath(QStringLiteral("chronyd.drift")), refclockSocket())
-                             .arg(kRefclockPoll);
+    // A shared memory segment is read four times a second, so that no
+    // sample of one a second waits long or is overwritten unread.
+    const QString acts = m_config.shmUnit
+        ? QStringLiteral("refclock SHM %1 refid ACTS poll %2 dpoll -2 noselect\n").arg(*m_config.shmUnit)
+        : QStringLiteral("refclock SOCK %1 refid ACTS poll %2 noselect\n").arg(refclockSocket());
+    QString text = QStringLiteral("port 0\n"
+                                  "cmdport 0\n"
+                                  "bindcmdaddress %1\n"
+                                  "pidfile %2\n"
+                                  "driftfile %3\n")
+                       .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
+                            m_dir.filePath(QStringLiteral("chronyd.drift")))
+        + acts.arg(kRefclockPoll);
+    for (const QString &line : std::as_const(m_config.extraLines))
+        text += line + u'\n';
     config.write(text.toLocal8Bit());
     return config.flush();
 }
@@ -112,7 +119,8 @@ bool ChronydProcess::start(int timeoutMs)
 
     // Sleeps until the folder changes, chronyd ends or time is up.
     const auto socketsExist = [this] {
-        return QFileInfo(refclockSocket()).exists() && QFileInfo(commandSocket()).exists();
+        return (m_config.shmUnit || QFileInfo(refclockSocket()).exists())
+            && QFileInfo(commandSocket()).exists();
     };
     QEventLoop loop;
     QFileSystemWatcher watcher({m_dir.path()});

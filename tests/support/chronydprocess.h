@@ -1,8 +1,9 @@
 // Runs a private chronyd for the length of a test: its own folder, no NTP
-// port, its command socket in that folder, and one SOCK reference clock
-// (refid ACTS) that the program under test feeds.
+// port, its command socket in that folder, and one reference clock (refid
+// ACTS) that the program under test feeds: a SOCK socket, or the NTP shared
+// memory segment of a unit.
 //
-//   ChronydProcess chronyd;
+//   ChronydProcess chronyd;                        // or chronyd({.shmUnit = 2})
 //   ASSERT_TRUE(chronyd.start()) << chronyd.errorText();
 //   ChronySockSink sink(chronyd.refclockSocket());
 //   ...
@@ -32,13 +33,26 @@ public:
     static constexpr int kRefclockPoll = 2;
     static constexpr int kStartTimeoutMs = 10000;
 
-    ChronydProcess();
+    // What a test sets up beyond the private folder.
+    struct Config {
+        // ACTS reads the NTP shared memory segment of this unit (made by
+        // chronyd, mode 0600) instead of the SOCK socket at refclockSocket().
+        std::optional<int> shmUnit{};
+        // Further lines of chrony.conf: another source to follow, say.
+        QStringList extraLines{};
+    };
+
+    ChronydProcess()
+        : ChronydProcess(Config{})
+    {
+    }
+    explicit ChronydProcess(Config config);
     ~ChronydProcess();
     ChronydProcess(const ChronydProcess &) = delete;
     ChronydProcess &operator=(const ChronydProcess &) = delete;
 
     // Starts chronyd (again, in the same folder, after stop()) and returns
-    // once both of its sockets exist.
+    // once its sockets exist.
     bool start(int timeoutMs = kStartTimeoutMs);
     // SIGTERM, then SIGKILL if it has not gone within a few seconds.
     void stop();
@@ -76,6 +90,7 @@ private:
     bool writeConfig();
     std::optional<QStringList> actsFields(const QString &command);
 
+    Config m_config;
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_error;

@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
+#include <map>
+#include <thread>
+
 namespace tocksmith {
 void PrintTo(const CallEntry &entry, std::ostream *os)
 {
@@ -68,7 +73,9 @@ TEST(CallRecord, LinesReadBackAsWritten)
     set.offsetSeconds = -0.000125;
     set.calibrated = false;
     set.clock = ClockAction::Set;
-    for (const CallEntry &entry : {GoodCall(), FailedCall(), quoted, set}) {
+    CallEntry shm = GoodCall();
+    shm.clock = ClockAction::FedToNtpShm;
+    for (const CallEntry &entry : {GoodCall(), FailedCall(), quoted, set, shm}) {
         const QByteArray line = CallEntryLine(entry);
         EXPECT_FALSE(line.contains('\n'));
         EXPECT_EQ(ParseCallEntryLine(line), entry) << line.toStdString();
@@ -175,6 +182,89 @@ TEST(CallRecord, PastTheCapTheOldestLinesGoAndWholeLinesStay)
         EXPECT_EQ(entry->start, kStart.addSecs(firstKept + i));
     }
     EXPECT_EQ(record.readLast(1).entries, QList<CallEntry>{GoodCall(n)});
+}
+
+// Writers recording at once (the window, the daily service, a run by hand),
+// past the cap again and again. They append in rounds, one line each a
+// round, so that the newest lines of every writer are kept. The lines that
+// survive of each writer must be its newest, consecutive and whole: a line
+// appended while another writer was shortening the file would leave a gap, a
+// torn one would not parse.
+TEST(CallRecord, WritersAtOnceAcrossTheCapLoseNoLine)
+{
+    constexpr int kWriters = 4;
+    constexpr int kLinesEach = 300;
+    // About 2 KiB a line: the writers pass the cap about ten times together.
+    const QString result(2000, u'x');
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+
+    std::vector<std::thread> writers;
+    std::atomic<int> failures = 0;
+    std::barrier round(kWriters);
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int n = 0; n < kLinesEach; ++n) {
+                CallEntry entry = FailedCall(n);
+                entry.number = QString::number(w);
+                entry.result = result;
+                if (!record.append(entry).isEmpty())
+                    ++failures;
+                round.arrive_and_wait();
+            }
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, 0);
+
+    const QByteArray all = ReadAll(record.path());
+    ASSERT_TRUE(all.endsWith('\n'));
+    EXPECT_LE(all.size(), kCallRecordCap);
+    std::map<QString, QList<qint64>> seconds; // by writer, in the file's order
+    for (const QByteArray &line : all.chopped(1).split('\n')) {
+        const std::optional<CallEntry> entry = ParseCallEntryLine(line);
+        ASSERT_TRUE(entry.has_value()) << line.left(80).toStdString();
+        seconds[entry->number] << kStart.secsTo(entry->start);
+    }
+    ASSERT_EQ(seconds.size(), size_t(kWriters));
+    bool shortened = false;
+    for (const auto &[writer, kept] : seconds) {
+        SCOPED_TRACE("writer " + writer.toStdString());
+        EXPECT_EQ(kept.last(), kLinesEach - 1);
+        for (qsizetype i = 1; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], kept[i - 1] + 1) << "lost after line " << kept[i - 1];
+        shortened = shortened || kept.first() > 0;
+    }
+    EXPECT_TRUE(shortened);
+}
+
+// A run that found no call needed is recorded with its reason. Its line has
+// no "ok", which readers that know only calls require, so they pass over it.
+TEST(CallRecord, ASkippedRunReadsBackAndReadersOfCallsOnlyPassOverIt)
+{
+    CallEntry skipped;
+    skipped.kind = EntryKind::Skipped;
+    skipped.start = kStart.addSecs(60);
+    skipped.service = "NIST";
+    skipped.number = "13034944774";
+    skipped.result = "chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s)";
+    const QByteArray line = CallEntryLine(skipped);
+    EXPECT_EQ(line,
+              R"x({"start":"2026-12-16T07:12:46Z","kind":"skipped","service":"NIST","number":"13034944774",)x"
+              R"x("result":"chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s)",)x"
+              R"x("clock":"left"})x");
+    EXPECT_EQ(ParseCallEntryLine(line), skipped);
+
+    QTemporaryDir dir;
+    const CallRecord record(dir.path());
+    for (const CallEntry &entry : {GoodCall(0), skipped, FailedCall(120)})
+        ASSERT_EQ(record.append(entry), QString());
+    const QList<CallEntry> read = record.readLast(kHistoryRows).entries;
+    EXPECT_EQ(read, (QList<CallEntry>{GoodCall(0), skipped, FailedCall(120)}));
+    EXPECT_EQ(HistoryTable(read).split(u'\n').at(2).toStdString(),
+              "2026-12-16 07:12:46  NIST     13034944774           -  -                 -  left           "
+              "skipped: chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s)");
 }
 
 struct Unwritable {

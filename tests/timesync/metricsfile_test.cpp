@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tocksmith;
 
@@ -143,6 +145,9 @@ TEST(MetricsFile, ReplacedWholeWithNothingLeftBeside)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("tocksmith.prom");
+    // The service writes with the umask of its unit.
+    const mode_t umaskBefore = ::umask(077);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
 
     ASSERT_EQ(WriteMetricsFile(path, "first 1\n"), QString());
     ASSERT_EQ(WriteMetricsFile(path, "second 2\n"), QString());

@@ -5,9 +5,11 @@
 // the settings and never writes them.
 #include "chronyfeed.h"
 #include "consoleview.h"
+#include "ntpshmfeed.h"
 #include "syncoptions.h"
 #include "syncreport.h"
 
+#include "callgate.h"
 #include "callrecord.h"
 #include "calltally.h"
 #include "clocksetter_system.h"
@@ -31,6 +33,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -126,10 +129,54 @@ std::chrono::milliseconds RedialWait(int attempt)
     return RedialDelay(attempt);
 }
 
+// systemd names a unit's StateDirectory= folders here, separated by colons.
+const char kStateDirectoryVariable[] = "STATE_DIRECTORY";
+
+// calls.log's folder: --state-dir, else the folder systemd made for the
+// service's state (the first, when it names several), else the settings
+// folder, where the window program records its calls.
+QString StateDir(const SyncOptions &options, const QString &settingsDir)
+{
+    if (!options.stateDir.isEmpty())
+        return options.stateDir;
+    const QString fromSystemd =
+        qEnvironmentVariable(kStateDirectoryVariable).section(u':', 0, 0, QString::SectionSkipEmpty);
+    return fromSystemd.isEmpty() ? settingsDir : fromSystemd;
+}
+
+QString SettingsDir(const SyncOptions &options)
+{
+    return options.settingsDir.isEmpty() ? DefaultSettingsDir() : options.settingsDir;
+}
+
 void Print(FILE *out, const QByteArray &line)
 {
     std::fputs((line + '\n').constData(), out);
     std::fflush(out);
+}
+
+// --if-unsynchronised: asks chronyd whether the run needs to call, and when
+// not, records the skipped run. Returns the exit status of a run that ends
+// here, nothing when it goes on to call.
+std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Context &ctx,
+                                        const CallRecord &record)
+{
+    constexpr int kAllCalls = std::numeric_limits<int>::max();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const CallGate gate = DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
+                                     options.maxDistance, LastGoodCall(record.readLast(kAllCalls).entries),
+                                     now, options.atLeastEveryDays);
+    std::fprintf(stderr, "tocksmith-sync: %s: %s\n", gate.call ? "calling" : "no call",
+                 qPrintable(gate.reason));
+    if (gate.call)
+        return std::nullopt;
+    CallEntry skipped = CallTally().entry(ctx, now, ClockAction::Left, gate.reason);
+    skipped.kind = EntryKind::Skipped;
+    if (const QString warning = record.append(skipped); !warning.isEmpty())
+        std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
+    if (options.json)
+        Print(stdout, SkippedJson(gate.reason));
+    return kExitReceived;
 }
 
 int RunConsoleSync(const SyncOptions &options)
@@ -144,7 +191,7 @@ int RunConsoleSync(const SyncOptions &options)
     ctx.port = &port;
     ctx.clock = &clock;
     ctx.pump = &pump;
-    ctx.settingsDir = options.settingsDir.isEmpty() ? DefaultSettingsDir() : options.settingsDir;
+    ctx.settingsDir = SettingsDir(options);
     const QString settingsWarning = LoadSettingsReadOnly(ctx);
     ApplyPreferences(ctx, LoadPreferences(ctx, /*keepAside=*/false));
     if (!settingsWarning.isEmpty())
@@ -160,6 +207,12 @@ int RunConsoleSync(const SyncOptions &options)
     if (!options.number.isEmpty())
         ctx.timeSettings.phoneNumber = options.number;
 
+    const CallRecord record(StateDir(options, ctx.settingsDir));
+    if (options.ifUnsynchronised) {
+        if (const std::optional<int> exitCode = SkipWhenSynchronised(options, ctx, record))
+            return *exitCode;
+    }
+
     // Made before the session, so that reaching the system bus costs
     // nothing at the moment the clock is set.
     std::unique_ptr<ClockSetter> clockSetter;
@@ -172,19 +225,30 @@ int RunConsoleSync(const SyncOptions &options)
     // Opened before dialling: a call that could feed nobody is not made.
     std::optional<ChronySockSink> chronySink;
     std::optional<ChronyFeed> chronyFeed;
+    std::optional<NtpShmSink> shmSink;
+    std::optional<NtpShmFeed> shmFeed;
+    TimeSampleSink *feed = nullptr;
+    const auto cannotFeed = [&options](const QString &error) {
+        std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(error));
+        if (options.json)
+            Print(stdout, ErrorJson(error));
+        return kExitClockNotSet;
+    };
     if (!options.chronySock.isEmpty()) {
         chronySink.emplace(options.chronySock);
-        if (!chronySink->open()) {
-            std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(chronySink->errorText()));
-            if (options.json)
-                Print(stdout, ErrorJson(chronySink->errorText()));
-            return kExitClockNotSet;
-        }
-        chronyFeed.emplace(*chronySink);
+        if (!chronySink->open())
+            return cannotFeed(chronySink->errorText());
+        feed = &chronyFeed.emplace(*chronySink);
     }
-    CallTally tally(chronyFeed ? &*chronyFeed : nullptr);
+    if (options.ntpShmUnit) {
+        shmSink.emplace(*options.ntpShmUnit);
+        if (!shmSink->open())
+            return cannotFeed(shmSink->errorText());
+        feed = &shmFeed.emplace(*shmSink);
+    }
+    const auto samplesSent = [&] { return chronySink ? chronySink->samplesSent() : shmSink->samplesSent(); };
+    CallTally tally(feed);
     ctx.sampleSink = &tally;
-    const CallRecord record(ctx.settingsDir);
 
     InterruptHangup interrupt(ctx);
     for (int attempt = 0;; ++attempt) {
@@ -210,6 +274,8 @@ int RunConsoleSync(const SyncOptions &options)
             action = ClockAction::Set;
         else if (chronyFeed && received && tally.samples() > 0)
             action = ClockAction::FedToChrony;
+        else if (shmFeed && received && tally.samples() > 0)
+            action = ClockAction::FedToNtpShm;
         QString message = view.lastMessage();
         if (message.isEmpty())
             message = QString::fromLatin1(kInterruptedText);
@@ -231,22 +297,22 @@ int RunConsoleSync(const SyncOptions &options)
                 options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
             if (options.json && clockResult)
                 report = WithClockResult(report, *clockResult);
-            if (options.json && chronySink)
-                report = WithSamplesSent(report, chronySink->samplesSent());
+            if (options.json && feed)
+                report = WithSamplesSent(report, samplesSent());
             Print(stdout, report);
             return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
         }
-        const bool chronydRefused = chronyFeed && chronyFeed->refused();
-        if (interrupt.interrupted() || chronydRefused || attempt >= options.retries
+        const bool feedRefused = (chronyFeed && chronyFeed->refused()) || (shmFeed && shmFeed->refused());
+        if (interrupt.interrupted() || feedRefused || attempt >= options.retries
             || !ShouldRedial(view.messages())) {
             if (options.json) {
                 QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
-                if (chronySink)
-                    report = WithSamplesSent(report, chronySink->samplesSent());
+                if (feed)
+                    report = WithSamplesSent(report, samplesSent());
                 Print(stdout, report);
             } else if (view.lastMessage().isEmpty())
                 Print(stderr, message.toLocal8Bit());
-            return chronydRefused ? kExitClockNotSet : kExitFailed;
+            return feedRefused ? kExitClockNotSet : kExitFailed;
         }
         // The session has hung up by now; the line is free while we wait.
         const std::chrono::milliseconds delay = RedialWait(attempt);
@@ -266,7 +332,7 @@ int RunConsoleSync(const SyncOptions &options)
 // The table shows the newest calls; the drift, JSON and CSV rest on all.
 int PrintHistory(const SyncOptions &options)
 {
-    const CallRecord record(options.settingsDir.isEmpty() ? DefaultSettingsDir() : options.settingsDir);
+    const CallRecord record(StateDir(options, SettingsDir(options)));
     const CallHistory history = record.readLast(kEveryCall);
     if (!history.warning.isEmpty())
         std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(history.warning));
@@ -304,6 +370,10 @@ int main(int argc, char **argv)
     if (!options.settingsDir.isEmpty() && !QDir(options.settingsDir).exists()) {
         std::fprintf(stderr, "tocksmith-sync: no such settings folder: %s\n",
                      qPrintable(options.settingsDir));
+        return kExitUsage;
+    }
+    if (!options.stateDir.isEmpty() && !QDir(options.stateDir).exists()) {
+        std::fprintf(stderr, "tocksmith-sync: no such state folder: %s\n", qPrintable(options.stateDir));
         return kExitUsage;
     }
     if (options.history)

@@ -6,6 +6,13 @@ namespace {
 
 // More would keep a daily run dialling into the next day's.
 constexpr int kMostRetries = 100;
+// NTP's reference clock addresses number the units in one byte.
+constexpr int kMostNtpShmUnit = 255;
+// chronyd gives up on a source whose root distance passes 3 s by default.
+constexpr double kMostMaxDistance = 3.0;
+constexpr int kMostDaysBetweenCalls = 3650;
+// A reference id is up to four characters, as chrony.conf's refid takes it.
+constexpr int kMostRefidLength = 4;
 
 // "--name value" or "--name=value"; false with an error when the value is missing.
 bool TakeValue(const QStringList &arguments, int &i, const QString &name, QString &value, QString &error)
@@ -31,11 +38,58 @@ bool Is(const QString &argument, const QString &name)
     return argument == name || argument.startsWith(name + u'=');
 }
 
+// An integer option from `least` to `most`.
+void TakeInt(const QStringList &arguments, int &i, const QString &name, int least, int most, int &number,
+             QString &error)
+{
+    QString value;
+    if (!TakeValue(arguments, i, name, value, error))
+        return;
+    bool ok = false;
+    number = value.toInt(&ok);
+    if (!ok || number < least || number > most)
+        error = QStringLiteral("option %1 needs a number from %2 to %3").arg(name).arg(least).arg(most);
+}
+
+bool PrintableAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() <= u' ' || c.unicode() > u'~')
+            return false;
+    }
+    return true;
+}
+
+// What the options say together that none says alone.
+QString CombinationError(const SyncOptions &options, bool chronyQueryOption)
+{
+    const QString setOption = options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set");
+    if (options.set && !options.chronySock.isEmpty())
+        return QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
+            .arg(setOption);
+    if (options.set && options.ntpShmUnit)
+        return QStringLiteral("%1 and --ntp-shm exclude each other: the time daemon sets the clock")
+            .arg(setOption);
+    if (!options.chronySock.isEmpty() && options.ntpShmUnit)
+        return QStringLiteral("--chrony-sock and --ntp-shm exclude each other: feed the daemon one way");
+    if (options.csv && !options.history)
+        return QStringLiteral("--csv goes with --history");
+    if (options.csv && options.json)
+        return QStringLiteral("--json and --csv exclude each other");
+    if (options.history && !options.metricsFile.isEmpty())
+        return QStringLiteral("--metrics-file goes with a call, not with --history");
+    if (chronyQueryOption && !options.ifUnsynchronised)
+        return QStringLiteral("--max-distance, --refid, --chronyc-host and --at-least-every "
+                              "need --if-unsynchronised");
+    return {};
+}
+
 } // namespace
 
 SyncOptions ParseSyncOptions(const QStringList &arguments)
 {
     SyncOptions options;
+    bool chronyQueryOption = false;
     for (int i = 0; i < arguments.size() && options.error.isEmpty(); ++i) {
         const QString &argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
@@ -62,72 +116,110 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             TakeValue(arguments, i, QStringLiteral("--chrony-sock"), options.chronySock, options.error);
         else if (Is(argument, QStringLiteral("--number")))
             TakeValue(arguments, i, QStringLiteral("--number"), options.number, options.error);
-        else if (Is(argument, QStringLiteral("--retry"))) {
+        else if (Is(argument, QStringLiteral("--retry")))
+            TakeInt(arguments, i, QStringLiteral("--retry"), 0, kMostRetries, options.retries, options.error);
+        else if (Is(argument, QStringLiteral("--state-dir")))
+            TakeValue(arguments, i, QStringLiteral("--state-dir"), options.stateDir, options.error);
+        else if (Is(argument, QStringLiteral("--ntp-shm"))) {
+            int unit = 0;
+            TakeInt(arguments, i, QStringLiteral("--ntp-shm"), 0, kMostNtpShmUnit, unit, options.error);
+            options.ntpShmUnit = unit;
+        } else if (argument == QLatin1String("--if-unsynchronised"))
+            options.ifUnsynchronised = true;
+        else if (Is(argument, QStringLiteral("--max-distance"))) {
+            chronyQueryOption = true;
             QString value;
-            if (TakeValue(arguments, i, QStringLiteral("--retry"), value, options.error)) {
+            if (TakeValue(arguments, i, QStringLiteral("--max-distance"), value, options.error)) {
                 bool ok = false;
-                options.retries = value.toInt(&ok);
-                if (!ok || options.retries < 0 || options.retries > kMostRetries)
-                    options.error =
-                        QStringLiteral("option --retry needs a number from 0 to %1").arg(kMostRetries);
+                options.maxDistance = value.toDouble(&ok);
+                if (!ok || !(options.maxDistance > 0) || options.maxDistance > kMostMaxDistance)
+                    options.error = QStringLiteral("option --max-distance needs seconds above 0, at most %1")
+                                        .arg(kMostMaxDistance);
             }
+        } else if (Is(argument, QStringLiteral("--refid"))) {
+            chronyQueryOption = true;
+            if (TakeValue(arguments, i, QStringLiteral("--refid"), options.refid, options.error)
+                && (options.refid.size() > kMostRefidLength || !PrintableAscii(options.refid)))
+                options.error =
+                    QStringLiteral("option --refid needs 1 to %1 ASCII characters, as in chrony.conf")
+                        .arg(kMostRefidLength);
+        } else if (Is(argument, QStringLiteral("--chronyc-host"))) {
+            chronyQueryOption = true;
+            TakeValue(arguments, i, QStringLiteral("--chronyc-host"), options.chronycHost, options.error);
+        } else if (Is(argument, QStringLiteral("--at-least-every"))) {
+            chronyQueryOption = true;
+            TakeInt(arguments, i, QStringLiteral("--at-least-every"), 1, kMostDaysBetweenCalls,
+                    options.atLeastEveryDays, options.error);
         } else if (argument.startsWith(u'-'))
             options.error = QStringLiteral("unknown option %1").arg(argument);
         else
             options.error = QStringLiteral("unexpected argument %1").arg(argument);
     }
-    if (options.error.isEmpty() && options.set && !options.chronySock.isEmpty())
-        options.error =
-            QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
-                .arg(options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set"));
-    if (options.error.isEmpty() && options.csv && !options.history)
-        options.error = QStringLiteral("--csv goes with --history");
-    if (options.error.isEmpty() && options.csv && options.json)
-        options.error = QStringLiteral("--json and --csv exclude each other");
-    if (options.error.isEmpty() && options.history && !options.metricsFile.isEmpty())
-        options.error = QStringLiteral("--metrics-file goes with a call, not with --history");
+    if (options.error.isEmpty())
+        options.error = CombinationError(options, chronyQueryOption);
     return options;
 }
 
 QString SyncUsageText()
 {
-    return QStringLiteral("Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
-                          "                      [--set | --disable-ntp | --chrony-sock PATH]\n"
-                          "                      [--retry N] [--number NUMBER] [--metrics-file PATH]\n"
-                          "       tocksmith-sync [--settings-dir DIR] --history [--json | --csv]\n"
-                          "\n"
-                          "Dials the time service named in the settings, reads one time code and\n"
-                          "prints the received local date and time. The clock is set only with --set.\n"
-                          "\n"
-                          "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
-                          "                      COMn device links; default: the window program's\n"
-                          "  --device PATH       look for the modem on this serial device only\n"
-                          "  --json              print the result as one JSON object (with --history:\n"
-                          "                      the record, the drift and the last good call)\n"
-                          "  --set               then set the system clock from the received time,\n"
-                          "                      as the window program's Update does\n"
-                          "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
-                          "                      turn it off first (else the clock is not set)\n"
-                          "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
-                          "                      reference clock at PATH; the clock is not set\n"
-                          "  --retry N           after a busy line, no answer, no dial tone or a\n"
-                          "                      garbled line, dial again up to N times, waiting\n"
-                          "                      30 s, 2 min, then 10 min before each try\n"
-                          "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
-                          "  --metrics-file PATH\n"
-                          "                      after each call, write how the calls go to PATH\n"
-                          "                      in the Prometheus text format, for node_exporter's\n"
-                          "                      textfile collector (name it *.prom)\n"
-                          "  --history           print the last 20 calls from calls.log, the clock's\n"
-                          "                      drift and the last good call\n"
-                          "  --csv               with --history: print every call as CSV\n"
-                          "  --help              show this text\n"
-                          "  --version           show the version\n"
-                          "\n"
-                          "Progress and messages go to standard error. Exit status: 0 received,\n"
-                          "1 the session failed, 2 a usage error, 3 the clock was not set or chronyd\n"
-                          "did not take the samples (the reason on standard error). Each call is\n"
-                          "recorded in calls.log in the settings folder.\n");
+    return QStringLiteral(
+        "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
+        "                      [--json] [--set | --disable-ntp | --chrony-sock PATH\n"
+        "                      | --ntp-shm UNIT] [--retry N] [--number NUMBER]\n"
+        "                      [--metrics-file PATH]\n"
+        "                      [--if-unsynchronised [--max-distance SECONDS]\n"
+        "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
+        "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
+        "\n"
+        "Dials the time service named in the settings, reads one time code and\n"
+        "prints the received local date and time. The clock is set only with --set.\n"
+        "\n"
+        "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
+        "                      COMn device links; default: the window program's\n"
+        "  --state-dir DIR     folder of calls.log; default: $STATE_DIRECTORY when\n"
+        "                      systemd sets it, else the settings folder\n"
+        "  --device PATH       look for the modem on this serial device only\n"
+        "  --json              print the result as one JSON object (with --history:\n"
+        "                      the record, the drift and the last good call)\n"
+        "  --set               then set the system clock from the received time,\n"
+        "                      as the window program's Update does\n"
+        "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
+        "                      turn it off first (else the clock is not set)\n"
+        "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
+        "                      reference clock at PATH; the clock is not set\n"
+        "  --ntp-shm UNIT      write each sample of the call into the NTP shared\n"
+        "                      memory segment of UNIT (0-255), which ntpd's or\n"
+        "                      chronyd's SHM reference clock reads; the clock is not set\n"
+        "  --retry N           after a busy line, no answer, no dial tone or a\n"
+        "                      garbled line, dial again up to N times, waiting\n"
+        "                      30 s, 2 min, then 10 min before each try\n"
+        "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
+        "  --metrics-file PATH\n"
+        "                      after each call, write how the calls go to PATH\n"
+        "                      in the Prometheus text format, for node_exporter's\n"
+        "                      textfile collector (name it *.prom)\n"
+        "  --if-unsynchronised call only when chronyd is not synchronised to a source\n"
+        "                      other than this program's reference clock; else\n"
+        "                      record the skipped call and exit 0\n"
+        "  --max-distance SECONDS\n"
+        "                      the root distance up to which chronyd counts as\n"
+        "                      synchronised (default 0.1)\n"
+        "  --refid ID          the refid of this program's reference clock in\n"
+        "                      chrony.conf (default ACTS)\n"
+        "  --chronyc-host HOST where chronyc finds chronyd (its -h option)\n"
+        "  --at-least-every DAYS\n"
+        "                      call anyway when the last good call is DAYS days old\n"
+        "  --history           print the last 20 calls from calls.log, the clock's\n"
+        "                      drift and the last good call\n"
+        "  --csv               with --history: print every call as CSV\n"
+        "  --help              show this text\n"
+        "  --version           show the version\n"
+        "\n"
+        "Progress and messages go to standard error. Exit status: 0 received (or\n"
+        "no call needed), 1 the session failed, 2 a usage error, 3 the clock was\n"
+        "not set or chronyd (or the shared memory segment) did not take the samples\n"
+        "(the reason on standard error). Each call is recorded in calls.log in the\n"
+        "state folder.\n");
 }
 
 } // namespace tocksmith

@@ -4,20 +4,35 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tocksmith {
+
+// --if-unsynchronised: how far chronyd's time may be from the true time (its
+// root distance) and still count as synchronised, and the reference id of
+// this program's own reference clock in chrony.conf.
+inline constexpr double kDefaultMaxDistance = 0.1;
+inline constexpr char kDefaultRefid[] = "ACTS";
 
 struct SyncOptions {
     QString settingsDir; // empty: the window program's folder
     QString device;      // empty: the COM ports as the settings map them
     bool json = false;
-    bool set = false;        // set the system clock from the received time
-    QString chronySock;      // feed chronyd's SOCK reference clock instead
-    int retries = 0;         // redials after a failed call
-    QString number;          // dial this number, not the settings' one
-    bool history = false;    // print the record of calls, make none
-    bool csv = false;        // with history: as CSV (json: as JSON)
-    QString metricsFile;     // write the calls' metrics here after each call
-    bool disableNtp = false; // and turn automatic time synchronisation off first (implies set)
+    bool set = false;              // set the system clock from the received time
+    QString chronySock;            // feed chronyd's SOCK reference clock instead
+    int retries = 0;               // redials after a failed call
+    QString number;                // dial this number, not the settings' one
+    bool history = false;          // print the record of calls, make none
+    bool csv = false;              // with history: as CSV (json: as JSON)
+    QString metricsFile;           // write the calls' metrics here after each call
+    bool disableNtp = false;       // and turn automatic time synchronisation off first (implies set)
+    QString stateDir;              // calls.log's folder; empty: $STATE_DIRECTORY, else settingsDir
+    std::optional<int> ntpShmUnit; // feed the NTP shared-memory segment of this unit instead
+    bool ifUnsynchronised = false; // call only when chronyd is not synchronised to another source
+    double maxDistance = kDefaultMaxDistance; // seconds
+    QString refid = QLatin1String(kDefaultRefid);
+    QString chronycHost;      // chronyc's -h; empty: chronyc's own default
+    int atLeastEveryDays = 0; // with ifUnsynchronised: call anyway after this long without a good call
     bool help = false;
     bool version = false;
     QString error; // a usage error, for standard error

@@ -82,4 +82,9 @@ QByteArray WithSamplesSent(const QByteArray &json, int samplesSent)
     return json.left(json.lastIndexOf('}')) + ", \"samplesSent\": " + QByteArray::number(samplesSent) + "}";
 }
 
+QByteArray SkippedJson(const QString &reason)
+{
+    return "{\"skipped\": " + JsonString(reason) + "}";
+}
+
 } // namespace tocksmith

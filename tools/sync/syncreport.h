@@ -21,7 +21,9 @@ QByteArray ErrorJson(const QString &message);
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning);
 // A JSON object with "clockSet" added, and "clockError" when it was not set.
 QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result);
-// A JSON object with "samplesSent" added: how many samples chronyd took.
+// A JSON object with "samplesSent" added: how many samples the time daemon took.
 QByteArray WithSamplesSent(const QByteArray &json, int samplesSent);
+// {"skipped": reason}: no call was needed.
+QByteArray SkippedJson(const QString &reason);
 
 } // namespace tocksmith

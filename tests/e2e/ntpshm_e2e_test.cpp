@@ -1,0 +1,127 @@
+// tocksmith-sync --ntp-shm as a process, against the modem simulator and a
+// real chronyd reading the NTP shared memory segment (-x: it never touches
+// the clock). Each test enters an IPC namespace of its own, which the
+// simulator, chronyd and the program inherit, so that no time daemon of the
+// machine sees its segments.
+//
+// chronyd reports a source's offset as local clock minus source: a service
+// ahead of the system (the simulator's --offset, positive) shows negative. It
+// takes the offset from the record's two times and drops a sample whose
+// receive time is older than two polls, so a swapped pair, a wrong sign or a
+// stale timestamp fails the offset check below.
+#include "callrecord.h"
+#include "chronydprocess.h"
+#include "ntpshm.h"
+#include "privateipc.h"
+#include "syncrun.h"
+#include "unattendedrig.h"
+
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+using namespace tocksmith;
+using namespace tocksmith::test;
+
+namespace {
+
+constexpr int kSharedUnit = 2;
+// A user with no rights of root's, for the segment only root may write.
+const QStringList kNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                          "--bounding-set=-all"};
+
+class NtpShmFeed : public Unattended, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override { ASSERT_EQ(EnterPrivateIpcNamespace(), QString()); }
+};
+
+class NtpShmRefused : public NtpShmFeed {};
+
+// A segment of unit 0 as ntpd makes it, for root alone, with a reader
+// attached; removed with the test.
+class RootOnlySegment {
+public:
+    RootOnlySegment()
+    {
+        m_id = ::shmget(kNtpShmKeyBase, sizeof(NtpShmTime), IPC_CREAT | IPC_EXCL | 0600);
+        if (m_id >= 0)
+            m_address = ::shmat(m_id, nullptr, 0);
+    }
+    ~RootOnlySegment()
+    {
+        if (m_address != reinterpret_cast<void *>(-1))
+            ::shmdt(m_address);
+        ::shmctl(m_id, IPC_RMID, nullptr);
+    }
+    bool made() const { return m_id >= 0 && m_address != reinterpret_cast<void *>(-1); }
+
+private:
+    int m_id = -1;
+    void *m_address = reinterpret_cast<void *>(-1);
+};
+
+} // namespace
+
+TEST_P(NtpShmFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
+{
+    const double offset = GetParam();
+    ChronydProcess chronyd({.shmUnit = kSharedUnit});
+    ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
+    startSim({"--offset", QString::number(offset)});
+
+    const SyncRun run =
+        RunSync({"--settings-dir", dir.path(), "--json", "--ntp-shm", QString::number(kSharedUnit)});
+
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const int sent = run.json()["samplesSent"].toInt(-1);
+    const double measured = run.json()["offset"].toDouble();
+    EXPECT_NEAR(measured, offset, kBusyMachineTolerance) << run.out.toStdString();
+    EXPECT_GE(sent, 1) << run.out.toStdString();
+    const std::optional<ChronydProcess::Source> source = chronyd.source();
+    ASSERT_TRUE(source.has_value()) << chronyd.errorText().toStdString();
+    ASSERT_TRUE(source->hasSample) << "chronyd took none of " << sent << " samples";
+    EXPECT_NEAR(source->lastOffset, -offset, kChronydTolerance) << "tocksmith-sync measured " << measured;
+
+    const CallHistory history = History(dir.path());
+    ASSERT_EQ(history.entries.size(), 1);
+    EXPECT_TRUE(history.entries[0].ok);
+    EXPECT_EQ(history.entries[0].clock, ClockAction::FedToNtpShm);
+    EXPECT_EQ(history.entries[0].samples, sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, NtpShmFeed, ::testing::Values(0.4, -0.25),
+                         [](const auto &info) { return info.param > 0 ? "system_behind" : "system_ahead"; });
+
+// A segment that could feed nobody ends the run with status 3 before it
+// dials: none made (no daemon), or one only root may write, as ntpd makes
+// units 0 and 1, for a service that runs as another user.
+TEST_F(NtpShmRefused, BeforeDiallingWithExit3AndTheReason)
+{
+    startSim({});
+    RootOnlySegment rootOnly;
+    ASSERT_TRUE(rootOnly.made());
+    const struct {
+        const char *name;
+        int unit;
+        QStringList rights;
+        const char *said;
+    } cases[] = {
+        {"no daemon", 3, kNoClockRight,
+         "No NTP shared memory segment for unit 3 (key 0x4e545033): is ntpd running with \"refclock shm unit "
+         "3\", or chronyd with \"refclock SHM 3\"?"},
+        {"root's unit as another user", 0, kNobody,
+         "No permission to write the NTP shared memory segment of unit 0 (key 0x4e545030), which belongs to "
+         "root with mode 0600, as nobody: units 0 and 1 are root's alone; run as root, or use unit 2 or above"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncRun run =
+            RunSync({"--settings-dir", dir.path(), "--json", "--ntp-shm", QString::number(c.unit)},
+                    {.rights = c.rights});
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_EQ(run.json()["error"].toString(), c.said) << run.out.toStdString();
+    }
+    EXPECT_TRUE(DialsIn(sim.logText()).isEmpty()) << sim.logText().toStdString();
+}

@@ -1,0 +1,76 @@
+// What the tests of tocksmith-sync's unattended runs share: a NIST simulator
+// as COM1 of a fresh settings folder, the numbers it was asked to dial, and
+// the record of calls.
+#pragma once
+
+#include "builtinsettings.h"
+#include "callrecord.h"
+#include "simprocess.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tocksmith::test {
+
+// The program's measurement against the simulator's offset. An idle machine
+// stays within 2 ms; a loaded one (a parallel build) wakes the capture late
+// by up to tens of milliseconds after a marker, which makes the service's
+// time look that much behind.
+inline constexpr double kBusyMachineTolerance = 0.05;
+// chronyd's figure against the simulator's offset: its median filter over a
+// poll's samples drops the seconds read late, as the program's own does.
+inline constexpr double kChronydTolerance = 0.002;
+
+// The built-in settings, NIST.
+inline QByteArray WriteSettings(const QString &dir)
+{
+    return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
+                             [](ModemSettings &, TimeSettings &time) { time.useUsno = False; });
+}
+
+inline QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The simulator's log lines of the numbers dialled.
+inline QStringList DialsIn(const QString &log)
+{
+    QStringList dials;
+    for (const QString &line : log.split(u'\n')) {
+        if (line.contains(QLatin1String(" dial ")) && !line.contains(QLatin1String("dial failed"))
+            && !line.contains(QLatin1String("dial abandoned")))
+            dials << line;
+    }
+    return dials;
+}
+
+inline CallHistory History(const QString &dir)
+{
+    return CallRecord(dir).readLast(kHistoryRows);
+}
+
+// A NIST simulator as COM1 of a fresh settings folder.
+class Unattended : public ::testing::Test {
+protected:
+    void startSim(QStringList arguments)
+    {
+        ASSERT_TRUE(dir.isValid());
+        settingsBytes = WriteSettings(dir.path());
+        ASSERT_FALSE(settingsBytes.isEmpty());
+        arguments << QStringLiteral("--service") << QStringLiteral("nist") << QStringLiteral("--log")
+                  << dir.filePath(QStringLiteral("sim.log"));
+        ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM1"))))
+            << sim.errorText().toStdString();
+    }
+
+    QTemporaryDir dir;
+    QByteArray settingsBytes;
+    SimProcess sim;
+};
+
+} // namespace tocksmith::test

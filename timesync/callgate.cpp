@@ -1,0 +1,46 @@
+#include "callgate.h"
+
+namespace tocksmith {
+
+namespace {
+
+constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+
+} // namespace
+
+std::optional<QDateTime> LastGoodCall(const QList<CallEntry> &entries)
+{
+    std::optional<QDateTime> last;
+    for (const CallEntry &entry : entries) {
+        if (entry.ok && (!last || entry.start > *last))
+            last = entry.start;
+    }
+    return last;
+}
+
+CallGate DecideCall(const ChronyQuery &query, quint32 ownRefid, double maxDistance,
+                    const std::optional<QDateTime> &lastGoodCall, const QDateTime &now, int atLeastEveryDays)
+{
+    if (!query.tracking)
+        return {true, QStringLiteral("chronyd could not be asked: %1").arg(query.error)};
+    const ChronyVerdict verdict = JudgeChronyTracking(*query.tracking, ownRefid, maxDistance);
+    if (!verdict.synchronisedElsewhere)
+        return {true, verdict.reason};
+    if (atLeastEveryDays > 0) {
+        if (!lastGoodCall)
+            return {true,
+                    QStringLiteral("%1, but no good call is recorded (--at-least-every %2)")
+                        .arg(verdict.reason)
+                        .arg(atLeastEveryDays)};
+        const qint64 age = lastGoodCall->secsTo(now);
+        if (age >= atLeastEveryDays * kSecondsPerDay)
+            return {true,
+                    QStringLiteral("%1, but the last good call was %2 days ago (--at-least-every %3)")
+                        .arg(verdict.reason)
+                        .arg(age / kSecondsPerDay)
+                        .arg(atLeastEveryDays)};
+    }
+    return {false, verdict.reason};
+}
+
+} // namespace tocksmith

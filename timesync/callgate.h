@@ -1,0 +1,41 @@
+// Whether an unattended run needs to call at all. A call costs money; when
+// chronyd already keeps good time from other sources (NTP servers, a GPS
+// receiver), the run leaves the modem alone and records why. Now and then it
+// calls anyway, so that a modem path that stopped working is found before
+// the day it is needed.
+//
+//   const ChronyQuery query = QueryChronyTracking(host);
+//   const CallGate gate = DecideCall(query, RefidFromText("ACTS"), 0.1,
+//                                    LastGoodCall(record.readLast(kAllCalls).entries),
+//                                    QDateTime::currentDateTimeUtc(), 7);
+//   if (!gate.call)
+//       record.append(SkippedCall(start, service, number, gate.reason));
+//
+// When chronyd cannot be asked (not installed, not running, not answering)
+// the run calls: not knowing is no reason to leave the clock alone.
+#pragma once
+
+#include "callrecord.h"
+#include "chronystatus.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tocksmith {
+
+struct CallGate {
+    bool call = true;
+    QString reason; // why it calls, or why not
+};
+
+// The start of the newest call that received the time, if any.
+std::optional<QDateTime> LastGoodCall(const QList<CallEntry> &entries);
+
+// atLeastEveryDays 0: no such limit.
+CallGate DecideCall(const ChronyQuery &query, quint32 ownRefid, double maxDistance,
+                    const std::optional<QDateTime> &lastGoodCall, const QDateTime &now, int atLeastEveryDays);
+
+} // namespace tocksmith

@@ -1,0 +1,116 @@
+// Feeds the time of a call to an NTP daemon through the shared-memory
+// reference clock that GPS receivers use: ntpd and NTPsec read it as
+// "refclock shm unit N", chronyd as "refclock SHM N". Each unit is one System
+// V segment, key 0x4E545030 + N, which the daemon makes when it starts and
+// reads once a second or more often.
+//
+//   NtpShmSink sink(2);
+//   if (!sink.open())
+//       fail(sink.errorText());      // no segment, wrong size, not ours to write, nobody reading
+//   ...
+//   // right after each on-time marker:
+//   if (!sink.send({systemTimeAtMarker, serviceUtcMinusSystemUtc, NtpLeap::Normal, precision}))
+//       fail(sink.errorText());      // the daemon went away
+//
+// Writer and reader share no lock. In mode 1 the writer clears `valid`, bumps
+// `count`, fills the record, bumps `count` again and sets `valid` last; the
+// reader takes a record only when `count` did not change while it read it,
+// and clears `valid`. The segment belongs to the daemon: the sink never makes
+// or removes one, so that a daemon that is not running is reported instead of
+// fed, and it checks that someone besides itself is attached.
+#pragma once
+
+#include "clock.h"
+
+#include <QString>
+
+#include <ctime>
+#include <sys/types.h>
+
+namespace tocksmith {
+
+// The leap indicator of NTP, which NIST's leap flag numbers alike.
+enum class NtpLeap : int {
+    Normal = 0,
+    InsertSecond = 1,
+    DeleteSecond = 2,
+};
+
+struct NtpShmSample {
+    // The system clock when the on-time marker arrived, to the nanosecond.
+    UtcTime systemTime{};
+    // The service's time minus the system time at that moment, in seconds:
+    // positive when the system clock is behind.
+    double offsetSeconds = 0.0;
+    NtpLeap leap = NtpLeap::Normal;
+    // How good the sample is, as a power of two seconds (-10: about 1 ms).
+    int precision = 0;
+};
+
+// The segment's record, in the layout both daemons read (native sizes).
+struct NtpShmTime {
+    int mode;
+    int count;
+    time_t clockTimeStampSec; // the true time: the service's
+    int clockTimeStampUSec;
+    time_t receiveTimeStampSec; // the system time it was taken at
+    int receiveTimeStampUSec;
+    int leap;
+    int precision;
+    int nsamples;
+    int valid;
+    unsigned clockTimeStampNSec;
+    unsigned receiveTimeStampNSec;
+    int dummy[8];
+};
+#if defined(__linux__) && defined(__LP64__)
+static_assert(sizeof(NtpShmTime) == 96, "the daemons make segments of this size");
+#endif
+
+inline constexpr key_t kNtpShmKeyBase = 0x4E545030; // "NTP0"
+// The units below this one are made for root alone (mode 0600) by ntpd.
+inline constexpr int kNtpShmFirstSharedUnit = 2;
+// The count/valid protocol, which guards against a reader catching a record
+// half written.
+inline constexpr int kNtpShmModeCounted = 1;
+
+// The record for one sample, `count` and `valid` left at 0: the clock time is
+// the system time plus the offset, each kept to the nanosecond, with the
+// microsecond fields their truncation as the readers check.
+NtpShmTime NtpShmRecordFor(const NtpShmSample &sample);
+
+class NtpShmSink {
+public:
+    explicit NtpShmSink(int unit);
+    ~NtpShmSink();
+    NtpShmSink(const NtpShmSink &) = delete;
+    NtpShmSink &operator=(const NtpShmSink &) = delete;
+
+    // Attaches to the unit's segment. False with errorText() when there is
+    // none, it has the wrong size, this user may not write it, or no daemon
+    // has it attached.
+    bool open();
+    // Writes one sample. When the daemon made the segment anew, attaches to
+    // the new one first; fails when no daemon reads it any more.
+    bool send(const NtpShmSample &sample);
+    void close();
+
+    bool isOpen() const { return m_record != nullptr; }
+    int unit() const { return m_unit; }
+    key_t key() const { return kNtpShmKeyBase + m_unit; }
+    int samplesSent() const { return m_samplesSent; }
+    // What went wrong last, naming the unit and key; empty after a success.
+    QString errorText() const { return m_error; }
+
+private:
+    bool attach();
+    QString name() const;
+
+    int m_unit;
+    int m_id = -1;
+    volatile NtpShmTime *m_record = nullptr;
+    int m_samplesSent = 0;
+    QString m_error;
+};
+
+} // namespace tocksmith

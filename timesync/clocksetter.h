@@ -28,6 +28,9 @@ struct ClockSetResult {
     // The user answered No to a question before the change: nothing was
     // changed, and nothing went wrong that needs telling.
     bool declined = false;
+    // The received time was too old to be set (kMostReceivedAge): the
+    // session is over, and only a new call brings a time to set.
+    bool stale = false;
     QDateTime utc; // the instant set, or that was to be set
 };
 

@@ -115,17 +115,104 @@ TEST_P(UpdateAccepted, SetsTheMarkersInstantPlusTheElapsedTimeInOneValueAndEndsI
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAccepted,
-    ::testing::Values(
-        Accepted{"AtOnce", Utc(2026, 12, 15, 17, 0, 0), 0ms, Utc(2026, 12, 15, 17, 0, 0)},
-        Accepted{"FractionOfASecondKept", Utc(2026, 12, 15, 17, 0, 0), 2345ms,
-                 Utc(2026, 12, 15, 17, 0, 2, 345)},
-        Accepted{"AcrossMidnightDateAndTimeTogether", Utc(2026, 12, 16, 4, 59, 59), 1234ms,
-                 Utc(2026, 12, 16, 5, 0, 0, 234)},
-        Accepted{"AcrossTheYear", Utc(2027, 1, 1, 4, 59, 58, 500), 1500ms, Utc(2027, 1, 1, 5, 0, 0)},
-        Accepted{"RoundedToTheMillisecond", Utc(2026, 6, 1, 13, 30, 0), std::chrono::microseconds(90'999'600),
-                 Utc(2026, 6, 1, 13, 31, 31)},
-        Accepted{"LongAfterTheSession", Utc(2026, 3, 1, 3, 0, 0), 3h + 1ms, Utc(2026, 3, 1, 6, 0, 0, 1)}),
+    ::testing::Values(Accepted{"AtOnce", Utc(2026, 12, 15, 17, 0, 0), 0ms, Utc(2026, 12, 15, 17, 0, 0)},
+                      Accepted{"FractionOfASecondKept", Utc(2026, 12, 15, 17, 0, 0), 2345ms,
+                               Utc(2026, 12, 15, 17, 0, 2, 345)},
+                      Accepted{"AcrossMidnightDateAndTimeTogether", Utc(2026, 12, 16, 4, 59, 59), 1234ms,
+                               Utc(2026, 12, 16, 5, 0, 0, 234)},
+                      Accepted{"AcrossTheYear", Utc(2027, 1, 1, 4, 59, 58, 500), 1500ms,
+                               Utc(2027, 1, 1, 5, 0, 0)},
+                      Accepted{"RoundedToTheMillisecond", Utc(2026, 6, 1, 13, 30, 0),
+                               std::chrono::microseconds(90'999'600), Utc(2026, 6, 1, 13, 31, 31)},
+                      Accepted{"LongAfterTheSessionUpToTheAgeLimit", Utc(2026, 3, 1, 3, 0, 0),
+                               kMostReceivedAge, Utc(2026, 3, 1, 3, 10, 0)}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A suspend is elapsed time that passes while nothing runs: the received
+// time ages by it, and past the age limit it is no longer set.
+struct TooOld {
+    const char *name;
+    MonoTime elapsed;
+    const char *age;
+};
+
+void PrintTo(const TooOld &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UpdateTooOld : public Update, public ::testing::WithParamInterface<TooOld> {};
+
+TEST_P(UpdateTooOld, SaysHowOldSetsNothingAndLeavesDialNext)
+{
+    Received(Utc(2026, 12, 15, 17, 0, 0), 7s, GetParam().elapsed);
+    ctx.view->setCallSummaryText(QStringLiteral("Clock is 0.213 s slow; line calibrated"));
+
+    const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.stale);
+    EXPECT_TRUE(setter.calls.isEmpty());
+    EXPECT_TRUE(setter.order.isEmpty());
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_EQ(view.messages[0],
+              QStringLiteral(
+                  "The clock was not set. The received time is %1 old; it is set only within 10 min "
+                  "of its call, as the computer's own timing drifts from it meanwhile. Press Dial to "
+                  "receive the time again.")
+                  .arg(QLatin1String(GetParam().age)));
+    EXPECT_EQ(ctx.sessionState, StateStart);
+    EXPECT_EQ(view.toolbar, ToolbarRowFor(StateStart));
+    EXPECT_TRUE(view.toolbar[0]) << "Dial is next";
+    EXPECT_FALSE(view.toolbar[1]) << "Update has nothing left to set";
+    EXPECT_TRUE(view.receivedTime.isEmpty());
+    EXPECT_TRUE(view.callSummary.isEmpty());
+
+    // Pressed again, it still sets nothing.
+    SetSystemClock(ctx, FiveHoursWest);
+    EXPECT_TRUE(setter.calls.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, UpdateTooOld,
+                         ::testing::Values(TooOld{"JustPastTheLimit", kMostReceivedAge + 1ms, "10 min"},
+                                           TooOld{"SuspendedForAnHour", 1h + 42s, "1 h"},
+                                           TooOld{"SuspendedOverAWeekend", 62h + 5min, "2 d 14 h"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The age is checked again after each question, before anything is turned
+// off or set: a question left open past the limit sets nothing.
+TEST_F(Update, AQuestionAnsweredPastTheAgeLimitTurnsNothingOffAndSetsNothing)
+{
+    struct Case {
+        const char *name;
+        const char *systemZone;
+        bool automaticSync;
+    };
+    for (const Case &c : {Case{"zone question", "Europe/Berlin", false},
+                          Case{"automatic sync question", "America/New_York", true}}) {
+        SCOPED_TRACE(c.name);
+        setter.order.clear();
+        view.messages.clear();
+        ctx.sessionState = StateReceived;
+        ctx.receivedTime.markerUtc = Utc(2026, 12, 15, 17, 0, 0);
+        ctx.receivedTime.markerArrival = time.monotonic();
+        time.advance(kMostReceivedAge - 1min);
+        setter.automaticSync = c.automaticSync;
+        view.onQuestion = [this](Question) {
+            time.advance(2min);
+            return true;
+        };
+
+        EXPECT_TRUE(SetSystemClock(ctx, ZoneRules(c.systemZone)).stale);
+
+        EXPECT_TRUE(setter.order.isEmpty()) << setter.order.join(u',').toStdString();
+        EXPECT_EQ(setter.automaticSync, c.automaticSync);
+        ASSERT_EQ(view.messages.size(), 1);
+        EXPECT_TRUE(view.messages[0].contains(QStringLiteral("is 11 min old")))
+            << view.messages[0].toStdString();
+        EXPECT_EQ(ctx.sessionState, StateStart);
+    }
+}
 
 TEST_F(Update, WithoutAMarkerTimeTheTickedReceivedTimeIsTakenBackThroughTheSettingsZone)
 {

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace tocksmith {
 
 struct ClockSetResult {
@@ -32,6 +34,9 @@ struct ClockSetResult {
     // session is over, and only a new call brings a time to set.
     bool stale = false;
     QDateTime utc; // the instant set, or that was to be set
+    // utc minus the system clock just before the change: how far the clock
+    // was behind (negative: ahead). Given by the engine, not the setter.
+    std::optional<double> stepSeconds;
 };
 
 class ClockSetter {

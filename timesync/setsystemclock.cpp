@@ -3,6 +3,8 @@
 #include "clock.h"
 #include "sessionstate.h"
 
+#include <cmath>
+
 namespace tocksmith {
 
 namespace {
@@ -65,8 +67,12 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
             return *tooOld;
     }
     const QDateTime target = ReceivedUtc(ctx);
+    const std::optional<UtcTime> systemTime =
+        ctx.clock ? std::optional<UtcTime>(ctx.clock->systemTime()) : std::nullopt;
     ClockSetResult result = ctx.clockSetter->setSystemClock(target);
     result.utc = target;
+    if (systemTime)
+        result.stepSeconds = std::chrono::duration<double>(ToUtcTime(target) - *systemTime).count();
     return result;
 }
 
@@ -129,6 +135,15 @@ QDateTime ReceivedUtc(const Context &ctx)
     return {};
 }
 
+QString ClockSetSummaryText(double stepSeconds, bool calibrated)
+{
+    // A positive step moved the clock forward: it was slow.
+    return QStringLiteral("Clock set; it was %1 s %2; line %3")
+        .arg(QString::number(std::abs(stepSeconds), 'f', 3),
+             stepSeconds < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+             calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
+}
+
 QString UtcOffsetText(int secondsEast)
 {
     const int minutes = qAbs(secondsEast) / kSecondsPerMinute;
@@ -188,6 +203,10 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
     UpdateToolbar(ctx);
     ctx.view->setSystemTimeText(QString());
     ctx.view->setReceivedTimeText(QString());
+    // The call's own summary spoke of a clock that has now been set.
+    ctx.view->setCallSummaryText(
+        ClockSetSummaryText(result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds),
+                            ctx.receivedTime.calibrated));
     return result;
 }
 

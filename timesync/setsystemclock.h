@@ -66,6 +66,11 @@ std::optional<MonoTime> ReceivedAge(const Context &ctx);
 // An age as a person reads it: "45 s", "12 min 5 s", "3 h 20 min", "2 d 4 h".
 QString AgeText(MonoTime age);
 
+// The line under New Date once Update has set the clock: how far the clock
+// was from the service's time when it was set, e.g. "Clock set; it was
+// 0.500 s fast; line calibrated".
+QString ClockSetSummaryText(double stepSeconds, bool calibrated);
+
 // "UTC+01:00", "UTC−05:00" (a minus sign), "UTC+05:30".
 QString UtcOffsetText(int secondsEast);
 

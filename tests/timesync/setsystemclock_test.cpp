@@ -214,6 +214,39 @@ TEST_F(Update, AQuestionAnsweredPastTheAgeLimitTurnsNothingOffAndSetsNothing)
     }
 }
 
+// The line under New Date spoke of the clock as the call found it; once set,
+// it says so, with how far the clock was from the service when it was set.
+TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
+{
+    const struct {
+        const char *name;
+        QDateTime markerUtc; // arrives 7 s after the system clock's 17:04:00
+        bool calibrated;
+        const char *summary;
+    } cases[] = {
+        {"fast", Utc(2026, 12, 15, 17, 4, 6, 500), true, "Clock set; it was 0.500 s fast; line calibrated"},
+        {"slow", Utc(2026, 12, 15, 17, 4, 9, 213), false,
+         "Clock set; it was 2.213 s slow; line not calibrated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextRig rig;
+        FakeClockSetter fake;
+        rig.ctx.clockSetter = &fake;
+        rig.ctx.sessionState = StateReceived;
+        rig.time.advance(7s);
+        rig.ctx.receivedTime.markerUtc = c.markerUtc;
+        rig.ctx.receivedTime.markerArrival = rig.time.monotonic();
+        rig.ctx.receivedTime.calibrated = c.calibrated;
+        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
+        rig.time.advance(3s); // the clock drifts on together with the service's time
+
+        ASSERT_TRUE(SetSystemClock(rig.ctx, FiveHoursWest).ok);
+
+        EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));
+    }
+}
+
 TEST_F(Update, WithoutAMarkerTimeTheTickedReceivedTimeIsTakenBackThroughTheSettingsZone)
 {
     ctx.timeSettings.zoneOffset = 1;

@@ -81,6 +81,16 @@ ClockSetResult TimedatedFirstClockSetter::turnOffAutomaticSync()
     return m_timedated->turnOffAutomaticSync();
 }
 
+bool TimedatedFirstClockSetter::changePending() const
+{
+    return m_timedated->changePending();
+}
+
+void TimedatedFirstClockSetter::whenPendingChangeAnswers(LateAnswer handler)
+{
+    m_timedated->whenPendingChangeAnswers(std::move(handler));
+}
+
 std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *pump, const Clock *clock)
 {
     auto timedated = TimedatedClockSetter::OnSystemBus();

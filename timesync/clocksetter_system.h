@@ -31,6 +31,8 @@ public:
     ClockSetResult setSystemClock(const QDateTime &utc) override;
     bool automaticSyncOn() override;
     ClockSetResult turnOffAutomaticSync() override;
+    bool changePending() const override;
+    void whenPendingChangeAnswers(LateAnswer handler) override;
 
 private:
     std::unique_ptr<TimedatedClockSetter> m_timedated;

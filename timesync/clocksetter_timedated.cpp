@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <chrono>
+#include <utility>
 
 namespace tocksmith {
 
@@ -19,6 +20,8 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 
 // Reading a property asks no one; the answer comes at once or not at all.
 constexpr int kPropertyTimeoutMs = 10000;
+// libdbus's "no timeout": a SetTime is awaited until timedated answers.
+constexpr int kNoReplyTimeout = 0x7fffffff;
 // D-Bus ends an unanswered call itself at its timeout; the wait lasts this
 // much longer only so that a lost reply cannot hold the program forever.
 constexpr std::chrono::milliseconds kReplyMargin{2000};
@@ -51,6 +54,31 @@ qint64 SystemUtcUsec()
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+TimedatedClockSetter::Outcome OutcomeFor(const QDBusMessage &reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {{true, {}}, false};
+    const QString name = reply.errorName();
+    if (ServiceMissing(name))
+        return {{false, QStringLiteral("The system time service is not available.")}, true};
+    return {{false, ReasonFor(name, reply.errorMessage())}, false};
+}
+
+QString WaitText(int ms)
+{
+    constexpr int kMsPerMinute = 60000;
+    if (ms >= kMsPerMinute && ms % kMsPerMinute == 0)
+        return QStringLiteral("%1 min").arg(ms / kMsPerMinute);
+    return QStringLiteral("%1 s").arg(ms / 1000.0);
+}
+
+ClockSetResult Pending(const QString &reason)
+{
+    ClockSetResult result(false, reason);
+    result.pending = true;
+    return result;
+}
+
 QDBusMessage TimedatedCall(const QString &method)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -68,6 +96,7 @@ TimedatedClockSetter::TimedatedClockSetter(QDBusConnection bus, int timeoutMs)
 
 TimedatedClockSetter::~TimedatedClockSetter()
 {
+    m_pendingSet.reset();
     if (m_ownConnection.isEmpty())
         return;
     m_bus = QDBusConnection(QString()); // drop this reference first
@@ -112,6 +141,10 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
         return {{false, QStringLiteral("The time to set is not a valid date and time.")}, false};
     if (!m_bus.isConnected())
         return {{false, QStringLiteral("The system bus is not available.")}, true};
+    if (m_pendingSet)
+        return {Pending(QStringLiteral("The system time service has not yet answered the change asked for "
+                                       "before; no other change is made until it answers.")),
+                false};
 
     QDBusMessage call = TimedatedCall(QStringLiteral("SetTime"));
     const bool relative = true;
@@ -120,14 +153,44 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
     const qint64 stepUsec = utc.toMSecsSinceEpoch() * 1000 - SystemUtcUsec();
     call << QVariant::fromValue(stepUsec) << relative << interactive;
 
-    const QDBusMessage reply = callAndAwait(call, m_timeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return {{true, {}}, false};
+    if (!m_pump || !m_clock)
+        return OutcomeFor(m_bus.call(call, QDBus::Block, m_timeoutMs));
+    return awaitSet(call);
+}
 
-    const QString name = reply.errorName();
-    if (ServiceMissing(name))
-        return {{false, QStringLiteral("The system time service is not available.")}, true};
-    return {{false, ReasonFor(name, reply.errorMessage())}, false};
+TimedatedClockSetter::Outcome TimedatedClockSetter::awaitSet(const QDBusMessage &call)
+{
+    QDBusPendingCall pending = m_bus.asyncCall(call, kNoReplyTimeout);
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(pending);
+    bool answered = false;
+    const QMetaObject::Connection noteAnswer =
+        QObject::connect(watcher.get(), &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    const MonoTime deadline = m_clock->monotonic() + std::chrono::milliseconds(m_timeoutMs);
+    while (!answered && !pending.isFinished() && m_clock->monotonic() < deadline)
+        m_pump->waitForEvents(deadline);
+    QObject::disconnect(noteAnswer);
+    if (pending.isFinished())
+        return OutcomeFor(pending.reply());
+
+    QObject::connect(watcher.get(), &QDBusPendingCallWatcher::finished, [this] { pendingSetAnswered(); });
+    m_pendingSet = std::move(watcher);
+    return {Pending(QStringLiteral("The system time service has not answered in %1; its authorisation dialog "
+                                   "may still be open, and the clock is set if the change is authorised "
+                                   "there. No other change is made until the service answers.")
+                        .arg(WaitText(m_timeoutMs))),
+            false};
+}
+
+void TimedatedClockSetter::pendingSetAnswered()
+{
+    std::unique_ptr<QDBusPendingCallWatcher> watcher = std::move(m_pendingSet);
+    if (!watcher)
+        return;
+    const Outcome outcome = OutcomeFor(watcher->reply());
+    // Called from the watcher's own signal.
+    watcher.release()->deleteLater();
+    if (LateAnswer answer = std::exchange(m_lateAnswer, nullptr))
+        answer(outcome.result);
 }
 
 bool TimedatedClockSetter::automaticSyncOn()

@@ -10,12 +10,19 @@
 // event pump, the calls are made asynchronously and their answers awaited
 // with the pump's sleeping wait, so that the window goes on meanwhile;
 // without one they block.
+//
+// A dialog can outlast any wait, and timedated applies the change whenever
+// it is authorised, answering only then. So a SetTime is never abandoned:
+// past the wait it is reported as pending, stays in flight without a D-Bus
+// timeout, refuses any further change meanwhile, and its answer goes to the
+// late-answer handler when it comes. Two relative steps can never both land.
 #pragma once
 
 #include "clocksetter.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 #include <memory>
 
@@ -55,14 +62,22 @@ public:
     // SetNTP(false), interactive.
     ClockSetResult turnOffAutomaticSync() override;
 
+    bool changePending() const override { return m_pendingSet != nullptr; }
+    void whenPendingChangeAnswers(LateAnswer handler) override { m_lateAnswer = std::move(handler); }
+
 private:
     QDBusMessage callAndAwait(const QDBusMessage &call, int timeoutMs);
+    // SetTime on the pump: its outcome, or pending when the wait ended first.
+    Outcome awaitSet(const QDBusMessage &call);
+    void pendingSetAnswered();
 
     QDBusConnection m_bus;
     int m_timeoutMs;
     QString m_ownConnection; // the name to close on destruction, if any
     EventPump *m_pump = nullptr;
     const Clock *m_clock = nullptr;
+    std::unique_ptr<QDBusPendingCallWatcher> m_pendingSet; // a SetTime past the wait
+    LateAnswer m_lateAnswer;
 };
 
 } // namespace tocksmith

@@ -76,6 +76,26 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     return result;
 }
 
+// The answer to a change that outlasted the setter's wait: the clock was set
+// after all, or the change was refused. Either way Dial and Update are free
+// again.
+void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double stepSeconds, bool calibrated)
+{
+    ctx.clockChangePending = false;
+    if (!late.ok) {
+        UpdateToolbar(ctx);
+        ctx.view->showMessage(kNotSetPrefix + late.reason);
+        return;
+    }
+    if (ctx.sessionState == StateReceived) {
+        ctx.sessionState = StateClockSet;
+        ctx.view->setSystemTimeText(QString());
+        ctx.view->setReceivedTimeText(QString());
+    }
+    UpdateToolbar(ctx);
+    ctx.view->setCallSummaryText(ClockSetSummaryText(stepSeconds, calibrated));
+}
+
 } // namespace
 
 int SystemUtcOffsetAt(qint64 utcMSecs)
@@ -179,11 +199,28 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         result.reason = QStringLiteral("No time has been received; press Dial first.");
     else if (!ctx.clockSetter)
         result.reason = QStringLiteral("This system offers the program no way to set the clock.");
+    else if (ctx.clockChangePending || ctx.clockSetter->changePending())
+        result.reason = QStringLiteral("The system time service has not yet answered the change asked for "
+                                       "before; no other change is made until it answers.");
     else if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
         result = *tooOld;
     else
         result = AskAndSet(ctx, offsetAt);
 
+    if (result.pending) {
+        // The change may still land: nothing else may change the clock, or
+        // measure it, until its answer comes, which may be while the message
+        // is up.
+        ctx.clockChangePending = true;
+        const double step = result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds);
+        const bool calibrated = ctx.receivedTime.calibrated;
+        ctx.clockSetter->whenPendingChangeAnswers([&ctx, step, calibrated](const ClockSetResult &late) {
+            PendingChangeAnswered(ctx, late, step, calibrated);
+        });
+        UpdateToolbar(ctx);
+        ctx.view->showMessage(result.reason);
+        return result;
+    }
     if (!result.ok) {
         if (result.stale) {
             // Nothing is left to set: the window shows no received time, and

@@ -20,6 +20,11 @@
 // Update enabled), so that the user can remove the cause and press Update
 // again. A No to a question leaves everything as it was, without a message.
 //
+// A change still unanswered when the setter's wait ends (an authorisation
+// dialog left open) may land later: the user is told, and Dial and Update
+// stay disabled until the answer comes, so that no second step follows it.
+// The answer then sets the window as an immediate one would have.
+//
 // A received time ages on the elapsed clock, which counts suspended time but
 // runs at the rate of the computer's own oscillator; past kMostReceivedAge
 // that rate's error outweighs the call's accuracy, so such a time is not set:

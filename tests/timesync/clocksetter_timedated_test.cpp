@@ -13,6 +13,7 @@
 #include "sessionstate.h"
 #include "setsystemclock.h"
 
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -70,10 +71,10 @@ protected:
         ctx.timeSettings.newDateTime = ctx.receivedTime.markerUtc;
     }
 
-    void Connect(bool automaticSync)
+    void Connect(bool automaticSync, int timeoutMs = TimedatedClockSetter::kDefaultTimeoutMs)
     {
         ASSERT_TRUE(bus.startTimedatedMock(automaticSync)) << bus.errorText().toStdString();
-        setter = std::make_unique<TimedatedClockSetter>(bus.connection());
+        setter = std::make_unique<TimedatedClockSetter>(bus.connection(), timeoutMs);
         setter->awaitWith(&pump, &clock);
         ctx.clockSetter = setter.get();
     }
@@ -125,6 +126,39 @@ TEST_F(UpdateThroughTimedated, ASlowAuthorisationDoesNotMakeTheClockLateAndTheWi
     EXPECT_EQ(toolbarMeanwhile, kSettingClockRow);
     EXPECT_EQ(ctx.sessionState, StateClockSet);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
+}
+
+// The dialog outlasts the program's wait: the SetTime stays in flight, no
+// second one is sent while it is, and its late answer is taken as the set.
+TEST_F(UpdateThroughTimedated, AChangeAnsweredAfterTheWaitIsTheOnlyOneAndIsTakenWhenItComes)
+{
+    constexpr int kWaitMs = 500;
+    constexpr int kDialogMs = 2500;
+    Connect(false, kWaitMs);
+    ASSERT_TRUE(bus.makeSetTimeSlow(kDialogMs));
+
+    const ClockSetResult result = Update();
+
+    EXPECT_TRUE(result.pending);
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(
+        view.messages[0].startsWith(QStringLiteral("The system time service has not answered in 0.5 s;")))
+        << view.messages[0].toStdString();
+    EXPECT_TRUE(ctx.clockChangePending);
+    EXPECT_FALSE(view.toolbar[0] || view.toolbar[1]) << "Dial and Update wait for the answer";
+    EXPECT_FALSE(Update().ok) << "a second Update asks for nothing";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctx.clockChangePending; }, 30000));
+    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
+    EXPECT_TRUE(view.callSummary.startsWith(QStringLiteral("Clock set; it was ")))
+        << view.callSummary.toStdString();
+    EXPECT_EQ(bus.setTimeCalls().size(), 1);
+    const QList<PrivateBus::Applied> applied = bus.appliedTimes();
+    ASSERT_EQ(applied.size(), 1) << "one step landed";
+    const qint64 referenceUsec =
+        applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+    EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000);
 }
 
 TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerNoChangesNothing)

@@ -488,6 +488,72 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
     }
 }
 
+// An authorisation dialog that outlasts the setter's wait: the change may
+// still land, so Dial and Update stay off until its answer, whatever the
+// session does meanwhile; the answer then leaves the window as an immediate
+// one would.
+TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
+{
+    const QString waitText = QStringLiteral("The system time service has not answered in 2 min; ...");
+    const struct {
+        const char *name;
+        ClockSetResult late;
+        SessionState state;
+        const char *message; // nullptr: none
+        const char *summary;
+    } cases[] = {
+        {"authorised late",
+         {true, {}},
+         StateClockSet,
+         nullptr,
+         "Clock set; it was 0.500 s fast; line calibrated"},
+        {"refused late",
+         {false, QStringLiteral("Authorization to change the system time was refused.")},
+         StateReceived,
+         "The clock was not set. Authorization to change the system time was refused.",
+         "Clock is 0.500 s fast; line calibrated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextRig rig;
+        FakeClockSetter fake;
+        rig.ctx.clockSetter = &fake;
+        rig.ctx.sessionState = StateReceived;
+        rig.time.advance(7s);
+        rig.ctx.receivedTime.markerUtc = Utc(2026, 12, 15, 17, 4, 6, 500);
+        rig.ctx.receivedTime.markerArrival = rig.time.monotonic();
+        rig.ctx.receivedTime.calibrated = true;
+        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
+        fake.answer = {false, waitText};
+        fake.answer.pending = true;
+
+        const ClockSetResult result = SetSystemClock(rig.ctx, FiveHoursWest);
+
+        EXPECT_TRUE(result.pending);
+        EXPECT_EQ(rig.view.messages, QStringList{waitText}) << "said once, without \"not set\"";
+        EXPECT_TRUE(rig.ctx.clockChangePending);
+        const ToolbarRow meanwhile{false, false, true, true, true, true};
+        EXPECT_EQ(rig.view.toolbar, meanwhile);
+        // A Hangup click or anything else that redraws the toolbar keeps them off.
+        UpdateToolbar(rig.ctx);
+        EXPECT_EQ(rig.view.toolbar, meanwhile);
+        // Update reached all the same asks for no second change.
+        rig.time.advance(1s);
+        EXPECT_FALSE(SetSystemClock(rig.ctx, FiveHoursWest).ok);
+        EXPECT_EQ(fake.calls.size(), 1);
+        EXPECT_EQ(rig.view.toolbar, meanwhile);
+
+        rig.view.messages.clear();
+        fake.answerLate(c.late);
+
+        EXPECT_FALSE(rig.ctx.clockChangePending);
+        EXPECT_EQ(rig.ctx.sessionState, c.state);
+        EXPECT_EQ(rig.view.toolbar, ToolbarRowFor(c.state));
+        EXPECT_EQ(rig.view.messages, c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));
+    }
+}
+
 // The same check under the system's own rules, given by TZ to a child
 // process (this process's zone is left alone).
 TEST(SystemZone, TheComputersOffsetIsTheSystemsAtThatInstant)

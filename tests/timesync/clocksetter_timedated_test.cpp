@@ -198,6 +198,79 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerYesTurnsItOffThenSetsR
     EXPECT_EQ(ctx.sessionState, StateClockSet);
 }
 
+// timedated answers SetNTP(false) while the NTP unit's stop job still runs,
+// and refuses SetTime until it ends: the first "turn it off and set the
+// clock" must still set it, and to the service's time at that moment.
+TEST_F(UpdateThroughTimedated, TurningItOffWaitsForTheStopJobThenSetsTheClock)
+{
+    const struct {
+        const char *name;
+        bool ntpOnUntilDone;
+    } cases[] = {
+        {"NTP reads on until the job ends", true},
+        {"NTP reads off at once", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus caseBus;
+        ASSERT_TRUE(caseBus.start()) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.startTimedatedMock(true)) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.makeStopJobPending(1500, c.ntpOnUntilDone));
+        TimedatedClockSetter caseSetter(caseBus.connection());
+        caseSetter.awaitWith(&pump, &clock);
+        ctx.clockSetter = &caseSetter;
+        ctx.sessionState = StateReceived;
+        view.messages.clear();
+        view.answer = true;
+
+        const ClockSetResult result = Update();
+
+        ASSERT_TRUE(result.ok) << result.reason.toStdString();
+        EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join(u'|').toStdString();
+        EXPECT_EQ(caseBus.methodCalls(QStringLiteral("SetNTP")).size(), 1);
+        EXPECT_FALSE(caseBus.automaticSync());
+        const QList<PrivateBus::Applied> applied = caseBus.appliedTimes();
+        ASSERT_EQ(applied.size(), 1);
+        // The service's time at the moment the mock applied the step, the
+        // wait for the job included.
+        const qint64 referenceUsec =
+            applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+        EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000)
+            << "set " << applied[0].setUsec << " us, service " << referenceUsec << " us";
+        EXPECT_EQ(ctx.sessionState, StateClockSet);
+    }
+}
+
+// A stop job that never ends: after the handover limit Update says so and
+// nothing is set; the received time stays ready for another try.
+TEST_F(UpdateThroughTimedated, AStopJobThatNeverEndsSetsNothingAndSaysWhy)
+{
+    for (const bool ntpOnUntilDone : {true, false}) {
+        SCOPED_TRACE(ntpOnUntilDone ? "NTP reads on" : "NTP reads off");
+        PrivateBus caseBus;
+        ASSERT_TRUE(caseBus.start()) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.startTimedatedMock(true)) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.makeStopJobPending(-1, ntpOnUntilDone));
+        TimedatedClockSetter caseSetter(caseBus.connection());
+        caseSetter.awaitWith(&pump, &clock);
+        caseSetter.setHandoverLimit(std::chrono::milliseconds(1500));
+        ctx.clockSetter = &caseSetter;
+        ctx.sessionState = StateReceived;
+        view.messages.clear();
+        view.answer = true;
+
+        EXPECT_FALSE(Update().ok);
+
+        ASSERT_EQ(view.messages.size(), 1);
+        EXPECT_EQ(view.messages[0],
+                  QStringLiteral("The clock was not set. The system has not finished turning automatic time "
+                                 "synchronisation on or off after 1.5 s. Try again in a moment."));
+        EXPECT_TRUE(caseBus.appliedTimes().isEmpty());
+        EXPECT_EQ(ctx.sessionState, StateReceived);
+        EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
+    }
+}
+
 TEST_F(UpdateThroughTimedated, AutomaticSyncThatCannotBeTurnedOffIsReportedAndNothingIsSet)
 {
     Connect(true);

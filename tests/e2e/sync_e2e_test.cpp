@@ -198,6 +198,10 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--set", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
         // --disable-ntp sets the clock too, which chronyd does in that mode.
         {{"--disable-ntp", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
+        // Only dial characters: a CR would start a second command line.
+        {{"--number", "5550123\rATH"}, 2, ""},
+        {{"--number=555-0123;"}, 2, ""},
+        {{"--number", "1-303-494-4774 x12"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

@@ -194,9 +194,9 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
                                        "before; no other change is made until it answers.")),
                 false};
 
-    // Watched from before the first try, so that the end of a job cannot
-    // slip between a refusal and the wait.
-    PropertyWatch watch(m_bus);
+    // Watched from the first refusal on; a change that comes before the
+    // watch is caught by the next look.
+    std::optional<PropertyWatch> watch;
     const MonoTime start = elapsedClock().monotonic();
     const MonoTime deadline = start + m_handoverLimit;
     for (;;) {
@@ -212,7 +212,9 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
                     false};
         if (!StopJobUnfinished(*reply))
             return OutcomeFor(*reply);
-        if (!awaitJobEnd(watch, deadline))
+        if (!watch)
+            watch.emplace(m_bus);
+        if (!awaitJobEnd(*watch, deadline))
             return {{false, HandoverText(m_handoverLimit)}, false};
     }
 }

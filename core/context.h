@@ -35,6 +35,11 @@ struct Context {
     bool sessionFailed = false; // a step failed or the user hung up
     QByteArray inputResidue;    // modem input kept from one wait for the next
     bool newInstallation = false;
+    // A change of the clock was asked for and its answer has not come (an
+    // authorisation dialog outlasted the program's wait): it may still land,
+    // so no second change, and no call to measure against a clock about to
+    // move, may start until it answers.
+    bool clockChangePending = false;
     // Echo NIST's on-time markers so that it calibrates the line delay, and
     // take the time from several calibrated seconds. The preference is on by
     // default; a bare context (the tests of the single-line capture) leaves

@@ -42,7 +42,10 @@ void ShowStatus(Context &ctx, StatusCode code)
 
 void UpdateToolbar(Context &ctx)
 {
-    ctx.view->setToolbarEnabled(ToolbarRowFor(ctx.sessionState));
+    ToolbarRow row = ToolbarRowFor(ctx.sessionState);
+    if (ctx.clockChangePending)
+        row[kDialButton] = row[kUpdateButton] = false;
+    ctx.view->setToolbarEnabled(row);
 }
 
 void ResetSession(Context &ctx)

@@ -47,6 +47,8 @@ QString StatusText(StatusCode code);
 ToolbarRow ToolbarRowFor(SessionState sessionState);
 
 void ShowStatus(Context &ctx, StatusCode code);
+// The row of the session state; Dial and Update stay off while a change of
+// the clock awaits its answer (Context::clockChangePending).
 void UpdateToolbar(Context &ctx);
 void ResetSession(Context &ctx);
 

@@ -11,6 +11,9 @@ namespace tocksmith {
 // Enabled state of the six toolbar buttons: Dial, Update, Hangup, Options,
 // Help, Exit.
 using ToolbarRow = std::array<bool, 6>;
+// Positions in a ToolbarRow.
+inline constexpr std::size_t kDialButton = 0;
+inline constexpr std::size_t kUpdateButton = 1;
 
 // What the engine asks the user before it goes on.
 enum class Question {

@@ -13,6 +13,7 @@
 #include "modemlink.h"
 
 #include "clock.h"
+#include "dialnumber.h"
 #include "sessionstate.h"
 #include "waits.h"
 
@@ -181,6 +182,21 @@ void InitialiseModem(Context &ctx)
 void DialService(Context &ctx)
 {
     SerialPort &port = *ctx.port;
+
+    // A number from a settings file written elsewhere may hold anything; the
+    // modem would take the rest of such a number as commands.
+    const QString &number = ctx.timeSettings.phoneNumber;
+    if (const qsizetype bad = FirstNonDialCharacter(number); bad >= 0) {
+        port.setPortOpen(false);
+        ShowStatus(ctx, StatusOffline);
+        ctx.view->showMessage(
+            QStringLiteral("The telephone number holds %1, which a modem cannot dial, so it "
+                           "was not dialled. A number holds only %2; correct it in "
+                           "Options %3 Time.")
+                .arg(ShownCharacter(number.at(bad)), DialCharactersText(), QChar(0x2192)));
+        Fail(ctx);
+        return;
+    }
 
     ShowStatus(ctx, StatusDialing);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")

@@ -1,5 +1,6 @@
 #include "onelineedit.h"
 
+#include "dialnumber.h"
 #include "settingstext.h"
 
 #include <QApplication>
@@ -16,8 +17,11 @@ namespace {
 // paste as a whole.
 class SettingsTextValidator final : public QValidator {
 public:
-    SettingsTextValidator(std::function<void(const QString &)> onRefused, QObject *parent)
+    using OnRefused = std::function<void(const QString &character, OneLineEdit::Content why)>;
+
+    SettingsTextValidator(OneLineEdit::Content content, OnRefused onRefused, QObject *parent)
         : QValidator(parent),
+          m_content(content),
           m_onRefused(std::move(onRefused))
     {
     }
@@ -28,8 +32,17 @@ public:
         if (mapped.refusedAt >= 0) {
             const qsizetype at = mapped.refusedAt;
             const bool pair = input.at(at).isHighSurrogate() && at + 1 < input.size();
-            m_onRefused(input.mid(at, pair ? 2 : 1));
+            m_onRefused(input.mid(at, pair ? 2 : 1), OneLineEdit::Content::Text);
             return Invalid;
+        }
+        if (m_content == OneLineEdit::Content::DialNumber) {
+            // Line ends pass: the box drops them as they come.
+            for (const QChar c : mapped.text) {
+                if (!IsDialCharacter(c) && c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+                    m_onRefused(QString(c), OneLineEdit::Content::DialNumber);
+                    return Invalid;
+                }
+            }
         }
         if (mapped.text != input) {
             pos = int(ToSettingsText(input.left(pos)).text.size());
@@ -39,15 +52,29 @@ public:
     }
 
 private:
-    std::function<void(const QString &)> m_onRefused;
+    OneLineEdit::Content m_content;
+    OnRefused m_onRefused;
 };
 
 } // namespace
 
-OneLineEdit::OneLineEdit(QWidget *parent)
+OneLineEdit::OneLineEdit(QWidget *parent, Content content)
     : QLineEdit(parent)
 {
-    setValidator(new SettingsTextValidator([this](const QString &c) { refuse(c); }, this));
+    setValidator(new SettingsTextValidator(
+        content,
+        [this](const QString &c, Content why) {
+            if (why == Content::DialNumber)
+                refuse(c,
+                       QStringLiteral("%1 cannot be dialled: a telephone number holds only %2.")
+                           .arg(ShownCharacter(c.at(0)), DialCharactersText()));
+            else
+                refuse(c,
+                       QStringLiteral("\u201C%1\u201D cannot be kept in the settings: use plain letters, "
+                                      "digits and signs.")
+                           .arg(c));
+        },
+        this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
             return;
@@ -62,14 +89,10 @@ OneLineEdit::OneLineEdit(QWidget *parent)
     });
 }
 
-void OneLineEdit::refuse(const QString &character)
+void OneLineEdit::refuse(const QString &character, const QString &tip)
 {
     QApplication::beep();
-    QToolTip::showText(mapToGlobal(cursorRect().bottomLeft()),
-                       QStringLiteral("\u201C%1\u201D cannot be kept in the settings: use plain letters, "
-                                      "digits and signs.")
-                           .arg(character),
-                       this);
+    QToolTip::showText(mapToGlobal(cursorRect().bottomLeft()), tip, this);
     emit characterRefused(character);
 }
 

@@ -3,7 +3,8 @@
 // the line-per-value settings file; look-alikes of plain characters become
 // those characters as they come in, and an edit that brings any other
 // character outside Latin-1 is refused with a beep and a tip (see
-// ToSettingsText).
+// ToSettingsText). A box for a telephone number refuses, the same way, any
+// character a modem cannot dial (see IsDialCharacter).
 #pragma once
 
 #include <QLineEdit>
@@ -13,14 +14,19 @@ namespace tocksmith {
 class OneLineEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit OneLineEdit(QWidget *parent = nullptr);
+    enum class Content {
+        Text,       // anything the settings file can hold
+        DialNumber, // and of that, only what a modem dials
+    };
+
+    explicit OneLineEdit(QWidget *parent = nullptr, Content content = Content::Text);
 
 signals:
     // An edit was refused because of this character.
     void characterRefused(const QString &character);
 
 private:
-    void refuse(const QString &character);
+    void refuse(const QString &character, const QString &tip);
 };
 
 } // namespace tocksmith

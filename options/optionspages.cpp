@@ -104,7 +104,7 @@ void OptionsDialog::buildTimePage(TabPage *page)
     m_nist = newOption(QStringLiteral("NIST"), controls::Nist, frame, TwipsRect(120, 600, 975, 255), group);
     auto *label = newLabel(QStringLiteral("Phone Number:"), controls::PhoneLabel, frame);
     label->setGeometry(TwipsRect(120, 960, 1335, 255));
-    m_phone = named(new OneLineEdit(frame), controls::Phone);
+    m_phone = named(new OneLineEdit(frame, OneLineEdit::Content::DialNumber), controls::Phone);
     m_phone->setGeometry(TwipsRect(1605, 930, 2295, 285));
 }
 

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace tocksmith {
 
 struct ClockSetResult {
@@ -28,7 +31,17 @@ struct ClockSetResult {
     // The user answered No to a question before the change: nothing was
     // changed, and nothing went wrong that needs telling.
     bool declined = false;
+    // The received time was too old to be set (kMostReceivedAge): the
+    // session is over, and only a new call brings a time to set.
+    bool stale = false;
+    // Asked for, and not answered within the setter's wait (an
+    // authorisation dialog still open): the change may yet be made. The
+    // setter tells the answer when it comes (whenPendingChangeAnswers).
+    bool pending = false;
     QDateTime utc; // the instant set, or that was to be set
+    // utc minus the system clock just before the change: how far the clock
+    // was behind (negative: ahead). Given by the engine, not the setter.
+    std::optional<double> stepSeconds;
 };
 
 class ClockSetter {
@@ -44,6 +57,14 @@ public:
     // undo a change (and makes the time service refuse one).
     virtual bool automaticSyncOn() { return false; }
     virtual ClockSetResult turnOffAutomaticSync() { return {true, {}}; }
+
+    // A change returned as pending still awaits its answer; no other change
+    // is asked for meanwhile.
+    virtual bool changePending() const { return false; }
+    // Runs once, on the event loop, with the answer of the pending change
+    // when it comes; replaces a handler given before.
+    using LateAnswer = std::function<void(const ClockSetResult &)>;
+    virtual void whenPendingChangeAnswers(LateAnswer) {}
 };
 
 } // namespace tocksmith

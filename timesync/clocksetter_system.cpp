@@ -5,8 +5,7 @@
 #else
 #include "clocksetter_adjtime.h"
 #include "clocksetter_timedated.h"
-
-#include <QElapsedTimer>
+#include "qteventpump.h"
 #endif
 
 namespace tocksmith {
@@ -38,10 +37,21 @@ std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *, const Clock *)
 
 #else
 
+namespace {
+
+const Clock &ElapsedClock()
+{
+    static const QtClock clock;
+    return clock;
+}
+
+} // namespace
+
 TimedatedFirstClockSetter::TimedatedFirstClockSetter(std::unique_ptr<TimedatedClockSetter> timedated,
-                                                     std::unique_ptr<ClockSetter> direct)
+                                                     std::unique_ptr<ClockSetter> direct, const Clock *clock)
     : m_timedated(std::move(timedated)),
-      m_direct(std::move(direct))
+      m_direct(std::move(direct)),
+      m_clock(clock ? *clock : ElapsedClock())
 {
 }
 
@@ -50,12 +60,14 @@ TimedatedFirstClockSetter::~TimedatedFirstClockSetter() = default;
 ClockSetResult TimedatedFirstClockSetter::setSystemClock(const QDateTime &utc)
 {
     // A failed activation of timedated can take a while; the time to set
-    // names the moment of the call, so the direct setter gets it moved on.
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // names the moment of the call, so the direct setter gets it moved on,
+    // measured on the clock that ages the received time.
+    const MonoTime start = m_clock.monotonic();
     TimedatedClockSetter::Outcome outcome = m_timedated->trySet(utc);
-    if (outcome.serviceMissing && m_direct)
-        return m_direct->setSystemClock(utc.addMSecs(elapsed.elapsed()));
+    if (outcome.serviceMissing && m_direct) {
+        const auto elapsed = std::chrono::round<std::chrono::milliseconds>(m_clock.monotonic() - start);
+        return m_direct->setSystemClock(utc.addMSecs(elapsed.count()));
+    }
     return outcome.result;
 }
 
@@ -69,12 +81,22 @@ ClockSetResult TimedatedFirstClockSetter::turnOffAutomaticSync()
     return m_timedated->turnOffAutomaticSync();
 }
 
+bool TimedatedFirstClockSetter::changePending() const
+{
+    return m_timedated->changePending();
+}
+
+void TimedatedFirstClockSetter::whenPendingChangeAnswers(LateAnswer handler)
+{
+    m_timedated->whenPendingChangeAnswers(std::move(handler));
+}
+
 std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *pump, const Clock *clock)
 {
     auto timedated = TimedatedClockSetter::OnSystemBus();
     timedated->awaitWith(pump, clock);
     return std::make_unique<TimedatedFirstClockSetter>(std::move(timedated),
-                                                       std::make_unique<AdjtimeClockSetter>());
+                                                       std::make_unique<AdjtimeClockSetter>(), clock);
 }
 
 #endif

@@ -22,17 +22,22 @@ class TimedatedClockSetter;
 
 class TimedatedFirstClockSetter final : public ClockSetter {
 public:
+    // clock measures a failed attempt's time (the program's elapsed clock
+    // when none is given).
     TimedatedFirstClockSetter(std::unique_ptr<TimedatedClockSetter> timedated,
-                              std::unique_ptr<ClockSetter> direct);
+                              std::unique_ptr<ClockSetter> direct, const Clock *clock = nullptr);
     ~TimedatedFirstClockSetter() override;
 
     ClockSetResult setSystemClock(const QDateTime &utc) override;
     bool automaticSyncOn() override;
     ClockSetResult turnOffAutomaticSync() override;
+    bool changePending() const override;
+    void whenPendingChangeAnswers(LateAnswer handler) override;
 
 private:
     std::unique_ptr<TimedatedClockSetter> m_timedated;
     std::unique_ptr<ClockSetter> m_direct;
+    const Clock &m_clock;
 };
 #endif
 

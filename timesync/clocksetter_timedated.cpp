@@ -6,7 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace tocksmith {
 
@@ -19,9 +21,17 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 
 // Reading a property asks no one; the answer comes at once or not at all.
 constexpr int kPropertyTimeoutMs = 10000;
+// libdbus's "no timeout": a SetTime is awaited until timedated answers.
+constexpr int kNoReplyTimeout = 0x7fffffff;
 // D-Bus ends an unanswered call itself at its timeout; the wait lasts this
 // much longer only so that a lost reply cannot hold the program forever.
 constexpr std::chrono::milliseconds kReplyMargin{2000};
+// While a stop job runs, timedated is asked again this often, in case its
+// PropertiesChanged never comes (or came between the look and the wait).
+constexpr MonoTime kHandoverRecheck = std::chrono::seconds(1);
+
+const QString kTimeSyncEnabledError = QStringLiteral("org.freedesktop.timedate1.AutomaticTimeSyncEnabled");
+const QString kPreviousRequestText = QStringLiteral("Previous request is not finished");
 
 bool ServiceMissing(const QString &errorName)
 {
@@ -51,6 +61,45 @@ qint64 SystemUtcUsec()
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+TimedatedClockSetter::Outcome OutcomeFor(const QDBusMessage &reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {{true, {}}, false};
+    const QString name = reply.errorName();
+    if (ServiceMissing(name))
+        return {{false, QStringLiteral("The system time service is not available.")}, true};
+    return {{false, ReasonFor(name, reply.errorMessage())}, false};
+}
+
+// timedated refused because the NTP unit's start or stop job has not ended.
+bool StopJobUnfinished(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == kTimeSyncEnabledError
+        && reply.errorMessage().startsWith(kPreviousRequestText);
+}
+
+QString WaitText(int ms)
+{
+    constexpr int kMsPerMinute = 60000;
+    if (ms >= kMsPerMinute && ms % kMsPerMinute == 0)
+        return QStringLiteral("%1 min").arg(ms / kMsPerMinute);
+    return QStringLiteral("%1 s").arg(ms / 1000.0);
+}
+
+QString HandoverText(MonoTime limit)
+{
+    return QStringLiteral("The system has not finished turning automatic time synchronisation on or off "
+                          "after %1. Try again in a moment.")
+        .arg(WaitText(int(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count())));
+}
+
+ClockSetResult Pending(const QString &reason)
+{
+    ClockSetResult result(false, reason);
+    result.pending = true;
+    return result;
+}
+
 QDBusMessage TimedatedCall(const QString &method)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -60,6 +109,33 @@ QDBusMessage TimedatedCall(const QString &method)
 
 } // namespace
 
+// Notes each PropertiesChanged of timedated's object, so that a wait for the
+// end of a stop job wakes when timedated says it has ended.
+class PropertyWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit PropertyWatch(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {
+        m_bus.connect(kService, kPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(changed()));
+    }
+    ~PropertyWatch() override
+    {
+        m_bus.disconnect(kService, kPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                         SLOT(changed()));
+    }
+    // Whether a change came since the last call.
+    bool takeChange() { return std::exchange(m_changed, false); }
+
+private slots:
+    void changed() { m_changed = true; }
+
+private:
+    QDBusConnection m_bus;
+    bool m_changed = false;
+};
+
 TimedatedClockSetter::TimedatedClockSetter(QDBusConnection bus, int timeoutMs)
     : m_bus(std::move(bus)),
       m_timeoutMs(timeoutMs)
@@ -68,6 +144,7 @@ TimedatedClockSetter::TimedatedClockSetter(QDBusConnection bus, int timeoutMs)
 
 TimedatedClockSetter::~TimedatedClockSetter()
 {
+    m_pendingSet.reset();
     if (m_ownConnection.isEmpty())
         return;
     m_bus = QDBusConnection(QString()); // drop this reference first
@@ -112,7 +189,38 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
         return {{false, QStringLiteral("The time to set is not a valid date and time.")}, false};
     if (!m_bus.isConnected())
         return {{false, QStringLiteral("The system bus is not available.")}, true};
+    if (m_pendingSet)
+        return {Pending(QStringLiteral("The system time service has not yet answered the change asked for "
+                                       "before; no other change is made until it answers.")),
+                false};
 
+    // Watched from the first refusal on; a change that comes before the
+    // watch is caught by the next look.
+    std::optional<PropertyWatch> watch;
+    const MonoTime start = elapsedClock().monotonic();
+    const MonoTime deadline = start + m_handoverLimit;
+    for (;;) {
+        const auto waited = std::chrono::round<std::chrono::milliseconds>(elapsedClock().monotonic() - start);
+        const std::optional<QDBusMessage> reply = askToSet(utc.addMSecs(waited.count()));
+        if (!reply)
+            return {Pending(
+                        QStringLiteral("The system time service has not answered in %1; its authorisation "
+                                       "dialog may still be open, and the clock is set if the change is "
+                                       "authorised there. No other change is made until the service "
+                                       "answers.")
+                            .arg(WaitText(m_timeoutMs))),
+                    false};
+        if (!StopJobUnfinished(*reply))
+            return OutcomeFor(*reply);
+        if (!watch)
+            watch.emplace(m_bus);
+        if (!awaitJobEnd(*watch, deadline))
+            return {{false, HandoverText(m_handoverLimit)}, false};
+    }
+}
+
+std::optional<QDBusMessage> TimedatedClockSetter::askToSet(const QDateTime &utc)
+{
     QDBusMessage call = TimedatedCall(QStringLiteral("SetTime"));
     const bool relative = true;
     const bool interactive = true;
@@ -120,14 +228,52 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
     const qint64 stepUsec = utc.toMSecsSinceEpoch() * 1000 - SystemUtcUsec();
     call << QVariant::fromValue(stepUsec) << relative << interactive;
 
-    const QDBusMessage reply = callAndAwait(call, m_timeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return {{true, {}}, false};
+    if (!m_pump || !m_clock)
+        return m_bus.call(call, QDBus::Block, m_timeoutMs);
+    return awaitSet(call);
+}
 
-    const QString name = reply.errorName();
-    if (ServiceMissing(name))
-        return {{false, QStringLiteral("The system time service is not available.")}, true};
-    return {{false, ReasonFor(name, reply.errorMessage())}, false};
+bool TimedatedClockSetter::awaitJobEnd(PropertyWatch &watch, MonoTime deadline)
+{
+    EventPump &pump = m_pump ? *m_pump : m_ownPump;
+    const MonoTime now = elapsedClock().monotonic();
+    if (now >= deadline)
+        return false;
+    const MonoTime wake = std::min(deadline, now + kHandoverRecheck);
+    while (!watch.takeChange() && elapsedClock().monotonic() < wake)
+        pump.waitForEvents(wake);
+    return true;
+}
+
+std::optional<QDBusMessage> TimedatedClockSetter::awaitSet(const QDBusMessage &call)
+{
+    QDBusPendingCall pending = m_bus.asyncCall(call, kNoReplyTimeout);
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(pending);
+    bool answered = false;
+    const QMetaObject::Connection noteAnswer =
+        QObject::connect(watcher.get(), &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    const MonoTime deadline = m_clock->monotonic() + std::chrono::milliseconds(m_timeoutMs);
+    while (!answered && !pending.isFinished() && m_clock->monotonic() < deadline)
+        m_pump->waitForEvents(deadline);
+    QObject::disconnect(noteAnswer);
+    if (pending.isFinished())
+        return pending.reply();
+
+    QObject::connect(watcher.get(), &QDBusPendingCallWatcher::finished, [this] { pendingSetAnswered(); });
+    m_pendingSet = std::move(watcher);
+    return std::nullopt;
+}
+
+void TimedatedClockSetter::pendingSetAnswered()
+{
+    std::unique_ptr<QDBusPendingCallWatcher> watcher = std::move(m_pendingSet);
+    if (!watcher)
+        return;
+    const Outcome outcome = OutcomeFor(watcher->reply());
+    // Called from the watcher's own signal.
+    watcher.release()->deleteLater();
+    if (LateAnswer answer = std::exchange(m_lateAnswer, nullptr))
+        answer(outcome.result);
 }
 
 bool TimedatedClockSetter::automaticSyncOn()
@@ -147,13 +293,22 @@ ClockSetResult TimedatedClockSetter::turnOffAutomaticSync()
 {
     if (!m_bus.isConnected())
         return {false, QStringLiteral("The system bus is not available.")};
+    PropertyWatch watch(m_bus);
     QDBusMessage call = TimedatedCall(QStringLiteral("SetNTP"));
     const bool useNtp = false;
     const bool interactive = true;
     call << useNtp << interactive;
     const QDBusMessage reply = callAndAwait(call, m_timeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        // The stop job is queued, not done: timedated refuses SetTime until
+        // it ends, and says NTP is on until then.
+        const MonoTime deadline = elapsedClock().monotonic() + m_handoverLimit;
+        while (automaticSyncOn()) {
+            if (!awaitJobEnd(watch, deadline))
+                return {false, HandoverText(m_handoverLimit)};
+        }
         return {true, {}};
+    }
     const QString name = reply.errorName();
     if (name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
         || name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
@@ -165,3 +320,5 @@ ClockSetResult TimedatedClockSetter::turnOffAutomaticSync()
 }
 
 } // namespace tocksmith
+
+#include "clocksetter_timedated.moc"

@@ -10,23 +10,46 @@
 // event pump, the calls are made asynchronously and their answers awaited
 // with the pump's sleeping wait, so that the window goes on meanwhile;
 // without one they block.
+//
+// A dialog can outlast any wait, and timedated applies the change whenever
+// it is authorised, answering only then. So a SetTime is never abandoned:
+// past the wait it is reported as pending, stays in flight without a D-Bus
+// timeout, refuses any further change meanwhile, and its answer goes to the
+// late-answer handler when it comes. Two relative steps can never both land.
+//
+// SetNTP(false) is answered once timedated has queued the stop job of the
+// NTP unit; until that job ends, timedated still reports NTP on and refuses
+// SetTime ("Previous request is not finished, refusing.", under the same
+// error name as automatic synchronisation being on). So after SetNTP the
+// setter waits, on the pump, for the NTP property to read false (woken by
+// its PropertiesChanged, and looking again now and then), and a SetTime
+// refused that way (a job of another program, or a timedated whose NTP
+// reads false early) is tried again as the job ends, the instant moved on
+// by the wait. Both waits end at the handover limit with a reason.
 #pragma once
 
+#include "clock.h"
 #include "clocksetter.h"
+#include "qteventpump.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 #include <memory>
+#include <optional>
 
 namespace tocksmith {
 
-class Clock;
-class EventPump;
+class PropertyWatch;
 
 class TimedatedClockSetter final : public ClockSetter {
 public:
     static constexpr int kDefaultTimeoutMs = 120000;
+    // How long the NTP unit may take to stop. chronyd and systemd-timesyncd
+    // stop within a second; a job still running after this is stuck on
+    // something the user must look at, and nothing is set.
+    static constexpr MonoTime kDefaultHandoverLimit = std::chrono::seconds(30);
 
     explicit TimedatedClockSetter(QDBusConnection bus, int timeoutMs = kDefaultTimeoutMs);
     // Closes the connection when it is one this program made for itself
@@ -40,6 +63,7 @@ public:
 
     // Await the answers with this pump and clock, which outlive the setter.
     void awaitWith(EventPump *pump, const Clock *clock);
+    void setHandoverLimit(MonoTime limit) { m_handoverLimit = limit; }
 
     struct Outcome {
         ClockSetResult result;
@@ -55,14 +79,34 @@ public:
     // SetNTP(false), interactive.
     ClockSetResult turnOffAutomaticSync() override;
 
+    bool changePending() const override { return m_pendingSet != nullptr; }
+    void whenPendingChangeAnswers(LateAnswer handler) override { m_lateAnswer = std::move(handler); }
+
 private:
     QDBusMessage callAndAwait(const QDBusMessage &call, int timeoutMs);
+    // One SetTime to utc: its answer, or nullopt when it is left pending.
+    std::optional<QDBusMessage> askToSet(const QDateTime &utc);
+    // SetTime on the pump: its answer, or nullopt when the wait ended first.
+    std::optional<QDBusMessage> awaitSet(const QDBusMessage &call);
+    void pendingSetAnswered();
+    // Sleeps until timedated's properties change or it is time to look
+    // again; false, at once, when the deadline has passed.
+    bool awaitJobEnd(PropertyWatch &watch, MonoTime deadline);
+    // The pump's clock, or the program's elapsed clock without a pump.
+    const Clock &elapsedClock() const { return m_clock ? *m_clock : m_ownClock; }
 
     QDBusConnection m_bus;
     int m_timeoutMs;
     QString m_ownConnection; // the name to close on destruction, if any
+    MonoTime m_handoverLimit = kDefaultHandoverLimit;
     EventPump *m_pump = nullptr;
     const Clock *m_clock = nullptr;
+    // Without a pump the calls block, but a wait for a stop job still
+    // sleeps on the event loop.
+    QtClock m_ownClock;
+    QtEventPump m_ownPump{m_ownClock};
+    std::unique_ptr<QDBusPendingCallWatcher> m_pendingSet; // a SetTime past the wait
+    LateAnswer m_lateAnswer;
 };
 
 } // namespace tocksmith

@@ -3,6 +3,8 @@
 #include "clock.h"
 #include "sessionstate.h"
 
+#include <cmath>
+
 namespace tocksmith {
 
 namespace {
@@ -23,6 +25,21 @@ QString ShortTime(const QDateTime &utc, int secondsEast)
     return utc.addSecs(secondsEast).time().toString(QStringLiteral("HH:mm"));
 }
 
+// The refusal of a received time past kMostReceivedAge, if it is.
+std::optional<ClockSetResult> AgeRefusal(const Context &ctx)
+{
+    const std::optional<MonoTime> age = ReceivedAge(ctx);
+    if (!age || *age <= kMostReceivedAge)
+        return std::nullopt;
+    ClockSetResult result(false,
+                          QStringLiteral("The received time is %1 old; it is set only within %2 of its call, "
+                                         "as the computer's own timing drifts from it meanwhile. Press Dial "
+                                         "to receive the time again.")
+                              .arg(AgeText(*age), AgeText(kMostReceivedAge)));
+    result.stale = true;
+    return result;
+}
+
 // The questions, then the set. The instant is read again after each
 // question, as the user may take a while to answer.
 ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
@@ -30,6 +47,10 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     const QString zoneFact = ZoneDifferenceText(ctx.timeSettings, ReceivedUtc(ctx), offsetAt);
     if (!zoneFact.isEmpty() && !ctx.view->ask(Question::ZoneDiffers, zoneFact, kSetTheClock))
         return ClockSetResult::Declined();
+    // Each answer may take long, and nothing is turned off for a time that
+    // has grown too old meanwhile.
+    if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+        return *tooOld;
 
     // The service may take long (an authorisation dialog); the window goes
     // on meanwhile, but nothing may start twice.
@@ -37,14 +58,42 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     if (ctx.clockSetter->automaticSyncOn()) {
         if (!ctx.view->ask(Question::TurnOffAutomaticSync, kAutomaticSyncFact, kTurnOffAndSet))
             return ClockSetResult::Declined(kAutomaticSyncReason);
+        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+            return *tooOld;
         ClockSetResult off = ctx.clockSetter->turnOffAutomaticSync();
         if (!off.ok)
             return off;
+        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+            return *tooOld;
     }
     const QDateTime target = ReceivedUtc(ctx);
+    const std::optional<UtcTime> systemTime =
+        ctx.clock ? std::optional<UtcTime>(ctx.clock->systemTime()) : std::nullopt;
     ClockSetResult result = ctx.clockSetter->setSystemClock(target);
     result.utc = target;
+    if (systemTime)
+        result.stepSeconds = std::chrono::duration<double>(ToUtcTime(target) - *systemTime).count();
     return result;
+}
+
+// The answer to a change that outlasted the setter's wait: the clock was set
+// after all, or the change was refused. Either way Dial and Update are free
+// again.
+void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double stepSeconds, bool calibrated)
+{
+    ctx.clockChangePending = false;
+    if (!late.ok) {
+        UpdateToolbar(ctx);
+        ctx.view->showMessage(kNotSetPrefix + late.reason);
+        return;
+    }
+    if (ctx.sessionState == StateReceived) {
+        ctx.sessionState = StateClockSet;
+        ctx.view->setSystemTimeText(QString());
+        ctx.view->setReceivedTimeText(QString());
+    }
+    UpdateToolbar(ctx);
+    ctx.view->setCallSummaryText(ClockSetSummaryText(stepSeconds, calibrated));
 }
 
 } // namespace
@@ -57,6 +106,38 @@ int SystemUtcOffsetAt(qint64 utcMSecs)
 int SettingsUtcOffset(const TimeSettings &ts)
 {
     return ts.zoneOffset * kSecondsPerHour + (ts.daylightSaving == 1 ? kSecondsPerHour : 0);
+}
+
+std::optional<MonoTime> ReceivedAge(const Context &ctx)
+{
+    if (!ctx.receivedTime.markerUtc.isValid() || !ctx.receivedTime.markerArrival || !ctx.clock)
+        return std::nullopt;
+    return ctx.clock->monotonic() - *ctx.receivedTime.markerArrival;
+}
+
+QString AgeText(MonoTime age)
+{
+    using namespace std::chrono;
+    const auto seconds = std::max<qint64>(0, duration_cast<std::chrono::seconds>(age).count());
+    const auto text = [](qint64 big, const char *bigUnit, qint64 small, const char *smallUnit) {
+        if (small == 0)
+            return QStringLiteral("%1 %2").arg(big).arg(QLatin1String(bigUnit));
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(big)
+            .arg(QLatin1String(bigUnit))
+            .arg(small)
+            .arg(QLatin1String(smallUnit));
+    };
+    constexpr qint64 kMinute = 60;
+    constexpr qint64 kHour = 60 * kMinute;
+    constexpr qint64 kDay = 24 * kHour;
+    if (seconds < kMinute)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds < kHour)
+        return text(seconds / kMinute, "min", seconds % kMinute, "s");
+    if (seconds < kDay)
+        return text(seconds / kHour, "h", seconds % kHour / kMinute, "min");
+    return text(seconds / kDay, "d", seconds % kDay / kHour, "h");
 }
 
 QDateTime ReceivedUtc(const Context &ctx)
@@ -72,6 +153,15 @@ QDateTime ReceivedUtc(const Context &ctx)
     if (ticked.date().isValid() && ticked.time().isValid())
         return QDateTime(ticked.date(), ticked.time(), Qt::UTC).addSecs(-SettingsUtcOffset(ctx.timeSettings));
     return {};
+}
+
+QString ClockSetSummaryText(double stepSeconds, bool calibrated)
+{
+    // A positive step moved the clock forward: it was slow.
+    return QStringLiteral("Clock set; it was %1 s %2; line %3")
+        .arg(QString::number(std::abs(stepSeconds), 'f', 3),
+             stepSeconds < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+             calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 
 QString UtcOffsetText(int secondsEast)
@@ -109,10 +199,36 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         result.reason = QStringLiteral("No time has been received; press Dial first.");
     else if (!ctx.clockSetter)
         result.reason = QStringLiteral("This system offers the program no way to set the clock.");
+    else if (ctx.clockChangePending || ctx.clockSetter->changePending())
+        result.reason = QStringLiteral("The system time service has not yet answered the change asked for "
+                                       "before; no other change is made until it answers.");
+    else if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+        result = *tooOld;
     else
         result = AskAndSet(ctx, offsetAt);
 
+    if (result.pending) {
+        // The change may still land: nothing else may change the clock, or
+        // measure it, until its answer comes, which may be while the message
+        // is up.
+        ctx.clockChangePending = true;
+        const double step = result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds);
+        const bool calibrated = ctx.receivedTime.calibrated;
+        ctx.clockSetter->whenPendingChangeAnswers([&ctx, step, calibrated](const ClockSetResult &late) {
+            PendingChangeAnswered(ctx, late, step, calibrated);
+        });
+        UpdateToolbar(ctx);
+        ctx.view->showMessage(result.reason);
+        return result;
+    }
     if (!result.ok) {
+        if (result.stale) {
+            // Nothing is left to set: the window shows no received time, and
+            // Dial is the way on.
+            ctx.sessionState = StateStart;
+            ctx.view->setReceivedTimeText(QString());
+            ctx.view->setCallSummaryText(QString());
+        }
         if (!result.declined)
             ctx.view->showMessage(kNotSetPrefix + result.reason);
         UpdateToolbar(ctx);
@@ -124,6 +240,10 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
     UpdateToolbar(ctx);
     ctx.view->setSystemTimeText(QString());
     ctx.view->setReceivedTimeText(QString());
+    // The call's own summary spoke of a clock that has now been set.
+    ctx.view->setCallSummaryText(
+        ClockSetSummaryText(result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds),
+                            ctx.receivedTime.calibrated));
     return result;
 }
 

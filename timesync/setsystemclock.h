@@ -1,7 +1,7 @@
 // The Update command: sets the computer's clock from the received time.
 //
 // The time line names a UTC instant, and that instant is what is set: the
-// marker's UTC plus the time the monotonic clock has measured since the
+// marker's UTC plus the elapsed time (suspend included) measured since the
 // marker arrived, taken once, to the millisecond, just before the setter is
 // called. The settings' zone and daylight-saving hour only make the local
 // time shown in New Date; they never take part in the value set. When they
@@ -19,12 +19,25 @@
 // A refused change is shown and the received time stays ready (StateReceived,
 // Update enabled), so that the user can remove the cause and press Update
 // again. A No to a question leaves everything as it was, without a message.
+//
+// A change still unanswered when the setter's wait ends (an authorisation
+// dialog left open) may land later: the user is told, and Dial and Update
+// stay disabled until the answer comes, so that no second step follows it.
+// The answer then sets the window as an immediate one would have.
+//
+// A received time ages on the elapsed clock, which counts suspended time but
+// runs at the rate of the computer's own oscillator; past kMostReceivedAge
+// that rate's error outweighs the call's accuracy, so such a time is not set:
+// Update says how old it is and the session is over (Dial is next).
 #pragma once
 
+#include "clock.h"
 #include "clocksetter.h"
 #include "context.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace tocksmith {
 
@@ -41,6 +54,27 @@ int SettingsUtcOffset(const TimeSettings &ts);
 // tick-advanced newDateTime taken back through the settings' offset. Invalid
 // when no time has been received.
 QDateTime ReceivedUtc(const Context &ctx);
+
+// How old a received time may be and still be set. An uncorrected PC
+// oscillator is off by tens of ppm, and the received time's age is counted
+// by it: after N minutes the aged time is off by about N * 60 s * ppm, 6 ms
+// after 10 minutes at 10 ppm, already more than a calibrated call's one or
+// two. Past that the time is not trusted to the millisecond, and dialling
+// again costs less than a clock set wrong. Enough for a person to read the
+// result and answer the questions and the authorisation dialog.
+inline constexpr MonoTime kMostReceivedAge = std::chrono::minutes(10);
+
+// How long ago the received time's marker arrived, on the elapsed clock;
+// nullopt when there is no marker time to age.
+std::optional<MonoTime> ReceivedAge(const Context &ctx);
+
+// An age as a person reads it: "45 s", "12 min 5 s", "3 h 20 min", "2 d 4 h".
+QString AgeText(MonoTime age);
+
+// The line under New Date once Update has set the clock: how far the clock
+// was from the service's time when it was set, e.g. "Clock set; it was
+// 0.500 s fast; line calibrated".
+QString ClockSetSummaryText(double stepSeconds, bool calibrated);
 
 // "UTC+01:00", "UTC−05:00" (a minus sign), "UTC+05:30".
 QString UtcOffsetText(int secondsEast);

@@ -214,6 +214,10 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--if-unsynchronised", "--at-least-every", "0"}, 2, ""},
         {{"--if-unsynchronised", "--max-distance", "0"}, 2, ""},
         {{"--if-unsynchronised", "--refid", "ACTS1"}, 2, ""},
+        // Only dial characters: a CR would start a second command line.
+        {{"--number", "5550123\rATH"}, 2, ""},
+        {{"--number=555-0123;"}, 2, ""},
+        {{"--number", "1-303-494-4774 x12"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

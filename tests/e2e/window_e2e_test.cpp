@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace tocksmith::test {
@@ -68,8 +69,18 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     EXPECT_EQ(Wall(ctx.timeSettings.newDateTime), Wall(received).addSecs(1));
     EXPECT_EQ(form->receivedTimeText(), GeneralDateText(ctx.timeSettings.newDateTime));
 
+    const QRegularExpression callSummary(
+        QStringLiteral("^Clock is 5000\\.2\\d\\d s slow; line (not )?calibrated$"));
+    EXPECT_TRUE(callSummary.match(form->callSummaryText()).hasMatch())
+        << form->callSummaryText().toStdString();
+
     click(mainwindow::buttons::Update);
     ASSERT_EQ(setter.calls.size(), 1);
+    // The line under New Date now says the clock was set, and from how far.
+    const QRegularExpression setSummary(
+        QStringLiteral("^Clock set; it was 5000\\.2\\d\\d s slow; line (not )?calibrated$"));
+    EXPECT_TRUE(setSummary.match(form->callSummaryText()).hasMatch())
+        << form->callSummaryText().toStdString();
     const QDateTime value = setter.calls.front();
     EXPECT_LE(qAbs(value.msecsTo(setter.systemUtcAtCalls.front().addMSecs(offsetMs))), 500)
         << value.toString(Qt::ISODateWithMs).toStdString();

@@ -287,6 +287,47 @@ TEST(DialService, ToneOrPulseDialsTheNumberAsStored)
     }
 }
 
+// A number read from a settings file may hold anything; only dial
+// characters reach the modem, and a number holding another is not dialled.
+TEST(DialService, OnlyANumberOfDialCharactersIsDialled)
+{
+    const struct {
+        const char *name;
+        QString number;
+        const char *refused; // nullptr: dialled as it is
+    } cases[] = {
+        {"every dial character", QStringLiteral("9W,*70#@!T(303) 494-4774P+1"), nullptr},
+        {"a carriage return and a second command", QStringLiteral("5550123\rATH"), "U+000D"},
+        {"a line feed", QStringLiteral("555\n0123"), "U+000A"},
+        {"a semicolon back to command mode", QStringLiteral("555-0123;"), "“;”"},
+        {"a letter command", QStringLiteral("1-303-494-4774 X4"), "“X”"},
+        {"a lower-case wait", QStringLiteral("9w5550123"), "“w”"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig;
+        rig.ctx.timeSettings.phoneNumber = c.number;
+        InitialiseModem(rig.ctx);
+        rig.view.events.clear();
+        DialService(rig.ctx);
+        if (!c.refused) {
+            EXPECT_FALSE(rig.ctx.sessionFailed);
+            EXPECT_EQ(rig.modem.dialCommand, QByteArray("ATDT") + c.number.toLatin1());
+            continue;
+        }
+        EXPECT_TRUE(rig.ctx.sessionFailed);
+        EXPECT_TRUE(rig.logged(QStringLiteral("out ATD")).isEmpty()) << "nothing of it reaches the modem";
+        EXPECT_FALSE(rig.port.portOpen());
+        EXPECT_EQ(rig.view.events,
+                  (QStringList{QStringLiteral("status:Offline"),
+                               QStringLiteral("message:The telephone number holds %1, which a modem cannot "
+                                              "dial, so it was not dialled. A number holds only digits, "
+                                              "spaces and - , W P T * # @ ! ( ) +; correct it in "
+                                              "Options → Time.")
+                                   .arg(QString::fromUtf8(c.refused))}));
+    }
+}
+
 TEST(DialService, AdoptsTheSpeedAfterConnect)
 {
     const struct {

@@ -482,12 +482,15 @@ TEST_F(OptionsDialogTest, TextBoxesHoldOneLine)
     };
     for (const auto &enter : ways) {
         QuietOptionsDialog form(ctx);
-        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone,
-                                 controls::PortSettings, controls::Progress, controls::StartPort})
+        for (const char *name : {controls::InitString, controls::HangupString, controls::PortSettings,
+                                 controls::Progress, controls::StartPort})
             enter(child<QLineEdit>(form, name), QStringLiteral("AT&F\r\nAT\rZ\n"));
-        for (const char *name : {controls::InitString, controls::HangupString, controls::Phone,
-                                 controls::PortSettings, controls::Progress, controls::StartPort})
+        // The number box takes dial characters only.
+        enter(child<QLineEdit>(form, controls::Phone), QStringLiteral("1-303\r\n494\r4774\n"));
+        for (const char *name : {controls::InitString, controls::HangupString, controls::PortSettings,
+                                 controls::Progress, controls::StartPort})
             EXPECT_EQ(text(form, name), QStringLiteral("AT&FATZ")) << name;
+        EXPECT_EQ(text(form, controls::Phone), QStringLiteral("1-3034944774"));
         click(form, controls::Ok);
         const QByteArray file = savedFile();
         EXPECT_EQ(file.count('\n'), 28);
@@ -529,6 +532,56 @@ TEST_F(OptionsDialogTest, TextBoxesTakeLookAlikesAsPlainCharactersAndRefuseTheRe
     click(form, controls::Ok);
     EXPECT_EQ(ctx.timeSettings.phoneNumber, QStringLiteral("1-303-494 4774-9"));
     EXPECT_EQ(ctx.modemSettings.initString, QStringLiteral("AT&F2L0AT&F"));
+}
+
+// The number box holds what a modem dials: a character the modem would take
+// as a command, or as the end of the command line, is refused with a beep
+// and a tip, typed or pasted, and the number stays as it was.
+TEST_F(OptionsDialogTest, ThePhoneNumberTakesDialCharactersOnly)
+{
+    const struct {
+        const char *name;
+        QString entered;
+        QString typedShows; // pasted, a refused number leaves the box empty
+        QString refused;    // the first character refused, if any
+    } cases[] = {
+        {"digits, blanks and dashes", QStringLiteral("1 303 494-4774"), QStringLiteral("1 303 494-4774"), {}},
+        {"every dial sign", QStringLiteral("9W,*70#@!T(303)P+1"), QStringLiteral("9W,*70#@!T(303)P+1"), {}},
+        {"look-alikes become dial characters",
+         QStringLiteral("1\u2013303\u00A0494\uFF14774"),
+         QStringLiteral("1-303 4944774"),
+         {}},
+        {"a semicolon", QStringLiteral("555-0123;"), QStringLiteral("555-0123"), QStringLiteral(";")},
+        {"a letter command", QStringLiteral("5550123 ATH"), QStringLiteral("5550123 T"), QStringLiteral("A")},
+        {"a lower-case wait", QStringLiteral("9w5550123"), QStringLiteral("95550123"), QStringLiteral("w")},
+        {"an extension", QStringLiteral("555-0123 x12"), QStringLiteral("555-0123 12"), QStringLiteral("x")},
+    };
+    for (const auto &c : cases) {
+        for (const bool paste : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (paste ? ", pasted" : ", typed"));
+            QuietOptionsDialog form(ctx);
+            auto *phone = child<OneLineEdit>(form, controls::Phone);
+            phone->clear();
+            QSignalSpy refused(phone, &OneLineEdit::characterRefused);
+            if (paste) {
+                QApplication::clipboard()->setText(c.entered);
+                phone->paste();
+            } else {
+                for (const QChar ch : c.entered) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(phone, &press);
+                }
+            }
+            if (c.refused.isEmpty()) {
+                EXPECT_EQ(phone->text(), c.typedShows);
+                EXPECT_EQ(refused.count(), 0);
+                continue;
+            }
+            EXPECT_EQ(phone->text(), paste ? QString() : c.typedShows);
+            ASSERT_GE(refused.count(), 1);
+            EXPECT_EQ(refused.at(0).at(0).toString(), c.refused);
+        }
+    }
 }
 
 // The pending-values question after a run whose results were not applied.

@@ -1,6 +1,7 @@
 // A clock setter that sets nothing: it keeps each value it is handed, with
-// the system clock at the moment it was handed, and answers as told. Its
-// automatic time synchronisation is off unless told otherwise.
+// the system clock at the moment it was handed, and answers as told, at once
+// or, for an answer marked pending, later when the test says. Its automatic
+// time synchronisation is off unless told otherwise.
 #pragma once
 
 #include "clocksetter.h"
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 namespace tocksmith::test {
 
@@ -21,6 +23,7 @@ public:
         order << QStringLiteral("set");
         if (onSet)
             onSet();
+        pendingChange = answer.pending;
         return answer;
     }
     bool automaticSyncOn() override { return automaticSync; }
@@ -32,7 +35,20 @@ public:
         return turnOffAnswer;
     }
 
-    ClockSetResult answer{true, {}};
+    bool changePending() const override { return pendingChange; }
+    void whenPendingChangeAnswers(LateAnswer handler) override { lateAnswer = std::move(handler); }
+    // The answer to a change that was answered as pending, as it would come
+    // from the event loop.
+    void answerLate(const ClockSetResult &result)
+    {
+        pendingChange = false;
+        if (LateAnswer handler = std::exchange(lateAnswer, nullptr))
+            handler(result);
+    }
+
+    ClockSetResult answer{true, {}}; // pending: answered later by answerLate
+    bool pendingChange = false;
+    LateAnswer lateAnswer;
     QList<QDateTime> calls;
     QList<QDateTime> systemUtcAtCalls; // the real system clock, one per call
     bool automaticSync = false;

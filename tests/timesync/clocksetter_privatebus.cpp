@@ -152,10 +152,51 @@ bool PrivateBus::makeSetTimeSlow(int delayMs)
                                            "applied += [now, now + args[0] if args[1] else args[0]]\n"
                                            "self.tocksmith_applied = applied\n")
                                 .arg(delayMs / 1000.0);
+    return addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(), setTime)
+        && addAppliedTimes();
+}
+
+bool PrivateBus::addAppliedTimes() const
+{
     const QString appliedTimes =
         QStringLiteral("ret = dbus.Array(getattr(self, 'tocksmith_applied', []), signature='x')");
-    return addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(), setTime)
-        && addMethod(QStringLiteral("TocksmithApplied"), QString(), QStringLiteral("ax"), appliedTimes);
+    return addMethod(QStringLiteral("TocksmithApplied"), QString(), QStringLiteral("ax"), appliedTimes);
+}
+
+bool PrivateBus::makeStopJobPending(int jobMs, bool ntpOnUntilDone)
+{
+    // The job's end is a timer of the mock's own main loop; a lambda, as the
+    // method's code runs with locals a nested function could not see.
+    const QString endJob = jobMs < 0
+        ? QString()
+        : QStringLiteral("GLib.timeout_add(%1, lambda s=self, on=bool(args[0]): [\n"
+                         "    setattr(s, 'tocksmith_job', False),\n"
+                         "    s.UpdateProperties('org.freedesktop.timedate1',\n"
+                         "        {'NTP': dbus.Boolean(on), 'NTPSynchronized': dbus.Boolean(on)}),\n"
+                         "    False][-1])\n")
+              .arg(jobMs);
+    const QString setNtp = QStringLiteral("from gi.repository import GLib\n"
+                                          "self.tocksmith_job = True\n"
+                                          "%1%2")
+                               .arg(ntpOnUntilDone ? QString()
+                                                   : QStringLiteral("self.Set('org.freedesktop.timedate1', "
+                                                                    "'NTP', dbus.Boolean(args[0]))\n"),
+                                    endJob);
+    const QString setTime = QStringLiteral(
+        "import time\n"
+        "if getattr(self, 'tocksmith_job', False):\n"
+        "    raise dbus.exceptions.DBusException('Previous request is not finished, refusing.',\n"
+        "        name='org.freedesktop.timedate1.AutomaticTimeSyncEnabled')\n"
+        "if self.Get('org.freedesktop.timedate1', 'NTP'):\n"
+        "    raise dbus.exceptions.DBusException('Automatic time synchronization is enabled',\n"
+        "        name='org.freedesktop.timedate1.AutomaticTimeSyncEnabled')\n"
+        "now = time.time_ns() // 1000\n"
+        "applied = getattr(self, 'tocksmith_applied', [])\n"
+        "applied += [now, now + args[0] if args[1] else args[0]]\n"
+        "self.tocksmith_applied = applied\n");
+    return addMethod(QStringLiteral("SetNTP"), QStringLiteral("bb"), QString(), setNtp)
+        && addMethod(QStringLiteral("SetTime"), QStringLiteral("xbb"), QString(), setTime)
+        && addAppliedTimes();
 }
 
 QList<PrivateBus::Applied> PrivateBus::appliedTimes() const

@@ -39,11 +39,20 @@ public:
     // and then works out the time it would apply at that moment: its own
     // clock plus a relative value, or an absolute value as it came.
     bool makeSetTimeSlow(int delayMs);
+    // Makes the mock hand over as timedated does when automatic time
+    // synchronisation is turned off: SetNTP answers at once, but the NTP
+    // unit's stop job runs on for jobMs (forever when negative). Until it
+    // ends, SetTime is refused with "Previous request is not finished,
+    // refusing." and NTP reads true (or false at once, as a timedated that
+    // reports the unit's state early would); when it ends, NTP turns false
+    // with PropertiesChanged. SetTime also refuses while NTP is on, and
+    // otherwise records what it applies (appliedTimes()).
+    bool makeStopJobPending(int jobMs, bool ntpOnUntilDone = true);
     struct Applied {           // microseconds since the epoch
         qint64 systemUsec = 0; // the mock's clock when it applied the value
         qint64 setUsec = 0;    // the time it would have set
     };
-    // What the slow SetTime applied, oldest first.
+    // What the slow or the handing-over SetTime applied, oldest first.
     QList<Applied> appliedTimes() const;
     // The mock's NTP property.
     bool automaticSync() const;
@@ -53,6 +62,7 @@ public:
     QList<QVariantList> setTimeCalls() const { return methodCalls(QStringLiteral("SetTime")); }
 
 private:
+    bool addAppliedTimes() const;
     QDBusMessage callMock(const QString &method, const QVariantList &arguments) const;
     bool addMethod(const QString &method, const QString &inSignature, const QString &outSignature,
                    const QString &code) const;

@@ -13,6 +13,7 @@
 #include "sessionstate.h"
 #include "setsystemclock.h"
 
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -70,10 +71,10 @@ protected:
         ctx.timeSettings.newDateTime = ctx.receivedTime.markerUtc;
     }
 
-    void Connect(bool automaticSync)
+    void Connect(bool automaticSync, int timeoutMs = TimedatedClockSetter::kDefaultTimeoutMs)
     {
         ASSERT_TRUE(bus.startTimedatedMock(automaticSync)) << bus.errorText().toStdString();
-        setter = std::make_unique<TimedatedClockSetter>(bus.connection());
+        setter = std::make_unique<TimedatedClockSetter>(bus.connection(), timeoutMs);
         setter->awaitWith(&pump, &clock);
         ctx.clockSetter = setter.get();
     }
@@ -127,6 +128,39 @@ TEST_F(UpdateThroughTimedated, ASlowAuthorisationDoesNotMakeTheClockLateAndTheWi
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
 }
 
+// The dialog outlasts the program's wait: the SetTime stays in flight, no
+// second one is sent while it is, and its late answer is taken as the set.
+TEST_F(UpdateThroughTimedated, AChangeAnsweredAfterTheWaitIsTheOnlyOneAndIsTakenWhenItComes)
+{
+    constexpr int kWaitMs = 500;
+    constexpr int kDialogMs = 2500;
+    Connect(false, kWaitMs);
+    ASSERT_TRUE(bus.makeSetTimeSlow(kDialogMs));
+
+    const ClockSetResult result = Update();
+
+    EXPECT_TRUE(result.pending);
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(
+        view.messages[0].startsWith(QStringLiteral("The system time service has not answered in 0.5 s;")))
+        << view.messages[0].toStdString();
+    EXPECT_TRUE(ctx.clockChangePending);
+    EXPECT_FALSE(view.toolbar[0] || view.toolbar[1]) << "Dial and Update wait for the answer";
+    EXPECT_FALSE(Update().ok) << "a second Update asks for nothing";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctx.clockChangePending; }, 30000));
+    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
+    EXPECT_TRUE(view.callSummary.startsWith(QStringLiteral("Clock set; it was ")))
+        << view.callSummary.toStdString();
+    EXPECT_EQ(bus.setTimeCalls().size(), 1);
+    const QList<PrivateBus::Applied> applied = bus.appliedTimes();
+    ASSERT_EQ(applied.size(), 1) << "one step landed";
+    const qint64 referenceUsec =
+        applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+    EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000);
+}
+
 TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerNoChangesNothing)
 {
     Connect(true);
@@ -162,6 +196,79 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerYesTurnsItOffThenSetsR
     EXPECT_TRUE(setCalls[0][1].toBool()) << "relative";
     EXPECT_NEAR(double(setCalls[0][0].toLongLong()) / 1000.0, double(kServiceAheadMs), 1000.0);
     EXPECT_EQ(ctx.sessionState, StateClockSet);
+}
+
+// timedated answers SetNTP(false) while the NTP unit's stop job still runs,
+// and refuses SetTime until it ends: the first "turn it off and set the
+// clock" must still set it, and to the service's time at that moment.
+TEST_F(UpdateThroughTimedated, TurningItOffWaitsForTheStopJobThenSetsTheClock)
+{
+    const struct {
+        const char *name;
+        bool ntpOnUntilDone;
+    } cases[] = {
+        {"NTP reads on until the job ends", true},
+        {"NTP reads off at once", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus caseBus;
+        ASSERT_TRUE(caseBus.start()) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.startTimedatedMock(true)) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.makeStopJobPending(1500, c.ntpOnUntilDone));
+        TimedatedClockSetter caseSetter(caseBus.connection());
+        caseSetter.awaitWith(&pump, &clock);
+        ctx.clockSetter = &caseSetter;
+        ctx.sessionState = StateReceived;
+        view.messages.clear();
+        view.answer = true;
+
+        const ClockSetResult result = Update();
+
+        ASSERT_TRUE(result.ok) << result.reason.toStdString();
+        EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join(u'|').toStdString();
+        EXPECT_EQ(caseBus.methodCalls(QStringLiteral("SetNTP")).size(), 1);
+        EXPECT_FALSE(caseBus.automaticSync());
+        const QList<PrivateBus::Applied> applied = caseBus.appliedTimes();
+        ASSERT_EQ(applied.size(), 1);
+        // The service's time at the moment the mock applied the step, the
+        // wait for the job included.
+        const qint64 referenceUsec =
+            applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+        EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000)
+            << "set " << applied[0].setUsec << " us, service " << referenceUsec << " us";
+        EXPECT_EQ(ctx.sessionState, StateClockSet);
+    }
+}
+
+// A stop job that never ends: after the handover limit Update says so and
+// nothing is set; the received time stays ready for another try.
+TEST_F(UpdateThroughTimedated, AStopJobThatNeverEndsSetsNothingAndSaysWhy)
+{
+    for (const bool ntpOnUntilDone : {true, false}) {
+        SCOPED_TRACE(ntpOnUntilDone ? "NTP reads on" : "NTP reads off");
+        PrivateBus caseBus;
+        ASSERT_TRUE(caseBus.start()) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.startTimedatedMock(true)) << caseBus.errorText().toStdString();
+        ASSERT_TRUE(caseBus.makeStopJobPending(-1, ntpOnUntilDone));
+        TimedatedClockSetter caseSetter(caseBus.connection());
+        caseSetter.awaitWith(&pump, &clock);
+        caseSetter.setHandoverLimit(std::chrono::milliseconds(1500));
+        ctx.clockSetter = &caseSetter;
+        ctx.sessionState = StateReceived;
+        view.messages.clear();
+        view.answer = true;
+
+        EXPECT_FALSE(Update().ok);
+
+        ASSERT_EQ(view.messages.size(), 1);
+        EXPECT_EQ(view.messages[0],
+                  QStringLiteral("The clock was not set. The system has not finished turning automatic time "
+                                 "synchronisation on or off after 1.5 s. Try again in a moment."));
+        EXPECT_TRUE(caseBus.appliedTimes().isEmpty());
+        EXPECT_EQ(ctx.sessionState, StateReceived);
+        EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
+    }
 }
 
 TEST_F(UpdateThroughTimedated, AutomaticSyncThatCannotBeTurnedOffIsReportedAndNothingIsSet)

@@ -155,6 +155,26 @@ TEST_F(SyncSet, AutomaticSyncOnExits3UnlessToldToTurnItOff)
     }
 }
 
+// timedated's stop job of the NTP unit outlives its answer to SetNTP; the
+// console waits for it and sets the clock.
+TEST_F(SyncSet, DisableNtpWaitsForAPendingStopJobThenSetsTheClock)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.startTimedatedMock(true)) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.makeStopJobPending(2000));
+
+    const SetRun run = RunSyncSet(bus.systemBusEnvironment(), {QStringLiteral("--disable-ntp")});
+
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(bus.methodCalls(QStringLiteral("SetNTP")).size(), 1);
+    EXPECT_FALSE(bus.automaticSync());
+    ExpectSetAnHourAhead(bus, run);
+    const QList<PrivateBus::Applied> applied = bus.appliedTimes();
+    ASSERT_EQ(applied.size(), 1) << "the mock's clock was set";
+    EXPECT_NEAR(double(applied[0].setUsec - applied[0].systemUsec) / 1e6, double(kServiceAheadSeconds), 2.0);
+}
+
 TEST_F(SyncSet, ARefusalExits3WithTheReason)
 {
     struct Case {

@@ -115,17 +115,137 @@ TEST_P(UpdateAccepted, SetsTheMarkersInstantPlusTheElapsedTimeInOneValueAndEndsI
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAccepted,
-    ::testing::Values(
-        Accepted{"AtOnce", Utc(2026, 12, 15, 17, 0, 0), 0ms, Utc(2026, 12, 15, 17, 0, 0)},
-        Accepted{"FractionOfASecondKept", Utc(2026, 12, 15, 17, 0, 0), 2345ms,
-                 Utc(2026, 12, 15, 17, 0, 2, 345)},
-        Accepted{"AcrossMidnightDateAndTimeTogether", Utc(2026, 12, 16, 4, 59, 59), 1234ms,
-                 Utc(2026, 12, 16, 5, 0, 0, 234)},
-        Accepted{"AcrossTheYear", Utc(2027, 1, 1, 4, 59, 58, 500), 1500ms, Utc(2027, 1, 1, 5, 0, 0)},
-        Accepted{"RoundedToTheMillisecond", Utc(2026, 6, 1, 13, 30, 0), std::chrono::microseconds(90'999'600),
-                 Utc(2026, 6, 1, 13, 31, 31)},
-        Accepted{"LongAfterTheSession", Utc(2026, 3, 1, 3, 0, 0), 3h + 1ms, Utc(2026, 3, 1, 6, 0, 0, 1)}),
+    ::testing::Values(Accepted{"AtOnce", Utc(2026, 12, 15, 17, 0, 0), 0ms, Utc(2026, 12, 15, 17, 0, 0)},
+                      Accepted{"FractionOfASecondKept", Utc(2026, 12, 15, 17, 0, 0), 2345ms,
+                               Utc(2026, 12, 15, 17, 0, 2, 345)},
+                      Accepted{"AcrossMidnightDateAndTimeTogether", Utc(2026, 12, 16, 4, 59, 59), 1234ms,
+                               Utc(2026, 12, 16, 5, 0, 0, 234)},
+                      Accepted{"AcrossTheYear", Utc(2027, 1, 1, 4, 59, 58, 500), 1500ms,
+                               Utc(2027, 1, 1, 5, 0, 0)},
+                      Accepted{"RoundedToTheMillisecond", Utc(2026, 6, 1, 13, 30, 0),
+                               std::chrono::microseconds(90'999'600), Utc(2026, 6, 1, 13, 31, 31)},
+                      Accepted{"LongAfterTheSessionUpToTheAgeLimit", Utc(2026, 3, 1, 3, 0, 0),
+                               kMostReceivedAge, Utc(2026, 3, 1, 3, 10, 0)}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A suspend is elapsed time that passes while nothing runs: the received
+// time ages by it, and past the age limit it is no longer set.
+struct TooOld {
+    const char *name;
+    MonoTime elapsed;
+    const char *age;
+};
+
+void PrintTo(const TooOld &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UpdateTooOld : public Update, public ::testing::WithParamInterface<TooOld> {};
+
+TEST_P(UpdateTooOld, SaysHowOldSetsNothingAndLeavesDialNext)
+{
+    Received(Utc(2026, 12, 15, 17, 0, 0), 7s, GetParam().elapsed);
+    ctx.view->setCallSummaryText(QStringLiteral("Clock is 0.213 s slow; line calibrated"));
+
+    const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.stale);
+    EXPECT_TRUE(setter.calls.isEmpty());
+    EXPECT_TRUE(setter.order.isEmpty());
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_EQ(view.messages[0],
+              QStringLiteral(
+                  "The clock was not set. The received time is %1 old; it is set only within 10 min "
+                  "of its call, as the computer's own timing drifts from it meanwhile. Press Dial to "
+                  "receive the time again.")
+                  .arg(QLatin1String(GetParam().age)));
+    EXPECT_EQ(ctx.sessionState, StateStart);
+    EXPECT_EQ(view.toolbar, ToolbarRowFor(StateStart));
+    EXPECT_TRUE(view.toolbar[0]) << "Dial is next";
+    EXPECT_FALSE(view.toolbar[1]) << "Update has nothing left to set";
+    EXPECT_TRUE(view.receivedTime.isEmpty());
+    EXPECT_TRUE(view.callSummary.isEmpty());
+
+    // Pressed again, it still sets nothing.
+    SetSystemClock(ctx, FiveHoursWest);
+    EXPECT_TRUE(setter.calls.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, UpdateTooOld,
+                         ::testing::Values(TooOld{"JustPastTheLimit", kMostReceivedAge + 1ms, "10 min"},
+                                           TooOld{"SuspendedForAnHour", 1h + 42s, "1 h"},
+                                           TooOld{"SuspendedOverAWeekend", 62h + 5min, "2 d 14 h"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The age is checked again after each question, before anything is turned
+// off or set: a question left open past the limit sets nothing.
+TEST_F(Update, AQuestionAnsweredPastTheAgeLimitTurnsNothingOffAndSetsNothing)
+{
+    struct Case {
+        const char *name;
+        const char *systemZone;
+        bool automaticSync;
+    };
+    for (const Case &c : {Case{"zone question", "Europe/Berlin", false},
+                          Case{"automatic sync question", "America/New_York", true}}) {
+        SCOPED_TRACE(c.name);
+        setter.order.clear();
+        view.messages.clear();
+        ctx.sessionState = StateReceived;
+        ctx.receivedTime.markerUtc = Utc(2026, 12, 15, 17, 0, 0);
+        ctx.receivedTime.markerArrival = time.monotonic();
+        time.advance(kMostReceivedAge - 1min);
+        setter.automaticSync = c.automaticSync;
+        view.onQuestion = [this](Question) {
+            time.advance(2min);
+            return true;
+        };
+
+        EXPECT_TRUE(SetSystemClock(ctx, ZoneRules(c.systemZone)).stale);
+
+        EXPECT_TRUE(setter.order.isEmpty()) << setter.order.join(u',').toStdString();
+        EXPECT_EQ(setter.automaticSync, c.automaticSync);
+        ASSERT_EQ(view.messages.size(), 1);
+        EXPECT_TRUE(view.messages[0].contains(QStringLiteral("is 11 min old")))
+            << view.messages[0].toStdString();
+        EXPECT_EQ(ctx.sessionState, StateStart);
+    }
+}
+
+// The line under New Date spoke of the clock as the call found it; once set,
+// it says so, with how far the clock was from the service when it was set.
+TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
+{
+    const struct {
+        const char *name;
+        QDateTime markerUtc; // arrives 7 s after the system clock's 17:04:00
+        bool calibrated;
+        const char *summary;
+    } cases[] = {
+        {"fast", Utc(2026, 12, 15, 17, 4, 6, 500), true, "Clock set; it was 0.500 s fast; line calibrated"},
+        {"slow", Utc(2026, 12, 15, 17, 4, 9, 213), false,
+         "Clock set; it was 2.213 s slow; line not calibrated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextRig rig;
+        FakeClockSetter fake;
+        rig.ctx.clockSetter = &fake;
+        rig.ctx.sessionState = StateReceived;
+        rig.time.advance(7s);
+        rig.ctx.receivedTime.markerUtc = c.markerUtc;
+        rig.ctx.receivedTime.markerArrival = rig.time.monotonic();
+        rig.ctx.receivedTime.calibrated = c.calibrated;
+        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
+        rig.time.advance(3s); // the clock drifts on together with the service's time
+
+        ASSERT_TRUE(SetSystemClock(rig.ctx, FiveHoursWest).ok);
+
+        EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));
+    }
+}
 
 TEST_F(Update, WithoutAMarkerTimeTheTickedReceivedTimeIsTakenBackThroughTheSettingsZone)
 {
@@ -365,6 +485,72 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
         EXPECT_TRUE(view.messages[0].startsWith(QStringLiteral("The clock was not set. ")));
         EXPECT_EQ(ctx.sessionState, StateReceived);
         EXPECT_TRUE(setter.calls.isEmpty());
+    }
+}
+
+// An authorisation dialog that outlasts the setter's wait: the change may
+// still land, so Dial and Update stay off until its answer, whatever the
+// session does meanwhile; the answer then leaves the window as an immediate
+// one would.
+TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
+{
+    const QString waitText = QStringLiteral("The system time service has not answered in 2 min; ...");
+    const struct {
+        const char *name;
+        ClockSetResult late;
+        SessionState state;
+        const char *message; // nullptr: none
+        const char *summary;
+    } cases[] = {
+        {"authorised late",
+         {true, {}},
+         StateClockSet,
+         nullptr,
+         "Clock set; it was 0.500 s fast; line calibrated"},
+        {"refused late",
+         {false, QStringLiteral("Authorization to change the system time was refused.")},
+         StateReceived,
+         "The clock was not set. Authorization to change the system time was refused.",
+         "Clock is 0.500 s fast; line calibrated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextRig rig;
+        FakeClockSetter fake;
+        rig.ctx.clockSetter = &fake;
+        rig.ctx.sessionState = StateReceived;
+        rig.time.advance(7s);
+        rig.ctx.receivedTime.markerUtc = Utc(2026, 12, 15, 17, 4, 6, 500);
+        rig.ctx.receivedTime.markerArrival = rig.time.monotonic();
+        rig.ctx.receivedTime.calibrated = true;
+        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
+        fake.answer = {false, waitText};
+        fake.answer.pending = true;
+
+        const ClockSetResult result = SetSystemClock(rig.ctx, FiveHoursWest);
+
+        EXPECT_TRUE(result.pending);
+        EXPECT_EQ(rig.view.messages, QStringList{waitText}) << "said once, without \"not set\"";
+        EXPECT_TRUE(rig.ctx.clockChangePending);
+        const ToolbarRow meanwhile{false, false, true, true, true, true};
+        EXPECT_EQ(rig.view.toolbar, meanwhile);
+        // A Hangup click or anything else that redraws the toolbar keeps them off.
+        UpdateToolbar(rig.ctx);
+        EXPECT_EQ(rig.view.toolbar, meanwhile);
+        // Update reached all the same asks for no second change.
+        rig.time.advance(1s);
+        EXPECT_FALSE(SetSystemClock(rig.ctx, FiveHoursWest).ok);
+        EXPECT_EQ(fake.calls.size(), 1);
+        EXPECT_EQ(rig.view.toolbar, meanwhile);
+
+        rig.view.messages.clear();
+        fake.answerLate(c.late);
+
+        EXPECT_FALSE(rig.ctx.clockChangePending);
+        EXPECT_EQ(rig.ctx.sessionState, c.state);
+        EXPECT_EQ(rig.view.toolbar, ToolbarRowFor(c.state));
+        EXPECT_EQ(rig.view.messages, c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));
     }
 }
 

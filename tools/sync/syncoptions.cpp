@@ -1,5 +1,7 @@
 #include "syncoptions.h"
 
+#include "dialnumber.h"
+
 namespace tocksmith {
 
 namespace {
@@ -114,9 +116,14 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             TakeValue(arguments, i, QStringLiteral("--metrics-file"), options.metricsFile, options.error);
         else if (Is(argument, QStringLiteral("--chrony-sock")))
             TakeValue(arguments, i, QStringLiteral("--chrony-sock"), options.chronySock, options.error);
-        else if (Is(argument, QStringLiteral("--number")))
-            TakeValue(arguments, i, QStringLiteral("--number"), options.number, options.error);
-        else if (Is(argument, QStringLiteral("--retry")))
+        else if (Is(argument, QStringLiteral("--number"))) {
+            if (TakeValue(arguments, i, QStringLiteral("--number"), options.number, options.error)) {
+                if (const qsizetype bad = FirstNonDialCharacter(options.number); bad >= 0)
+                    options.error = QStringLiteral("option --number holds %1, which a modem cannot dial; a "
+                                                   "number holds only %2")
+                                        .arg(ShownCharacter(options.number.at(bad)), DialCharactersText());
+            }
+        } else if (Is(argument, QStringLiteral("--retry")))
             TakeInt(arguments, i, QStringLiteral("--retry"), 0, kMostRetries, options.retries, options.error);
         else if (Is(argument, QStringLiteral("--state-dir")))
             TakeValue(arguments, i, QStringLiteral("--state-dir"), options.stateDir, options.error);
@@ -194,6 +201,7 @@ QString SyncUsageText()
         "                      garbled line, dial again up to N times, waiting\n"
         "                      30 s, 2 min, then 10 min before each try\n"
         "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
+        "                      (digits, spaces and - , W P T * # @ ! ( ) +)\n"
         "  --metrics-file PATH\n"
         "                      after each call, write how the calls go to PATH\n"
         "                      in the Prometheus text format, for node_exporter's\n"

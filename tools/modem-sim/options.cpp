@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -107,13 +108,26 @@ double Options::effectiveLineDelayMs() const
 {
     if (lineDelayMs)
         return *lineDelayMs;
-    return service == Service::Nist ? 45.0 : 0.0;
+    // So that a marker sent as early as the service assumes arrives on time.
+    const auto &loopBack = FormatOf(service).loopBack;
+    return loopBack ? std::chrono::duration<double, std::milli>(loopBack->assumedAdvance).count() : 0.0;
+}
+
+std::string Options::effectiveConnectText() const
+{
+    return connectText.empty() ? std::string(FormatOf(service).connectText) : connectText;
+}
+
+double Options::effectiveCallSeconds() const
+{
+    return callSeconds ? *callSeconds : FormatOf(service).callSeconds;
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error)
 {
     Options options;
     bool noiseRateGiven = false;
+    bool echoMeasuresGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inlineValue;
@@ -150,8 +164,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             return std::nullopt;
         bool ok = true;
         if (name == "--service") {
-            ok = text == "nist" || text == "usno";
-            options.service = text == "usno" ? Service::Usno : Service::Nist;
+            const ServiceFormat *format = FormatNamed(text);
+            ok = format != nullptr;
+            if (format)
+                options.service = format->service;
         } else if (name == "--offset") {
             ok = toNumber(text, options.offsetSeconds);
         } else if (name == "--link") {
@@ -163,7 +179,9 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             options.connectText = text;
             ok = !text.empty();
         } else if (name == "--call-length") {
-            ok = toSeconds(text, options.callSeconds);
+            double seconds = 0;
+            ok = toSeconds(text, seconds);
+            options.callSeconds = seconds;
         } else if (name == "--reject") {
             options.rejected.push_back(text);
         } else if (name == "--fault") {
@@ -190,6 +208,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             ok = toNumber(text, options.faults.noise.rate) && options.faults.noise.rate >= 0
                 && options.faults.noise.rate <= 1;
             noiseRateGiven = true;
+        } else if (name == "--tf583-echo") {
+            ok = text == "measure" || text == "never";
+            options.echoMeasures = text == "measure";
+            echoMeasuresGiven = true;
         } else if (name == "--jitter") {
             ok = toSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
         } else {
@@ -203,6 +225,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
     }
     if (noiseRateGiven && !options.faults.noise.on()) {
         error = "--noise-rate needs --fault noise";
+        return std::nullopt;
+    }
+    if (echoMeasuresGiven && options.service != Service::Tf583) {
+        error = "--tf583-echo needs --service tf583";
         return std::nullopt;
     }
     if (options.jitterMs > options.effectiveLineDelayMs()) {

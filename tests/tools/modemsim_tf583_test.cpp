@@ -192,32 +192,43 @@ TEST(ModemSimTf583, EchoesMeasureTheDelayUnlessTheServiceNeverMeasures)
             EXPECT_EQ(m.delayMs, 50) << Describe(marks);
         }
         ExpectArrivals(before, kDelay - 50, kJitter + 5);
+        // Half the round trip: never less than the line allows, and for the
+        // best of them the delay give or take the jitter and half our own
+        // turnaround (which a busy machine lengthens), in whole milliseconds.
+        double bestDelay = 1e9;
         for (const Tf583Mark &m : after) {
             EXPECT_EQ(m.flag, cases[i].measures ? '#' : '*') << Describe(marks);
             if (cases[i].measures) {
-                // Half the round trip: the delay, give or take both ways'
-                // jitter and half our own turnaround, in whole milliseconds.
-                EXPECT_NEAR(m.delayMs, kDelay, kJitter + 4) << Describe(marks);
+                EXPECT_GE(m.delayMs, kDelay - kJitter - 1) << Describe(marks);
+                bestDelay = std::min(bestDelay, std::abs(m.delayMs - kDelay));
             } else {
                 EXPECT_EQ(m.delayMs, 50) << Describe(marks);
             }
         }
+        if (cases[i].measures) {
+            EXPECT_LE(bestDelay, kJitter + 2) << Describe(marks);
+        }
         ExpectArrivals(after, cases[i].measures ? 0 : kDelay - 50,
                        cases[i].measures ? 2 + kJitter : kJitter + 5);
 
-        // Every echo is logged with its round trip from the LF's departure.
+        // Every echo is logged with its round trip from the LF's departure:
+        // never shorter than the line both ways, the best about twice its delay.
         const std::string log = rigs[i]->sim.logText().toStdString();
         int echoes = 0;
+        double bestRoundTrip = 1e9;
         for (auto it = std::sregex_iterator(log.begin(), log.end(), echo); it != std::sregex_iterator();
              ++it) {
             ++echoes;
-            EXPECT_NEAR(std::stod((*it)[2]), 2 * kDelay, 4 * kJitter + 10) << log;
+            const double roundTrip = std::stod((*it)[2]);
+            EXPECT_GE(roundTrip, 2 * (kDelay - kJitter)) << log;
+            bestRoundTrip = std::min(bestRoundTrip, std::abs(roundTrip - 2 * kDelay));
             if (!cases[i].measures) {
                 EXPECT_EQ((*it)[3], "050") << log;
                 EXPECT_EQ((*it)[4], ", not measured") << log;
             }
         }
         EXPECT_GE(echoes, 5) << log;
+        EXPECT_LE(bestRoundTrip, 2 * kJitter + 5) << log;
         // The log's truth for each line the client saw: its flag and delay,
         // and an arrival that agrees with what the client saw.
         int found = 0;

@@ -11,8 +11,8 @@
 // (NIST's marker; TF.583's "*" or "#" at the end of the line, whose on-time
 // byte is the LF after it) that comes back from the caller before the next
 // line goes out is that marker's echo; its round trip runs from the on-time
-// byte leaving the service to the echo arriving back there. Any other byte is ignored, and a second
-// whose marker gets no echo is a missed echo.
+// byte leaving the service to the echo arriving back there. Any other byte
+// is ignored, and a second whose marker gets no echo is a missed echo.
 //
 // An echo answers the marker only when the caller sent it after the marker
 // reached the caller: a marker character the caller sent back earlier (a
@@ -22,8 +22,9 @@
 // calibration the truth a caller is judged against.
 //
 //   - Uncalibrated ("*"): the advance stays as it is (the row's assumed
-//     delay at the start of a call: NIST 45.0 ms, TF.583 50 ms). The third echo in a row calibrates: the
-//     advance becomes half that echo's round trip and the markers become "#".
+//     delay at the start of a call: NIST 45.0 ms, TF.583 50 ms). The third
+//     echo in a row calibrates: the advance becomes half that echo's round
+//     trip and the markers become "#".
 //   - Calibrated ("#"): every echo sets the advance afresh to half its own
 //     round trip. A missed echo keeps the advance; after three missed
 //     echoes in a row the service falls back to "*", keeping the last

@@ -1,4 +1,4 @@
-// Each kind of line noise on one second of NIST and USNO output, judged
+// Each kind of line noise on one second of NIST, USNO and TF.583 output, judged
 // against the clean second: what it may damage, and that it damages nothing
 // else. The noise is the simulator's truth for the capture tests, so a kind
 // that spilled into another (a junk byte that is a marker, a lost line end
@@ -53,7 +53,9 @@ void ExpectOnly(NoiseKind kind, const SecondText &clean, const SecondText &noisy
         const std::size_t added = noisy.lead.size() - clean.lead.size();
         EXPECT_GE(added, 4u);
         EXPECT_LE(added, 13u);
-        EXPECT_EQ(noisy.lead.find_first_of(std::string("*\0\x11\x13", 4)), std::string::npos);
+        // No marker character but the line's own (TF.583's flag), no NUL, XON, XOFF.
+        EXPECT_EQ(CountOf(noisy.lead, "*"), CountOf(clean.lead, "*"));
+        EXPECT_EQ(noisy.lead.find_first_of(std::string("\0\x11\x13", 3)), std::string::npos);
         EXPECT_EQ(CountOf(noisy.lead, "\r\n"), CountOf(clean.lead, "\r\n"));
         EXPECT_TRUE(noisy.lead.ends_with(clean.lead.substr(clean.lineAt + clean.lineLength)));
         break;
@@ -88,7 +90,13 @@ void ExpectOnly(NoiseKind kind, const SecondText &clean, const SecondText &noisy
     case NoiseKind::LostLineEnd: {
         const std::string cleanAll = clean.lead + '|' + clean.onTime;
         const std::string noisyAll = noisy.lead + '|' + noisy.onTime;
-        EXPECT_EQ(noisy.onTime.front(), clean.onTime.front());
+        // The on-time character survives unless it is itself a line end
+        // (TF.583's LF), and then it may be the one lost.
+        if (CountOf(clean.onTime.substr(0, 1), "\r\n") == 0) {
+            EXPECT_EQ(noisy.onTime.front(), clean.onTime.front());
+        } else {
+            EXPECT_TRUE(noisy.onTime == clean.onTime || noisy.onTime.empty()) << noisy.onTime;
+        }
         EXPECT_EQ(noisyAll.size() + 1, cleanAll.size());
         EXPECT_TRUE(IsSubsequence(noisyAll, cleanAll));
         EXPECT_EQ(CountOf(noisyAll, "\r\n") + 1, CountOf(cleanAll, "\r\n"));
@@ -104,18 +112,24 @@ void ExpectOnly(NoiseKind kind, const SecondText &clean, const SecondText &noisy
 
 TEST(LineNoise, EachKindDamagesOnlyWhatItMay)
 {
-    for (const Service service : {Service::Nist, Service::Usno}) {
+    for (const Service service : {Service::Nist, Service::Usno, Service::Tf583}) {
         for (const NoiseKindInfo &info : kNoiseKinds) {
-            SCOPED_TRACE(std::string(info.name) + (service == Service::Nist ? " NIST" : " USNO"));
+            SCOPED_TRACE(std::string(info.name) + ' ' + std::string(FormatOf(service).name));
             std::mt19937 random(7);
             const NoiseSettings settings{{info.kind}, 1.0};
             // Many seconds, so that every position and count a kind draws turns up.
+            int onTimeLost = 0;
             for (int second = 0; second < 200 && !testing::Test::HasFailure(); ++second) {
                 const SecondText clean = CleanSecond(service);
                 SecondText noisy = clean;
                 const SecondNoise hit = ApplyNoise(noisy, settings, "*#", random);
                 EXPECT_EQ(hit, SecondNoise{info.kind});
                 ExpectOnly(info.kind, clean, noisy);
+                onTimeLost += noisy.onTime.empty() || noisy.onTime.front() != clean.onTime.front();
+            }
+            // A lost line end takes the marker only where the marker is one.
+            if (info.kind == NoiseKind::LostLineEnd) {
+                EXPECT_EQ(onTimeLost > 0, service == Service::Tf583) << onTimeLost;
             }
         }
     }

@@ -81,6 +81,7 @@ TEST(ModemSim, DialResults)
         {{}, "ATDT5551234\r", "\r\nCONNECT 9600\r\n", true},
         {{"--connect", "CONNECT"}, "ATDP5551234\r", "\r\nCONNECT\r\n", true},
         {{"--connect", "CONNECT 2400"}, "ATD1-303-494-4774\r", "\r\nCONNECT 2400\r\n", true},
+        {{"--service", "tf583"}, "ATDT0531512038\r", "\r\nCONNECT 1200\r\n", true},
         {{"--fault", "busy"}, "ATDT5551234\r", "\r\nBUSY\r\n", false},
         {{"--fault", "no-carrier"}, "ATDT5551234\r", "\r\nNO CARRIER\r\n", false},
         {{"--fault", "no-dialtone"}, "ATDT5551234\r", "\r\nNO DIALTONE\r\n", false},

@@ -1,7 +1,9 @@
 // A deliberately small serial client for the simulator's tests: plain POSIX
 // calls on the device, so the tests do not lean on the program's own port
-// code. Notes the system time at which each "*" arrives, and can send each
-// on-time marker ("*" or "#") straight back, as a calibrating caller does.
+// code. Notes the system time at which each "*" and each LF arrives, and can
+// send each on-time marker ("*" or "#") straight back, as a calibrating
+// caller does; or, for TF.583, the line's "*" or "#" when the LF after it
+// (the on-time byte) arrives.
 #pragma once
 
 #include <chrono>
@@ -76,12 +78,19 @@ public:
                 continue;
             }
             for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] == '\n') {
+                    lineFeeds.push_back(arrival);
+                    if (echoAtLineFeed && echo && m_flag)
+                        sendBack(m_flag);
+                    m_flag = 0;
+                    continue;
+                }
                 if (buffer[i] != '*' && buffer[i] != '#')
                     continue;
-                if (echo) {
-                    const char back = echo == kSameMarker ? buffer[i] : echo;
-                    [[maybe_unused]] const ssize_t sent = ::write(m_fd, &back, 1);
-                }
+                if (echoAtLineFeed)
+                    m_flag = buffer[i];
+                else if (echo)
+                    sendBack(buffer[i]);
                 if (buffer[i] == '*')
                     markers.push_back(arrival);
                 onTimeMarkers.push_back({buffer[i], arrival});
@@ -100,14 +109,24 @@ public:
     // (0), the marker itself (kSameMarker) or another byte.
     static constexpr char kSameMarker = '\x01';
     char echo = 0;
+    // Echo the last "*" or "#" of a line when its LF arrives, not at once.
+    bool echoAtLineFeed = false;
 
     std::vector<SysTime> markers;            // arrival of every "*" so far
     std::vector<OnTimeMarker> onTimeMarkers; // every "*" and "#" so far
+    std::vector<SysTime> lineFeeds;          // arrival of every LF so far
     std::string received;                    // every byte so far
     bool hungUp = false;
 
 private:
+    void sendBack(char marker)
+    {
+        const char back = echo == kSameMarker ? marker : echo;
+        [[maybe_unused]] const ssize_t sent = ::write(m_fd, &back, 1);
+    }
+
     int m_fd = -1;
+    char m_flag = 0; // the line's "*" or "#", until its LF
 };
 
 } // namespace tocksmith::test

@@ -1,5 +1,6 @@
 // What the simulator's pseudo-terminal tests share: a running simulator with
-// a client on its device, and the readings of the stream a client got.
+// a client on its device, several of them read at once, and the readings of
+// the stream a client got and of the simulator's log.
 #pragma once
 
 #include "ptyclient.h"
@@ -10,8 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tocksmith::test {
@@ -84,6 +88,77 @@ inline void ExpectOnTime(const std::vector<double> &errors)
     EXPECT_LT(std::abs(*best), 20.0) << figures;
     for (const double e : errors)
         EXPECT_LT(std::abs(e), 250.0) << figures;
+}
+
+using Rigs = std::vector<std::unique_ptr<Rig>>;
+
+// Starts one simulator per argument list, dials each, and reads every
+// client for the time, each on its own thread so that the seconds they need
+// pass only once. echo: what each client sends back (PtyClient::echo),
+// at the marker or, with echoAtLineFeed, at the LF after it.
+inline Rigs DialAndRead(const std::vector<QStringList> &argumentLists, std::chrono::milliseconds time,
+                        char echo = 0, bool echoAtLineFeed = false)
+{
+    Rigs rigs;
+    for (const QStringList &args : argumentLists) {
+        rigs.push_back(std::make_unique<Rig>());
+        Rig &rig = *rigs.back();
+        rig.client.echo = echo;
+        rig.client.echoAtLineFeed = echoAtLineFeed;
+        EXPECT_TRUE(rig.start(args + QStringList{"--echo", "0", "--ring", "0", "--call-length", "20"}));
+        EXPECT_TRUE(rig.dial());
+    }
+    std::vector<std::thread> readers;
+    for (auto &rig : rigs)
+        readers.emplace_back([&client = rig->client, time] { client.readFor(time); });
+    for (std::thread &reader : readers)
+        reader.join();
+    return rigs;
+}
+
+// One "time code for ..." entry of the simulator's log.
+struct TimeCodeEntry {
+    std::string named; // "2026-12-16 07:30:01"
+    std::string noise; // "clean", "junk", "junk+lost-marker"
+    std::string text;  // what went ahead of the marker, as the log shows it
+};
+
+inline std::vector<TimeCodeEntry> TimeCodes(const std::string &log)
+{
+    static const std::regex entry(R"(time code for (\S+ \S+) (\S+): (.*))");
+    std::vector<TimeCodeEntry> entries;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), entry); it != std::sregex_iterator(); ++it)
+        entries.push_back({(*it)[1], (*it)[2], (*it)[3]});
+    return entries;
+}
+
+inline std::size_t Occurrences(const std::string &text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The pieces of a stream between CR and LF characters.
+inline std::vector<std::string> Pieces(const std::string &stream)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from <= stream.size()) {
+        const std::size_t end = std::min(stream.find_first_of("\r\n", from), stream.size());
+        if (end > from)
+            pieces.push_back(stream.substr(from, end - from));
+        from = end + 1;
+    }
+    return pieces;
+}
+
+inline std::string WithoutDigits(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }, '9');
+    return text;
 }
 
 } // namespace tocksmith::test

@@ -219,5 +219,53 @@ TEST(SimOptions, NoiseAndLeapSecond)
     }
 }
 
+TEST(SimOptions, EachServiceHasItsOwnCallUnlessTold)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Service service;
+        double lineDelayMs;
+        const char *connect;
+        double callSeconds;
+        bool echoMeasures;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{}, Service::Nist, 45, "CONNECT 9600", 45, true},
+        {{"--service", "usno"}, Service::Usno, 0, "CONNECT 9600", 45, true},
+        {{"--service", "tf583"}, Service::Tf583, 50, "CONNECT 1200", 120, true},
+        {{"--service", "tf583", "--tf583-echo", "measure"}, Service::Tf583, 50, "CONNECT 1200", 120, true},
+        {{"--tf583-echo=never", "--service=tf583"}, Service::Tf583, 50, "CONNECT 1200", 120, false},
+        {{"--service", "tf583", "--connect", "CONNECT 2400", "--call-length", "30", "--line-delay", "90"},
+         Service::Tf583, 90, "CONNECT 2400", 30, true},
+        {{"--service", "nist", "--call-length", "0"}, Service::Nist, 45, "CONNECT 9600", 0, true},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        std::string error;
+        const auto options = parseOptions(c.args, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->service, c.service);
+        EXPECT_EQ(options->effectiveLineDelayMs(), c.lineDelayMs);
+        EXPECT_EQ(options->effectiveConnectText(), c.connect);
+        EXPECT_EQ(options->effectiveCallSeconds(), c.callSeconds);
+        EXPECT_EQ(options->echoMeasures, c.echoMeasures);
+    }
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--service", "ptb"},
+        {"--service", "TF583"},
+        {"--tf583-echo", "never"}, // NIST always measures
+        {"--service", "usno", "--tf583-echo", "measure"},
+        {"--service", "tf583", "--tf583-echo", "sometimes"},
+        {"--service", "tf583", "--tf583-echo"},
+    };
+    for (const auto &args : refused) {
+        std::string error;
+        EXPECT_FALSE(parseOptions(args, error)) << args.back();
+        EXPECT_FALSE(error.empty()) << args.back();
+    }
+}
+
 } // namespace
 } // namespace tocksmith::sim

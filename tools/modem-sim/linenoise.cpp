@@ -56,12 +56,13 @@ void InsertMarkerJunk(SecondText &text, std::string_view markerCharacters, std::
 
 void LoseLineEnd(SecondText &text, std::mt19937 &random)
 {
-    // Every CR and LF of the second but an on-time one.
+    // Every CR and LF of the second, the on-time character too when it is a
+    // line end (TF.583's LF): losing it loses the second's marker.
     std::vector<std::pair<std::string *, std::size_t>> ends;
     for (std::size_t i = 0; i < text.lead.size(); ++i)
         if (text.lead[i] == '\r' || text.lead[i] == '\n')
             ends.emplace_back(&text.lead, i);
-    for (std::size_t i = 1; i < text.onTime.size(); ++i)
+    for (std::size_t i = 0; i < text.onTime.size(); ++i)
         if (text.onTime[i] == '\r' || text.onTime[i] == '\n')
             ends.emplace_back(&text.onTime, i);
     if (ends.empty())

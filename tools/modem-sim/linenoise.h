@@ -11,9 +11,10 @@
 //   marker-junk    a few bytes right ahead of the line with a marker
 //                  character among them ("#5!x" before "61389 ...");
 //   stray-marker   one byte of the line replaced by a marker character;
-//   lost-line-end  one CR or LF of the second lost;
+//   lost-line-end  one CR or LF of the second lost; TF.583's on-time LF
+//                  is one of them, and losing it loses the marker;
 //   lost-marker    the on-time character never arrives (USNO's "*" line
-//                  comes as a bare CR LF).
+//                  comes as a bare CR LF, TF.583's line has no LF).
 // Each chosen kind hits a second with the rate's probability, drawn for
 // every kind every second in the order above, so the same seed damages the
 // same seconds of a call the same way.
@@ -57,8 +58,9 @@ struct NoiseSettings {
 };
 
 // What a service sends for one second: `lead` goes out ahead of the on-time
-// instant and holds the time-code line at [lineAt, lineAt + lineLength);
-// `onTime` goes out at the instant, its first character the on-time one.
+// instant and holds the time-code line at [lineAt, lineAt + lineLength) (a
+// TF.583 line without its closing "*" or "#"); `onTime` goes out at the
+// instant, its first character the on-time one.
 struct SecondText {
     std::string lead;
     std::size_t lineAt = 0;

@@ -208,10 +208,13 @@ void Modem::ringOver()
 void Modem::connect()
 {
     m_state = State::Online;
-    m_commands.result(m_options.connectText, ResultCode::Connect);
+    m_commands.result(m_options.effectiveConnectText(), ResultCode::Connect);
+    // What the caller framed its port as: the services send 8N1.
+    m_log.write("far end's port " + std::to_string(m_device.farEndSpeed()) + " bit/s "
+                + m_device.farEndFraming());
     m_service.answer();
 
-    Nanos end = toNanos(m_options.callSeconds);
+    Nanos end = toNanos(m_options.effectiveCallSeconds());
     m_callEnd = CallEnd::ServiceHangsUp;
     if (const auto &drop = m_options.faults.dropAfter; drop && toNanos(*drop) < end) {
         end = toNanos(*drop);
@@ -236,7 +239,7 @@ void Modem::goOnline()
 {
     m_log.write("back online");
     m_state = State::Online;
-    m_commands.result(m_options.connectText, ResultCode::Connect);
+    m_commands.result(m_options.effectiveConnectText(), ResultCode::Connect);
     m_lastInput = clockNow(CLOCK_MONOTONIC);
     m_plusCount = 0;
     updateDeviceEvents();

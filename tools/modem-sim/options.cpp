@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -107,13 +108,26 @@ double Options::effectiveLineDelayMs() const
 {
     if (lineDelayMs)
         return *lineDelayMs;
-    return service == Service::Nist ? 45.0 : 0.0;
+    // So that a marker sent as early as the service assumes arrives on time.
+    const auto &loopBack = FormatOf(service).loopBack;
+    return loopBack ? std::chrono::duration<double, std::milli>(loopBack->assumedAdvance).count() : 0.0;
+}
+
+std::string Options::effectiveConnectText() const
+{
+    return connectText.empty() ? std::string(FormatOf(service).connectText) : connectText;
+}
+
+double Options::effectiveCallSeconds() const
+{
+    return callSeconds ? *callSeconds : FormatOf(service).callSeconds;
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error)
 {
     Options options;
     bool noiseRateGiven = false;
+    bool echoMeasuresGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inlineValue;
@@ -150,8 +164,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             return std::nullopt;
         bool ok = true;
         if (name == "--service") {
-            ok = text == "nist" || text == "usno";
-            options.service = text == "usno" ? Service::Usno : Service::Nist;
+            const ServiceFormat *format = FormatNamed(text);
+            ok = format != nullptr;
+            if (format)
+                options.service = format->service;
         } else if (name == "--offset") {
             ok = toNumber(text, options.offsetSeconds);
         } else if (name == "--link") {
@@ -163,7 +179,9 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             options.connectText = text;
             ok = !text.empty();
         } else if (name == "--call-length") {
-            ok = toSeconds(text, options.callSeconds);
+            double seconds = 0;
+            ok = toSeconds(text, seconds);
+            options.callSeconds = seconds;
         } else if (name == "--reject") {
             options.rejected.push_back(text);
         } else if (name == "--fault") {
@@ -190,6 +208,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             ok = toNumber(text, options.faults.noise.rate) && options.faults.noise.rate >= 0
                 && options.faults.noise.rate <= 1;
             noiseRateGiven = true;
+        } else if (name == "--tf583-echo") {
+            ok = text == "measure" || text == "never";
+            options.echoMeasures = text == "measure";
+            echoMeasuresGiven = true;
         } else if (name == "--jitter") {
             ok = toSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
         } else {
@@ -203,6 +225,10 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
     }
     if (noiseRateGiven && !options.faults.noise.on()) {
         error = "--noise-rate needs --fault noise";
+        return std::nullopt;
+    }
+    if (echoMeasuresGiven && options.service != Service::Tf583) {
+        error = "--tf583-echo needs --service tf583";
         return std::nullopt;
     }
     if (options.jitterMs > options.effectiveLineDelayMs()) {
@@ -220,14 +246,18 @@ A Hayes modem with a telephone time service behind it, on a pseudo-terminal.
 The first line of standard output is the device path. SIGTERM or SIGINT ends
 the simulator and removes the link.
 
-  --service nist|usno     time service reached by a dial (default nist)
+  --service nist|usno|tf583
+                          time service reached by a dial (default nist);
+                          tf583: the European telephone time code (PTB)
   --offset SECONDS        service clock = system clock + SECONDS (may be
                           negative or fractional; default 0)
   --link PATH             also make a symbolic link PATH to the device
   --ring SECONDS          time from dial to result (default 3)
   --connect TEXT          result of a dial that connects (default
-                          "CONNECT 9600"; "CONNECT" alone is allowed)
-  --call-length SECONDS   the service hangs up after this long (default 45)
+                          "CONNECT 9600", with tf583 "CONNECT 1200";
+                          "CONNECT" alone is allowed)
+  --call-length SECONDS   the service hangs up after this long (default 45,
+                          with tf583 120)
   --reject STRING         answer ERROR to this whole command line, e.g.
                           AT&F2L0 (repeatable)
   --echo 0|1              echo at start and after ATZ / AT&F (default 1)
@@ -252,9 +282,11 @@ the simulator and removes the link.
                                 "#" among them right ahead of the line
                               stray-marker: a byte of the line replaced by
                                 "*" or "#"
-                              lost-line-end: a CR or LF of the second lost
-                              lost-marker: the on-time "*" (or "#") lost;
-                                NIST never gets an echo of it
+                              lost-line-end: a CR or LF of the second lost;
+                                a TF.583 LF lost loses its second's marker
+                              lost-marker: the on-time character lost (the
+                                "*" or "#", TF.583's LF); the service never
+                                gets an echo of it
                             flood: instead of time codes, digits, blanks and
                               lower-case letters as fast as they are read
                             no-escape: "+++" is not recognised, so hang-up
@@ -263,16 +295,24 @@ the simulator and removes the link.
                           0 to 1, drawn apart for every kind (default 0.05)
   --leap-second           a leap second at the end of the month the service
                           clock is in at the start: 23:59:60 after 23:59:59,
-                          leap flag 1 until then (NIST); see below
+                          announced through that month (NIST, TF.583); see
+                          below
   --line-delay MS         one-way delay of the telephone line, 0 to 400 ms,
-                          both ways (default: 45 with NIST, 0 with USNO, so
-                          that an uncalibrated marker arrives on its second)
+                          both ways (default: 45 with NIST, 50 with tf583,
+                          0 with USNO, so that a marker sent as early as the
+                          service assumes arrives on its second)
   --jitter MS             each chunk on the line (a time-code line, a marker,
                           a read from the far end) is delayed by line delay
                           +- a uniform random jitter, at most the line delay
                           and 50 ms; byte order is kept (default 0)
   --no-echo-loop          the modem swallows what the far end sends online,
-                          so NIST never sees an echo and never calibrates
+                          so NIST and TF.583 never see an echo and never
+                          measure the line
+  --tf583-echo measure|never
+                          with tf583: whether the service measures the
+                          line's delay from the caller's echoes (default
+                          measure); never: always "*" and 050 ms, while the
+                          echoes still reach it and are logged
   --seed N                seed of the noise and jitter, so that a run
                           repeats (default: random; the log names it)
   --log FILE              one line per command line received and per event,
@@ -291,20 +331,38 @@ NIST: after a short banner, once a second CR LF and
 with the "*" sent msADV milliseconds before the second the line names, so
 that it arrives on the second when msADV is the line delay. msADV starts at
 045.0. A marker character ("*" or "#") sent back online after the marker
-reached the far end and before the next line goes out is that marker's echo; after three echoes in a row msADV becomes
-half the round trip (marker out of the service to echo back there) and the
-marker becomes "#"; each further echo sets msADV again. Echoes that stop
-leave msADV as it was, and after three missed seconds the marker is "*"
-again until three echoes in a row come back. USNO: once a second
+reached the far end and before the next line goes out is that marker's
+echo; after three echoes in a row msADV becomes half the round trip (marker
+out of the service to echo back there) and the marker becomes "#"; each
+further echo sets msADV again. Echoes that stop leave msADV as it was, and
+after three missed seconds the marker is "*" again until three echoes in a
+row come back. USNO: once a second
   MJD DOY HHMMSS UTC
 CR LF, then "*" CR LF, the "*" sent at the second the line names.
+
+TF.583 (V.22, 1200 bit/s, 8 data bits, no parity): once a second a line of
+78 characters, CR, then LF; the second the line names starts with its LF.
+  2026-12-16 08:30:07 MEZ  35135003280220261216073061390+1000050
+  1TOCKSMITH MODE*
+(one line, cut in two here): local date and time (':' after the hour, or
+'A'/'B' in the first/second pass of the hour repeated in October), MEZ or
+MESZ, ISO weekday, week, day of the year, month/day/local hour of the next
+change of zone, UTC year-month-day-hour-minute, MJD, DUT1 (+1: +0.1 s),
+leap second ("000", or "+" and the month it ends, through that month),
+delay in ms, text fragment number and 14 characters, "*" delay assumed or
+"#" measured. The LF goes out as many ms early as the delay field says,
+050 at first. The caller's "*" or "#" sent back after the LF reached it is
+the echo; the rules are NIST's: after three in a row the line shows "#"
+and half the round trip (LF out to echo back) in whole ms. Summer time by
+the EU rule (last Sundays of March and October, 01:00 UTC).
 
 With --leap-second the service's clock (system clock + --offset, which has
 no 23:59:60) should be set just before the end of a month. The 23:59:60
 marker goes out one second after the 23:59:59 one, on the second that is
 00:00:00 on that clock, and the 00:00:00 marker one second later: from the
 leap second on, the service's time is its clock less one second. USNO's
-line reads 235960.
+line reads 235960; TF.583's local time reads 00:59:60 MEZ (01:59:60 MESZ in
+summer) with its UTC fields at 23:59.
 
 The log tells, for every second, what went ahead of the marker and what
 noise hit it ("time code for 2026-12-16 07:30:01 clean: ..." or "... junk+
@@ -313,7 +371,8 @@ time at its arrival against the instant it marks ("marker # for 2026-12-16
 07:30:01 arrived +0.412 ms, advance 037.6 ms") or that the line lost it
 ("marker * for ... lost"), so a client's offset can be checked against the
 truth: service time = system time + --offset (less one second after a leap
-second).
+second). Seconds are named in UTC; for TF.583 the marker is the line's "*"
+or "#" and what arrived (or was lost) is its LF.
 )";
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "linenoise.h"
+#include "serviceformat.h"
 
 #include <optional>
 #include <set>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace tocksmith::sim {
-
-enum class Service { Nist, Usno };
 
 // How a dial ends, or what goes wrong during a call.
 struct Faults {
@@ -29,9 +28,9 @@ struct Options {
     Service service = Service::Nist;
     double offsetSeconds = 0; // service clock = system clock + offset
     std::string linkPath;
-    double ringSeconds = 3; // dial to result
-    std::string connectText = "CONNECT 9600";
-    double callSeconds = 45;           // the service hangs up after this long
+    double ringSeconds = 3;            // dial to result
+    std::string connectText;           // empty: the service's own (serviceformat.h)
+    std::optional<double> callSeconds; // the service hangs up after this long
     std::vector<std::string> rejected; // whole command lines answered ERROR
     Faults faults;
     std::string logPath;
@@ -39,17 +38,22 @@ struct Options {
     std::set<int> answerSpeeds; // empty: any speed
     std::optional<unsigned> seed;
     // The telephone line, each way: delay +- jitter, in milliseconds. Without
-    // --line-delay a NIST marker sent 45 ms early arrives on its second, and a
-    // USNO one (sent on the second) too.
+    // --line-delay a marker sent as early as the service's assumed delay (NIST
+    // 45 ms, TF.583 50 ms) arrives on its second, and a USNO one (sent on the
+    // second) too.
     std::optional<double> lineDelayMs;
     double jitterMs = 0;
     bool echoLoop = true; // the caller's online bytes reach the service
+    // --tf583-echo never: the echoes reach the service, which never measures.
+    bool echoMeasures = true;
     // A second added at the end of the month the service clock is in when
     // the simulator starts (timecode.h, LeapSchedule).
     bool leapSecond = false;
     bool help = false;
 
     double effectiveLineDelayMs() const;
+    std::string effectiveConnectText() const;
+    double effectiveCallSeconds() const;
 };
 
 inline constexpr double kMaxLineDelayMs = 400; // the echo must be back within the second

@@ -164,4 +164,20 @@ int PseudoTerminal::farEndSpeed() const
     }
 }
 
+std::string PseudoTerminal::farEndFraming() const
+{
+    termios tio{};
+    if (m_master < 0 || tcgetattr(m_master, &tio) != 0)
+        return "?";
+    int dataBits = 8;
+    switch (tio.c_cflag & CSIZE) {
+    case CS5: dataBits = 5; break;
+    case CS6: dataBits = 6; break;
+    case CS7: dataBits = 7; break;
+    default: break;
+    }
+    const char parity = !(tio.c_cflag & PARENB) ? 'N' : (tio.c_cflag & PARODD) ? 'O' : 'E';
+    return std::to_string(dataBits) + parity + ((tio.c_cflag & CSTOPB) ? '2' : '1');
+}
+
 } // namespace tocksmith::sim

@@ -50,6 +50,10 @@ public:
     long read(char *buffer, std::size_t size);
     // The speed the far end set, in bits per second; 0 when unknown.
     int farEndSpeed() const;
+    // The character framing the far end set, e.g. "8N1" or "7E1"; "?" when
+    // unknown. The services send 8 data bits without parity, so a caller
+    // that frames otherwise reads them garbled on a real line.
+    std::string farEndFraming() const;
 
 private:
     int m_master = -1;

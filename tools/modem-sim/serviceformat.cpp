@@ -1,8 +1,18 @@
 #include "serviceformat.h"
 
+#include "tf583code.h"
+
 namespace tocksmith::sim {
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// NIST ends its calls after 40 to 60 seconds (USNO's length is not known and
+// taken the same); ROA cuts its TF.583 calls after two minutes, and PTB's
+// length is not known, so it is taken to be ROA's.
+constexpr double kNorthAmericanCallSeconds = 45;
+constexpr double kTf583CallSeconds = 120;
 
 // CR LF, then the line; the marker closes the line at the on-time instant.
 SecondText NistSecond(const LineSecond &named, std::chrono::nanoseconds advance, char marker)
@@ -20,15 +30,27 @@ SecondText UsnoSecond(const LineSecond &named, std::chrono::nanoseconds, char)
     return SecondText{line + "\r\n", 0, line.size(), "*\r\n"};
 }
 
+// The line, its "*" or "#" and CR, then the LF at the instant. The flag
+// stays outside the line's span: noise that puts false markers in the line
+// leaves the service's own flag alone.
+SecondText Tf583Second(const LineSecond &named, std::chrono::nanoseconds advance, char marker)
+{
+    const std::string line = tf583Line(named, advance, marker);
+    return SecondText{line + "\r", 0, line.size() - 1, "\n"};
+}
+
 std::vector<std::string> NoBanner()
 {
     return {};
 }
 
+constexpr LoopBackRules kTf583LoopBack{kTf583AssumedDelay, 0};
+
 // clang-format off
 const ServiceFormat kFormats[] = {
-    {Service::Nist, nistBanner, NistSecond, true, "*#"},
-    {Service::Usno, NoBanner, UsnoSecond, false, "*#"},
+    {Service::Nist, "nist", nistBanner, NistSecond, kNistLoopBack, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
+    {Service::Usno, "usno", NoBanner, UsnoSecond, std::nullopt, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
+    {Service::Tf583, "tf583", NoBanner, Tf583Second, kTf583LoopBack, "*#", "CONNECT 1200", kTf583CallSeconds},
 };
 // clang-format on
 
@@ -40,6 +62,14 @@ const ServiceFormat &FormatOf(Service service)
         if (format.service == service)
             return format;
     return kFormats[0];
+}
+
+const ServiceFormat *FormatNamed(std::string_view name)
+{
+    for (const ServiceFormat &format : kFormats)
+        if (format.name == name)
+            return &format;
+    return nullptr;
 }
 
 } // namespace tocksmith::sim

@@ -57,14 +57,17 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
 
 void TimeService::answer()
 {
-    m_calibration = NistCalibration();
-    char line[200];
+    if (m_format.loopBack)
+        m_calibration = EchoCalibration(*m_format.loopBack, m_options.echoMeasures);
+    char line[240];
     std::snprintf(
         line, sizeof line,
-        "service clock = system clock %+.6f s, line delay %.3f ms +- %.3f ms, echo loop %s, seed %u, "
+        "service clock = system clock %+.6f s, line delay %.3f ms +- %.3f ms, echo loop %s%s, seed %u, "
         "noise %s",
         m_options.offsetSeconds, m_options.effectiveLineDelayMs(), m_options.jitterMs,
-        m_options.echoLoop ? "on" : "off", m_seed, NoiseText(m_options.faults.noise).c_str());
+        m_options.echoLoop ? "on" : "off",
+        m_format.loopBack && !m_options.echoMeasures ? " (the service never measures)" : "", m_seed,
+        NoiseText(m_options.faults.noise).c_str());
     std::string text = line;
     if (const auto leap = m_leap.leapSecondAt())
         text += ", leap second " + CivilText(m_leap.named(*leap)) + " at service clock "
@@ -105,7 +108,13 @@ Nanos TimeService::serviceNow() const
 
 Nanos TimeService::currentAdvance() const
 {
-    return m_format.echoCalibrates ? m_calibration.advance() : Nanos(0);
+    return m_format.loopBack ? m_calibration.advance() : Nanos(0);
+}
+
+std::string TimeService::shownAdvance(Nanos advance) const
+{
+    return ShownAdvance(advance,
+                        m_format.loopBack ? m_format.loopBack->shownDecimals : kNistLoopBack.shownDecimals);
 }
 
 void TimeService::aimNextLine(bool afterMarker)
@@ -157,14 +166,14 @@ void TimeService::timeUp()
 
 void TimeService::sendLine()
 {
-    const NistCalibration::Line calibration =
-        m_format.echoCalibrates ? m_calibration.nextLine() : NistCalibration::Line{Nanos(0), '*'};
+    const EchoCalibration::Line calibration =
+        m_format.loopBack ? m_calibration.nextLine() : EchoCalibration::Line{Nanos(0), '*'};
     Second &second = m_second;
     second.aimedAt = m_markSecond;
     second.named = m_leap.named(m_markSecond);
     second.advance = calibration.advance;
     second.text = m_format.second(second.named, calibration.advance, calibration.marker);
-    second.onTimeCharacter = second.text.onTime.front();
+    second.marker = calibration.marker;
     second.cleanOnTime = second.text.onTime;
     second.noise.clear();
     if (m_options.faults.noise.on())
@@ -182,8 +191,8 @@ void TimeService::sendMarker()
     if (!m_nearEnd.online())
         return;
     // Noted before it goes: a line without delay hands it on at once.
-    if (m_format.echoCalibrates)
-        m_calibration.markerSent(m_second.onTimeCharacter, clockNow(CLOCK_MONOTONIC));
+    if (m_format.loopBack)
+        m_calibration.markerSent(m_second.marker, clockNow(CLOCK_MONOTONIC));
     m_markersOnLine.push_back(m_second);
     m_toCaller.send(LinePacket{m_second.text.onTime, {}, m_second.aimedAt});
 }
@@ -212,24 +221,25 @@ void TimeService::markerAtFarEnd(const Second &second)
 {
     // The truth for a client's offset: when the marker reached the far end,
     // on the service's clock, against the instant it marks there.
-    const bool lost =
-        std::find(second.noise.begin(), second.noise.end(), NoiseKind::LostMarker) != second.noise.end();
-    if (m_format.echoCalibrates) {
+    // Lost to lost-marker, or to lost-line-end where the on-time character is
+    // a line end (TF.583's LF).
+    const bool lost = second.text.onTime.empty() || second.text.onTime.front() != second.cleanOnTime.front();
+    if (m_format.loopBack) {
         if (lost)
             m_calibration.markerLost();
         else
             m_calibration.markerReached(clockNow(CLOCK_MONOTONIC));
     }
-    const double advanceMs = duration<double, std::milli>(second.advance).count();
+    const std::string advance = shownAdvance(second.advance);
     char text[160];
     if (lost) {
-        std::snprintf(text, sizeof text, "marker %c for %s lost, advance %05.1f ms", second.onTimeCharacter,
-                      CivilText(second.named).c_str(), advanceMs);
+        std::snprintf(text, sizeof text, "marker %c for %s lost, advance %s ms", second.marker,
+                      CivilText(second.named).c_str(), advance.c_str());
     } else {
         const double late =
             duration<double, std::milli>(serviceNow() - second.aimedAt.time_since_epoch()).count();
-        std::snprintf(text, sizeof text, "marker %c for %s arrived %+.3f ms, advance %05.1f ms",
-                      second.onTimeCharacter, CivilText(second.named).c_str(), late, advanceMs);
+        std::snprintf(text, sizeof text, "marker %c for %s arrived %+.3f ms, advance %s ms", second.marker,
+                      CivilText(second.named).c_str(), late, advance.c_str());
     }
     std::string entry = text;
     if (second.text.onTime != second.cleanOnTime)
@@ -239,7 +249,7 @@ void TimeService::markerAtFarEnd(const Second &second)
 
 void TimeService::fromCaller(const LinePacket &packet)
 {
-    if (!m_format.echoCalibrates || !m_nearEnd.callUp())
+    if (!m_format.loopBack || !m_nearEnd.callUp())
         return;
     const Nanos now = clockNow(CLOCK_MONOTONIC);
     for (const char c : packet.bytes) {
@@ -249,11 +259,13 @@ void TimeService::fromCaller(const LinePacket &packet)
                 m_log.write(std::string("caller's ") + c + " answers no marker");
             continue;
         }
-        char text[120];
-        std::snprintf(text, sizeof text, "echo %c back after %.3f ms, advance %05.1f ms%s", c,
+        char text[160];
+        std::snprintf(text, sizeof text, "echo %c back after %.3f ms, advance %s ms%s", c,
                       duration<double, std::milli>(*roundTrip).count(),
-                      duration<double, std::milli>(m_calibration.advance()).count(),
-                      m_calibration.calibrated() ? ", calibrated" : "");
+                      shownAdvance(m_calibration.advance()).c_str(),
+                      m_calibration.calibrated()   ? ", calibrated"
+                          : m_options.echoMeasures ? ""
+                                                   : ", not measured");
         m_log.write(text);
         // A new advance moves the next line's instant.
         if (m_lineDue)

@@ -6,11 +6,11 @@
 //
 // The service clock is the system clock plus --offset, a POSIX clock. Each
 // second's marker is aimed at a whole second A of that clock: the marker's
-// on-time character leaves A less NIST's advance (so that it arrives at A
-// when the advance is the line's delay), the rest of the second's text
-// kLineLead before that. A CLOCK_REALTIME timer aims at those absolute
-// instants, so the markers never drift, and a clock set under us (the demo
-// may set it) only moves the next aim.
+// on-time character (NIST's "*" or "#", USNO's "*", TF.583's LF) leaves A
+// less the service's advance (so that it arrives at A when the advance is
+// the line's delay), the rest of the second's text kLineLead before that. A CLOCK_REALTIME timer aims at
+// those absolute instants, so the markers never drift, and a clock set under us (the demo may set it) only
+// moves the next aim.
 //
 // Which second a line names is the leap schedule's (timecode.h): A itself
 // without --leap-second. With it, let E be the first second of the next month
@@ -27,19 +27,22 @@
 // +0.412 ms, advance 045.0 ms" (arrival on the service clock minus A, the
 // instant the marker was aimed at, so +0.000 ms is on time for the leap
 // second as for any other), or "marker * for <named second> lost, ..."
-// when the line lost it; either ends ", on time: <bytes>" when noise changed
-// what went out at the instant (USNO's "*" CR LF).
+// when the line lost its on-time character; either ends ", on time: <bytes>"
+// when noise changed what went out at the instant (USNO's "*" CR LF). The
+// character named is the one the caller is to echo: for TF.583 the line's
+// "*" or "#", whose LF is what arrived or was lost. The named second is
+// always UTC, TF.583's local time notwithstanding.
 //
 // The line is a delay line each way (delayline.h). The service's output
 // reaches the modem through one; what the far end sends on line reaches the
-// service through the other, where NIST looks for the echoes of its markers
-// (nistcalibration.h).
+// service through the other, where a service that measures the line (NIST,
+// TF.583) looks for the echoes of its markers (echocalibration.h).
 #pragma once
 
 #include "delayline.h"
+#include "echocalibration.h"
 #include "eventloop.h"
 #include "linenoise.h"
-#include "nistcalibration.h"
 #include "options.h"
 #include "serviceformat.h"
 #include "simlog.h"
@@ -73,9 +76,9 @@ public:
     TimeService(const TimeService &) = delete;
     TimeService &operator=(const TimeService &) = delete;
 
-    // The call is answered: NIST measures the line afresh.
+    // The call is answered: a service that measures the line starts afresh.
     void answer();
-    // The service starts talking: NIST's banner, then a time code a second.
+    // The service starts talking: its banner, if any, then a time code a second.
     void start();
     // The call is over: the service stops and what is on the line is lost.
     void hangUp();
@@ -87,7 +90,7 @@ private:
     struct Second {
         std::chrono::sys_seconds aimedAt; // A, on the service clock
         LineSecond named;
-        char onTimeCharacter = '*';
+        char marker = '*'; // what the calibration chose, and the caller echoes
         Nanos advance{0};
         SecondText text;
         std::string cleanOnTime; // what the on-time part was before the noise
@@ -96,6 +99,8 @@ private:
 
     Nanos serviceNow() const;
     Nanos currentAdvance() const;
+    // As the line shows it, "045.0" or "050".
+    std::string shownAdvance(Nanos advance) const;
     void aimNextLine(bool afterMarker);
     void aimLine();
     void timeUp();
@@ -115,7 +120,7 @@ private:
     LeapSchedule m_leap;
     std::chrono::sys_seconds m_markSecond{};
     bool m_lineDue = false;
-    NistCalibration m_calibration;
+    EchoCalibration m_calibration;
     Second m_second;                    // the second whose line went out last
     std::deque<Second> m_markersOnLine; // sent, not yet at the far end
 

@@ -1,11 +1,18 @@
-// NIST's loop-back calibration, as the service side sees it, apart from any
-// clock so that its rules can be checked step by step.
+// A service that measures the line from the caller's echoes (NIST's
+// loop-back, TF.583's two-way mode), as the service side sees it, apart from
+// any clock so that its rules can be checked step by step. The rules are
+// NIST's, documented by NIST; TF.583's are not documented, so its row takes
+// the same ones with its own assumed delay and whole milliseconds
+// (serviceformat.h). Only the advance before the first measurement and the
+// resolution of the line's field differ between the rows, so they are the
+// row's LoopBackRules and the rest is shared.
 //
 // The service sends each on-time marker `advance` early. A marker character
-// that comes back from the caller before the next line goes out is that
-// marker's echo; its round trip runs from the marker leaving the service to
-// the echo arriving back there. Any other byte is ignored, and a second
-// whose marker gets no echo is a missed echo.
+// (NIST's marker; TF.583's "*" or "#" at the end of the line, whose on-time
+// byte is the LF after it) that comes back from the caller before the next
+// line goes out is that marker's echo; its round trip runs from the on-time
+// byte leaving the service to the echo arriving back there. Any other byte
+// is ignored, and a second whose marker gets no echo is a missed echo.
 //
 // An echo answers the marker only when the caller sent it after the marker
 // reached the caller: a marker character the caller sent back earlier (a
@@ -14,16 +21,19 @@
 // real service cannot tell these apart; the simulator can, and keeps its
 // calibration the truth a caller is judged against.
 //
-//   - Uncalibrated ("*"): the advance stays as it is (45.0 ms at the start
-//     of a call). The third echo in a row calibrates: the advance becomes
-//     half that echo's round trip and the markers become "#".
+//   - Uncalibrated ("*"): the advance stays as it is (the row's assumed
+//     delay at the start of a call: NIST 45.0 ms, TF.583 50 ms). The third
+//     echo in a row calibrates: the advance becomes half that echo's round
+//     trip and the markers become "#".
 //   - Calibrated ("#"): every echo sets the advance afresh to half its own
 //     round trip. A missed echo keeps the advance; after three missed
 //     echoes in a row the service falls back to "*", keeping the last
 //     advance, and three echoes in a row are needed again.
 //
-// The advance is kept to the tenth of a millisecond the line shows, and the
-// marker goes out exactly that early, so the line's field is the truth.
+// The advance is kept to the resolution the line shows (NIST: a tenth of a
+// millisecond, TF.583: a millisecond), and the marker goes out exactly that
+// early, so the line's field is the truth. A service told never to measure
+// still times the echoes, for the log, but keeps "*" and its assumed delay.
 #pragma once
 
 #include "eventloop.h"
@@ -31,14 +41,22 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace tocksmith::sim {
 
-class NistCalibration {
+// What sets one service's measurement apart.
+struct LoopBackRules {
+    Nanos assumedAdvance; // before any measurement: an assumed one-way delay
+    int shownDecimals;    // of a millisecond, in the line's field
+};
+
+inline constexpr LoopBackRules kNistLoopBack{kNistAdvance, 1};
+
+class EchoCalibration {
 public:
     static constexpr int kEchoesToCalibrate = 3;
     static constexpr int kMissesToFallBack = 3;
-    static constexpr Nanos kDefaultAdvance = kNistAdvance;
     // Half the longest round trip that fits between a marker and the next line.
     static constexpr Nanos kMaxAdvance = std::chrono::milliseconds(450);
 
@@ -46,6 +64,8 @@ public:
         Nanos advance;
         char marker; // '*' or '#'
     };
+
+    explicit EchoCalibration(LoopBackRules rules = kNistLoopBack, bool measures = true);
 
     // The next line is about to go out: settles the last marker's echo (or
     // its absence) and gives this line's advance and marker.
@@ -65,8 +85,12 @@ public:
     Nanos advance() const { return m_advance; }
     bool calibrated() const { return m_calibrated; }
 
+    const LoopBackRules &rules() const { return m_rules; }
+
 private:
-    Nanos m_advance = kDefaultAdvance;
+    LoopBackRules m_rules;
+    bool m_measures;
+    Nanos m_advance;
     bool m_calibrated = false;
     int m_echoesInARow = 0;
     int m_missesInARow = 0;
@@ -78,7 +102,10 @@ private:
     Nanos m_sentAt{0};
 };
 
-// Advance to the tenth of a millisecond, as the line writes it.
-Nanos RoundedAdvance(Nanos halfRoundTrip);
+// Advance to the resolution the line writes it in (by default NIST's tenth
+// of a millisecond), no longer than EchoCalibration::kMaxAdvance.
+Nanos RoundedAdvance(Nanos halfRoundTrip, int shownDecimals = kNistLoopBack.shownDecimals);
+// The advance as the line's field shows it: "045.0", or "050" without decimals.
+std::string ShownAdvance(Nanos advance, int shownDecimals);
 
 } // namespace tocksmith::sim

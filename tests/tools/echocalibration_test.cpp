@@ -1,7 +1,9 @@
-// NIST's loop-back calibration as the simulated service runs it, second by
-// second without a clock: when the marker turns to "#", what advance the
-// line then shows, and how echoes that stop or come back wrong are treated.
-#include "nistcalibration.h"
+// The echo calibration as the simulated services run it (NIST's loop-back,
+// and TF.583's delay measurement under the same rules), second by second
+// without a clock: when the marker turns to "#", what advance the line then
+// shows, and how echoes that stop or come back wrong are treated.
+#include "echocalibration.h"
+#include "serviceformat.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,9 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-std::string Shown(const NistCalibration::Line &line)
+std::string Shown(const EchoCalibration::Line &line, int shownDecimals = kNistLoopBack.shownDecimals)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%05.1f", line.marker,
-                  duration<double, std::milli>(line.advance).count());
-    return text;
+    return line.marker + ShownAdvance(line.advance, shownDecimals);
 }
 
 // One token per second, each after that second's marker went out:
@@ -29,16 +28,16 @@ std::string Shown(const NistCalibration::Line &line)
 //   EE160  the same twice, the second 10 ms later
 //   x160   another byte (a garbled echo), "*160" a "*" whatever was sent
 // Returns each second's line as "*045.0" and, last, the line that follows.
-std::string RunSeconds(const std::string &script)
+std::string RunSeconds(const std::string &script, EchoCalibration calibration = EchoCalibration())
 {
-    NistCalibration calibration;
+    const int decimals = calibration.rules().shownDecimals;
     std::istringstream tokens(script);
     std::string token;
     std::string shown;
     Nanos at = 1000s;
     while (tokens >> token) {
-        const NistCalibration::Line line = calibration.nextLine();
-        shown += Shown(line) + ' ';
+        const EchoCalibration::Line line = calibration.nextLine();
+        shown += Shown(line, decimals) + ' ';
         calibration.markerSent(line.marker, at);
         if (token != "-") {
             const bool twice = token.starts_with("EE");
@@ -50,10 +49,10 @@ std::string RunSeconds(const std::string &script)
         }
         at += 1s;
     }
-    return shown + Shown(calibration.nextLine());
+    return shown + Shown(calibration.nextLine(), decimals);
 }
 
-TEST(NistCalibration, EchoesSetTheAdvance)
+TEST(EchoCalibration, EchoesSetTheAdvance)
 {
     struct Case {
         const char *name;
@@ -85,13 +84,42 @@ TEST(NistCalibration, EchoesSetTheAdvance)
         EXPECT_EQ(RunSeconds(c.script), c.lines) << c.name;
 }
 
-TEST(NistCalibration, OnlyAnEchoOfAMarkerStillOutCounts)
+// TF.583's row: the same rules from an assumed 50 ms, in whole
+// milliseconds; told never to measure, it keeps "*" and 50 ms whatever comes
+// back, though it still times the echoes for the log.
+TEST(EchoCalibration, Tf583MeasuresInWholeMillisecondsOrNever)
 {
-    NistCalibration calibration;
+    const LoopBackRules rules = FormatOf(Service::Tf583).loopBack.value();
+    struct Case {
+        const char *name;
+        bool measures;
+        const char *script;
+        const char *lines;
+    };
+    const Case cases[] = {
+        {"no echo: 50 ms assumed for ever", true, "- - -", "*050 *050 *050 *050"},
+        {"the third echo in a row measures", true, "E160 E162 E170", "*050 *050 *050 #085"},
+        {"to the whole millisecond", true, "E75.37 E75.37 E75.37 E81.2", "*050 *050 *050 #038 #041"},
+        {"three missed echoes fall back to \"*\", keeping the delay", true, "E160 E160 E160 - - - E90",
+         "*050 *050 *050 #080 #080 #080 *080 *080"},
+        {"never: echoes change nothing", false, "E160 E160 E160 E160 E200", "*050 *050 *050 *050 *050 *050"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RunSeconds(c.script, EchoCalibration(rules, c.measures)), c.lines) << c.name;
+
+    EchoCalibration never(rules, false);
+    never.markerSent(never.nextLine().marker, 10s);
+    EXPECT_EQ(never.received('*', 10s + 160ms), 160ms);
+    EXPECT_FALSE(never.calibrated());
+}
+
+TEST(EchoCalibration, OnlyAnEchoOfAMarkerStillOutCounts)
+{
+    EchoCalibration calibration;
     // Before any marker, and after the next line closed the second.
     EXPECT_FALSE(calibration.received('*', 5s));
     for (int i = 0; i < 3; ++i) {
-        const NistCalibration::Line line = calibration.nextLine();
+        const EchoCalibration::Line line = calibration.nextLine();
         calibration.markerSent(line.marker, seconds(10 + i));
         if (i < 2) {
             EXPECT_EQ(calibration.received('*', seconds(10 + i) + 100ms), 100ms);
@@ -113,11 +141,11 @@ TEST(NistCalibration, OnlyAnEchoOfAMarkerStillOutCounts)
 std::string RunNoisySeconds(const std::string &script)
 {
     constexpr Nanos kDelay = 50ms;
-    NistCalibration calibration;
+    EchoCalibration calibration;
     std::string shown;
     Nanos at = 1000s;
     for (const char second : script) {
-        const NistCalibration::Line line = calibration.nextLine();
+        const EchoCalibration::Line line = calibration.nextLine();
         shown += Shown(line) + ' ';
         calibration.markerSent(line.marker, at);
         switch (second) {
@@ -140,7 +168,7 @@ std::string RunNoisySeconds(const std::string &script)
     return shown + Shown(calibration.nextLine());
 }
 
-TEST(NistCalibration, EchoesCountOnlyForTheMarkerTheyAnswer)
+TEST(EchoCalibration, EchoesCountOnlyForTheMarkerTheyAnswer)
 {
     struct Case {
         const char *name;
@@ -160,7 +188,7 @@ TEST(NistCalibration, EchoesCountOnlyForTheMarkerTheyAnswer)
         EXPECT_EQ(RunNoisySeconds(c.script), c.lines) << c.name;
 
     // Before the marker has reached the caller nothing it sends is an echo.
-    NistCalibration calibration;
+    EchoCalibration calibration;
     calibration.markerSent(calibration.nextLine().marker, 10s);
     EXPECT_FALSE(calibration.received('*', 10s + 60ms, 10s + 10ms));
     calibration.markerReached(10s + 50ms);

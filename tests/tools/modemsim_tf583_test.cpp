@@ -1,0 +1,366 @@
+// The simulator's TF.583 service over its pseudo-terminal, read by an
+// independent client: the LF after each line is the on-time byte, so it is
+// the LF whose arrival is judged against the second the line names; the
+// client echoes the line's "*" or "#" when that LF arrives, as the program
+// will. Several simulators run at once, each read by its own thread.
+#include "simrig.h"
+#include "tf583code.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <regex>
+
+namespace tocksmith::test {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+struct Tf583Mark {
+    sys_seconds utc; // the UTC second the line names
+    char hourMark;   // ':', 'A' or 'B'
+    int delayMs;
+    char flag;
+    double errorMs; // LF arrival on the service clock minus the named second
+};
+
+// Each line closed by an LF in what the client read, with that LF's arrival.
+// Every line must be whole and agree with itself: local time less the zone
+// is the UTC time, the MJD is the UTC date's, and the line is what the line
+// maker gives for its fields.
+std::vector<Tf583Mark> Tf583Marks(const PtyClient &client, double offset)
+{
+    static const std::regex shape(
+        R"(^(\d{4})-(\d\d)-(\d\d) (\d\d)([:AB])(\d\d):(\d\d) (MEZ  |MESZ )[1-7]\d\d\d{3}\d{6})"
+        R"((\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d{5})\+1(?:000|\+\d\d)(\d{3})\d.{14}([*#])\r$)");
+    std::vector<Tf583Mark> marks;
+    std::size_t from = 0;
+    std::size_t lineFeed = 0;
+    for (std::size_t at; (at = client.received.find('\n', from)) != std::string::npos; from = at + 1) {
+        const std::size_t index = lineFeed++;
+        if (at - from < sim::kTf583LineLength + 1)
+            continue; // a modem result's CR LF
+        const std::string line =
+            client.received.substr(at - sim::kTf583LineLength - 1, sim::kTf583LineLength + 1);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, shape)) << "line: \"" << line << '"';
+        if (m.empty())
+            continue;
+        const auto number = [&m](int group) { return std::stoi(m[group]); };
+        const sys_days utcDay{year(number(9)) / number(10) / number(11)};
+        const sys_seconds utc = utcDay + hours(number(12)) + minutes(number(13)) + seconds(number(7));
+        const sys_seconds local = sys_days(year(number(1)) / number(2) / number(3)) + hours(number(4))
+            + minutes(number(6)) + seconds(number(7));
+        EXPECT_EQ(local - utc, m.str(8) == "MEZ  " ? 1h : 2h) << line;
+        EXPECT_EQ(std::stol(m[14]), sim::modifiedJulianDay(utcDay)) << line;
+        const int delayMs = number(15);
+        const char flag = m.str(16).front();
+        EXPECT_EQ(line, sim::tf583Line(sim::LineSecond{utc}, milliseconds(delayMs), flag) + '\r');
+        const auto arrival =
+            client.lineFeeds.at(index) + duration_cast<system_clock::duration>(duration<double>(offset));
+        marks.push_back(
+            {utc, m.str(5).front(), delayMs, flag, duration<double, std::milli>(arrival - utc).count()});
+    }
+    for (std::size_t i = 1; i < marks.size(); ++i)
+        EXPECT_EQ(marks[i].utc - marks[i - 1].utc, 1s);
+    return marks;
+}
+
+std::string Describe(const std::vector<Tf583Mark> &marks)
+{
+    std::string text;
+    char item[64];
+    for (const Tf583Mark &m : marks) {
+        std::snprintf(item, sizeof item, "%c%c %03d %+.2f ms; ", m.hourMark, m.flag, m.delayMs, m.errorMs);
+        text += item;
+    }
+    return text;
+}
+
+// The best of a few LFs shows whether the aim is right, whatever the load on
+// the machine; every LF must at least belong to its second.
+void ExpectArrivals(const std::vector<Tf583Mark> &marks, double expectedMs, double toleranceMs)
+{
+    ASSERT_FALSE(marks.empty());
+    double best = 1e9;
+    for (const Tf583Mark &m : marks) {
+        best = std::min(best, std::abs(m.errorMs - expectedMs));
+        EXPECT_LT(std::abs(m.errorMs), 250.0) << Describe(marks);
+    }
+    EXPECT_LE(best, toleranceMs) << "expected " << expectedMs << " ms: " << Describe(marks);
+}
+
+// A line's shape: its digits, letters and blanks alike. Two runs with one
+// seed damage the n-th second of their calls alike, but their n-th seconds
+// may be different ones, with other digits and text fragments.
+std::string Shape(std::string text)
+{
+    for (char &c : text)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '!')
+            c = '.';
+    return text;
+}
+
+double OffsetTo(sys_time<milliseconds> serviceTime)
+{
+    return duration<double>(serviceTime.time_since_epoch()).count()
+        - duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+TEST(ModemSimTf583, EachLineFeedArrivesOnTheSecondItsLineNames)
+{
+    struct Case {
+        const char *name;
+        QStringList args;
+        double offset;
+        double lateMs; // the line's delay less the assumed 50 ms
+    };
+    // Started at 00:59:57 UTC on the day summer time ends: the lines cross
+    // from the first pass of 02h MESZ (A) into the second (B).
+    const double autumn = OffsetTo(sys_days(2026y / 10 / 25) + 59min + 57s);
+    const Case cases[] = {
+        {"the default line: as long as the service assumes", {}, 0, 0},
+        {"a 120 ms line", {"--line-delay", "120", "--jitter", "2"}, 0, 70},
+        {"the repeated hour", {}, autumn, 0},
+    };
+    std::vector<QStringList> runs;
+    for (const Case &c : cases)
+        runs.push_back(c.args
+                       + QStringList{"--service", "tf583", "--offset", QString::number(c.offset, 'f', 3)});
+    const Rigs rigs = DialAndRead(runs, 4500ms);
+
+    std::vector<Tf583Mark> repeated;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::vector<Tf583Mark> marks = Tf583Marks(rigs[i]->client, cases[i].offset);
+        if (cases[i].offset == autumn)
+            repeated = marks;
+        ASSERT_GE(marks.size(), 3u) << rigs[i]->client.received;
+        for (const Tf583Mark &m : marks) {
+            EXPECT_EQ(m.flag, '*') << Describe(marks);
+            EXPECT_EQ(m.delayMs, 50) << Describe(marks);
+        }
+        ExpectArrivals(marks, cases[i].lateMs, 2 + 5);
+        EXPECT_TRUE(Contains(rigs[i]->client.received, "\r\nCONNECT 1200\r\n"));
+    }
+    std::string hourMarks;
+    for (const Tf583Mark &m : repeated)
+        hourMarks += m.hourMark;
+    EXPECT_TRUE(Contains(hourMarks, "AB")) << Describe(repeated);
+}
+
+// With an echo of each line's flag at its LF, the service measures the line
+// after three echoes and advances its LF by the one-way delay it then shows;
+// told never to measure, it keeps "*" and 50 ms while the echoes still reach
+// it and are logged.
+TEST(ModemSimTf583, EchoesMeasureTheDelayUnlessTheServiceNeverMeasures)
+{
+    constexpr double kDelay = 80;
+    constexpr double kJitter = 3;
+    struct Case {
+        const char *name;
+        QStringList args;
+        bool measures;
+    };
+    const Case cases[] = {
+        {"measures", {}, true},
+        {"never measures", {"--tf583-echo", "never"}, false},
+    };
+    QTemporaryDir dir;
+    std::vector<QStringList> runs;
+    for (const Case &c : cases)
+        runs.push_back(c.args
+                       + QStringList{"--service", "tf583", "--line-delay", QString::number(kDelay),
+                                     "--jitter", QString::number(kJitter), "--seed", "5", "--log",
+                                     dir.filePath(QStringLiteral("%1.log").arg(c.measures))});
+    const Rigs rigs = DialAndRead(runs, 7500ms, PtyClient::kSameMarker, true);
+
+    static const std::regex echo(R"(echo ([*#]) back after (\d+\.\d{3}) ms, advance (\d{3}) ms(, [a-z ]+)?)");
+    static const std::regex marker(
+        R"(marker ([*#]) for (\S+ \S+) arrived ([+-]\d+\.\d{3}) ms, advance (\d{3}) ms)");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::vector<Tf583Mark> marks = Tf583Marks(rigs[i]->client, 0);
+        ASSERT_GE(marks.size(), 6u) << Describe(marks);
+        const std::vector<Tf583Mark> before(marks.begin(), marks.begin() + 3);
+        const std::vector<Tf583Mark> after(marks.begin() + 3, marks.end());
+        for (const Tf583Mark &m : before) {
+            EXPECT_EQ(m.flag, '*') << Describe(marks);
+            EXPECT_EQ(m.delayMs, 50) << Describe(marks);
+        }
+        ExpectArrivals(before, kDelay - 50, kJitter + 5);
+        // Half the round trip: never less than the line allows, and for the
+        // best of them the delay give or take the jitter and half our own
+        // turnaround (which a busy machine lengthens), in whole milliseconds.
+        double bestDelay = 1e9;
+        for (const Tf583Mark &m : after) {
+            EXPECT_EQ(m.flag, cases[i].measures ? '#' : '*') << Describe(marks);
+            if (cases[i].measures) {
+                EXPECT_GE(m.delayMs, kDelay - kJitter - 1) << Describe(marks);
+                bestDelay = std::min(bestDelay, std::abs(m.delayMs - kDelay));
+            } else {
+                EXPECT_EQ(m.delayMs, 50) << Describe(marks);
+            }
+        }
+        if (cases[i].measures) {
+            EXPECT_LE(bestDelay, kJitter + 2) << Describe(marks);
+        }
+        ExpectArrivals(after, cases[i].measures ? 0 : kDelay - 50,
+                       cases[i].measures ? 2 + kJitter : kJitter + 5);
+
+        // Every echo is logged with its round trip from the LF's departure:
+        // never shorter than the line both ways, the best about twice its delay.
+        const std::string log = rigs[i]->sim.logText().toStdString();
+        int echoes = 0;
+        double bestRoundTrip = 1e9;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), echo); it != std::sregex_iterator();
+             ++it) {
+            ++echoes;
+            const double roundTrip = std::stod((*it)[2]);
+            EXPECT_GE(roundTrip, 2 * (kDelay - kJitter)) << log;
+            bestRoundTrip = std::min(bestRoundTrip, std::abs(roundTrip - 2 * kDelay));
+            if (!cases[i].measures) {
+                EXPECT_EQ((*it)[3], "050") << log;
+                EXPECT_EQ((*it)[4], ", not measured") << log;
+            }
+        }
+        EXPECT_GE(echoes, 5) << log;
+        EXPECT_LE(bestRoundTrip, 2 * kJitter + 5) << log;
+        // The log's truth for each line the client saw: its flag and delay,
+        // and an arrival that agrees with what the client saw.
+        int found = 0;
+        double closest = 1e9;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), marker); it != std::sregex_iterator();
+             ++it) {
+            const std::smatch &m = *it;
+            for (const Tf583Mark &seen : marks) {
+                if (sim::CivilText(sim::LineSecond{seen.utc}) != m.str(2))
+                    continue;
+                ++found;
+                EXPECT_EQ(m.str(1).front(), seen.flag);
+                EXPECT_EQ(std::stoi(m[4]), seen.delayMs);
+                closest = std::min(closest, std::abs(std::stod(m[3]) - seen.errorMs));
+            }
+        }
+        EXPECT_EQ(found, int(marks.size())) << log;
+        EXPECT_LT(closest, 2.0) << log;
+    }
+}
+
+// Each kind of noise at every second, twice with one seed: what reaches the
+// caller is what the log says of that second, the on-time LF included, and
+// the damage repeats.
+TEST(ModemSimTf583, EachKindOfNoiseReachesTheCallerAsLogged)
+{
+    using Check = std::function<void(const std::string &stream, const std::string &log)>;
+    const auto lines = [](const std::string &stream) {
+        std::vector<std::string> found;
+        for (const std::string &piece : Pieces(stream))
+            if (piece.size() >= sim::kTf583LineLength)
+                found.push_back(piece);
+        return found;
+    };
+    struct Case {
+        const char *kind;
+        Check check;
+    };
+    const Case cases[] = {
+        {"junk",
+         [](const std::string &stream, const std::string &log) {
+             EXPECT_GE(Occurrences(stream, "\r\n"), 3u);
+             EXPECT_TRUE(std::any_of(stream.begin(), stream.end(),
+                                     [](char c) { return (c < ' ' || c > '~') && c != '\r' && c != '\n'; }));
+             EXPECT_EQ(Occurrences(log, " lost, "), 0u);
+         }},
+        {"marker-junk",
+         [&lines](const std::string &stream, const std::string &) {
+             const std::vector<std::string> found = lines(stream);
+             EXPECT_GE(found.size(), 3u);
+             for (const std::string &piece : found) {
+                 const std::size_t ahead = piece.size() - sim::kTf583LineLength;
+                 EXPECT_TRUE(ahead >= 2 && ahead <= 6) << piece;
+                 EXPECT_NE(piece.substr(0, ahead).find_first_of("*#"), std::string::npos) << piece;
+                 EXPECT_EQ(piece.find_first_of("*#", ahead), sim::kTf583LineLength - 1 + ahead) << piece;
+             }
+         }},
+        {"stray-marker",
+         [&lines](const std::string &stream, const std::string &) {
+             const std::vector<std::string> found = lines(stream);
+             EXPECT_GE(found.size(), 3u);
+             for (const std::string &piece : found) {
+                 ASSERT_EQ(piece.size(), sim::kTf583LineLength) << piece;
+                 EXPECT_EQ(piece.back(), '*') << piece;
+                 EXPECT_EQ(std::count_if(piece.begin(), piece.end() - 1,
+                                         [](char c) { return c == '*' || c == '#'; }),
+                           1)
+                     << piece;
+             }
+         }},
+        {"lost-line-end",
+         [](const std::string &stream, const std::string &log) {
+             // Each second lost its CR or its LF, and the log says which: a
+             // line whose LF was lost has its marker lost.
+             int crLost = 0, lfLost = 0;
+             for (const TimeCodeEntry &entry : TimeCodes(log)) {
+                 const bool withCr = entry.text.ends_with("<CR>");
+                 const std::string line =
+                     entry.text.substr(0, withCr ? entry.text.size() - 4 : entry.text.size());
+                 ASSERT_EQ(line.size(), sim::kTf583LineLength) << entry.text;
+                 const std::size_t at = stream.find(line);
+                 if (at == std::string::npos || at + line.size() + 1 > stream.size())
+                     continue; // not read before the end
+                 const std::string after = stream.substr(at + line.size(), 2);
+                 const bool markerLost =
+                     Contains(log, "marker * for " + entry.named + " lost, advance 050 ms");
+                 EXPECT_EQ(markerLost, withCr) << entry.text << '\n' << log;
+                 if (withCr) {
+                     EXPECT_TRUE(after == "\r" || (after[0] == '\r' && after[1] != '\n')) << entry.text;
+                 } else {
+                     EXPECT_EQ(after[0], '\n') << entry.text;
+                 }
+                 ++(withCr ? lfLost : crLost);
+             }
+             EXPECT_GE(crLost + lfLost, 3);
+             EXPECT_GE(lfLost, 1) << "seed 21 loses an LF in the first seconds";
+         }},
+        {"lost-marker",
+         [](const std::string &stream, const std::string &log) {
+             EXPECT_GE(Occurrences(stream, "\r"), 3u);
+             EXPECT_EQ(stream.find('\n'), std::string::npos);
+             EXPECT_GE(Occurrences(log, " lost, advance 050 ms"), 3u);
+             EXPECT_EQ(Occurrences(log, " arrived "), 0u);
+         }},
+    };
+    QTemporaryDir dir;
+    std::vector<QStringList> runs;
+    for (const Case &c : cases)
+        for (int run = 0; run < 2; ++run)
+            runs.push_back({"--service", "tf583", "--fault", QStringLiteral("noise=") + c.kind,
+                            "--noise-rate", "1", "--seed", "21", "--log",
+                            dir.filePath(QStringLiteral("%1-%2.log").arg(c.kind).arg(run))});
+    const Rigs rigs = DialAndRead(runs, 4200ms);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        const Rig &first = *rigs[2 * i];
+        const std::string log = first.sim.logText().toStdString();
+        const std::size_t connected = first.client.received.find("CONNECT 1200\r\n");
+        ASSERT_NE(connected, std::string::npos);
+        cases[i].check(first.client.received.substr(connected + 14), log);
+
+        const std::vector<TimeCodeEntry> entries = TimeCodes(log);
+        const std::vector<TimeCodeEntry> again = TimeCodes(rigs[2 * i + 1]->sim.logText().toStdString());
+        ASSERT_GE(entries.size(), 3u) << log;
+        ASSERT_GE(again.size(), 3u);
+        for (std::size_t n = 0; n < 3; ++n) {
+            EXPECT_EQ(entries[n].noise, cases[i].kind) << log;
+            EXPECT_EQ(Shape(entries[n].text), Shape(again[n].text)) << "second " << n;
+        }
+    }
+}
+
+} // namespace
+} // namespace tocksmith::test

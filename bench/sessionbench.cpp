@@ -17,7 +17,7 @@
 #include "context.h"
 #include "modemlink.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
+#include "systemserialport.h"
 #include "setsystemclock.h"
 #include "simprocess.h"
 #include "syncsession.h"
@@ -107,7 +107,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
 
     QtClock clock;
     const std::unique_ptr<EventPump> pump = MakeEventPump(pumpKind, clock);
-    QtSerialPort port;
+    SystemSerialPort port;
     port.setSettingsDir(dir.path());
     BenchView view;
     RecordingSetter setter;

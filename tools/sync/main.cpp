@@ -14,7 +14,7 @@
 #include "clocktick.h"
 #include "preferences.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
+#include "systemserialport.h"
 #include "records.h"
 #include "redial.h"
 #include "setsystemclock.h"
@@ -133,7 +133,7 @@ int RunConsoleSync(const SyncOptions &options)
 {
     QtClock clock;
     QtEventPump pump(clock);
-    QtSerialPort port;
+    SystemSerialPort port;
     ConsoleView view;
 
     Context ctx;

@@ -1,13 +1,13 @@
 // Turnaround of the marker echo: a second thread writes one marker byte into
-// a pseudo-terminal whose far end the program's serial port has open with the
-// echo on, while WaitForOnTimeMarker sleeps on it, and waits on its own end
-// for the echo; the figure is the time from just before that write to the
-// echo being readable, the far side's view of the round trip through the
-// program.
+// a pseudo-terminal whose far end the serial port has open with an on-time
+// rule that echoes every marker, while the main thread sleeps in the event
+// pump as a capture does, and waits on its own end for the echo; the figure
+// is the time from just before that write to the echo being readable, the
+// far side's view of the round trip through the program. Measured with the
+// program's port (echo from its reader thread) and with QSerialPort's
+// (echo from the event loop), the path the program took before.
 #include "benchsupport.h"
 #include "markerrig.h"
-
-#include "waits.h"
 
 #include <atomic>
 #include <poll.h>
@@ -20,18 +20,31 @@ namespace {
 
 // How long the writer waits for one echo before counting it lost.
 constexpr int kEchoTimeoutMs = 1000;
+constexpr MonoTime kMainThreadPass = std::chrono::seconds(1);
+
+// Every marker is on time and goes back.
+class EveryMarkerRule final : public OnTimeRule {
+public:
+    Verdict judge(QByteArrayView seen) const override
+    {
+        const char c = seen.back();
+        return c == '*' || c == '#' ? Verdict{true, c} : Verdict{};
+    }
+    int contextBytes() const override { return 0; }
+};
 
 } // namespace
 
-LatencyFigures MeasureEchoTurnaround(int samples)
+LatencyFigures MeasureEchoTurnaround(PortKind portKind, int samples)
 {
     LatencyFigures figures;
     figures.pump = PumpKind::Sleeping;
 
     QtClock clock;
     QtEventPump pump(clock);
-    MarkerRig rig(clock, pump);
-    if (!rig.open() || !rig.port().setMarkerEcho(&clock))
+    MarkerRig rig(clock, pump, portKind);
+    const EveryMarkerRule rule;
+    if (!rig.open() || !rig.port().setOnTimeRule(&rule, true))
         return figures;
     const int master = rig.master();
 
@@ -56,12 +69,12 @@ LatencyFigures MeasureEchoTurnaround(int samples)
 
     const CpuShareMeter cpu;
     while (!done) {
-        WaitForOnTimeMarker(rig.context(), rig.port(), 1);
-        while (rig.port().takeMarkerArrival()) {}
+        pump.waitForEvents(clock.monotonic() + kMainThreadPass);
+        while (rig.port().takeOnTimeText()) {}
     }
     figures.cpuShare = cpu.share();
     writer.join();
-    rig.port().setMarkerEcho(nullptr);
+    rig.port().setOnTimeRule(nullptr, false);
 
     SummariseDelays(figures, turnarounds);
     return figures;

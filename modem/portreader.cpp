@@ -4,8 +4,10 @@
 #include "ttyline.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -28,8 +30,16 @@ PortReader::PortReader(int fd, Notices notices)
       m_notices(std::move(notices))
 {
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd >= 0)
-        m_thread = std::thread([this] { run(); });
+    if (m_wakeFd < 0)
+        return;
+    // Signals stay the main thread's (Ctrl-C ends its wait): the thread
+    // starts with all of them blocked.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    m_thread = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 PortReader::~PortReader()

@@ -32,6 +32,16 @@ public:
     int contextBytes() const override { return 0; }
 };
 
+// The arrival of the marker just read, by the on-time rule or the older
+// marker echo.
+std::optional<MonoTime> TakeArrival(SerialPort &port, bool onTimeRule)
+{
+    if (!onTimeRule)
+        return port.takeMarkerArrival();
+    const std::optional<OnTimeText> text = port.takeOnTimeText();
+    return text ? std::optional(text->arrival.elapsed) : std::nullopt;
+}
+
 int ThreadsOfThisProcess()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -57,11 +67,7 @@ TEST(PosixSerialPort, EchoesAndStampsWhileTheMainThreadIsBusy)
         const MonoTime echoed = rig.clock.monotonic();
 
         rig.settle();
-        const std::optional<MonoTime> arrival = onTimeRule ? [&]() -> std::optional<MonoTime> {
-            const std::optional<OnTimeText> text = rig.port.takeOnTimeText();
-            return text ? std::optional(text->arrival.elapsed) : std::nullopt;
-        }()
-            : rig.port.takeMarkerArrival();
+        const std::optional<MonoTime> arrival = TakeArrival(rig.port, onTimeRule);
         ASSERT_TRUE(arrival);
         EXPECT_GE(*arrival, written);
         EXPECT_LE(*arrival, echoed) << "stamped at the read, not when the event loop came round";

@@ -5,8 +5,7 @@
 #else
 #include "clocksetter_adjtime.h"
 #include "clocksetter_timedated.h"
-
-#include <QElapsedTimer>
+#include "systemclocks.h"
 #endif
 
 namespace tocksmith {
@@ -51,11 +50,13 @@ ClockSetResult TimedatedFirstClockSetter::setSystemClock(const QDateTime &utc)
 {
     // A failed activation of timedated can take a while; the time to set
     // names the moment of the call, so the direct setter gets it moved on.
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Measured on the elapsed clock, which counts a suspend meanwhile.
+    const MonoTime start = ReadElapsed();
     TimedatedClockSetter::Outcome outcome = m_timedated->trySet(utc);
-    if (outcome.serviceMissing && m_direct)
-        return m_direct->setSystemClock(utc.addMSecs(elapsed.elapsed()));
+    if (outcome.serviceMissing && m_direct) {
+        const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(ReadElapsed() - start);
+        return m_direct->setSystemClock(utc.addMSecs(taken.count()));
+    }
     return outcome.result;
 }
 

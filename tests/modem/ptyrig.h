@@ -1,14 +1,19 @@
 // A port adapter opened on a pseudo-terminal whose far end, the modem's side,
-// the test holds.
+// the test holds: the rig, and the fixture of the tests that every adapter
+// must pass.
 #pragma once
 
 #include "context.h"
+#include "posixserialport.h"
+#include "ptyline.h"
 #include "qteventpump.h"
+#include "qtserialport.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -103,5 +108,35 @@ struct RealRig {
     Port port;
     Context ctx;
 };
+
+// A port adapter of each kind and the far end of its pseudo-terminal.
+template <class Port>
+class PortOnPty : public ::testing::Test {
+protected:
+    using Rig = RealRig<Port>;
+
+    // The port opened on the far end's device, named directly.
+    void openOnDevice()
+    {
+        ASSERT_TRUE(modem.valid());
+        rig.port.setDeviceOverride(modem.device());
+        ASSERT_TRUE(rig.port.setPortOpen(true));
+    }
+    // The device's line as the port set it up.
+    PtyLine line()
+    {
+        PtyLine line;
+        EXPECT_TRUE(ReadPtyLine(modem.master(), line));
+        return line;
+    }
+
+    FarEnd modem;
+    Rig rig;
+};
+
+using Adapters = ::testing::Types<PosixSerialPort, QtSerialPort>;
+// Both adapters: the one read by a thread of its own, and QSerialPort's,
+// kept for other platforms.
+using PortAdapters = ::testing::Types<PosixSerialPort, QtSerialPort>;
 
 } // namespace tocksmith::test

@@ -1,10 +1,7 @@
-// Both port adapters over a pseudo-terminal whose far end the test holds:
-// the one read by a thread of its own, and QSerialPort's, kept for other
-// platforms. Whatever the engine may rely on holds for each.
-#include "posixserialport.h"
-#include "ptyline.h"
+// Both port adapters over a pseudo-terminal whose far end the test holds,
+// moving bytes: input and output, the echo, framing and stamps, a flood, a
+// device that vanishes. Whatever the engine may rely on holds for each.
 #include "ptyrig.h"
-#include "qtserialport.h"
 #include "waits.h"
 
 #include <QSignalSpy>
@@ -12,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <string>
-#include <termios.h>
 #include <thread>
 
 namespace tocksmith {
@@ -21,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FarEnd;
+using test::PortOnPty;
 
 // NIST's shape, simply: a '*' or '#' right after "UTC(NIST) " marks its
 // line's second and is echoed; anywhere else it is text.
@@ -39,32 +35,7 @@ public:
 
 const QByteArray kLine("\r\n61389 26-12-15 17:04:00 00 0 +.1 045.0 UTC(NIST) ");
 
-template <class Port>
-class PortOnPty : public ::testing::Test {
-protected:
-    using Rig = test::RealRig<Port>;
-
-    // The port opened on the far end's device, named directly.
-    void openOnDevice()
-    {
-        ASSERT_TRUE(modem.valid());
-        rig.port.setDeviceOverride(modem.device());
-        ASSERT_TRUE(rig.port.setPortOpen(true));
-    }
-    // The device's line as the port set it up.
-    test::PtyLine line()
-    {
-        test::PtyLine line;
-        EXPECT_TRUE(test::ReadPtyLine(modem.master(), line));
-        return line;
-    }
-
-    FarEnd modem;
-    Rig rig;
-};
-
-using Adapters = ::testing::Types<PosixSerialPort, QtSerialPort>;
-TYPED_TEST_SUITE(PortOnPty, Adapters);
+TYPED_TEST_SUITE(PortOnPty, test::PortAdapters);
 
 TYPED_TEST(PortOnPty, OpensTheComLinkAndPassesBytesBothWays)
 {
@@ -303,117 +274,6 @@ TYPED_TEST(PortOnPty, WriteJustBeforeCloseStillReachesTheDevice)
     rig.port.output("\rAT\r");
     rig.port.setPortOpen(false);
     EXPECT_EQ(this->modem.read(), "+++ATH\rAT\r");
-}
-
-TYPED_TEST(PortOnPty, DeviceOverrideIsPortOneAndNoOtherNumberOpens)
-{
-    FarEnd &modem = this->modem;
-    auto &rig = this->rig;
-    ASSERT_TRUE(modem.valid());
-    ASSERT_TRUE(rig.link(2, modem.device())); // ignored while overridden
-    rig.port.setDeviceOverride(modem.device());
-    for (int n = 2; n <= 9; ++n) {
-        ASSERT_TRUE(rig.port.setCommPort(n));
-        EXPECT_FALSE(rig.port.setPortOpen(true)) << n;
-        EXPECT_TRUE(rig.port.deviceFor(n).isEmpty());
-    }
-    ASSERT_TRUE(rig.port.setCommPort(1));
-    EXPECT_TRUE(rig.port.setPortOpen(true));
-}
-
-TYPED_TEST(PortOnPty, SecondOpenOfTheSameDeviceFails)
-{
-    using Rig = typename TestFixture::Rig;
-    FarEnd &modem = this->modem;
-    ASSERT_TRUE(modem.valid());
-    Rig &first = this->rig;
-    ASSERT_TRUE(first.link(1, modem.device()));
-    ASSERT_TRUE(first.port.setPortOpen(true));
-    // The same device by its own name, and by a second link elsewhere.
-    Rig direct;
-    direct.port.setDeviceOverride(modem.device());
-    EXPECT_FALSE(direct.port.setPortOpen(true));
-    Rig linked;
-    ASSERT_TRUE(linked.link(1, modem.device()));
-    EXPECT_FALSE(linked.port.setPortOpen(true));
-
-    first.port.setPortOpen(false);
-    EXPECT_TRUE(linked.port.setPortOpen(true));
-}
-
-TYPED_TEST(PortOnPty, RefusedSettingsLeaveThePreviousInForce)
-{
-    using Rig = typename TestFixture::Rig;
-    FarEnd &modem = this->modem;
-    ASSERT_TRUE(modem.valid());
-    for (const bool open : {false, true}) {
-        SCOPED_TRACE(open ? "open" : "closed");
-        Rig rig;
-        rig.port.setDeviceOverride(modem.device());
-        if (open) {
-            ASSERT_TRUE(rig.port.setPortOpen(true));
-        }
-        ASSERT_TRUE(rig.port.setSettings(QStringLiteral("2400,n,8,1")));
-        for (const char *bad : {"9600,q,8,1", "28800/ARQ,N,8,1", "", "9600,n,8"})
-            EXPECT_FALSE(rig.port.setSettings(QString::fromLatin1(bad))) << bad;
-        EXPECT_EQ(rig.port.settings(), QStringLiteral("2400,n,8,1"));
-        // The connect form, with its leading blank and an uncommon speed.
-        EXPECT_TRUE(rig.port.setSettings(QStringLiteral(" 28800,N,8,1")));
-        EXPECT_EQ(rig.port.settings(), QStringLiteral(" 28800,N,8,1"));
-        EXPECT_TRUE(rig.port.setHandshaking(1));
-        EXPECT_EQ(rig.port.handshaking(), 1);
-        EXPECT_FALSE(rig.port.setHandshaking(7));
-        EXPECT_EQ(rig.port.handshaking(), 1);
-    }
-}
-
-TYPED_TEST(PortOnPty, SettingsAndHandshakingReachTheDevice)
-{
-    // What a pseudo-terminal keeps of them (ptyline.h): data bits and parity
-    // are the other adapter's own test.
-    struct Case {
-        const char *settings;
-        int handshaking;
-        unsigned speed;
-        tcflag_t code;   // as plain termios reads the speed: its Bnnn, or "other"
-        tcflag_t cflags; // of CSTOPB, CRTSCTS
-        tcflag_t iflags; // of IXON, IXOFF
-    };
-    // clang-format off
-    const Case cases[] = {
-        {"9600,n,8,1",   0, 9600,  B9600,   0,       0},
-        {"2400,n,8,2",   1, 2400,  B2400,   CSTOPB,  IXON | IXOFF},
-        {"1200,N,8,1",   2, 1200,  B1200,   CRTSCTS, 0},
-        {" 28800,N,8,1", 0, 28800, CBAUDEX, 0,       0},
-    };
-    // clang-format on
-    for (const bool setBeforeOpening : {true, false}) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.settings)
-                         + (setBeforeOpening ? ", set before opening" : ", set open"));
-            typename TestFixture::Rig rig;
-            rig.port.setDeviceOverride(this->modem.device());
-            if (!setBeforeOpening) {
-                ASSERT_TRUE(rig.port.setPortOpen(true));
-            }
-            ASSERT_TRUE(rig.port.setSettings(QString::fromLatin1(c.settings)));
-            ASSERT_TRUE(rig.port.setHandshaking(c.handshaking));
-            if (setBeforeOpening) {
-                ASSERT_TRUE(rig.port.setPortOpen(true));
-            }
-            const test::PtyLine line = this->line();
-            EXPECT_EQ(line.cflag & (CSTOPB | CRTSCTS), c.cflags);
-            EXPECT_EQ(line.iflag & (IXON | IXOFF), c.iflags);
-            EXPECT_EQ(line.outputSpeed, c.speed);
-            EXPECT_EQ(line.inputSpeed, c.speed);
-            EXPECT_EQ(line.cflag & CBAUD, c.code);
-            // Raw both ways, and the carrier line ignored.
-            EXPECT_EQ(line.lflag & (ICANON | ECHO | ISIG), 0u);
-            EXPECT_EQ(line.oflag & OPOST, 0u);
-            EXPECT_EQ(line.iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
-            EXPECT_NE(line.cflag & CLOCAL, 0u);
-        }
-    }
 }
 
 TYPED_TEST(PortOnPty, VanishingDeviceClosesThePortAndEndsAWait)

@@ -3,10 +3,10 @@
 #include "context.h"
 #include "modemlink.h"
 #include "qteventpump.h"
-#include "systemserialport.h"
 #include "recordingview.h"
 #include "sessionstate.h"
 #include "simprocess.h"
+#include "systemserialport.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -41,8 +41,13 @@ LatencyFigures MeasureWaitLatency(PumpKind pump, int samples);
 // adapter of other platforms, and the program's before it).
 enum class PortKind { ReaderThread, EventLoop };
 const char *PortName(PortKind kind);
-// Marker byte written into the pseudo-terminal -> its echo readable there.
-LatencyFigures MeasureEchoTurnaround(PortKind port, int samples);
+// Marker byte written into the pseudo-terminal -> its echo readable there;
+// and, of that, written -> the arrival stamp the port put on it.
+struct EchoFigures {
+    LatencyFigures turnaround;
+    LatencyFigures stamped;
+};
+EchoFigures MeasureEchoTurnaround(PortKind port, int samples);
 
 struct SessionFigures {
     QString service;

@@ -5,9 +5,13 @@
 // is the time from just before that write to the echo being readable, the
 // far side's view of the round trip through the program. Measured with the
 // program's port (echo from its reader thread) and with QSerialPort's
-// (echo from the event loop), the path the program took before.
+// (echo from the event loop), the path the program took before. Of each
+// turnaround, the part up to the port's arrival stamp is the program's own
+// wake-up; the rest is its echo and the far end's.
 #include "benchsupport.h"
 #include "markerrig.h"
+
+#include "systemclocks.h"
 
 #include <atomic>
 #include <poll.h>
@@ -35,25 +39,31 @@ public:
 
 } // namespace
 
-LatencyFigures MeasureEchoTurnaround(PortKind portKind, int samples)
+EchoFigures MeasureEchoTurnaround(PortKind portKind, int samples)
 {
-    LatencyFigures figures;
+    EchoFigures result;
+    LatencyFigures &figures = result.turnaround;
     figures.pump = PumpKind::Sleeping;
+    result.stamped.pump = PumpKind::Sleeping;
 
     QtClock clock;
     QtEventPump pump(clock);
     MarkerRig rig(clock, pump, portKind);
     const EveryMarkerRule rule;
     if (!rig.open() || !rig.port().setOnTimeRule(&rule, true))
-        return figures;
+        return result;
     const int master = rig.master();
 
     std::vector<double> turnarounds;
+    // On the stamps' own scale; each marker makes one text, in order.
+    std::vector<MonoTime> writtenAt(static_cast<std::size_t>(samples));
+    std::vector<MonoTime> stampedAt;
     std::atomic<bool> done{false};
     std::thread writer([&] {
         MarkerPauses pauses;
         for (int i = 0; i < samples; ++i) {
             pauses.sleep();
+            writtenAt[std::size_t(i)] = ReadElapsed();
             const std::int64_t written = SteadyNs();
             if (::write(master, i % 2 ? "#" : "*", 1) != 1)
                 break;
@@ -70,14 +80,24 @@ LatencyFigures MeasureEchoTurnaround(PortKind portKind, int samples)
     const CpuShareMeter cpu;
     while (!done) {
         pump.waitForEvents(clock.monotonic() + kMainThreadPass);
-        while (rig.port().takeOnTimeText()) {}
+        while (const std::optional<OnTimeText> text = rig.port().takeOnTimeText())
+            stampedAt.push_back(text->arrival.elapsed);
     }
     figures.cpuShare = cpu.share();
     writer.join();
+    while (const std::optional<OnTimeText> text = rig.port().takeOnTimeText())
+        stampedAt.push_back(text->arrival.elapsed);
     rig.port().setOnTimeRule(nullptr, false);
 
     SummariseDelays(figures, turnarounds);
-    return figures;
+    if (stampedAt.size() == writtenAt.size()) {
+        std::vector<double> stampDelays;
+        for (std::size_t i = 0; i < stampedAt.size(); ++i)
+            stampDelays.push_back(
+                std::chrono::duration<double, std::milli>(stampedAt[i] - writtenAt[i]).count());
+        SummariseDelays(result.stamped, stampDelays);
+    }
+    return result;
 }
 
 } // namespace tocksmith::bench

@@ -62,10 +62,10 @@ bool QtEventPump::armWake(MonoTime left)
         return false;
     // Relative, so that a clock given for tests on another origin still
     // sleeps the right span; the span itself runs through suspend.
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(left).count());
-    spec.it_value.tv_nsec = long((left % std::chrono::seconds(1)).count());
-    return ::timerfd_settime(m_wakeTimer, 0, &spec, nullptr) == 0;
+    itimerspec due{};
+    due.it_value.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(left).count());
+    due.it_value.tv_nsec = long((left % std::chrono::seconds(1)).count());
+    return ::timerfd_settime(m_wakeTimer, 0, &due, nullptr) == 0;
 #else
     Q_UNUSED(left);
     return false;

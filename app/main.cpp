@@ -9,7 +9,7 @@
 #include "mainwindow.h"
 #include "optionsdialog.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
+#include "systemserialport.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "startprogram.h"
@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
 
     tocksmith::QtClock clock;
     tocksmith::QtEventPump pump(clock);
-    tocksmith::QtSerialPort port; // MSComm1
+    tocksmith::SystemSerialPort port; // MSComm1
     port.setSettingsDir(ctx.settingsDir);
     ctx.clock = &clock;
     ctx.pump = &pump;

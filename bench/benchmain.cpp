@@ -105,13 +105,24 @@ int main(int argc, char *argv[])
     }
 
     // The marker echo.
+    EchoFigures echo[2];
     if (part("echo")) {
         std::printf(
-            "\n1b. Marker byte written into a pseudo-terminal -> its echo readable there (goal median <= 0.5 ms, p99 <= 2 ms)\n");
-        const LatencyFigures f = MeasureEchoTurnaround(samples);
-        std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", "echo", f.samples, f.medianMs, f.p99Ms,
-                    f.maxMs, f.cpuShare * 100, f.timeouts ? "  (lost echoes!)" : "");
-        std::fflush(stdout);
+            "\n1b. Marker byte written into a pseudo-terminal -> its echo readable there (goal p99 <= 1 ms),\n"
+            "    and of that, written -> the port's arrival stamp\n");
+        std::printf("   %-18s %8s %10s %10s %10s %18s\n", "echo from", "samples", "median ms", "p99 ms",
+                    "max ms", "CPU, % of a core");
+        for (PortKind kind : {PortKind::ReaderThread, PortKind::EventLoop}) {
+            const EchoFigures e = MeasureEchoTurnaround(kind, samples);
+            echo[int(kind)] = e;
+            const LatencyFigures &f = e.turnaround;
+            std::printf("   %-18s %8d %10.3f %10.3f %10.3f %18.1f%s\n", PortName(kind), f.samples, f.medianMs,
+                        f.p99Ms, f.maxMs, f.cpuShare * 100, f.timeouts ? "  (lost echoes!)" : "");
+            const LatencyFigures &s = e.stamped;
+            std::printf("     %-16s %8d %10.3f %10.3f %10.3f\n", "to the stamp", s.samples, s.medianMs,
+                        s.p99Ms, s.maxMs);
+            std::fflush(stdout);
+        }
     }
 
     // Sessions.
@@ -235,6 +246,12 @@ int main(int argc, char *argv[])
                 latency[0].p99Ms, Verdict(latency[0].samples > 0, latency[0].p99Ms < 10));
     std::printf("    polling reference: median %.3f ms, p99 %.3f ms\n", latency[1].medianMs,
                 latency[1].p99Ms);
+    const LatencyFigures &threadEcho = echo[int(PortKind::ReaderThread)].turnaround;
+    const LatencyFigures &loopEcho = echo[int(PortKind::EventLoop)].turnaround;
+    std::printf("  marker echo turnaround, p99                            %8.3f ms    <= 1 ms    %s\n",
+                threadEcho.p99Ms, Verdict(threadEcho.samples > 0, threadEcho.p99Ms <= 1));
+    std::printf("    echo from the event loop (old path): median %.3f ms, p99 %.3f ms\n", loopEcho.medianMs,
+                loopEcho.p99Ms);
     std::printf("  session overhead                                       %8.1f ms    < 100 ms   %s\n",
                 Max(overhead), Verdict(!overhead.empty(), Max(overhead) < 100));
     std::printf("  UTC instant of the marker, error                       %8.1f ms    < 5 ms     %s\n",

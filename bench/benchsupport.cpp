@@ -59,4 +59,9 @@ const char *PumpName(PumpKind kind)
     return kind == PumpKind::Sleeping ? "sleeping waits" : "polling reference";
 }
 
+const char *PortName(PortKind kind)
+{
+    return kind == PortKind::ReaderThread ? "reader thread" : "event loop (old)";
+}
+
 } // namespace tocksmith::bench

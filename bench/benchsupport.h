@@ -35,8 +35,19 @@ struct LatencyFigures {
     double cpuShare = 0; // process CPU time over wall time while waiting
 };
 LatencyFigures MeasureWaitLatency(PumpKind pump, int samples);
-// Marker byte written into the pseudo-terminal -> its echo readable there.
-LatencyFigures MeasureEchoTurnaround(int samples);
+
+// Which port adapter a bench part uses: the program's own, read by a thread
+// of its own, or QSerialPort's, which echoes from the event loop (the
+// adapter of other platforms, and the program's before it).
+enum class PortKind { ReaderThread, EventLoop };
+const char *PortName(PortKind kind);
+// Marker byte written into the pseudo-terminal -> its echo readable there;
+// and, of that, written -> the arrival stamp the port put on it.
+struct EchoFigures {
+    LatencyFigures turnaround;
+    LatencyFigures stamped;
+};
+EchoFigures MeasureEchoTurnaround(PortKind port, int samples);
 
 struct SessionFigures {
     QString service;

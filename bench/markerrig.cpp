@@ -1,5 +1,8 @@
 #include "markerrig.h"
 
+#include "posixserialport.h"
+#include "qtserialport.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -10,17 +13,31 @@
 
 namespace tocksmith::bench {
 
-MarkerRig::MarkerRig(QtClock &clock, EventPump &pump)
+namespace {
+
+template <class Port>
+std::unique_ptr<SerialPort> MakePort(const QString &settingsDir)
 {
-    m_ctx.port = &m_port;
+    auto port = std::make_unique<Port>();
+    port->setSettingsDir(settingsDir);
+    return port;
+}
+
+} // namespace
+
+MarkerRig::MarkerRig(QtClock &clock, EventPump &pump, PortKind kind)
+    : m_port(kind == PortKind::ReaderThread ? MakePort<PosixSerialPort>(m_dir.path())
+                                            : MakePort<QtSerialPort>(m_dir.path()))
+{
+    m_ctx.port = m_port.get();
     m_ctx.clock = &clock;
     m_ctx.pump = &pump;
 }
 
 MarkerRig::~MarkerRig()
 {
-    if (m_port.portOpen())
-        m_port.setPortOpen(false);
+    if (m_port->portOpen())
+        m_port->setPortOpen(false);
     if (m_master >= 0)
         ::close(m_master);
 }
@@ -32,10 +49,9 @@ bool MarkerRig::open()
         return false;
     QFile::link(QString::fromLocal8Bit(ptsname(m_master)),
                 QDir(m_dir.path()).filePath(QStringLiteral("COM1")));
-    m_port.setSettingsDir(m_dir.path());
-    m_port.setSettings(QStringLiteral("9600,n,8,1"));
-    m_port.setCommPort(1);
-    return m_port.setPortOpen(true);
+    m_port->setSettings(QStringLiteral("9600,n,8,1"));
+    m_port->setCommPort(1);
+    return m_port->setPortOpen(true);
 }
 
 void MarkerPauses::sleep()

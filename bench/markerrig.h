@@ -1,19 +1,20 @@
-// What the wait-latency and the echo benches share: the program's serial
-// port open as COM1 of a temporary settings folder, on a pseudo-terminal
-// whose master end a writer thread drives byte by byte; the writer's random
-// pause before each byte; and the figures made from the delays it measured.
+// What the wait-latency and the echo benches share: a serial port adapter
+// open as COM1 of a temporary settings folder, on a pseudo-terminal whose
+// master end a writer thread drives byte by byte; the writer's random pause
+// before each byte; and the figures made from the delays it measured.
 #pragma once
 
 #include "benchsupport.h"
 
 #include "context.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
+#include "serialport.h"
 
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -21,7 +22,7 @@ namespace tocksmith::bench {
 
 class MarkerRig {
 public:
-    MarkerRig(QtClock &clock, EventPump &pump);
+    MarkerRig(QtClock &clock, EventPump &pump, PortKind kind = PortKind::ReaderThread);
     // Closes the port, then the pseudo-terminal.
     ~MarkerRig();
     MarkerRig(const MarkerRig &) = delete;
@@ -31,13 +32,13 @@ public:
     bool open();
 
     int master() const { return m_master; }
-    QtSerialPort &port() { return m_port; }
+    SerialPort &port() { return *m_port; }
     Context &context() { return m_ctx; }
 
 private:
     int m_master = -1;
     QTemporaryDir m_dir;
-    QtSerialPort m_port;
+    std::unique_ptr<SerialPort> m_port;
     Context m_ctx;
 };
 

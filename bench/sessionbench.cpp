@@ -17,10 +17,11 @@
 #include "context.h"
 #include "modemlink.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
 #include "setsystemclock.h"
 #include "simprocess.h"
 #include "syncsession.h"
+#include "systemclocks.h"
+#include "systemserialport.h"
 #include "waits.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
 
     QtClock clock;
     const std::unique_ptr<EventPump> pump = MakeEventPump(pumpKind, clock);
-    QtSerialPort port;
+    SystemSerialPort port;
     port.setSettingsDir(dir.path());
     BenchView view;
     RecordingSetter setter;
@@ -133,9 +134,10 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     RunSyncSession(ctx);
     const std::int64_t wall1 = SteadyNs();
     const std::int64_t cpu1 = ProcessCpuNs();
-    // Both clocks read together, to place the monotonic marker stamp on the
-    // system clock.
-    const std::int64_t realMinusSteady = RealtimeNs() - SteadyNs();
+    // Both clocks read together, as the port reads them, to place the elapsed
+    // marker stamp on the system clock.
+    const Stamp now = ReadClocks();
+    const std::int64_t realMinusElapsed = now.system.time_since_epoch().count() - now.elapsed.count();
 
     figures.received = ctx.sessionState == StateReceived;
     figures.messages = view.messages;
@@ -153,7 +155,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     // program says the marker arrived, minus the UTC the marker named.
     const std::int64_t reportedArrivalNs = ctx.receivedTime.systemUtcAtMarker.toMSecsSinceEpoch() * 1'000'000;
     figures.markerErrorMs = double(reportedArrivalNs + offsetNs - markerUtcNs) / 1e6;
-    const std::int64_t exactArrivalNs = ctx.receivedTime.markerArrival->count() + realMinusSteady;
+    const std::int64_t exactArrivalNs = ctx.receivedTime.markerArrival->count() + realMinusElapsed;
     figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;
     figures.calibrated = ctx.receivedTime.calibrated;
     figures.samples = ctx.receivedTime.samples;

@@ -14,6 +14,11 @@
 
 namespace tocksmith {
 
+// Framed seconds an adapter holds for the engine at most, a minute of a
+// service's lines; beyond it the adapter stops reading and the rest waits in
+// the device.
+inline constexpr std::size_t kOnTimeTextsHeld = 64;
+
 class OnTimeFramer {
 public:
     // Starts framing afresh with this rule (nullptr: none); what was read

@@ -28,3 +28,23 @@ QString PortDevice(int n, const QString &settingsDir)
 }
 
 } // namespace tocksmith
+
+namespace tocksmith {
+
+QString PortDevices::deviceFor(int n) const
+{
+    if (!m_deviceOverride.isEmpty())
+        return n == 1 ? m_deviceOverride : QString();
+    return PortDevice(n, m_settingsDir);
+}
+
+QString PortDevices::openTarget(int n) const
+{
+    const QString device = deviceFor(n);
+    if (device.isEmpty())
+        return {};
+    const QFileInfo info(device);
+    return info.isSymLink() ? info.canonicalFilePath() : device;
+}
+
+} // namespace tocksmith

@@ -15,4 +15,24 @@ namespace tocksmith {
 // not 1-9.
 QString PortDevice(int n, const QString &settingsDir);
 
+// The map one port adapter uses: PortDevice() with its settings folder, or a
+// single device given on the command line.
+class PortDevices {
+public:
+    // Folder that may hold COMn device links.
+    void setSettingsDir(const QString &dir) { m_settingsDir = dir; }
+    // Port 1 is this device and no other number opens (empty: the normal map).
+    void setDeviceOverride(const QString &path) { m_deviceOverride = path; }
+    // The device port n stands for now; empty when it has none.
+    QString deviceFor(int n) const;
+    // What to open for port n: the device itself rather than a link to it,
+    // so that a lock on it is the same whichever name reached it. Empty when
+    // there is none.
+    QString openTarget(int n) const;
+
+private:
+    QString m_settingsDir;
+    QString m_deviceOverride;
+};
+
 } // namespace tocksmith

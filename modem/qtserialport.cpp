@@ -1,8 +1,6 @@
 #include "qtserialport.h"
 
-#include "portdevice.h"
-
-#include <QFileInfo>
+#include "systemclocks.h"
 
 namespace tocksmith {
 
@@ -60,7 +58,7 @@ QtSerialPort::QtSerialPort(QObject *parent)
     // Direct: while echoing, the markers go back from inside the port's own
     // read notification, before any other event is looked at.
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
-        if (m_echoClock)
+        if (m_echoClock || m_framer.rule())
             drain();
         emit readyRead();
     });
@@ -70,13 +68,6 @@ QtSerialPort::QtSerialPort(QObject *parent)
 QtSerialPort::~QtSerialPort()
 {
     m_port.close();
-}
-
-QString QtSerialPort::deviceFor(int n) const
-{
-    if (!m_deviceOverride.isEmpty())
-        return n == 1 ? m_deviceOverride : QString();
-    return PortDevice(n, m_settingsDir);
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
@@ -104,6 +95,9 @@ void QtSerialPort::closeNow()
     m_pending.clear();
     m_markerArrivals.clear();
     m_echoClock = nullptr;
+    m_framer.setRule(nullptr);
+    m_texts.clear();
+    m_onTimeEcho = false;
     if (m_port.isOpen()) {
         if (!m_broken)
             m_port.flush();
@@ -151,13 +145,7 @@ bool QtSerialPort::setPortOpen(bool open)
     if (m_port.isOpen())
         return false;
 
-    const QString device = deviceFor(m_commPort);
-    if (device.isEmpty())
-        return false;
-    // Open the device itself rather than a link to it, so that its lock is
-    // the same whichever name reached it.
-    const QFileInfo info(device);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : device;
+    const QString target = openTarget(m_commPort);
     if (target.isEmpty())
         return false;
 
@@ -180,6 +168,7 @@ bool QtSerialPort::setPortOpen(bool open)
 bool QtSerialPort::output(const QByteArray &data)
 {
     m_echoClock = nullptr;
+    m_onTimeEcho = false;
     m_markerArrivals.clear();
     if (!portOpen())
         return false;
@@ -189,10 +178,31 @@ bool QtSerialPort::output(const QByteArray &data)
     return portOpen();
 }
 
+bool QtSerialPort::echoOnTime(char c)
+{
+    if (!m_onTimeEcho || m_port.write(&c, 1) != 1)
+        return false;
+    m_port.flush();
+    return true;
+}
+
 void QtSerialPort::drain()
 {
     if (!portOpen())
         return;
+    if (m_framer.rule()) {
+        // Held back while the engine lags: QSerialPort's bounded buffer,
+        // then the device, keep the rest.
+        if (m_texts.size() >= kOnTimeTextsHeld)
+            return;
+        const QByteArray chunk = m_port.readAll();
+        if (chunk.isEmpty())
+            return;
+        m_framer.feed(chunk, ReadClocks(), [this](char c) { return echoOnTime(c); });
+        while (std::optional<OnTimeText> text = m_framer.take())
+            m_texts.push_back(std::move(*text));
+        return;
+    }
     const QByteArray chunk = m_port.readAll();
     if (chunk.isEmpty())
         return;
@@ -230,10 +240,35 @@ std::optional<MonoTime> QtSerialPort::takeMarkerArrival()
     return arrival;
 }
 
+bool QtSerialPort::setOnTimeRule(const OnTimeRule *rule, bool echo)
+{
+    if (!portOpen())
+        return !echo;
+    m_port.readAll();
+    m_pending.clear();
+    m_texts.clear();
+    m_framer.setRule(rule);
+    m_onTimeEcho = rule && echo;
+    return true;
+}
+
+std::optional<OnTimeText> QtSerialPort::takeOnTimeText()
+{
+    if (m_texts.empty())
+        return std::nullopt;
+    OnTimeText text = std::move(m_texts.front());
+    m_texts.pop_front();
+    if (m_framer.rule())
+        drain(); // what waited while the held texts were full
+    return text;
+}
+
 std::optional<QByteArray> QtSerialPort::input()
 {
     if (!portOpen())
         return std::nullopt;
+    if (m_framer.rule())
+        return QByteArray();
     if (m_echoClock)
         drain();
     QByteArray data;
@@ -265,6 +300,8 @@ std::optional<int> QtSerialPort::inBufferCount() const
 {
     if (!portOpen())
         return std::nullopt;
+    if (m_framer.rule())
+        return 0;
     return int(qMin<qint64>(m_pending.size() + m_port.bytesAvailable(), std::numeric_limits<int>::max()));
 }
 
@@ -275,6 +312,8 @@ bool QtSerialPort::clearInBuffer()
     m_port.readAll(); // what QSerialPort already holds
     m_pending.clear();
     m_markerArrivals.clear();
+    m_framer.clear();
+    m_texts.clear();
     const bool cleared = m_port.clear(QSerialPort::Input);
     m_port.clearError();
     return cleared;

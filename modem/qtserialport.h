@@ -1,6 +1,9 @@
 // The serial port over QSerialPort, with the port numbers 1-9 mapped to
 // devices (see portdevice.h) and the settings texts parsed by
-// ParsePortSettings.
+// ParsePortSettings. The adapter of platforms without the port read by a
+// thread of its own (posixserialport.h): here the on-time bytes are framed,
+// stamped and echoed in the port's ready-read notification, as soon as the
+// event loop delivers it, which is later than at the read itself.
 //
 // QSerialPort 6.4 on Linux needs some care here: when the far end of a device
 // vanishes it reports ReadError over and over, so the first ReadError or
@@ -11,6 +14,8 @@
 // not lose it.
 #pragma once
 
+#include "ontimeframer.h"
+#include "portdevice.h"
 #include "portsettings.h"
 #include "serialport.h"
 
@@ -19,18 +24,11 @@
 
 namespace tocksmith {
 
-class QtSerialPort : public SerialPort {
+class QtSerialPort : public SerialPort, public PortDevices {
     Q_OBJECT
 public:
     explicit QtSerialPort(QObject *parent = nullptr);
     ~QtSerialPort() override;
-
-    // Folder that may hold COMn device links.
-    void setSettingsDir(const QString &dir) { m_settingsDir = dir; }
-    // Port 1 is this device and no other number opens (empty: the normal map).
-    void setDeviceOverride(const QString &path) { m_deviceOverride = path; }
-    // The device port n stands for now; empty when it has none.
-    QString deviceFor(int n) const;
 
     bool setSettings(const QString &settings) override;
     QString settings() const override { return m_settingsText; }
@@ -49,18 +47,20 @@ public:
     int commEvent() const override { return 0; }
     bool setMarkerEcho(const Clock *clock) override;
     std::optional<MonoTime> takeMarkerArrival() override;
+    bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
+    std::optional<OnTimeText> takeOnTimeText() override;
 
 private:
     void onError(QSerialPort::SerialPortError error);
     void closeNow();
     bool apply(const PortSettings &settings);
     bool applyHandshaking(int mode);
-    // Moves what QSerialPort holds into m_pending, echoing markers on the way.
+    // Moves what QSerialPort holds into m_pending, echoing markers on the way,
+    // or through the framer while an on-time rule is in force.
     void drain();
+    bool echoOnTime(char c);
 
     QSerialPort m_port;
-    QString m_settingsDir;
-    QString m_deviceOverride;
     QString m_settingsText = QStringLiteral("9600,n,8,1");
     PortSettings m_settings;
     int m_commPort = 1;
@@ -72,6 +72,10 @@ private:
     const Clock *m_echoClock = nullptr;
     QByteArray m_pending;
     std::deque<MonoTime> m_markerArrivals;
+    // While an on-time rule is in force.
+    OnTimeFramer m_framer;
+    std::deque<OnTimeText> m_texts;
+    bool m_onTimeEcho = false;
 };
 
 } // namespace tocksmith

@@ -13,7 +13,7 @@
 #include "fakeclocksetter.h"
 #include "mainwindow.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
+#include "systemserialport.h"
 #include "simprocess.h"
 
 #include <QMessageBox>
@@ -95,7 +95,7 @@ protected:
     QString simLog;
     QtClock clock;
     QtEventPump pump{clock};
-    QtSerialPort port;
+    SystemSerialPort port;
     FakeClockSetter setter;
     Context ctx;
     Driver driver;

@@ -3,10 +3,10 @@
 #include "context.h"
 #include "modemlink.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
 #include "recordingview.h"
 #include "sessionstate.h"
 #include "simprocess.h"
+#include "systemserialport.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -73,7 +73,7 @@ protected:
     RecordingView view;
     QtClock clock;
     QtEventPump pump{clock};
-    QtSerialPort port;
+    SystemSerialPort port;
     Context ctx;
 };
 

@@ -3,7 +3,7 @@
 // Every other port number is a dangling link there, so the search never
 // touches a real serial device of the machine.
 #include "qteventpump.h"
-#include "qtserialport.h"
+#include "systemserialport.h"
 #include "quietoptionsdialog.h"
 #include "settingsfile.h"
 #include "simprocess.h"
@@ -63,7 +63,7 @@ protected:
     Context ctx;
     QtClock clock;
     QtEventPump pump{clock};
-    QtSerialPort port;
+    SystemSerialPort port;
     SimProcess sim;
 };
 

@@ -19,7 +19,7 @@
 #include "metricsfile.h"
 #include "preferences.h"
 #include "qteventpump.h"
-#include "qtserialport.h"
+#include "systemserialport.h"
 #include "records.h"
 #include "redial.h"
 #include "setsystemclock.h"
@@ -183,7 +183,7 @@ int RunConsoleSync(const SyncOptions &options)
 {
     QtClock clock;
     QtEventPump pump(clock);
-    QtSerialPort port;
+    SystemSerialPort port;
     ConsoleView view;
 
     Context ctx;

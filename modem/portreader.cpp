@@ -1,0 +1,272 @@
+#include "portreader.h"
+
+#include "systemclocks.h"
+#include "ttyline.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tocksmith {
+
+namespace {
+
+// One read: more than a second of input at the fastest modem speeds.
+constexpr qsizetype kReadChunkBytes = 4096;
+
+bool IsOnTimeMarker(char c)
+{
+    return c == '*' || c == '#';
+}
+
+} // namespace
+
+PortReader::PortReader(int fd, Notices notices)
+    : m_fd(fd),
+      m_notices(std::move(notices))
+{
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        return;
+    // Signals stay the main thread's (Ctrl-C ends its wait): the thread
+    // starts with all of them blocked.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    m_thread = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+PortReader::~PortReader()
+{
+    m_stopping = true;
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void PortReader::wake()
+{
+    const std::uint64_t one = 1;
+    if (m_wakeFd >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void PortReader::run()
+{
+    for (;;) {
+        bool paused = false;
+        {
+            const std::lock_guard lock(m_inbox);
+            paused = m_paused = roomLocked() == 0;
+        }
+        // While paused the device is still watched, for its hang-up.
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, short(paused ? 0 : POLLIN), 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
+        if (m_stopping)
+            return;
+        const short ready = fds[1].revents;
+        if (ready & POLLIN) {
+            if (!readOnce())
+                break;
+            continue;
+        }
+        if (ready & (POLLHUP | POLLERR | POLLNVAL))
+            break;
+    }
+    if (!m_stopping && m_notices.deviceGone)
+        m_notices.deviceGone();
+}
+
+bool PortReader::readOnce()
+{
+    char buffer[kReadChunkBytes];
+    bool arrived = false;
+    {
+        const std::lock_guard lock(m_inbox);
+        const qsizetype room = qMin(roomLocked(), kReadChunkBytes);
+        if (room == 0)
+            return true;
+        const ssize_t n = ::read(m_fd, buffer, size_t(room));
+        if (n < 0)
+            return errno == EAGAIN || errno == EINTR;
+        if (n == 0)
+            return false; // a hung-up terminal reads as the end of a file
+        const Stamp arrival = ReadClocks();
+        const QByteArrayView chunk(buffer, n);
+
+        if (m_framer.rule()) {
+            m_framer.feed(chunk, arrival,
+                          [this](char c) { return echoLocked(QByteArrayView(&c, 1), m_ruleEcho); });
+            while (std::optional<OnTimeText> text = m_framer.take()) {
+                m_texts.push_back(std::move(*text));
+                arrived = true;
+            }
+        } else {
+            if (m_markerEcho) {
+                QByteArray markers;
+                for (const char c : chunk) {
+                    if (IsOnTimeMarker(c))
+                        markers += c;
+                }
+                if (!markers.isEmpty()) {
+                    echoLocked(markers, m_markerEcho);
+                    m_markerArrivals.insert(m_markerArrivals.end(), size_t(markers.size()), arrival.elapsed);
+                }
+            }
+            m_input += chunk;
+            arrived = true;
+        }
+    }
+    if (arrived && m_notices.inputArrived)
+        m_notices.inputArrived();
+    return true;
+}
+
+qsizetype PortReader::roomLocked() const
+{
+    if (m_framer.rule())
+        return m_texts.size() >= kOnTimeTextsHeld ? 0 : kPortReadBufferBytes;
+    return qMax<qsizetype>(0, kPortReadBufferBytes - m_input.size());
+}
+
+bool PortReader::echoLocked(QByteArrayView bytes, const std::atomic<bool> &enabled)
+{
+    if (!enabled)
+        return false;
+    const std::lock_guard lock(m_writing);
+    if (!enabled)
+        return false;
+    // One attempt: a device with no room for a byte or two is stalled, and
+    // the reader must not stall with it.
+    const ssize_t n = ::write(m_fd, bytes.data(), size_t(bytes.size()));
+    return n == bytes.size();
+}
+
+bool PortReader::writeAll(QByteArrayView data)
+{
+    const MonoTime deadline = ReadElapsed() + kOutputStallLimit;
+    while (!data.isEmpty()) {
+        const ssize_t n = ::write(m_fd, data.data(), size_t(data.size()));
+        if (n > 0) {
+            data = data.sliced(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - ReadElapsed());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{m_fd, POLLOUT, 0};
+        if (::poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)
+            return false;
+        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return false;
+    }
+    return true;
+}
+
+bool PortReader::write(QByteArrayView data)
+{
+    {
+        const std::lock_guard lock(m_inbox);
+        m_markerArrivals.clear();
+    }
+    const std::lock_guard lock(m_writing);
+    m_ruleEcho = false;
+    m_markerEcho = false;
+    return writeAll(data);
+}
+
+QByteArray PortReader::takeInput(qsizetype max)
+{
+    const std::lock_guard lock(m_inbox);
+    const qsizetype n = max > 0 ? qMin(max, m_input.size()) : m_input.size();
+    QByteArray data = m_input.left(n);
+    m_input.remove(0, n);
+    if (m_paused && n > 0)
+        wake();
+    return data;
+}
+
+qsizetype PortReader::inputCount() const
+{
+    const std::lock_guard lock(m_inbox);
+    return m_input.size();
+}
+
+void PortReader::discardInput()
+{
+    const std::lock_guard lock(m_inbox);
+    DiscardTtyInput(m_fd);
+    m_input.clear();
+    m_framer.clear();
+    m_texts.clear();
+    m_markerArrivals.clear();
+    if (m_paused)
+        wake();
+}
+
+void PortReader::setRule(const OnTimeRule *rule, bool echo)
+{
+    const std::lock_guard lock(m_inbox);
+    m_framer.setRule(rule);
+    m_texts.clear();
+    m_input.clear();
+    {
+        const std::lock_guard writing(m_writing);
+        m_ruleEcho = rule && echo;
+    }
+    if (m_paused)
+        wake();
+}
+
+std::optional<OnTimeText> PortReader::takeText()
+{
+    const std::lock_guard lock(m_inbox);
+    if (m_texts.empty())
+        return std::nullopt;
+    OnTimeText text = std::move(m_texts.front());
+    m_texts.pop_front();
+    if (m_paused)
+        wake();
+    return text;
+}
+
+void PortReader::setMarkerEcho(bool on)
+{
+    const std::lock_guard lock(m_inbox);
+    if (!on)
+        m_markerArrivals.clear();
+    const std::lock_guard writing(m_writing);
+    m_markerEcho = on;
+}
+
+std::optional<MonoTime> PortReader::takeMarkerArrival()
+{
+    const std::lock_guard lock(m_inbox);
+    if (m_markerArrivals.empty())
+        return std::nullopt;
+    const MonoTime arrival = m_markerArrivals.front();
+    m_markerArrivals.pop_front();
+    return arrival;
+}
+
+} // namespace tocksmith

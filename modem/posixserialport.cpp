@@ -1,0 +1,206 @@
+#include "posixserialport.h"
+
+#include "portreader.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace tocksmith {
+
+PosixSerialPort::PosixSerialPort(QObject *parent)
+    : SerialPort(parent)
+{
+}
+
+PosixSerialPort::~PosixSerialPort()
+{
+    closeNow();
+}
+
+void PosixSerialPort::postInputArrived()
+{
+    // One notice at a time: the main thread takes all that came when it
+    // handles it.
+    if (m_inputNoticePosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_inputNoticePosted = false;
+            emit readyRead();
+        },
+        Qt::QueuedConnection);
+}
+
+void PosixSerialPort::postDeviceGone(quint64 opening)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, opening] {
+            if (opening != m_opening || m_fd < 0)
+                return;
+            closeNow();
+            emit closedByError();
+        },
+        Qt::QueuedConnection);
+}
+
+void PosixSerialPort::closeNow()
+{
+    ++m_opening;
+    m_reader.reset();
+    if (m_fd >= 0)
+        ::close(m_fd); // and with it the lock
+    m_fd = -1;
+    m_inputNoticePosted = false;
+}
+
+bool PosixSerialPort::setSettings(const QString &settings)
+{
+    const std::optional<PortSettings> parsed = ParsePortSettings(settings);
+    if (!parsed || !LineSettingsPossible(*parsed))
+        return false;
+    if (portOpen() && !ConfigureTtyLine(m_fd, *parsed, m_handshaking)) {
+        ConfigureTtyLine(m_fd, m_settings, m_handshaking);
+        return false;
+    }
+    m_settings = *parsed;
+    m_settingsText = settings;
+    return true;
+}
+
+bool PosixSerialPort::setCommPort(int number)
+{
+    if (portOpen() || number < 1 || number > 9)
+        return false;
+    m_commPort = number;
+    return true;
+}
+
+bool PosixSerialPort::setPortOpen(bool open)
+{
+    if (!open) {
+        closeNow();
+        return true;
+    }
+    if (portOpen())
+        return false;
+
+    const QString target = openTarget(m_commPort);
+    if (target.isEmpty())
+        return false;
+    // Non-blocking, so that opening does not wait for the modem's carrier,
+    // and the reader's read never blocks with its lock held.
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto refuse = [fd] {
+        ::close(fd);
+        return false;
+    };
+    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return refuse();
+    ::ioctl(fd, TIOCEXCL);
+    if (!ConfigureTtyLine(fd, m_settings, m_handshaking))
+        return refuse();
+    RaiseModemLines(fd);
+
+    const quint64 opening = ++m_opening;
+    PortReader::Notices notices;
+    notices.inputArrived = [this] { postInputArrived(); };
+    notices.deviceGone = [this, opening] { postDeviceGone(opening); };
+    auto reader = std::make_unique<PortReader>(fd, std::move(notices));
+    if (!reader->running())
+        return refuse();
+    m_fd = fd;
+    m_reader = std::move(reader);
+    return true;
+}
+
+bool PosixSerialPort::output(const QByteArray &data)
+{
+    if (!portOpen())
+        return false;
+    return m_reader->write(data);
+}
+
+std::optional<QByteArray> PosixSerialPort::input()
+{
+    if (!portOpen())
+        return std::nullopt;
+    return m_reader->takeInput(m_inputLen);
+}
+
+bool PosixSerialPort::setInputLen(int length)
+{
+    if (length < 0)
+        return false;
+    m_inputLen = length;
+    return true;
+}
+
+std::optional<int> PosixSerialPort::inBufferCount() const
+{
+    if (!portOpen())
+        return std::nullopt;
+    return int(qMin<qsizetype>(m_reader->inputCount(), std::numeric_limits<int>::max()));
+}
+
+bool PosixSerialPort::clearInBuffer()
+{
+    if (!portOpen())
+        return false;
+    m_reader->discardInput();
+    return true;
+}
+
+bool PosixSerialPort::setHandshaking(int mode)
+{
+    if (mode < HandshakeNone || mode > kLastHandshaking)
+        return false;
+    const auto handshaking = Handshaking(mode);
+    if (portOpen() && !ConfigureTtyLine(m_fd, m_settings, handshaking)) {
+        ConfigureTtyLine(m_fd, m_settings, m_handshaking);
+        return false;
+    }
+    m_handshaking = handshaking;
+    return true;
+}
+
+bool PosixSerialPort::setMarkerEcho(const Clock *clock)
+{
+    // The stamps are on ReadElapsed()'s scale, QtClock's, whichever clock
+    // switched the echo on. A closed port has nothing to echo.
+    if (!portOpen())
+        return clock == nullptr;
+    m_reader->setMarkerEcho(clock != nullptr);
+    return true;
+}
+
+std::optional<MonoTime> PosixSerialPort::takeMarkerArrival()
+{
+    return portOpen() ? m_reader->takeMarkerArrival() : std::nullopt;
+}
+
+bool PosixSerialPort::setOnTimeRule(const OnTimeRule *rule, bool echo)
+{
+    // Closing ends the rule, so that a port never holds one its owner has
+    // since dropped; a closed port frames nothing and cannot echo.
+    if (!portOpen())
+        return !echo;
+    m_reader->setRule(rule, echo);
+    return true;
+}
+
+std::optional<OnTimeText> PosixSerialPort::takeOnTimeText()
+{
+    return portOpen() ? m_reader->takeText() : std::nullopt;
+}
+
+} // namespace tocksmith

@@ -1,0 +1,75 @@
+// The serial port on a Linux terminal device (a serial port, a USB modem, a
+// pseudo-terminal), read by a thread of its own (portreader.h) so that the
+// on-time marker's echo and arrival stamp never wait for the event loop.
+// The port numbers 1-9 are mapped to devices by PortDevices and the settings
+// texts parsed by ParsePortSettings.
+//
+// Everything the engine sees changes on the main thread only: the reader's
+// notices (input, the device gone) arrive there as queued calls, which also
+// wake a wait sleeping in the event pump. A device that vanished closes the
+// port at that notice: operations fail from then on, closedByError is
+// emitted once, and a wait under way ends. Opening is exclusive (an advisory
+// lock, which holds for root too, and TIOCEXCL against other programs); DTR
+// and RTS are raised on opening, which a pseudo-terminal cannot do and needs
+// not; writes go to the device at once.
+#pragma once
+
+#include "portdevice.h"
+#include "portsettings.h"
+#include "serialport.h"
+#include "ttyline.h"
+
+#include <atomic>
+#include <memory>
+
+namespace tocksmith {
+
+class PortReader;
+
+class PosixSerialPort : public SerialPort, public PortDevices {
+    Q_OBJECT
+public:
+    explicit PosixSerialPort(QObject *parent = nullptr);
+    ~PosixSerialPort() override;
+
+    bool setSettings(const QString &settings) override;
+    QString settings() const override { return m_settingsText; }
+    bool setCommPort(int number) override;
+    int commPort() const override { return m_commPort; }
+    bool setPortOpen(bool open) override;
+    bool portOpen() const override { return m_fd >= 0; }
+    bool output(const QByteArray &data) override;
+    std::optional<QByteArray> input() override;
+    int inputLen() const override { return m_inputLen; }
+    bool setInputLen(int length) override;
+    std::optional<int> inBufferCount() const override;
+    bool clearInBuffer() override;
+    bool setHandshaking(int mode) override;
+    int handshaking() const { return m_handshaking; }
+    int commEvent() const override { return 0; }
+    bool setMarkerEcho(const Clock *clock) override;
+    std::optional<MonoTime> takeMarkerArrival() override;
+    bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
+    std::optional<OnTimeText> takeOnTimeText() override;
+
+private:
+    void closeNow();
+    // On the reader thread: queue the notices to this (the main) thread.
+    void postInputArrived();
+    void postDeviceGone(quint64 opening);
+
+    int m_fd = -1;
+    std::unique_ptr<PortReader> m_reader;
+    // Which opening a queued notice belongs to: one from a port since
+    // closed, or closed and opened again, is ignored.
+    quint64 m_opening = 0;
+    std::atomic<bool> m_inputNoticePosted{false};
+
+    QString m_settingsText = QStringLiteral("9600,n,8,1");
+    PortSettings m_settings;
+    int m_commPort = 1;
+    int m_inputLen = 0;
+    Handshaking m_handshaking = HandshakeNone;
+};
+
+} // namespace tocksmith

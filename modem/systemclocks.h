@@ -1,0 +1,19 @@
+// The operating system's two clocks, read the one way everything of the
+// real program reads them: the clock object the engine is given, and the
+// serial port's reader thread, which stamps input where no Clock may be
+// called. A stamp from either compares with the other to the nanosecond.
+#pragma once
+
+#include "clock.h"
+
+namespace tocksmith {
+
+// Elapsed time, suspend included: CLOCK_BOOTTIME where there is one,
+// steady_clock elsewhere.
+MonoTime ReadElapsed();
+// The system's wall clock (CLOCK_REALTIME).
+UtcTime ReadSystemTime();
+// Both, one right after the other.
+Stamp ReadClocks();
+
+} // namespace tocksmith

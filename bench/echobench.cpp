@@ -1,6 +1,6 @@
 // Turnaround of the marker echo: a second thread writes one marker byte into
 // a pseudo-terminal whose far end the program's serial port has open with the
-// echo on, while WaitForOnTimeMarker sleeps on it, and waits on its own end
+// echo on, while WaitForOnTimeText sleeps on it, and waits on its own end
 // for the echo; the figure is the time from just before that write to the
 // echo being readable, the far side's view of the round trip through the
 // program.
@@ -20,6 +20,19 @@ namespace {
 
 // How long the writer waits for one echo before counting it lost.
 constexpr int kEchoTimeoutMs = 1000;
+constexpr auto kWaitSlice = std::chrono::seconds(1);
+
+// Every marker byte is on time and goes straight back: the turnaround
+// alone, without a line around it.
+class EveryMarker final : public OnTimeRule {
+public:
+    Verdict judge(QByteArrayView seen) const override
+    {
+        const char c = seen.back();
+        return c == '*' || c == '#' ? Verdict{true, c} : Verdict{};
+    }
+    int contextBytes() const override { return 0; }
+};
 
 } // namespace
 
@@ -31,7 +44,8 @@ LatencyFigures MeasureEchoTurnaround(int samples)
     QtClock clock;
     QtEventPump pump(clock);
     MarkerRig rig(clock, pump);
-    if (!rig.open() || !rig.port().setMarkerEcho(&clock))
+    const EveryMarker rule;
+    if (!rig.open() || !rig.port().setOnTimeRule(&rule, true))
         return figures;
     const int master = rig.master();
 
@@ -56,12 +70,12 @@ LatencyFigures MeasureEchoTurnaround(int samples)
 
     const CpuShareMeter cpu;
     while (!done) {
-        WaitForOnTimeMarker(rig.context(), rig.port(), 1);
-        while (rig.port().takeMarkerArrival()) {}
+        WaitForOnTimeText(rig.context(), rig.port(), clock.monotonic() + kWaitSlice);
+        while (rig.port().takeOnTimeText()) {}
     }
     figures.cpuShare = cpu.share();
     writer.join();
-    rig.port().setMarkerEcho(nullptr);
+    rig.port().setOnTimeRule(nullptr, false);
 
     SummariseDelays(figures, turnarounds);
     return figures;

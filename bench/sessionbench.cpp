@@ -148,10 +148,10 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     }
 
     const std::int64_t offsetNs = std::llround(offsetSeconds * 1e9);
-    const std::int64_t markerUtcNs = ctx.receivedTime.markerUtc.toMSecsSinceEpoch() * 1'000'000;
+    const std::int64_t markerUtcNs = ToUtcTime(ctx.receivedTime.markerUtc).time_since_epoch().count();
     // Error of the reported instant: the service's UTC at the moment the
     // program says the marker arrived, minus the UTC the marker named.
-    const std::int64_t reportedArrivalNs = ctx.receivedTime.systemUtcAtMarker.toMSecsSinceEpoch() * 1'000'000;
+    const std::int64_t reportedArrivalNs = ctx.receivedTime.systemAtMarker.time_since_epoch().count();
     figures.markerErrorMs = double(reportedArrivalNs + offsetNs - markerUtcNs) / 1e6;
     const std::int64_t exactArrivalNs = ctx.receivedTime.markerArrival->count() + realMinusSteady;
     figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;

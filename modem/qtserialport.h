@@ -47,8 +47,10 @@ public:
     bool setHandshaking(int mode) override;
     int handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
-    bool setMarkerEcho(const Clock *clock) override;
-    std::optional<MonoTime> takeMarkerArrival() override;
+    // The marker echo from before the on-time rule; the port adapter that
+    // implements the rule replaces it.
+    bool setMarkerEcho(const Clock *clock);
+    std::optional<MonoTime> takeMarkerArrival();
 
 private:
     void onError(QSerialPort::SerialPortError error);

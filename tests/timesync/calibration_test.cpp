@@ -93,12 +93,12 @@ struct RecordingSink : TimeSampleSink {
     QString takeSample(const TimeSample &sample) override
     {
         samples << sample;
-        arrivals << clock->systemUtc();
+        arrivals << clock->systemTime();
         return refusal;
     }
     const Clock *clock = nullptr;
     QList<TimeSample> samples;
-    QList<QDateTime> arrivals; // the system clock when each sample was taken
+    QList<UtcTime> arrivals; // the system clock when each sample was taken
     QString refusal;
 };
 
@@ -135,14 +135,16 @@ TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
     EXPECT_NEAR(*got.advanceMs, GetParam(), 0.11);
     EXPECT_EQ(got.leap, 0);
     EXPECT_EQ(got.dut1, 0.1);
-    EXPECT_NEAR(got.systemUtcAtMarker.msecsTo(got.markerUtc), 2250, 1);
+    const std::chrono::duration<double, std::milli> markerOffset =
+        ToUtcTime(got.markerUtc) - got.systemAtMarker;
+    EXPECT_NEAR(markerOffset.count(), 2250, 1);
     EXPECT_EQ(rig.view.callSummary, "Clock is 2.250 s slow; line calibrated");
     // Every calibrated second went to the sink as its marker arrived.
     ASSERT_EQ(rig.sink.samples.size(), kCalibratedSeconds);
     for (int i = 0; i < rig.sink.samples.size(); ++i) {
         EXPECT_TRUE(rig.sink.samples[i].calibrated);
-        EXPECT_NEAR(rig.sink.samples[i].offsetSeconds, 2.250, 0.0011);
-        EXPECT_EQ(rig.sink.samples[i].systemUtcAtMarker, rig.sink.arrivals[i]);
+        EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), 2.250, 0.0011);
+        EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
     }
     // Each marker went straight back, and the echo stopped with the capture.
     EXPECT_GE(rig.port.written.count('#'), kCalibratedSeconds);
@@ -207,52 +209,80 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
     EXPECT_FALSE(rig.port.written.contains('*'));
 }
 
-// Bad input in the middle of the calibration ends the call as a bad single
-// line does: the service's message, state 35, nothing for Update.
-TEST(CalibratedCapture, BadInputMidCalibrationFailsTheCall)
+// Bad input in the middle of the calibration is skipped: that second is no
+// sample and the run of calibrated seconds starts again after it. (Before,
+// such a line failed the call.) A device that vanishes still ends the call
+// as a bad single line did: the service's message, state 35, nothing for
+// Update.
+TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
 {
     struct Case {
         const char *name;
-        std::function<QByteArray(int n, const QDateTime &utc, const QByteArray &good)> line;
-        bool vanish;
-    };
-    const auto atSecond = [](int bad, QByteArray replacement) {
-        return [bad, replacement](int n, const QDateTime &, const QByteArray &good) {
-            return n == bad ? replacement : good;
-        };
+        int bad; // the line spoilt
+        std::function<QByteArray(const QByteArray &good)> spoil;
     };
     const Case cases[] = {
-        {"invalid fields", atSecond(5, "\r\n61389 26-13-15 17:04:05 00 0 +.1 045.0 UTC(NIST) *"), false},
-        {"marker inside noise", atSecond(5, "\r\n61389 26-12-#5 17:04:05 00 0 +.1 045.0 UTC(NIST) *"), false},
-        {"star inside noise", atSecond(6, "\r\n6138*9 26-12-15 17:04:06 00 0 +.1 020.0 UTC(NIST) #"), false},
-        {"device vanishes", {}, true},
+        {"invalid fields", 5,
+         [](const QByteArray &good) { return QByteArray(good).replace("-12-", "-13-"); }},
+        {"marker inside noise", 5,
+         [](const QByteArray &good) { return QByteArray(good).replace("-15 ", "-#5 "); }},
+        {"star inside noise", 6,
+         [](const QByteArray &good) { return QByteArray(good).replace("61389", "6138*9"); }},
+        {"noise before the line", 5, [](const QByteArray &good) { return "#5!x " + good; }},
+        {"lost marker", 5, [](const QByteArray &good) { return good.chopped(1); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CalibratedRig rig;
         NistService service(rig, 0ms, 20ms);
-        if (c.line) {
-            service.line = [&service, line = c.line](int n, const QDateTime &utc) {
-                return line(n, utc,
-                            NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance));
-            };
-        }
-        if (c.vanish)
-            service.onSend = [&rig](int n) {
-                if (n == 5)
-                    rig.port.vanish();
-            };
-        const QString codeBefore = rig.ctx.timeSettings.timeCode;
+        QDateTime badSecond;
+        service.line = [&service, &c, &badSecond](int n, const QDateTime &utc) {
+            const QByteArray good = NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance);
+            if (n != c.bad)
+                return good;
+            badSecond = utc;
+            return c.spoil(good);
+        };
 
         RunSyncSession(rig.ctx);
 
-        EXPECT_EQ(rig.ctx.sessionState, StateFailed);
-        EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
-        EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
-        EXPECT_TRUE(rig.view.callSummary.isEmpty());
+        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        EXPECT_TRUE(rig.view.messages.isEmpty());
+        const ReceivedTime &got = rig.ctx.receivedTime;
+        EXPECT_TRUE(got.calibrated);
+        EXPECT_NEAR(got.offsetSeconds, 0, 0.0011);
+        EXPECT_EQ(got.samples, KeptSampleCount(kCalibratedSeconds));
+        // The time comes from the calibrated seconds after the bad one, in a
+        // row; none of them is the bad line's.
+        ASSERT_GE(rig.sink.samples.size(), kCalibratedSeconds);
+        const QList<TimeSample> run = rig.sink.samples.mid(rig.sink.samples.size() - kCalibratedSeconds);
+        EXPECT_GT(run.front().serviceUtc, ToUtcTime(badSecond));
+        for (int i = 1; i < run.size(); ++i)
+            EXPECT_EQ(run[i].serviceUtc - run[i - 1].serviceUtc, 1s);
+        for (const TimeSample &sample : rig.sink.samples)
+            EXPECT_NE(sample.serviceUtc, ToUtcTime(badSecond));
         EXPECT_FALSE(rig.port.echoing());
-        EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty() || rig.ctx.timeSettings.timeCode == codeBefore);
     }
+}
+
+TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
+{
+    CalibratedRig rig;
+    NistService service(rig, 0ms, 20ms);
+    service.onSend = [&rig](int n) {
+        if (n == 5)
+            rig.port.vanish();
+    };
+    const QString codeBefore = rig.ctx.timeSettings.timeCode;
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
+    EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
+    EXPECT_TRUE(rig.view.callSummary.isEmpty());
+    EXPECT_FALSE(rig.port.echoing());
+    EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty() || rig.ctx.timeSettings.timeCode == codeBefore);
 }
 
 TEST(CalibratedCapture, HangupMidCalibrationEndsQuietly)

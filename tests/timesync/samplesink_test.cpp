@@ -69,8 +69,8 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         ASSERT_EQ(sink.samples.size(), 1);
         const TimeSample &sample = sink.samples[0];
-        EXPECT_EQ(sample.systemUtcAtMarker, rig.ctx.receivedTime.systemUtcAtMarker);
-        EXPECT_DOUBLE_EQ(sample.offsetSeconds,
+        EXPECT_EQ(sample.systemAtMarker, rig.ctx.receivedTime.systemAtMarker);
+        EXPECT_DOUBLE_EQ(sample.offsetSeconds(),
                          double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count())
                              / 1000.0);
         EXPECT_EQ(sample.leap, c.expectedLeap);

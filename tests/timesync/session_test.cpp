@@ -39,7 +39,7 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
 
     // The line names the instant its marker arrived, by the service's clock.
     ASSERT_TRUE(rig.ctx.receivedTime.markerArrival.has_value());
-    EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), 2250);
+    EXPECT_EQ(ToUtcTime(rig.ctx.receivedTime.markerUtc) - rig.ctx.receivedTime.systemAtMarker, 2250ms);
     EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(),
               rig.ctx.receivedTime.markerUtc.date().toJulianDay() - 2400001);
     EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
@@ -59,7 +59,7 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
 
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
     EXPECT_EQ(rig.ctx.timeSettings.timeCode.mid(17, 3), "UTC");
-    EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), -3599600);
+    EXPECT_EQ(ToUtcTime(rig.ctx.receivedTime.markerUtc) - rig.ctx.receivedTime.systemAtMarker, -3599600ms);
     EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
               QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
                   .addSecs(12 * 3600));

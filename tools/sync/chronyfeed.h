@@ -1,5 +1,12 @@
 // The session's samples, each sent on to chronyd's SOCK reference clock the
 // moment the capture has it: the session's sample seam over ChronySockSink.
+//
+// chronyd's reference clock makes a measurement at a poll only from four or
+// more samples that came since the poll before (its default median filter);
+// fewer wait in the filter for the next poll, for a daily call the next day.
+// A call's samples, one a second, may straddle a poll: seven in a row leave
+// four on one side of it whatever the poll interval, from 4 s (poll 2) up.
+// So a call stays on the line until chronyd has had that many.
 #pragma once
 
 #include "chronysock.h"
@@ -7,24 +14,29 @@
 
 namespace tocksmith {
 
-// A sample converted for chronyd: the system time at the marker to the
-// microsecond, the offset as is, and the line's leap flag.
+inline constexpr int kChronySamplesPerCall = 7;
+
+// A sample converted for chronyd: the system time at the marker (chronyd
+// takes microseconds), the offset as is, and the line's leap flag.
 ChronySample ChronySampleFor(const TimeSample &sample);
 
 class ChronyFeed final : public TimeSampleSink {
 public:
-    explicit ChronyFeed(ChronySockSink &sink)
-        : m_sink(sink)
+    explicit ChronyFeed(ChronySockSink &sink, int samplesPerCall = kChronySamplesPerCall)
+        : m_sink(sink),
+          m_samplesPerCall(samplesPerCall)
     {
     }
 
     // Empty when chronyd took it; else why not, naming the socket.
     QString takeSample(const TimeSample &sample) override;
+    int samplesWanted() const override { return m_samplesPerCall; }
     // Whether a call failed because chronyd would not take a sample.
     bool refused() const { return m_refused; }
 
 private:
     ChronySockSink &m_sink;
+    int m_samplesPerCall;
     bool m_refused = false;
 };
 

@@ -177,7 +177,7 @@ int RunConsoleSync(const SyncOptions &options)
                 Print(stdout, ErrorJson(chronySink->errorText()));
             return kExitClockNotSet;
         }
-        chronyFeed.emplace(*chronySink);
+        chronyFeed.emplace(*chronySink, options.samples ? options.samples : kChronySamplesPerCall);
     }
     CallTally tally(chronyFeed ? &*chronyFeed : nullptr);
     ctx.sampleSink = &tally;
@@ -220,7 +220,7 @@ int RunConsoleSync(const SyncOptions &options)
             if (options.json && clockResult)
                 report = WithClockResult(report, *clockResult);
             if (options.json && chronySink)
-                report = WithSamplesSent(report, chronySink->samplesSent());
+                report = WithSamplesSent(report, tally.samples());
             Print(stdout, report);
             return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
         }
@@ -230,7 +230,7 @@ int RunConsoleSync(const SyncOptions &options)
             if (options.json) {
                 QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
                 if (chronySink)
-                    report = WithSamplesSent(report, chronySink->samplesSent());
+                    report = WithSamplesSent(report, tally.samples());
                 Print(stdout, report);
             } else if (view.lastMessage().isEmpty())
                 Print(stderr, message.toLocal8Bit());

@@ -58,7 +58,16 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             TakeValue(arguments, i, QStringLiteral("--chrony-sock"), options.chronySock, options.error);
         else if (Is(argument, QStringLiteral("--number")))
             TakeValue(arguments, i, QStringLiteral("--number"), options.number, options.error);
-        else if (Is(argument, QStringLiteral("--retry"))) {
+        else if (Is(argument, QStringLiteral("--samples"))) {
+            QString value;
+            if (TakeValue(arguments, i, QStringLiteral("--samples"), value, options.error)) {
+                bool ok = false;
+                options.samples = value.toInt(&ok);
+                if (!ok || options.samples < 1 || options.samples > kMostSamplesPerCall)
+                    options.error = QStringLiteral("option --samples needs a number from 1 to %1")
+                                        .arg(kMostSamplesPerCall);
+            }
+        } else if (Is(argument, QStringLiteral("--retry"))) {
             QString value;
             if (TakeValue(arguments, i, QStringLiteral("--retry"), value, options.error)) {
                 bool ok = false;
@@ -76,13 +85,15 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
         options.error =
             QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
                 .arg(options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set"));
+    if (options.error.isEmpty() && options.samples != 0 && options.chronySock.isEmpty())
+        options.error = QStringLiteral("option --samples goes with --chrony-sock");
     return options;
 }
 
 QString SyncUsageText()
 {
     return QStringLiteral("Usage: tocksmith-sync [--settings-dir DIR] [--device PATH] [--json]\n"
-                          "                      [--set | --disable-ntp | --chrony-sock PATH]\n"
+                          "                      [--set | --disable-ntp | --chrony-sock PATH [--samples N]]\n"
                           "                      [--retry N] [--number NUMBER]\n"
                           "       tocksmith-sync [--settings-dir DIR] --history\n"
                           "\n"
@@ -99,6 +110,9 @@ QString SyncUsageText()
                           "                      turn it off first (else the clock is not set)\n"
                           "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
                           "                      reference clock at PATH; the clock is not set\n"
+                          "  --samples N         with --chrony-sock, stay on the line until N seconds\n"
+                          "                      in a row went to chronyd (default 7: four in one\n"
+                          "                      poll of 4 s or more)\n"
                           "  --retry N           after a busy line, no answer, no dial tone or a\n"
                           "                      garbled line, dial again up to N times, waiting\n"
                           "                      30 s, 2 min, then 10 min before each try\n"

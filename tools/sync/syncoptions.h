@@ -6,12 +6,17 @@
 
 namespace tocksmith {
 
+// --samples: at least one; at most what fits in the capture's time after
+// the calibration.
+inline constexpr int kMostSamplesPerCall = 15;
+
 struct SyncOptions {
     QString settingsDir; // empty: the window program's folder
     QString device;      // empty: the COM ports as the settings map them
     bool json = false;
     bool set = false;        // set the system clock from the received time
     QString chronySock;      // feed chronyd's SOCK reference clock instead
+    int samples = 0;         // with chronySock: samples per call; 0: the default
     int retries = 0;         // redials after a failed call
     QString number;          // dial this number, not the settings' one
     bool history = false;    // print the record of calls, make none

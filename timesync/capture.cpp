@@ -147,7 +147,11 @@ std::optional<LineConfirmation::Confirmed> LineConfirmation::take(const OnTimeTe
     const auto systemMinusElapsed = [](const Stamp &stamp) {
         return stamp.system.time_since_epoch() - stamp.elapsed;
     };
-    const nanoseconds moved = systemMinusElapsed(line->arrival) - systemMinusElapsed(previous->arrival);
+    // At a leap second the kernel sets the system clock back (or on) by the
+    // second the POSIX scale repeats (or skips): that is no step.
+    const seconds leap = floor<seconds>(line->time.utc - previous->time.utc) - seconds(elapsed);
+    const nanoseconds moved =
+        systemMinusElapsed(line->arrival) - systemMinusElapsed(previous->arrival) - leap;
     return Confirmed{std::move(*line), abs(moved) > kClockStepLimit};
 }
 

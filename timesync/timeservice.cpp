@@ -142,11 +142,11 @@ std::optional<LineTime> ReadUsnoTimeCode(QByteArrayView code)
 
 // NIST's '*' or '#' ends the line and is the second; it goes straight back,
 // for the service to measure the line's round trip.
-const PictureRule kNistRule(kNistPicture, "*#", int(sizeof kNistPicture) - 1);
-const PictureRule kUsnoRule(kUsnoPicture, "*", -1);
+constinit const PictureRule kNistRule(kNistPicture, "*#", int(sizeof kNistPicture) - 1);
+constinit const PictureRule kUsnoRule(kUsnoPicture, "*", -1);
 
 // clang-format off
-const TimeService kServices[] = {
+constinit const TimeService kServices[] = {
     {"NIST", "NIST", kNistRule, 49, 49, '#', "*#", Calibration::EchoMarker, ReadNistTimeCode, NistLineUtc,
      "Unable To Synchronize Data With NIST", "1-303-494-4774", "9600,n,8,1"},
     {"USNO", "USNO", kUsnoRule, 20, 22, 0, "*", Calibration::None, ReadUsnoTimeCode, UsnoLineUtc,
@@ -155,14 +155,6 @@ const TimeService kServices[] = {
 // clang-format on
 
 } // namespace
-
-PictureRule::PictureRule(const char *picture, const char *onTimeBytes, int echoIndex)
-    : m_picture(picture),
-      m_length(int(std::strlen(picture))),
-      m_onTimeBytes(onTimeBytes),
-      m_echoIndex(echoIndex)
-{
-}
 
 int PictureRule::contextBytes() const
 {

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace tocksmith {
 
@@ -41,7 +42,7 @@ struct LineTime {
     std::optional<double> dut1;
 
     // The leap second the line tells of: announced, or being inserted.
-    int leapAhead() const { return leap.value_or(leapSecond ? 1 : 0); }
+    int leapAhead() const { return leapSecond ? 1 : leap.value_or(0); }
 };
 
 // Seconds from an earlier line's instant to a later one's as a clock that
@@ -56,7 +57,14 @@ UtcTime StartOfNextMonth(UtcTime t);
 // line (picture and on-time byte) to send back, -1 for none.
 class PictureRule final : public OnTimeRule {
 public:
-    PictureRule(const char *picture, const char *onTimeBytes, int echoIndex);
+    // Constant: the table is made before anything runs.
+    constexpr PictureRule(const char *picture, const char *onTimeBytes, int echoIndex)
+        : m_picture(picture),
+          m_length(int(std::char_traits<char>::length(picture))),
+          m_onTimeBytes(onTimeBytes),
+          m_echoIndex(echoIndex)
+    {
+    }
     Verdict judge(QByteArrayView seen) const override;
     int contextBytes() const override;
     // Whether `line` (as long as the picture and the on-time byte) is whole.

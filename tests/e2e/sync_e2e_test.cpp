@@ -66,7 +66,8 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
     EXPECT_EQ(json["service"].toString(), c.usno ? "USNO" : "NIST");
     const QDateTime utc = QDateTime::fromString(json["utc"].toString(), Qt::ISODateWithMs);
     ASSERT_TRUE(utc.isValid()) << run.out.toStdString();
-    EXPECT_TRUE(json["utc"].toString().endsWith(".000Z"));
+    // The line's own second, to the microsecond.
+    EXPECT_TRUE(json["utc"].toString().endsWith(".000000Z")) << run.out.toStdString();
     // The service's clock, a session's length ago.
     const double offset = QString::fromLatin1(c.offset).toDouble();
     const qint64 age = utc.msecsTo(systemNow.addMSecs(qint64(offset * 1000)));
@@ -99,6 +100,35 @@ INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator,
                          ::testing::Values(GoodCase{"nist", false, -5, 0, "2.25"},
                                            GoodCase{"usno", true, 11, 1, "-3599.6"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The simulator's service inserts a leap second a few seconds into the call
+// (its option, as the simulator names it): 23:59:60 is a line like any other,
+// and the call goes on across it. The service's clock then runs a second
+// behind the system's, which has no leap second of its own here, so the
+// offset is right for one side of the leap or the other, never in between.
+const QStringList kLeapSecondSoon{"--leap-second", "6"};
+constexpr double kTruthTolerance = 0.005;
+
+TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
+{
+    for (const bool usno : {false, true}) {
+        SCOPED_TRACE(usno ? "USNO" : "NIST");
+        QTemporaryDir dir;
+        ASSERT_FALSE(WriteSettings(dir.path(), usno, 0, 0).isEmpty());
+        SimProcess sim;
+        ASSERT_TRUE(sim.start(QStringList{"--service", usno ? "usno" : "nist"} + kLeapSecondSoon,
+                              dir.filePath("COM1")))
+            << sim.errorText().toStdString();
+
+        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
+
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        const double offset = run.json()["offset"].toDouble();
+        EXPECT_TRUE(std::abs(offset) <= kTruthTolerance || std::abs(offset + 1) <= kTruthTolerance)
+            << run.out.toStdString();
+        EXPECT_EQ(run.json()["calibrated"].toBool(), !usno) << run.out.toStdString();
+    }
+}
 
 TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
 {
@@ -198,6 +228,11 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--set", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
         // --disable-ntp sets the clock too, which chronyd does in that mode.
         {{"--disable-ntp", "--chrony-sock", "/run/chrony.tocksmith.sock"}, 2, ""},
+        // Samples are what chronyd needs of a call, from one to what fits in its time.
+        {{"--samples", "7"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--samples", "0"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--samples", "16"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--samples", "many"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

@@ -32,7 +32,8 @@ QString FindSystemProgram(const QString &name)
 
 } // namespace
 
-ChronydProcess::ChronydProcess()
+ChronydProcess::ChronydProcess(QString refclockOptions)
+    : m_refclockOptions(std::move(refclockOptions))
 {
     // chronyd will not make its command socket in a folder others may enter.
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -53,6 +54,27 @@ QString ChronydProcess::chronycExecutable()
     return FindSystemProgram(QStringLiteral("chronyc"));
 }
 
+QString ChronydProcess::ReadmeRefclock()
+{
+    QFile readme(QStringLiteral(TOCKSMITH_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString prefix = QStringLiteral("refclock SOCK /run/chrony.tocksmith.sock ");
+    for (const QString &line : QString::fromUtf8(readme.readAll()).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(prefix))
+            return trimmed.mid(prefix.size()) + QStringLiteral(" noselect");
+    }
+    return {};
+}
+
+int ChronydProcess::poll() const
+{
+    const QStringList words = m_refclockOptions.split(u' ', Qt::SkipEmptyParts);
+    const qsizetype at = words.indexOf(QStringLiteral("poll"));
+    return at >= 0 && at + 1 < words.size() ? words[at + 1].toInt() : 4; // chronyd's default
+}
+
 QString ChronydProcess::refclockSocket() const
 {
     return m_dir.filePath(QStringLiteral("tocksmith.sock"));
@@ -70,15 +92,15 @@ bool ChronydProcess::writeConfig()
         m_error = QStringLiteral("cannot write %1: %2").arg(config.fileName(), config.errorString());
         return false;
     }
-    const QString text = QStringLiteral("port 0\n"
-                                        "cmdport 0\n"
-                                        "bindcmdaddress %1\n"
-                                        "pidfile %2\n"
-                                        "driftfile %3\n"
-                                        "refclock SOCK %4 refid ACTS poll %5 noselect\n")
-                             .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
-                                  m_dir.filePath(QStringLiteral("chronyd.drift")), refclockSocket())
-                             .arg(kRefclockPoll);
+    const QString text =
+        QStringLiteral("port 0\n"
+                       "cmdport 0\n"
+                       "bindcmdaddress %1\n"
+                       "pidfile %2\n"
+                       "driftfile %3\n"
+                       "refclock SOCK %4 %5\n")
+            .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
+                 m_dir.filePath(QStringLiteral("chronyd.drift")), refclockSocket(), m_refclockOptions);
     config.write(text.toLocal8Bit());
     return config.flush();
 }

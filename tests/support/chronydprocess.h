@@ -13,7 +13,8 @@
 // run without the right to set it anyway). The reference clock is
 // "noselect": a selected one would be folded into chronyd's own virtual
 // correction under -x, and its later samples would read near zero instead of
-// the offset sent.
+// the offset sent. By default it polls every 4 s; ReadmeRefclock() gives it
+// the README's own refclock line instead, as a user would have it.
 #pragma once
 
 #include <QProcess>
@@ -32,7 +33,9 @@ public:
     static constexpr int kRefclockPoll = 2;
     static constexpr int kStartTimeoutMs = 10000;
 
-    ChronydProcess();
+    // What follows the socket on the refclock line.
+    explicit ChronydProcess(
+        QString refclockOptions = QStringLiteral("refid ACTS poll %1 noselect").arg(kRefclockPoll));
     ~ChronydProcess();
     ChronydProcess(const ChronydProcess &) = delete;
     ChronydProcess &operator=(const ChronydProcess &) = delete;
@@ -43,6 +46,12 @@ public:
     // SIGTERM, then SIGKILL if it has not gone within a few seconds.
     void stop();
     bool running() const;
+
+    // The options of the refclock line in the README ("Serving time to your
+    // network"), with noselect; empty when the README has none.
+    static QString ReadmeRefclock();
+    // The poll of the refclock line: chronyd measures every 2^poll s.
+    int poll() const;
 
     QString folder() const { return m_dir.path(); }
     QString refclockSocket() const;
@@ -76,6 +85,7 @@ private:
     bool writeConfig();
     std::optional<QStringList> actsFields(const QString &command);
 
+    QString m_refclockOptions;
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_error;

@@ -1,20 +1,13 @@
 // The session's samples, each sent on to chronyd's SOCK reference clock the
 // moment the capture has it: the session's sample seam over ChronySockSink.
-//
-// chronyd's reference clock makes a measurement at a poll only from four or
-// more samples that came since the poll before (its default median filter);
-// fewer wait in the filter for the next poll, for a daily call the next day.
-// A call's samples, one a second, may straddle a poll: seven in a row leave
-// four on one side of it whatever the poll interval, from 4 s (poll 2) up.
-// So a call stays on the line until chronyd has had that many.
+// A call stays on the line until chronyd has had enough of them to make a
+// measurement (kChronySamplesPerCall, or what --samples says).
 #pragma once
 
 #include "chronysock.h"
 #include "timesample.h"
 
 namespace tocksmith {
-
-inline constexpr int kChronySamplesPerCall = 7;
 
 // A sample converted for chronyd: the system time at the marker (chronyd
 // takes microseconds), the offset as is, and the line's leap flag.

@@ -88,11 +88,11 @@ std::optional<double> Number(QByteArrayView field)
 
 // "61389 26-12-15 17:04:00 00 0 +.1 045.0 UTC(NIST) ": day number, date,
 // UTC, daylight-saving code, leap flag, DUT1, advance, the generator.
-const char kNistPicture[] = "ddddd dd-dd-dd dd:dd:dd dd d s.d ddd.d UTC(aaaa) ";
+constexpr char kNistPicture[] = "ddddd dd-dd-dd dd:dd:dd dd d s.d ddd.d UTC(aaaa) ";
 // "61389 349 170400 UTC" CR LF: day number, day of the year, UTC; the
 // on-time '*' on a line of its own.
-const char kUsnoTimeCodePicture[] = "ddddd ddd dddddd UTC";
-const char kUsnoPicture[] = "ddddd ddd dddddd UTC\r\n";
+constexpr char kUsnoTimeCodePicture[] = "ddddd ddd dddddd UTC";
+constexpr char kUsnoPicture[] = "ddddd ddd dddddd UTC\r\n";
 
 // The day number and the date fields must name the same day: a digit
 // changed by noise in either shows as a disagreement.

@@ -222,8 +222,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::optional<CivilTime> line = ReferenceLine(usno, code);
         Check(line.has_value(), "took a time code the reference rejects", timeCode);
         Check(got.samples >= 1 && got.markerArrival.has_value(), "a received time without samples");
-        Check(got.calibrated == (got.marker == '#') && (!got.calibrated || (calibrate && !usno)),
-              "calibrated without the service's '#' and the echo");
+        // Calibrated only with the echo and the service's '#'; with the echo, a
+        // '#' is calibrated ('#' lines without it are no more than lines).
+        const bool echoed = calibrate && !usno;
+        Check(!got.calibrated || (echoed && got.marker == '#'), "calibrated without the '#' or the echo");
+        Check(!echoed || got.calibrated == (got.marker == '#'), "a '#' line taken as uncalibrated");
 
         DecodeTimeCode(ctx, service);
         const QDateTime utc = ToQt(*line);

@@ -3,8 +3,8 @@
 // and how fast the window program starts. Prints figures beside their
 // targets; it never fails on a figure.
 //
-//   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N]
-//                   [--only latency,echo,sessions,startup]
+//   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N] [--noisy-calls N]
+//                   [--only latency,echo,sessions,calibration,noise,startup]
 //
 // Run it without the right to set the clock (tools/bench.sh does): nothing
 // here sets it, and the window program it starts must not be able to.
@@ -73,6 +73,7 @@ int main(int argc, char *argv[])
     const int sessions = std::max(1, IntOption(args, "--sessions", 3));
     const int samples = std::max(10, IntOption(args, "--samples", 300));
     const int startupRuns = std::max(1, IntOption(args, "--startup-runs", 7));
+    const int noisyCalls = std::max(1, IntOption(args, "--noisy-calls", 4));
     // --only latency|sessions|startup (comma-separated) runs just those parts.
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QStringList only =
@@ -165,7 +166,7 @@ int main(int argc, char *argv[])
     }
     std::printf(
         "   marker ms: the service's time when the program says the marker arrived, minus the time the\n"
-        "   marker names, from the program's millisecond report (and from its nanosecond stamp);\n"
+        "   marker names, from the program's report (and from its elapsed-clock stamp);\n"
         "   setter ms: the value the clock setter received minus the service's time at that call,\n"
         "   at once after the session and 1.37 s later.\n");
 
@@ -201,6 +202,23 @@ int main(int argc, char *argv[])
         std::printf(
             "   calibrated worst %.2f ms (goal <= 2 ms) %s; session CPU worst %.2f %% (goal < 1 %%)\n",
             worstOn, Verdict(true, worstOn <= 2), worstCpu);
+    }
+
+    // A noisy line: lost markers, stray markers, noise before lines.
+    if (part("noise")) {
+        std::printf(
+            "\n2c. Calls over a noisy line (--fault noise, seeds 1-%d): right within 5 ms, failed with the\n"
+            "    service's message, wrong (goal: wrong 0)\n",
+            noisyCalls);
+        std::printf("   %-5s %7s %7s %7s %16s\n", "svc", "right", "failed", "wrong", "worst right ms");
+        for (const char *service : {"NIST", "USNO"}) {
+            const NoisyLineFigures f =
+                MeasureNoisyLine(QString::fromLatin1(service), noisyCalls, offset, ring);
+            std::printf("   %-5s %6d%% %6d%% %6d%% %16.2f  %s\n", service, 100 * f.right / noisyCalls,
+                        100 * f.failed / noisyCalls, 100 * f.wrong / noisyCalls, f.worstRightMs,
+                        Verdict(true, f.wrong == 0));
+            std::fflush(stdout);
+        }
     }
 
     // Start-up.

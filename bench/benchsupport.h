@@ -73,6 +73,19 @@ struct SessionFigures {
 SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds,
                               const QStringList &lineArgs = {}, bool calibrate = false);
 
+// Calls over a noisy line (the simulator's --fault noise, each call its own
+// seed): how many got a time within 5 ms of the truth, how many failed with
+// the service's message, and how many reported a wrong time (must be none).
+struct NoisyLineFigures {
+    QString service;
+    int right = 0;
+    int failed = 0;
+    int wrong = 0;
+    double worstRightMs = 0; // the largest error of a right call
+};
+NoisyLineFigures MeasureNoisyLine(const QString &service, int calls, double offsetSeconds,
+                                  double ringSeconds);
+
 struct StartupFigures {
     int runs = 0;
     int failures = 0;

@@ -150,10 +150,11 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     }
 
     const std::int64_t offsetNs = std::llround(offsetSeconds * 1e9);
-    const std::int64_t markerUtcNs = ctx.receivedTime.markerUtc.toMSecsSinceEpoch() * 1'000'000;
+    const std::int64_t markerUtcNs = ToUtcTime(ctx.receivedTime.markerUtc).time_since_epoch().count();
     // Error of the reported instant: the service's UTC at the moment the
-    // program says the marker arrived, minus the UTC the marker named.
-    const std::int64_t reportedArrivalNs = ctx.receivedTime.systemUtcAtMarker.toMSecsSinceEpoch() * 1'000'000;
+    // program says the marker arrived (its system clock then), minus the
+    // UTC the marker named.
+    const std::int64_t reportedArrivalNs = ctx.receivedTime.systemAtMarker.time_since_epoch().count();
     figures.markerErrorMs = double(reportedArrivalNs + offsetNs - markerUtcNs) / 1e6;
     const std::int64_t exactArrivalNs = ctx.receivedTime.markerArrival->count() + realMinusElapsed;
     figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;
@@ -203,6 +204,30 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
                     double(applied[0].setUsec - (applied[0].systemUsec + offsetNs / 1000)) / 1e3);
         }
         ctx.clockSetter = &setter;
+    }
+    return figures;
+}
+
+NoisyLineFigures MeasureNoisyLine(const QString &service, int calls, double offsetSeconds, double ringSeconds)
+{
+    // Within this of the truth a call is right; anything else it reports is
+    // wrong.
+    constexpr double kRightWithinMs = 5;
+    NoisyLineFigures figures;
+    figures.service = service;
+    for (int seed = 1; seed <= calls; ++seed) {
+        const SessionFigures f = MeasureSession(service, PumpKind::Sleeping, offsetSeconds, ringSeconds,
+                                                {QStringLiteral("--fault"), QStringLiteral("noise"),
+                                                 QStringLiteral("--seed"), QString::number(seed)},
+                                                true);
+        if (!f.received)
+            ++figures.failed;
+        else if (std::abs(f.markerErrorMs) <= kRightWithinMs) {
+            ++figures.right;
+            figures.worstRightMs = std::max(figures.worstRightMs, std::abs(f.markerErrorMs));
+        } else {
+            ++figures.wrong;
+        }
     }
     return figures;
 }

@@ -1,19 +1,27 @@
 // One second of a call: when the on-time marker arrived by the system clock,
-// and how far the service's time was from it. A call yields one sample per
-// line it uses; the session's offset is filtered from them, and sinks beyond
-// the clock (chronyd's SOCK socket, the call record) take them as they come,
-// each right after its marker, because chronyd ignores stale samples.
+// and the instant its line named. A call yields one sample per line it uses;
+// the session's offset is filtered from them, and sinks beyond the clock
+// (chronyd's SOCK socket) take them as they come, each right after its
+// marker, because chronyd ignores stale samples. Both instants keep the
+// nanoseconds of the arrival stamp: nothing on the way may round them.
 #pragma once
 
-#include <QDateTime>
+#include "clock.h"
+
+#include <QString>
 
 namespace tocksmith {
 
 struct TimeSample {
-    QDateTime systemUtcAtMarker; // the system's UTC clock when the marker arrived
-    double offsetSeconds = 0;    // service UTC minus systemUtcAtMarker
-    int leap = 0;                // the line's leap flag: 0 none, 1 insert, 2 delete
-    bool calibrated = false;     // the marker was '#'
+    UtcTime systemAtMarker{}; // the system clock when the marker arrived
+    UtcTime serviceUtc{};     // the instant the line named (POSIX scale)
+    int leap = 0;             // the line's leap warning: 0 none, 1 insert, 2 delete
+    bool calibrated = false;  // the service had measured the line's delay
+
+    // Service UTC minus the system clock at the marker: positive when the
+    // system clock is behind. The one place a sample's offset is made.
+    std::chrono::nanoseconds offset() const { return serviceUtc - systemAtMarker; }
+    double offsetSeconds() const { return std::chrono::duration<double>(offset()).count(); }
 };
 
 // Takes each sample the moment the capture has it. Returns an empty text, or
@@ -22,6 +30,9 @@ class TimeSampleSink {
 public:
     virtual ~TimeSampleSink() = default;
     virtual QString takeSample(const TimeSample &sample) = 0;
+    // How many consecutive samples one call must hand this sink for it to
+    // make use of them; the call stays on the line until it has.
+    virtual int samplesWanted() const { return 0; }
 };
 
 } // namespace tocksmith

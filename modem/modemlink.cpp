@@ -53,8 +53,9 @@ void HangUpLine(Context &ctx)
 {
     SerialPort &port = *ctx.port;
     // The escape needs the guard time of silence before "+++": no marker
-    // may be echoed during the pauses that give it.
-    port.setMarkerEcho(nullptr);
+    // may be echoed during the pauses that give it, and the answers that
+    // follow are read as plain input.
+    port.setOnTimeRule(nullptr, false);
     ShowStatus(ctx, StatusDisconnecting);
     for (const QChar c : ctx.modemSettings.hangupString) {
         if (c == QLatin1Char('~'))

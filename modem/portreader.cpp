@@ -18,11 +18,6 @@ namespace {
 // One read: more than a second of input at the fastest modem speeds.
 constexpr qsizetype kReadChunkBytes = 4096;
 
-bool IsOnTimeMarker(char c)
-{
-    return c == '*' || c == '#';
-}
-
 } // namespace
 
 PortReader::PortReader(int fd, Notices notices)
@@ -118,17 +113,6 @@ bool PortReader::readOnce()
                 arrived = true;
             }
         } else {
-            if (m_markerEcho) {
-                QByteArray markers;
-                for (const char c : chunk) {
-                    if (IsOnTimeMarker(c))
-                        markers += c;
-                }
-                if (!markers.isEmpty()) {
-                    echoLocked(markers, m_markerEcho);
-                    m_markerArrivals.insert(m_markerArrivals.end(), size_t(markers.size()), arrival.elapsed);
-                }
-            }
             m_input += chunk;
             arrived = true;
         }
@@ -185,13 +169,8 @@ bool PortReader::writeAll(QByteArrayView data)
 
 bool PortReader::write(QByteArrayView data)
 {
-    {
-        const std::lock_guard lock(m_inbox);
-        m_markerArrivals.clear();
-    }
     const std::lock_guard lock(m_writing);
     m_ruleEcho = false;
-    m_markerEcho = false;
     return writeAll(data);
 }
 
@@ -219,7 +198,6 @@ void PortReader::discardInput()
     m_input.clear();
     m_framer.clear();
     m_texts.clear();
-    m_markerArrivals.clear();
     if (m_paused)
         wake();
 }
@@ -248,25 +226,6 @@ std::optional<OnTimeText> PortReader::takeText()
     if (m_paused)
         wake();
     return text;
-}
-
-void PortReader::setMarkerEcho(bool on)
-{
-    const std::lock_guard lock(m_inbox);
-    if (!on)
-        m_markerArrivals.clear();
-    const std::lock_guard writing(m_writing);
-    m_markerEcho = on;
-}
-
-std::optional<MonoTime> PortReader::takeMarkerArrival()
-{
-    const std::lock_guard lock(m_inbox);
-    if (m_markerArrivals.empty())
-        return std::nullopt;
-    const MonoTime arrival = m_markerArrivals.front();
-    m_markerArrivals.pop_front();
-    return arrival;
 }
 
 } // namespace tocksmith

@@ -69,11 +69,6 @@ public:
     void setRule(const OnTimeRule *rule, bool echo);
     std::optional<OnTimeText> takeText();
 
-    // The older echo of every '*' and '#' with one stamp each, beside the
-    // input (SerialPort::setMarkerEcho).
-    void setMarkerEcho(bool on);
-    std::optional<MonoTime> takeMarkerArrival();
-
 private:
     void run();
     // Reads what is there; false when the device is gone.
@@ -94,13 +89,11 @@ private:
     QByteArray m_input;
     OnTimeFramer m_framer;
     std::deque<OnTimeText> m_texts;
-    std::deque<MonoTime> m_markerArrivals;
     bool m_paused = false; // full: the thread waits for the main thread
 
     // Held for every write; an echo is sent only while its switch is on.
     std::mutex m_writing;
     std::atomic<bool> m_ruleEcho{false};
-    std::atomic<bool> m_markerEcho{false};
 };
 
 } // namespace tocksmith

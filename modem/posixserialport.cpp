@@ -173,21 +173,6 @@ bool PosixSerialPort::setHandshaking(int mode)
     return true;
 }
 
-bool PosixSerialPort::setMarkerEcho(const Clock *clock)
-{
-    // The stamps are on ReadElapsed()'s scale, QtClock's, whichever clock
-    // switched the echo on. A closed port has nothing to echo.
-    if (!portOpen())
-        return clock == nullptr;
-    m_reader->setMarkerEcho(clock != nullptr);
-    return true;
-}
-
-std::optional<MonoTime> PosixSerialPort::takeMarkerArrival()
-{
-    return portOpen() ? m_reader->takeMarkerArrival() : std::nullopt;
-}
-
 bool PosixSerialPort::setOnTimeRule(const OnTimeRule *rule, bool echo)
 {
     // Closing ends the rule, so that a port never holds one its owner has

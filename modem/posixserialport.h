@@ -47,8 +47,6 @@ public:
     bool setHandshaking(int mode) override;
     int handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
-    bool setMarkerEcho(const Clock *clock) override;
-    std::optional<MonoTime> takeMarkerArrival() override;
     bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
     std::optional<OnTimeText> takeOnTimeText() override;
 

@@ -41,11 +41,6 @@ QSerialPort::FlowControl FlowFor(int handshaking)
 // Far more than the waits keep (4000 characters and one read).
 constexpr qint64 kReadBufferSize = 64 * 1024;
 
-bool IsOnTimeMarker(char c)
-{
-    return c == '*' || c == '#';
-}
-
 } // namespace
 
 QtSerialPort::QtSerialPort(QObject *parent)
@@ -55,10 +50,10 @@ QtSerialPort::QtSerialPort(QObject *parent)
     // (the hang-up sequence pauses for seconds); unbounded, a line that sends
     // at full speed would fill memory. Bounded, the rest waits in the device.
     m_port.setReadBufferSize(kReadBufferSize);
-    // Direct: while echoing, the markers go back from inside the port's own
+    // Direct: while framing, the echo goes back from inside the port's own
     // read notification, before any other event is looked at.
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
-        if (m_echoClock || m_framer.rule())
+        if (m_framer.rule())
             drain();
         emit readyRead();
     });
@@ -92,9 +87,6 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
 
 void QtSerialPort::closeNow()
 {
-    m_pending.clear();
-    m_markerArrivals.clear();
-    m_echoClock = nullptr;
     m_framer.setRule(nullptr);
     m_texts.clear();
     m_onTimeEcho = false;
@@ -167,9 +159,7 @@ bool QtSerialPort::setPortOpen(bool open)
 
 bool QtSerialPort::output(const QByteArray &data)
 {
-    m_echoClock = nullptr;
     m_onTimeEcho = false;
-    m_markerArrivals.clear();
     if (!portOpen())
         return false;
     if (m_port.write(data) != data.size())
@@ -188,56 +178,16 @@ bool QtSerialPort::echoOnTime(char c)
 
 void QtSerialPort::drain()
 {
-    if (!portOpen())
+    // Held back while the engine lags: QSerialPort's bounded buffer, then
+    // the device, keep the rest.
+    if (!portOpen() || !m_framer.rule() || m_texts.size() >= kOnTimeTextsHeld)
         return;
-    if (m_framer.rule()) {
-        // Held back while the engine lags: QSerialPort's bounded buffer,
-        // then the device, keep the rest.
-        if (m_texts.size() >= kOnTimeTextsHeld)
-            return;
-        const QByteArray chunk = m_port.readAll();
-        if (chunk.isEmpty())
-            return;
-        m_framer.feed(chunk, ReadClocks(), [this](char c) { return echoOnTime(c); });
-        while (std::optional<OnTimeText> text = m_framer.take())
-            m_texts.push_back(std::move(*text));
-        return;
-    }
     const QByteArray chunk = m_port.readAll();
     if (chunk.isEmpty())
         return;
-    const MonoTime arrival = m_echoClock->monotonic();
-    QByteArray echo;
-    for (const char c : chunk) {
-        if (IsOnTimeMarker(c))
-            echo += c;
-    }
-    if (!echo.isEmpty()) {
-        m_port.write(echo);
-        m_port.flush();
-        for (qsizetype i = 0; i < echo.size(); ++i)
-            m_markerArrivals.push_back(arrival);
-    }
-    m_pending += chunk;
-}
-
-bool QtSerialPort::setMarkerEcho(const Clock *clock)
-{
-    m_echoClock = clock;
-    if (clock)
-        drain();
-    else
-        m_markerArrivals.clear();
-    return true;
-}
-
-std::optional<MonoTime> QtSerialPort::takeMarkerArrival()
-{
-    if (m_markerArrivals.empty())
-        return std::nullopt;
-    const MonoTime arrival = m_markerArrivals.front();
-    m_markerArrivals.pop_front();
-    return arrival;
+    m_framer.feed(chunk, ReadClocks(), [this](char c) { return echoOnTime(c); });
+    while (std::optional<OnTimeText> text = m_framer.take())
+        m_texts.push_back(std::move(*text));
 }
 
 bool QtSerialPort::setOnTimeRule(const OnTimeRule *rule, bool echo)
@@ -245,7 +195,6 @@ bool QtSerialPort::setOnTimeRule(const OnTimeRule *rule, bool echo)
     if (!portOpen())
         return !echo;
     m_port.readAll();
-    m_pending.clear();
     m_texts.clear();
     m_framer.setRule(rule);
     m_onTimeEcho = rule && echo;
@@ -269,20 +218,7 @@ std::optional<QByteArray> QtSerialPort::input()
         return std::nullopt;
     if (m_framer.rule())
         return QByteArray();
-    if (m_echoClock)
-        drain();
-    QByteArray data;
-    if (!m_pending.isEmpty()) {
-        const qsizetype n = m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_pending.size()) : m_pending.size();
-        data = m_pending.left(n);
-        m_pending.remove(0, n);
-        if (m_inputLen > 0 && data.size() < m_inputLen)
-            data += m_port.read(m_inputLen - data.size());
-        else if (m_inputLen == 0)
-            data += m_port.readAll();
-    } else {
-        data = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
-    }
+    const QByteArray data = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
     if (!portOpen())
         return std::nullopt;
     return data;
@@ -302,7 +238,7 @@ std::optional<int> QtSerialPort::inBufferCount() const
         return std::nullopt;
     if (m_framer.rule())
         return 0;
-    return int(qMin<qint64>(m_pending.size() + m_port.bytesAvailable(), std::numeric_limits<int>::max()));
+    return int(qMin<qint64>(m_port.bytesAvailable(), std::numeric_limits<int>::max()));
 }
 
 bool QtSerialPort::clearInBuffer()
@@ -310,8 +246,6 @@ bool QtSerialPort::clearInBuffer()
     if (!portOpen())
         return false;
     m_port.readAll(); // what QSerialPort already holds
-    m_pending.clear();
-    m_markerArrivals.clear();
     m_framer.clear();
     m_texts.clear();
     const bool cleared = m_port.clear(QSerialPort::Input);

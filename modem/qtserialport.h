@@ -45,8 +45,6 @@ public:
     bool setHandshaking(int mode) override;
     int handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
-    bool setMarkerEcho(const Clock *clock) override;
-    std::optional<MonoTime> takeMarkerArrival() override;
     bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
     std::optional<OnTimeText> takeOnTimeText() override;
 
@@ -55,8 +53,8 @@ private:
     void closeNow();
     bool apply(const PortSettings &settings);
     bool applyHandshaking(int mode);
-    // Moves what QSerialPort holds into m_pending, echoing markers on the way,
-    // or through the framer while an on-time rule is in force.
+    // While an on-time rule is in force, moves what QSerialPort holds
+    // through the framer, echoing on the way.
     void drain();
     bool echoOnTime(char c);
 
@@ -67,11 +65,6 @@ private:
     int m_inputLen = 0;
     int m_handshaking = 0;
     bool m_broken = false; // failed; closes at the next turn of the event loop
-    // While echoing: input already read from the device (echoed and
-    // stamped), waiting for input(); and the markers' arrival stamps.
-    const Clock *m_echoClock = nullptr;
-    QByteArray m_pending;
-    std::deque<MonoTime> m_markerArrivals;
     // While an on-time rule is in force.
     OnTimeFramer m_framer;
     std::deque<OnTimeText> m_texts;

@@ -75,21 +75,6 @@ public:
     virtual bool setHandshaking(int mode) = 0;
     virtual int commEvent() const = 0;
 
-    // Echo of the time service's on-time markers. With a clock, every '*' or
-    // '#' that arrives from now on is written straight back from inside the
-    // read that brought it, and that read's arrival time on the clock's
-    // monotonic scale is noted, one stamp per marker in the order they came.
-    // The echo has to leave before anything else runs: the service measures
-    // its round trip from it. With nullptr the echo stops, and so it does at
-    // any other output: that is the hang-up's escape, after which the modem
-    // in command mode would echo the echo back, and so on without end. A
-    // port that cannot echo refuses (the service then never calibrates).
-    // (Superseded by the on-time rule below; goes once the capture uses it.)
-    virtual bool setMarkerEcho(const Clock *clock) { return clock == nullptr; }
-    // The arrival of the oldest marker not yet taken; nullopt when none is
-    // noted. Discarding the receive buffer discards the stamps too.
-    virtual std::optional<MonoTime> takeMarkerArrival() { return std::nullopt; }
-
     // Framing a time service's seconds in the read path. With a rule, every
     // byte read from now on is judged by it in the read that brought it; an
     // on-time byte ends one OnTimeText (the text since the previous one) and

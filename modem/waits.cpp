@@ -3,8 +3,8 @@
 // that wait. They share one rule set so that discovery, dialling, the
 // hang-up and the time-code capture all read modem input the same way:
 //
-// - inputResidue carries input past a token from one wait to the next (the
-//   capture reads two markers that may arrive in one read);
+// - inputResidue carries input past a token from one wait to the next (two
+//   answers may arrive in one read);
 // - while sessionState is StateUserHangup an input wait returns Interrupted
 //   at once, so the interrupted step can tell;
 // - each pass reads the port at most once, then sleeps in the event pump until
@@ -14,6 +14,10 @@
 //
 // The result is built fresh by each wait and carries text only when it
 // matched: a wait that ends any other way cannot hand on older text.
+//
+// The time code is not read through these: the port frames it by the
+// service's on-time rule in its read path, and WaitForOnTimeText only takes
+// what was framed, under the same rules for hang-up, failure and sleep.
 #include "waits.h"
 
 #include "clock.h"
@@ -22,25 +26,7 @@ namespace tocksmith {
 
 namespace {
 
-enum class WaitKind { Reply, Marker, OnTime, Connect };
-
-// Where the wait's word begins in text, or -1. OnTime takes any one byte of
-// its token (the markers) as the word.
-qsizetype FindToken(WaitKind kind, const QByteArray &text, const QByteArray &token)
-{
-    if (kind != WaitKind::OnTime)
-        return text.indexOf(token);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (token.contains(text[i]))
-            return i;
-    }
-    return -1;
-}
-
-qsizetype TokenSize(WaitKind kind, const QByteArray &token)
-{
-    return kind == WaitKind::OnTime ? 1 : token.size();
-}
+enum class WaitKind { Reply, Marker, Connect };
 
 MonoTime Seconds(qint16 seconds)
 {
@@ -54,10 +40,9 @@ WaitResult Ended(WaitOutcome outcome)
     return result;
 }
 
-WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk, char marker = 0)
+WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk)
 {
     WaitResult result;
-    result.marker = marker;
     result.outcome = WaitOutcome::Matched;
     result.reply = std::move(reply);
     result.connect = connect;
@@ -66,19 +51,17 @@ WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk, char mar
 
 // The first step of every input wait: the residue may already hold the token.
 // Otherwise the residue begins the working buffer.
-std::optional<WaitResult> TakeFromResidue(Context &ctx, WaitKind kind, const QByteArray &token,
-                                          QByteArray &buffer)
+std::optional<WaitResult> TakeFromResidue(Context &ctx, const QByteArray &token, QByteArray &buffer)
 {
     if (ctx.inputResidue.isEmpty()) {
         buffer.clear();
         return std::nullopt;
     }
-    const qsizetype p = FindToken(kind, ctx.inputResidue, token);
+    const qsizetype p = ctx.inputResidue.indexOf(token);
     if (p >= 0) {
         QByteArray reply = ctx.inputResidue.left(p);
-        const char marker = kind == WaitKind::OnTime ? ctx.inputResidue[p] : 0;
-        ctx.inputResidue = ctx.inputResidue.mid(p + TokenSize(kind, token));
-        return Matched(std::move(reply), ConnectOk, marker);
+        ctx.inputResidue = ctx.inputResidue.mid(p + token.size());
+        return Matched(std::move(reply));
     }
     buffer = ctx.inputResidue;
     return std::nullopt;
@@ -94,13 +77,12 @@ std::optional<WaitResult> TestBuffer(Context &ctx, WaitKind kind, const QByteArr
         if (buffer.contains(token))
             return Matched(buffer);
         return std::nullopt;
-    case WaitKind::Marker:
-    case WaitKind::OnTime: {
-        const qsizetype p = FindToken(kind, buffer, token);
+    case WaitKind::Marker: {
+        const qsizetype p = buffer.indexOf(token);
         if (p < 0)
             return std::nullopt;
-        ctx.inputResidue = buffer.mid(p + TokenSize(kind, token));
-        return Matched(buffer.left(p), ConnectOk, kind == WaitKind::OnTime ? buffer[p] : 0);
+        ctx.inputResidue = buffer.mid(p + token.size());
+        return Matched(buffer.left(p));
     }
     case WaitKind::Connect:
         if (buffer.contains("NO CARRIER"))
@@ -119,7 +101,7 @@ std::optional<WaitResult> TestBuffer(Context &ctx, WaitKind kind, const QByteArr
 WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteArray &token, qint16 seconds)
 {
     QByteArray buffer;
-    if (std::optional<WaitResult> done = TakeFromResidue(ctx, kind, token, buffer))
+    if (std::optional<WaitResult> done = TakeFromResidue(ctx, token, buffer))
         return *done;
 
     const int savedInputLen = port.inputLen();
@@ -148,7 +130,7 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
             if (std::optional<WaitResult> done = TestBuffer(ctx, kind, token, buffer))
                 return *done;
             if (buffer.size() > kWaitBufferCap)
-                buffer = buffer.right(TokenSize(kind, token));
+                buffer = buffer.right(token.size());
         }
 
         ctx.pump->waitForEvents(deadline);
@@ -184,9 +166,29 @@ WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token
     return InputWait(ctx, port, WaitKind::Marker, token, seconds);
 }
 
-WaitResult WaitForOnTimeMarker(Context &ctx, SerialPort &port, qint16 seconds)
+OnTimeWait WaitForOnTimeText(Context &ctx, SerialPort &port, MonoTime deadline)
 {
-    return InputWait(ctx, port, WaitKind::OnTime, QByteArrayLiteral("*#"), seconds);
+    OnTimeWait result;
+    for (;;) {
+        if (ctx.sessionState == StateUserHangup) {
+            result.outcome = WaitOutcome::Interrupted;
+            return result;
+        }
+        // A second framed before the port failed still names its moment:
+        // its stamp was taken as it arrived.
+        if (std::optional<OnTimeText> text = port.takeOnTimeText()) {
+            result.outcome = WaitOutcome::Matched;
+            result.text = std::move(text);
+            return result;
+        }
+        if (!port.inBufferCount()) {
+            result.outcome = WaitOutcome::PortFailed;
+            return result;
+        }
+        if (ctx.clock->monotonic() >= deadline)
+            return result; // TimedOut
+        ctx.pump->waitForEvents(deadline);
+    }
 }
 
 WaitResult WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)

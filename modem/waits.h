@@ -37,8 +37,6 @@ struct WaitResult {
     // WaitForConnect only: ConnectOk for "CONNECT", else the failure word
     // that came first; ConnectTimeout when the time ran out.
     ConnectResult connect = ConnectTimeout;
-    // WaitForOnTimeMarker only: which marker closed the text ('*' or '#').
-    char marker = 0;
 
     bool matched() const { return outcome == WaitOutcome::Matched; }
 };
@@ -59,9 +57,19 @@ void Pause(Context &ctx, qint16 seconds);
 void Pause(Context &ctx, MonoTime span);
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
-// WaitForMarker for whichever of the on-time markers comes first: '*', or
-// '#' once the service has calibrated the line.
-WaitResult WaitForOnTimeMarker(Context &ctx, SerialPort &port, qint16 seconds);
+
+// The next second the port frames by its on-time rule (setOnTimeRule): the
+// oldest not yet taken, or the first to come before the deadline on the
+// elapsed clock. Like the input waits it sleeps on the port and the
+// deadline, returns Interrupted while the user hangs up and PortFailed when
+// the port fails; the text comes only with Matched.
+struct OnTimeWait {
+    WaitOutcome outcome = WaitOutcome::TimedOut;
+    std::optional<OnTimeText> text;
+
+    bool matched() const { return outcome == WaitOutcome::Matched; }
+};
+OnTimeWait WaitForOnTimeText(Context &ctx, SerialPort &port, MonoTime deadline);
 WaitResult WaitForConnect(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 
 } // namespace tocksmith

@@ -3,6 +3,7 @@
 #include "sessionstate.h"
 #include "setsystemclock.h"
 #include "syncsession.h"
+#include "timeservice.h"
 
 #include <utility>
 
@@ -16,14 +17,12 @@ QString CallTally::takeSample(const TimeSample &sample)
             return refusal;
     }
     ++m_samples;
-    m_calibrated = m_calibrated || sample.calibrated;
     return {};
 }
 
 void CallTally::reset()
 {
     m_samples = 0;
-    m_calibrated = false;
 }
 
 CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockAction clock,
@@ -31,16 +30,16 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
 {
     CallEntry entry;
     entry.start = start.toUTC();
-    entry.service = ctx.timeSettings.useUsno == True ? QStringLiteral("USNO") : QStringLiteral("NIST");
+    entry.service = QString::fromLatin1(ServiceFor(ctx.timeSettings).name);
     entry.number = ctx.timeSettings.phoneNumber;
     entry.ok = ctx.sessionState == StateReceived;
-    entry.calibrated = m_calibrated;
-    entry.samples = m_samples;
     entry.clock = clock;
     if (entry.ok) {
         const ReceivedTime &received = ctx.receivedTime;
         entry.result = received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        entry.offsetSeconds = double(received.systemUtcAtMarker.msecsTo(received.markerUtc)) / 1000.0;
+        entry.offsetSeconds = received.offsetSeconds;
+        entry.calibrated = received.calibrated;
+        entry.samples = received.samples;
     } else {
         entry.result = failureMessage;
     }

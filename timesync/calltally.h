@@ -1,6 +1,9 @@
 // What one call gave, for its line in calls.log: the tally sits in the
-// session's sample seam, counts the samples (and whether any was calibrated)
-// and passes each on to the sink behind it, if there is one.
+// session's sample seam, passes each sample on to the sink behind it, if
+// there is one, and counts those taken (what chronyd got from this call).
+// The line itself tells the call as the session's result (ReceivedTime) has
+// it, as the window and the console's report do: its offset, its samples
+// and whether the time it gave was calibrated.
 //
 //   CallTally tally(chronyFeed);             // or CallTally tally; for no sink
 //   ctx.sampleSink = &tally;
@@ -25,11 +28,12 @@ public:
     }
 
     QString takeSample(const TimeSample &sample) override;
+    int samplesWanted() const override { return m_next ? m_next->samplesWanted() : 0; }
     // Forgets the samples of the call before.
     void reset();
 
+    // Samples of this call the sink behind took.
     int samples() const { return m_samples; }
-    bool calibrated() const { return m_calibrated; }
 
     // The call as recorded: received (the session ended in StateReceived)
     // with its offset, or failed with failureMessage.
@@ -39,7 +43,6 @@ public:
 private:
     TimeSampleSink *m_next;
     int m_samples = 0;
-    bool m_calibrated = false;
 };
 
 // One session, recorded in calls.log with the clock left as it was; the line

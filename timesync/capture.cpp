@@ -1,139 +1,67 @@
 #include "capture.h"
 
 #include "clock.h"
-#include "decode.h"
 #include "modemlink.h"
 #include "samplefilter.h"
 #include "sessionstate.h"
 #include "timesample.h"
 #include "waits.h"
 
-#include <span>
+#include <cstring>
+#include <vector>
 
 namespace tocksmith {
 
 namespace {
 
-struct Service {
-    int shortestText; // the length test
-    bool (*shapeOk)(const QString &timeCode);
-    std::optional<QDateTime> (*lineUtc)(const QString &timeCode);
-    const char *failureMessage;
-};
+using namespace std::chrono;
 
-bool NistShapeOk(const QString &code)
+// A line of the service follows a line break and at most a little noise: a
+// second line break (with text between them) or as much text as a line
+// means the framed second holds another line, whose marker was lost. A
+// marker byte there is a marker that did not count.
+bool HoldsMoreThanTheLine(const TimeService &service, QByteArrayView before)
 {
-    return code.mid(8, 1) == QStringLiteral("-") && code.mid(11, 1) == QStringLiteral("-");
-}
-
-bool UsnoShapeOk(const QString &code)
-{
-    return code.mid(17, 3) == QStringLiteral("UTC");
-}
-
-const Service kNist{21, NistShapeOk, NistLineUtc, "Unable To Synchronize Data With NIST"};
-const Service kUsno{19, UsnoShapeOk, UsnoLineUtc, "Unable To Synchronize Data With USNO"};
-
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-TimeCodeCheck Check(const Service &service, const QString &received)
-{
-    TimeCodeCheck check;
-    if (received.size() < service.shortestText) {
-        check.tooShort = true;
-        return check;
+    int breaks = 0;
+    int others = 0;
+    bool inBreak = false;
+    for (const char c : before) {
+        if (c != 0 && std::strchr(service.markerBytes, c))
+            return true;
+        const bool lineBreak = c == '\r' || c == '\n';
+        if (lineBreak && !inBreak)
+            ++breaks;
+        if (!lineBreak)
+            ++others;
+        inBreak = lineBreak;
     }
-    check.timeCode = received.mid(TimeCodeStart(received));
-    check.accepted = service.shapeOk(check.timeCode) && service.lineUtc(check.timeCode).has_value();
-    return check;
+    return breaks > 1 || others >= service.timeCodeLength;
 }
 
 bool Fail(Context &ctx, const QString &message)
 {
     ctx.sessionFailed = true;
+    ctx.timeSettings.timeCode.clear();
     HangUpAfterSession(ctx);
     ctx.view->showMessage(message);
     return false;
 }
 
-bool Fail(Context &ctx, const Service &service)
+bool Fail(Context &ctx, const TimeService &service)
 {
     return Fail(ctx, QString::fromLatin1(service.failureMessage));
 }
 
-// One accepted line and when its closing marker arrived.
-struct Line {
-    QString timeCode;
-    QDateTime utc;
-    char marker = '*';
-    MonoTime arrival{0};
-    QDateTime systemUtc;
-
-    double offsetSeconds() const { return systemUtc.msecsTo(utc) / 1000.0; }
-};
-
-// The arrival of the marker a wait just matched: the port's stamp, taken in
-// its read path, when it echoes; otherwise now.
-void StampArrival(Context &ctx, SerialPort &port, MonoTime &arrival, QDateTime &systemUtc)
-{
-    arrival = ctx.clock->monotonic();
-    systemUtc = ctx.clock->systemUtc();
-    if (const std::optional<MonoTime> stamp = port.takeMarkerArrival(); stamp && *stamp <= arrival) {
-        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(arrival - *stamp);
-        arrival = *stamp;
-        systemUtc = systemUtc.addMSecs(-late.count());
-    }
-}
-
-// Reads the next line. Nothing when the capture is over: the user hung up,
-// or it failed (message shown).
-std::optional<Line> NextLine(Context &ctx, const Service &service, bool bothMarkers)
-{
-    SerialPort &port = *ctx.port;
-    // The line is only ever this wait's own text: a wait that did not match
-    // carries none, so a device that vanished cannot pass off an older line
-    // as this moment's.
-    const WaitResult wait = bothMarkers ? WaitForOnTimeMarker(ctx, port, kMarkerSeconds)
-                                        : WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds);
-    // Taken first: the line names this very moment.
-    Line line;
-    StampArrival(ctx, port, line.arrival, line.systemUtc);
-    if (ctx.sessionState == StateUserHangup)
-        return std::nullopt;
-    if (!wait.matched()) {
-        Fail(ctx, service);
-        return std::nullopt;
-    }
-
-    const TimeCodeCheck check = Check(service, QString::fromLatin1(wait.reply));
-    if (check.tooShort) {
-        Fail(ctx, service);
-        return std::nullopt;
-    }
-    if (!check.accepted) {
-        ctx.timeSettings.timeCode.clear();
-        Fail(ctx, service);
-        return std::nullopt;
-    }
-    line.timeCode = check.timeCode;
-    line.utc = *service.lineUtc(check.timeCode);
-    line.marker = bothMarkers ? wait.marker : '*';
-    return line;
-}
-
 // Hands a sample on; false when a sink refused it (the call has failed).
-bool PassOn(Context &ctx, const Line &line)
+bool PassOn(Context &ctx, const FramedLine &line)
 {
     if (!ctx.sampleSink)
         return true;
     TimeSample sample;
-    sample.systemUtcAtMarker = line.systemUtc;
-    sample.offsetSeconds = line.offsetSeconds();
-    sample.leap = NistLeap(line.timeCode).value_or(0);
-    sample.calibrated = line.marker == '#';
+    sample.systemAtMarker = line.arrival.system;
+    sample.serviceUtc = line.time.utc;
+    sample.leap = line.time.leap.value_or(0);
+    sample.calibrated = line.calibrated;
     const QString refused = ctx.sampleSink->takeSample(sample);
     if (refused.isEmpty())
         return true;
@@ -141,143 +69,143 @@ bool PassOn(Context &ctx, const Line &line)
     return false;
 }
 
-void Store(Context &ctx, const Service &service, const Line &last, const FilteredOffset &filtered,
-           bool calibrated)
+double Seconds(nanoseconds span)
 {
+    return duration<double>(span).count();
+}
+
+void Store(Context &ctx, const std::vector<FramedLine> &run)
+{
+    std::vector<double> offsets;
+    for (const FramedLine &line : run)
+        offsets.push_back(Seconds(line.offset()));
+    const FilteredOffset filtered = FilterOffsets(offsets);
+    const FramedLine &last = run.back();
     ctx.timeSettings.timeCode = last.timeCode;
     // The received time runs from the last line's second, placed where the
     // filtered offset puts it rather than where that one marker arrived.
-    const auto shift = std::chrono::duration_cast<MonoTime>(
-        std::chrono::duration<double>(filtered.offset - last.offsetSeconds()));
+    const auto shift = duration_cast<nanoseconds>(duration<double>(filtered.offset - Seconds(last.offset())));
     ReceivedTime &received = ctx.receivedTime;
-    received.markerArrival = last.arrival - shift;
-    received.systemUtcAtMarker =
-        last.systemUtc.addMSecs(-std::chrono::duration_cast<std::chrono::milliseconds>(shift).count());
+    received.markerArrival = last.arrival.elapsed - shift;
+    received.systemAtMarker = last.arrival.system - shift;
     received.offsetSeconds = filtered.offset;
     received.samples = filtered.samples;
     received.spreadMs = filtered.spreadMs;
-    received.calibrated = calibrated;
+    received.calibrated = last.calibrated;
     received.marker = last.marker;
-    const bool nist = service.lineUtc == NistLineUtc;
-    received.advanceMs = nist ? NistAdvanceMs(last.timeCode) : std::nullopt;
-    received.leap = nist ? NistLeap(last.timeCode) : std::nullopt;
-    received.dut1 = nist ? NistDut1(last.timeCode) : std::nullopt;
+    received.advanceMs = last.time.advanceMs;
+    received.leap = last.time.leap;
+    received.dut1 = last.time.dut1;
+    received.pendingLeap.reset();
+    if (last.time.leap == 1 && !last.time.leapSecond)
+        received.pendingLeap = ReceivedTime::PendingLeap{StartOfNextMonth(last.time.utc), true};
+    else if (last.time.leap == 2)
+        received.pendingLeap = ReceivedTime::PendingLeap{StartOfNextMonth(last.time.utc), false};
 }
 
-bool StoreOne(Context &ctx, const Service &service, const Line &line)
-{
-    if (!PassOn(ctx, line))
-        return false;
-    const double offset = line.offsetSeconds();
-    Store(ctx, service, line, FilterOffsets(std::span<const double>(&offset, 1)), false);
-    return true;
-}
-
-// Stops the echo however the capture ends.
-struct EchoGuard {
+// Stops the framing, and the echo with it, however the capture ends.
+struct RuleGuard {
     SerialPort &port;
-    bool on;
-    ~EchoGuard()
-    {
-        if (on)
-            port.setMarkerEcho(nullptr);
-    }
+    ~RuleGuard() { port.setOnTimeRule(nullptr, false); }
 };
 
-bool Capture(Context &ctx, const Service &service)
+} // namespace
+
+std::optional<FramedLine> ReadOnTimeText(const TimeService &service, const OnTimeText &text)
+{
+    const qsizetype length = service.lineLength();
+    const QByteArrayView all(text.text);
+    if (all.size() < length)
+        return std::nullopt;
+    const QByteArrayView line = all.last(length);
+    if (!service.rule.matches(line) || HoldsMoreThanTheLine(service, all.first(all.size() - length)))
+        return std::nullopt;
+    const QByteArrayView timeCode = line.first(service.timeCodeLength);
+    const std::optional<LineTime> time = service.readTimeCode(timeCode);
+    if (!time)
+        return std::nullopt;
+    FramedLine framed;
+    framed.timeCode = QString::fromLatin1(timeCode);
+    framed.time = *time;
+    framed.marker = line[service.markerIndex];
+    framed.calibrated = service.calibratedMarker != 0 && framed.marker == service.calibratedMarker;
+    framed.arrival = text.arrival;
+    return framed;
+}
+
+std::optional<LineConfirmation::Confirmed> LineConfirmation::take(const OnTimeText &text)
+{
+    std::optional<FramedLine> line = ReadOnTimeText(m_service, text);
+    if (!line)
+        return std::nullopt;
+    const std::optional<FramedLine> previous = std::exchange(m_previous, line);
+    if (!previous)
+        return std::nullopt;
+    const qint64 elapsed = round<seconds>(line->arrival.elapsed - previous->arrival.elapsed).count();
+    if (elapsed < 1 || SecondsBetween(previous->time, line->time) != elapsed)
+        return std::nullopt;
+    const auto systemMinusElapsed = [](const Stamp &stamp) {
+        return stamp.system.time_since_epoch() - stamp.elapsed;
+    };
+    // At a leap second the kernel sets the system clock back (or on) by the
+    // second the POSIX scale repeats (or skips): that is no step.
+    const seconds leap = floor<seconds>(line->time.utc - previous->time.utc) - seconds(elapsed);
+    const nanoseconds moved =
+        systemMinusElapsed(line->arrival) - systemMinusElapsed(previous->arrival) - leap;
+    return Confirmed{std::move(*line), abs(moved) > kClockStepLimit};
+}
+
+bool CaptureTimeCode(Context &ctx, const TimeService &service)
 {
     ShowStatus(ctx, StatusSynchronizing);
     SerialPort &port = *ctx.port;
     port.clearInBuffer();
-
-    // NIST calibrates the line delay for a caller that echoes its markers;
-    // USNO has no such scheme.
-    const bool calibrate =
-        service.lineUtc == NistLineUtc && ctx.calibrateLineDelay && port.setMarkerEcho(ctx.clock);
-    const EchoGuard echo{port, calibrate};
-
+    // Read before the rule was set, so never framed nor stamped.
+    ctx.inputResidue.clear();
+    const bool wantEcho = service.calibration == Calibration::EchoMarker && ctx.calibrateLineDelay;
+    const bool calibrating = port.setOnTimeRule(&service.rule, wantEcho) && wantEcho;
+    const RuleGuard guard{port};
     if (ctx.sessionState == StateUserHangup)
         return false;
-    // Only skips to the end of whatever line is under way; its text is not
-    // wanted. A port that failed here gets to fail again on the line itself.
-    const WaitOutcome skipped = (calibrate ? WaitForOnTimeMarker(ctx, port, kMarkerSeconds)
-                                           : WaitForMarker(ctx, port, QByteArrayLiteral("*"), kMarkerSeconds))
-                                    .outcome;
-    port.takeMarkerArrival();
-    if (ctx.sessionState == StateUserHangup)
-        return false;
-    if (skipped == WaitOutcome::TimedOut)
-        return Fail(ctx, service);
 
-    std::optional<Line> line = NextLine(ctx, service, calibrate);
-    if (!line)
-        return false;
-    if (!calibrate)
-        return StoreOne(ctx, service, *line);
-
-    // Stay on the line while the service calibrates (three echoed seconds
-    // and its '#'), then take consecutive calibrated seconds. Every line
-    // read must pass the tests of the single line: a line that does not is
-    // not a sample to drop but a sign that the text is not the service's.
-    const MonoTime deadline = line->arrival + std::chrono::seconds(kCalibrationSeconds);
-    SampleFilter filter;
+    const MonoTime captureEnd = ctx.clock->monotonic() + seconds(kCaptureSeconds);
+    const int wanted = ctx.sampleSink ? ctx.sampleSink->samplesWanted() : 0;
+    std::optional<MonoTime> calibrationEnd; // from the first confirmed line
+    LineConfirmation lines(service);
+    std::vector<FramedLine> run;
     for (;;) {
-        if (line->marker == '#') {
-            if (!PassOn(ctx, *line))
-                return false;
-            filter.add(line->offsetSeconds());
-            if (filter.added() >= kCalibratedSeconds)
-                break;
-        } else {
-            // Not (or no longer) calibrated: the seconds must run unbroken.
-            filter.clear();
-            if (line->arrival >= deadline)
-                return StoreOne(ctx, service, *line);
-        }
-        line = NextLine(ctx, service, true);
-        if (!line)
+        const MonoTime deadline = std::min(captureEnd, ctx.clock->monotonic() + seconds(kMarkerSeconds));
+        const OnTimeWait wait = WaitForOnTimeText(ctx, port, deadline);
+        if (ctx.sessionState == StateUserHangup)
             return false;
-    }
-    Store(ctx, service, *line, filter.result(), true);
-    return true;
-}
+        if (!wait.matched())
+            return Fail(ctx, service);
 
-} // namespace
-
-int TimeCodeStart(const QString &received)
-{
-    const int n = received.size();
-    for (int i = 0; i + 5 <= n; ++i) {
-        if (i > 0 && IsDigit(received[i - 1]))
+        std::optional<LineConfirmation::Confirmed> confirmed = lines.take(*wait.text);
+        if (!confirmed) {
+            run.clear();
             continue;
-        int run = 0;
-        while (i + run < n && IsDigit(received[i + run]))
-            ++run;
-        if (run == 5)
-            return i;
-        i += run;
+        }
+        FramedLine &line = confirmed->line;
+        line.calibrated = calibrating && line.calibrated;
+        if (!calibrationEnd)
+            calibrationEnd = line.arrival.elapsed + seconds(kCalibrationSeconds);
+        if (confirmed->clockStepped || (!run.empty() && run.back().calibrated != line.calibrated)
+            || (!run.empty() && abs(line.offset() - run.front().offset()) > kRunScatterLimit))
+            run.clear();
+        // Not (or no longer) calibrated while the service may still be.
+        if (calibrating && !line.calibrated && line.arrival.elapsed < *calibrationEnd)
+            continue;
+
+        if (!PassOn(ctx, line))
+            return false;
+        run.push_back(std::move(line));
+        const int needed = std::max(run.back().calibrated ? kCalibratedSeconds : 1, wanted);
+        if (int(run.size()) >= needed) {
+            Store(ctx, run);
+            return true;
+        }
     }
-    return 0;
-}
-
-TimeCodeCheck CheckNistText(const QString &received)
-{
-    return Check(kNist, received);
-}
-
-TimeCodeCheck CheckUsnoText(const QString &received)
-{
-    return Check(kUsno, received);
-}
-
-bool CaptureNistLine(Context &ctx)
-{
-    return Capture(ctx, kNist);
-}
-
-bool CaptureUsnoLine(Context &ctx)
-{
-    return Capture(ctx, kUsno);
 }
 
 } // namespace tocksmith

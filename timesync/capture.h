@@ -1,47 +1,92 @@
-// Capturing one time-code line from the time service.
+// Capturing the time from a service's lines.
 //
-// Both services close every line with a "*", the on-time marker, sent at the
-// instant the line names. The capture skips to the first marker, takes the
-// text up to the next one as the line, and notes when that marker arrived:
-// the received time is the line's time at that moment, and the clock tick
-// counts on from it.
+// The port frames the stream at the service's on-time bytes, by the rule of
+// its record (timeservice.h): each framed second is the text since the one
+// before, stamped on both clocks in the read that brought it. The second is
+// used only when
+// - its text is one sound line of the service: before the line nothing but
+//   a line break and a little noise (no other line, no marker byte), and
+//   every field of the line sound and in agreement (ReadOnTimeText);
+// - the sound line before it names the second before it, counted in the
+//   whole seconds elapsed between their arrivals and the leap second
+//   counted (LineConfirmation): a digit changed by noise, or a line given
+//   the wrong marker, can then never pass for a time.
+// Anything else is skipped and the capture reads on, for kCaptureSeconds at
+// the most; a call that gets no sound second in that time fails with the
+// service's message. The uncalibrated call therefore reads two lines.
 //
-// The line is found by its five-digit Modified Julian Day, the first run of
-// exactly five digits in the text (what precedes it is the line end after the
-// first marker, or noise). A line that fails its service's shape test, or
-// whose fields make no valid date and time, ends the session with the
-// service's message: nothing unreadable ever reaches newDateTime.
+// With calibration (a service that measures the echoed markers, the
+// preference on, a port that echoes) every on-time byte goes straight back
+// from the read path. The capture stays on the line up to
+// kCalibrationSeconds for the service's calibrated marker, then takes
+// kCalibratedSeconds consecutive calibrated seconds and filters their
+// offsets. A skipped second, a marker no longer calibrated, a step of the
+// system clock (its distance from the elapsed clock jumping by more than
+// kClockStepLimit) or a second that disagrees with the run's first by more
+// than kRunScatterLimit restarts that run: its earlier seconds are not used.
+// When calibration never comes, the last confirmed line's own time is used.
+// A sink that wants more seconds (chronyd) keeps the call on the line until
+// the run has that many, and the received time is filtered from them all.
 #pragma once
 
 #include "context.h"
+#include "timeservice.h"
 
 #include <QString>
 
 namespace tocksmith {
 
-// With calibration, how long after the first whole line the capture waits
-// for the service's '#', and how many calibrated seconds it then takes.
 inline constexpr qint16 kCalibrationSeconds = 12;
 inline constexpr int kCalibratedSeconds = 5;
+// The capture's whole time on the line: the calibration, the seconds a sink
+// wants and room for lines lost to noise, within the 40 s or more before the
+// service ends the call.
+inline constexpr qint16 kCaptureSeconds = 30;
+// Between two lines a second apart the system clock may move against the
+// elapsed clock by a slew; more than this is a step.
+inline constexpr MonoTime kClockStepLimit = std::chrono::milliseconds(5);
+// The seconds of one run lie within this of its first, so within twice this
+// of each other: their filtered time never stands a second away from any.
+inline constexpr MonoTime kRunScatterLimit = std::chrono::milliseconds(400);
 
-// 0-based index of the first run of exactly five digits, or 0 when there is
-// none (the text is then tested whole).
-int TimeCodeStart(const QString &received);
+// A framed second that is one sound line of its service.
+struct FramedLine {
+    QString timeCode; // the line without its on-time bytes
+    LineTime time;
+    char marker = 0;         // the line's '*' or '#'
+    bool calibrated = false; // the marker says the service measured the delay
+    Stamp arrival;           // when the on-time byte arrived
 
-// The tests a received text must pass, without the port. tooShort: the text
-// failed on length and timeCode was not looked at; otherwise timeCode is the
-// text from the day number on, and accepted says whether it passed the shape
-// and field tests.
-struct TimeCodeCheck {
-    bool tooShort = false;
-    bool accepted = false;
-    QString timeCode;
+    std::chrono::nanoseconds offset() const { return time.utc - arrival.system; }
 };
-TimeCodeCheck CheckNistText(const QString &received);
-TimeCodeCheck CheckUsnoText(const QString &received);
 
-// Both return true when a time code has been stored in timeCode.
-bool CaptureNistLine(Context &ctx);
-bool CaptureUsnoLine(Context &ctx);
+// The line a framed second holds, or nothing when it is not one sound line.
+std::optional<FramedLine> ReadOnTimeText(const TimeService &service, const OnTimeText &text);
+
+// Lines a call may use, from the framed seconds in the order they came.
+class LineConfirmation {
+public:
+    explicit LineConfirmation(const TimeService &service)
+        : m_service(service)
+    {
+    }
+    struct Confirmed {
+        FramedLine line;
+        // The system clock moved against the elapsed clock since the line
+        // before: seconds stamped before it are not comparable with this.
+        bool clockStepped = false;
+    };
+    // The line of `text` when it is sound and follows on from the sound line
+    // before it.
+    std::optional<Confirmed> take(const OnTimeText &text);
+
+private:
+    const TimeService &m_service;
+    std::optional<FramedLine> m_previous;
+};
+
+// True when a time code has been stored in timeCode and the received time
+// set; false when the call failed (its message shown) or the user hung up.
+bool CaptureTimeCode(Context &ctx, const TimeService &service);
 
 } // namespace tocksmith

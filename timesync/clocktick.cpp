@@ -64,7 +64,10 @@ void ClockTick(Context &ctx)
     const QDateTime &decoded = ctx.receivedTime.decodedDateTime;
     const std::optional<MonoTime> elapsed = SinceMarker(ctx);
     if (elapsed && decoded.isValid()) {
-        const auto seconds = (*elapsed + kTickTolerance) / kTickPeriod;
+        const ReceivedTime &received = ctx.receivedTime;
+        const auto seconds = received.markerUtc.isValid()
+            ? (received.utcAfter(*elapsed + kTickTolerance) - ToUtcTime(received.markerUtc)) / kTickPeriod
+            : (*elapsed + kTickTolerance) / kTickPeriod;
         const QDateTime now = decoded.addSecs(seconds);
         if (now.isValid())
             ts.newDateTime = now;

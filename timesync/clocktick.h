@@ -2,9 +2,11 @@
 // received time (Timer1 of the main window, ctx.clockTickTimer).
 //
 // The received time is not counted tick by tick: each tick recomputes it as
-// the decoded time plus the whole seconds elapsed on the monotonic clock since
-// the on-time marker arrived, and the timer is re-armed for the next whole
-// second after the marker, so late ticks neither drift nor shift the phase.
+// the decoded time plus the whole seconds elapsed on the elapsed clock since
+// the on-time marker arrived (a leap second the line announced repeating or
+// skipping one, as the system clock does), and the timer is re-armed for the
+// next whole second after the marker, so late ticks neither drift nor shift
+// the phase.
 #pragma once
 
 #include "context.h"

@@ -20,15 +20,27 @@ std::optional<qint64> ReadDigits(const QString &text, int position1, int length)
     return value;
 }
 
-// "HH:MM:SS" at 16-23.
-std::optional<QTime> NistTimeOfDay(const QString &timeCode)
+// The last minute of a month, where a leap second may be inserted.
+bool IsLeapSecond(const QDate &date, int hour, int minute)
+{
+    return date.day() == date.daysInMonth() && hour == 23 && minute == 59;
+}
+
+// "HH:MM:SS" at 16-23 of a line dated `date`. 23:59:60 is the inserted leap
+// second the line's flag announces for the end of the month, read as
+// 23:59:59, the second the POSIX scale repeats.
+std::optional<QTime> NistTimeOfDay(const QString &timeCode, const std::optional<QDate> &date)
 {
     if (timeCode.mid(17, 1) != QStringLiteral(":") || timeCode.mid(20, 1) != QStringLiteral(":"))
         return std::nullopt;
     const auto h = ReadTwoDigits(timeCode, 16);
     const auto m = ReadTwoDigits(timeCode, 19);
     const auto s = ReadTwoDigits(timeCode, 22);
-    if (!h || !m || !s || !QTime::isValid(*h, *m, *s))
+    if (!h || !m || !s)
+        return std::nullopt;
+    if (*s == 60 && date && IsLeapSecond(*date, *h, *m) && NistLeap(timeCode) == 1)
+        return QTime(*h, *m, 59);
+    if (!QTime::isValid(*h, *m, *s))
         return std::nullopt;
     return QTime(*h, *m, *s);
 }
@@ -51,12 +63,18 @@ std::optional<QDate> UsnoDate(const QString &timeCode)
     return DateFromMjd(*mjd);
 }
 
-std::optional<QTime> UsnoTimeOfDay(const QString &timeCode)
+// USNO sends no leap flag: its 23:59:60 at the end of a month is the leap
+// second.
+std::optional<QTime> UsnoTimeOfDay(const QString &timeCode, const std::optional<QDate> &date)
 {
     const auto h = ReadTwoDigits(timeCode, 11);
     const auto m = ReadTwoDigits(timeCode, 13);
     const auto s = ReadTwoDigits(timeCode, 15);
-    if (!h || !m || !s || !QTime::isValid(*h, *m, *s))
+    if (!h || !m || !s)
+        return std::nullopt;
+    if (*s == 60 && date && IsLeapSecond(*date, *h, *m))
+        return QTime(*h, *m, 59);
+    if (!QTime::isValid(*h, *m, *s))
         return std::nullopt;
     return QTime(*h, *m, *s);
 }
@@ -117,7 +135,7 @@ std::optional<int> NistYear(const QString &timeCode)
 std::optional<QDateTime> NistLineUtc(const QString &timeCode)
 {
     const auto date = NistDate(timeCode);
-    const auto time = NistTimeOfDay(timeCode);
+    const auto time = NistTimeOfDay(timeCode, date);
     if (!date || !time)
         return std::nullopt;
     return QDateTime(*date, *time, Qt::UTC);
@@ -126,7 +144,7 @@ std::optional<QDateTime> NistLineUtc(const QString &timeCode)
 std::optional<QDateTime> UsnoLineUtc(const QString &timeCode)
 {
     const auto date = UsnoDate(timeCode);
-    const auto time = UsnoTimeOfDay(timeCode);
+    const auto time = UsnoTimeOfDay(timeCode, date);
     if (!date || !time)
         return std::nullopt;
     return QDateTime(*date, *time, Qt::UTC);
@@ -165,16 +183,11 @@ std::optional<double> NistAdvanceMs(const QString &timeCode)
     return Number(timeCode.mid(33, 5));
 }
 
-void DecodeNistLine(Context &ctx)
+void DecodeTimeCode(Context &ctx, const TimeService &service)
 {
-    const QString &code = ctx.timeSettings.timeCode;
-    Decode(ctx, NistDate(code), NistTimeOfDay(code));
-}
-
-void DecodeUsnoLine(Context &ctx)
-{
-    const QString &code = ctx.timeSettings.timeCode;
-    Decode(ctx, UsnoDate(code), UsnoTimeOfDay(code));
+    const std::optional<QDateTime> utc = service.fieldsUtc(ctx.timeSettings.timeCode);
+    Decode(ctx, utc ? std::optional<QDate>(utc->date()) : std::nullopt,
+           utc ? std::optional<QTime>(utc->time()) : std::nullopt);
 }
 
 } // namespace tocksmith

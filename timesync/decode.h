@@ -10,11 +10,17 @@
 // reading; it is marked Qt::UTC only so that hour and second arithmetic
 // never meets the system zone's daylight-saving gaps.
 //
-// The pure readers below are also what the capture uses to refuse a line whose
-// fields make no date or time, so a line the capture accepts always decodes.
+// A 23:59:60 line (an inserted leap second) names 23:59:59 on the POSIX scale,
+// and New Date shows that: it is what this computer's own clock shows beside
+// it during that second, and a second later both go on to 00:00:00.
+//
+// The readers below take the date and time fields only, as the decoder needs
+// them; the capture judges the whole line first (timeservice.h), so a line it
+// accepts always decodes.
 #pragma once
 
 #include "context.h"
+#include "timeservice.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -34,7 +40,7 @@ std::optional<int> ReadTwoDigits(const QString &text, int position1, int length 
 std::optional<int> NistYear(const QString &timeCode);
 
 // The UTC date and time a line names, or nothing when its fields do not make
-// a valid date and time.
+// a valid date and time; an inserted leap second reads as 23:59:59.
 std::optional<QDateTime> NistLineUtc(const QString &timeCode);
 std::optional<QDateTime> UsnoLineUtc(const QString &timeCode);
 
@@ -44,10 +50,10 @@ std::optional<int> NistLeap(const QString &timeCode);
 std::optional<double> NistDut1(const QString &timeCode);
 std::optional<double> NistAdvanceMs(const QString &timeCode);
 
-// Read timeCode, zoneOffset and daylightSaving; write timeOfDay and
-// newDateTime, and the received time's decodedDateTime and markerUtc for the
-// clock tick. A step whose conversion fails leaves its target as it was.
-void DecodeNistLine(Context &ctx);
-void DecodeUsnoLine(Context &ctx);
+// Read timeCode, a line of `service`, and zoneOffset and daylightSaving;
+// write timeOfDay and newDateTime, and the received time's decodedDateTime
+// and markerUtc for the clock tick. A time code that names no time leaves
+// them as they were.
+void DecodeTimeCode(Context &ctx, const TimeService &service);
 
 } // namespace tocksmith

@@ -142,10 +142,10 @@ QString AgeText(MonoTime age)
 
 QDateTime ReceivedUtc(const Context &ctx)
 {
-    if (ctx.receivedTime.markerUtc.isValid() && ctx.receivedTime.markerArrival && ctx.clock) {
-        const auto elapsed = std::chrono::round<std::chrono::milliseconds>(ctx.clock->monotonic()
-                                                                           - *ctx.receivedTime.markerArrival);
-        return ctx.receivedTime.markerUtc.addMSecs(elapsed.count());
+    if (const std::optional<UtcTime> utc =
+            ctx.clock ? ctx.receivedTime.utcAt(ctx.clock->monotonic()) : std::nullopt) {
+        const auto ms = std::chrono::round<std::chrono::milliseconds>(utc->time_since_epoch());
+        return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
     }
     // date() and time(), not isValid(): the fields are what was received
     // whatever zone the value happens to carry.

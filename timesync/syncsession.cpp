@@ -1,5 +1,7 @@
 // A synchronisation session, run inside the Dial click: find and initialise
-// the modem, dial, capture and decode one line, start the clock tick, hang up.
+// the modem, dial, capture the time from the service's lines and decode the
+// last one, start the clock tick, hang up. The service is the record the
+// settings choose (timeservice.h); every step asks that record.
 // Each step raises sessionFailed itself (and has shown its message); the gate
 // after it only looks at that flag. A Hangup click runs CancelSyncSession
 // nested inside whichever wait is under way; the waits and steps then see
@@ -11,6 +13,7 @@
 #include "decode.h"
 #include "modemlink.h"
 #include "sessionstate.h"
+#include "timeservice.h"
 
 #include <cmath>
 
@@ -44,7 +47,7 @@ QString CallSummaryText(const ReceivedTime &received)
 
 void RunSyncSession(Context &ctx)
 {
-    const bool usno = ctx.timeSettings.useUsno == True;
+    const TimeService &service = ServiceFor(ctx.timeSettings);
     ctx.sessionFailed = false;
     ctx.sessionState = StateRunning;
     UpdateToolbar(ctx);
@@ -55,16 +58,10 @@ void RunSyncSession(Context &ctx)
     DialService(ctx);
     if (Failed(ctx))
         return FailureEnding(ctx);
-    if (usno)
-        CaptureUsnoLine(ctx);
-    else
-        CaptureNistLine(ctx);
+    CaptureTimeCode(ctx, service);
     if (Failed(ctx))
         return FailureEnding(ctx);
-    if (usno)
-        DecodeUsnoLine(ctx);
-    else
-        DecodeNistLine(ctx);
+    DecodeTimeCode(ctx, service);
     if (Failed(ctx))
         return FailureEnding(ctx);
 

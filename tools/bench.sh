@@ -3,7 +3,8 @@
 # tree and runs tocksmith-bench, which prints every figure beside its target.
 # Without a display the window program's start-up is measured under Xvfb when
 # xvfb-run is installed, else on the offscreen platform.
-# Arguments go to tocksmith-bench (--sessions N, --samples N, --startup-runs N).
+# Arguments go to tocksmith-bench (--sessions N, --samples N, --startup-runs N,
+# --noisy-calls N, --only PARTS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh bench

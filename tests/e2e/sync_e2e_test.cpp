@@ -66,7 +66,8 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
     EXPECT_EQ(json["service"].toString(), c.usno ? "USNO" : "NIST");
     const QDateTime utc = QDateTime::fromString(json["utc"].toString(), Qt::ISODateWithMs);
     ASSERT_TRUE(utc.isValid()) << run.out.toStdString();
-    EXPECT_TRUE(json["utc"].toString().endsWith(".000Z"));
+    // The line's own second, to the microsecond.
+    EXPECT_TRUE(json["utc"].toString().endsWith(".000000Z")) << run.out.toStdString();
     // The service's clock, a session's length ago.
     const double offset = QString::fromLatin1(c.offset).toDouble();
     const qint64 age = utc.msecsTo(systemNow.addMSecs(qint64(offset * 1000)));
@@ -99,6 +100,52 @@ INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator,
                          ::testing::Values(GoodCase{"nist", false, -5, 0, "2.25"},
                                            GoodCase{"usno", true, 11, 1, "-3599.6"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The simulator's service inserts a leap second at the end of 2016, its
+// clock put there by --offset so that the leap falls inside the call: a NIST
+// call reads lines from about 8 s after the simulator starts and calibrates
+// for several seconds more, a USNO call reads two lines. 23:59:60 is a line
+// like any other, and the call goes on across it. The service's clock then
+// runs a second behind the system's, which has no leap second of its own
+// here, so the offset is right for one side of the leap or the other, never
+// in between.
+constexpr double kTruthTolerance = 0.005;
+
+double OffsetPuttingTheEndOf2016In(double seconds)
+{
+    const double end2016 = QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    return end2016 - seconds - QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
+TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
+{
+    struct Case {
+        const char *name;
+        bool usno;
+        double leapAfterSeconds; // after the simulator starts
+    };
+    for (const Case &c : {Case{"NIST", false, 13}, Case{"USNO", true, 9}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_FALSE(WriteSettings(dir.path(), c.usno, 0, 0).isEmpty());
+        SimProcess sim;
+        const double simOffset = OffsetPuttingTheEndOf2016In(c.leapAfterSeconds);
+        ASSERT_TRUE(sim.start({"--service", c.usno ? "usno" : "nist", "--leap-second", "--offset",
+                               QString::number(simOffset, 'f', 3), "--log", dir.filePath("sim.log")},
+                              dir.filePath("COM1")))
+            << sim.errorText().toStdString();
+
+        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
+
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        const double offset = run.json()["offset"].toDouble();
+        EXPECT_TRUE(std::abs(offset - simOffset) <= kTruthTolerance
+                    || std::abs(offset - (simOffset - 1)) <= kTruthTolerance)
+            << "simulator " << simOffset << ": " << run.out.toStdString();
+        EXPECT_EQ(run.json()["calibrated"].toBool(), !c.usno) << run.out.toStdString();
+        EXPECT_TRUE(sim.logText().contains(" 23:59:60 ")) << "the leap second was sent during the call";
+    }
+}
 
 TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
 {
@@ -218,6 +265,11 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--number", "5550123\rATH"}, 2, ""},
         {{"--number=555-0123;"}, 2, ""},
         {{"--number", "1-303-494-4774 x12"}, 2, ""},
+        // Samples are what the daemon needs of a call, from one to what fits in its time.
+        {{"--samples", "7"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--samples", "0"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--samples", "16"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--samples", "many"}, 2, ""},
         {{"--help"}, 0, "Usage: tocksmith-sync"},
         {{"--version"}, 0, "tocksmith-sync " TOCKSMITH_VERSION_TEXT},
     };

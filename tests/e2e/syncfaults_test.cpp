@@ -3,8 +3,9 @@
 // must end as a failed session does - exit status 1, the failing step's own
 // message, the line hung up ("Offline") - within the time its waits allow,
 // without spinning, and with memory bounded however much junk arrives. A
-// session that does end with a received time (noise may spare a line) must
-// carry the time its line names.
+// session that does end with a received time (noise spares lines) must carry
+// the time its line names, within 5 ms of the simulator's truth: on a noisy
+// line a call is right or it fails, never a second off.
 //
 // The figures asserted on are process-level: wall time against the waits'
 // bounds, CPU time against wall time, and peak memory, all loose.
@@ -40,6 +41,8 @@ using namespace tocksmith::test;
 namespace {
 
 const char kNistFailure[] = "Unable To Synchronize Data With NIST";
+// A received time against the simulator's truth.
+constexpr double kTruthTolerance = 0.005;
 const char kUsnoFailure[] = "Unable To Synchronize Data With USNO";
 
 // One run of a child process with what the kernel says it cost.
@@ -200,8 +203,8 @@ class SyncFault : public testing::TestWithParam<Scenario> {};
 // Waits that bound each scenario (seconds): discovery 1, the pause before the
 // initialisation string 2, its answer 5, the two pauses around the dial 2+2,
 // the dial result 90 (here 3 for the simulator's ring, of which the
-// pause takes 2), the connect line end 5, the two marker waits 15+15, the
-// hang-up string here 3 x 1.1 plus 2 plus its answer 1.
+// pause takes 2), the connect line end 5, the capture 30 (a silent line: the
+// marker wait, 15), the hang-up string here 3 x 1.1 plus 2 plus its answer 1.
 TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
 {
     const Scenario &s = GetParam();
@@ -220,16 +223,17 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
         << "busy for " << run.cpuSeconds << " of " << run.wallSeconds << " s";
 
     if (run.exitCode == 0 && s.mayReceive) {
-        // The line survived the fault; its time must be the service's.
+        // The line survived the fault; its time must be the service's: the
+        // simulator's clock is the system's.
         const QString timeCode = outcome.json.value(QStringLiteral("timeCode")).toString();
         const std::string code = timeCode.toLatin1().toStdString();
-        const auto named = s.usno ? fuzz::ReferenceUsnoTime(code) : fuzz::ReferenceNistTime(code);
+        const auto named = s.usno ? fuzz::ReferenceUsnoLine(code) : fuzz::ReferenceNistLine(code);
         ASSERT_TRUE(named.has_value()) << code;
         const QDateTime utc =
             QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
         EXPECT_EQ(utc.toSecsSinceEpoch(), named->secondsSinceEpoch()) << code;
-        EXPECT_LT(std::abs(outcome.json.value(QStringLiteral("offset")).toDouble()), 2.0)
-            << run.out.toStdString();
+        EXPECT_NEAR(outcome.json.value(QStringLiteral("offset")).toDouble(), 0.0, kTruthTolerance)
+            << run.out.toStdString() << outcome.simLog;
         return;
     }
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
@@ -266,6 +270,9 @@ const Scenario kScenarios[] = {
     {"ServiceEndsCallEarly", true, {"--call-length", "0.5"}, kUsnoFailure, "Offline", 40},
     {"NoiseAroundLines", false, {"--fault", "noise", "--seed", "11"}, kNistFailure, "Offline", 50, true},
     {"NoiseAroundUsnoLines", true, {"--fault", "noise", "--seed", "12"}, kUsnoFailure, "Offline", 50, true},
+    {"NoiseAroundLinesAgain", false, {"--fault", "noise", "--seed", "13"}, kNistFailure, "Offline", 50, true},
+    {"NoiseAroundUncalibratedLines", false, {"--fault", "noise", "--seed", "14", "--no-echo-loop"}, kNistFailure, "Offline", 50, true},
+    {"NoiseAroundUsnoLinesAgain", true, {"--fault", "noise", "--seed", "15"}, kUsnoFailure, "Offline", 50, true},
 };
 // clang-format on
 

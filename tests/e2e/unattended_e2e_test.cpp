@@ -9,6 +9,7 @@
 // offset check below.
 #include "callrecord.h"
 #include "chronydprocess.h"
+#include "chronysock.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "simprocess.h"
@@ -23,6 +24,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -39,18 +41,35 @@ const char kShortRedialDelayMs[] = "200";
 const QStringList kNoClockNorWriteRight{"--bounding-set=-sys_time,-dac_override,-dac_read_search",
                                         "--inh-caps=-sys_time,-dac_override,-dac_read_search"};
 
-class ChronyFeed : public Unattended, public ::testing::WithParamInterface<double> {};
+struct FeedCase {
+    const char *name;
+    bool usno;
+    QStringList simArguments;
+    double offset; // the service's clock ahead of the system's
+    bool calibrated;
+};
 
-// chronyd runs its own median filter over the samples of each poll and
-// measures only from four or more, so this also checks that one call sends
-// that many, each on time. A wrong layout or a stale timestamp leaves chronyd
-// with no sample, and a wrong sign is off by twice the offset.
+void PrintTo(const FeedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChronyFeed : public Unattended, public ::testing::WithParamInterface<FeedCase> {};
+
+// chronyd with the README's own refclock line (poll 4, the default filter)
+// makes a measurement only from four or more samples between two polls, so
+// each kind of call must stay on the line for that many, each on time: a
+// call that calibrates, one whose echo the modem swallows (NIST never
+// calibrates) and a USNO call. A wrong layout or a stale timestamp leaves
+// chronyd with no sample, and a wrong sign is off by twice the offset.
 TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
 {
-    const double offset = GetParam();
-    ChronydProcess chronyd;
+    const FeedCase &c = GetParam();
+    const QString refclock = ChronydProcess::ReadmeRefclock();
+    ASSERT_FALSE(refclock.isEmpty()) << "no refclock line in the README";
+    ChronydProcess chronyd(refclock);
     ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
-    startSim({"--offset", QString::number(offset)});
+    startSim(QStringList{"--offset", QString::number(c.offset)} + c.simArguments, c.usno);
 
     const SyncRun run =
         RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
@@ -58,27 +77,44 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const int sent = run.json()["samplesSent"].toInt(-1);
     const double measured = run.json()["offset"].toDouble();
-    EXPECT_NEAR(measured, offset, kBusyMachineTolerance) << run.out.toStdString();
-    EXPECT_GE(sent, 1) << run.out.toStdString();
+    EXPECT_NEAR(measured, c.offset, kBusyMachineTolerance) << run.out.toStdString();
+    EXPECT_EQ(sent, kChronySamplesPerCall) << run.out.toStdString();
+    EXPECT_EQ(run.json()["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
     EXPECT_FALSE(run.json().contains("clockSet"));
-    const std::optional<ChronydProcess::Source> source = chronyd.source();
+    // The call's samples may wait for the poll after the one they straddle.
+    const auto pollInterval = std::chrono::seconds(1 << chronyd.poll());
+    std::optional<ChronydProcess::Source> source;
+    for (auto waited = std::chrono::seconds(0); waited <= 2 * pollInterval;
+         waited += std::chrono::seconds(1)) {
+        source = chronyd.source();
+        if (!source || source->hasSample)
+            break;
+        QThread::sleep(1);
+    }
     ASSERT_TRUE(source.has_value()) << chronyd.errorText().toStdString();
-    ASSERT_TRUE(source->hasSample) << "chronyd took none of " << sent << " samples";
+    ASSERT_TRUE(source->hasSample) << "chronyd made no measurement of " << sent << " samples";
     EXPECT_NE(source->reach, 0);
-    EXPECT_NEAR(source->lastOffset, -offset, kChronydTolerance) << "tocksmith-sync measured " << measured;
+    EXPECT_NEAR(source->lastOffset, -c.offset, kChronydTolerance) << "tocksmith-sync measured " << measured;
 
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);
     const CallEntry &call = history.entries[0];
     EXPECT_TRUE(call.ok);
+    EXPECT_EQ(call.service, c.usno ? "USNO" : "NIST");
     EXPECT_EQ(call.clock, ClockAction::FedToChrony);
-    EXPECT_EQ(call.samples, sent);
+    EXPECT_EQ(call.samples, run.json()["samples"].toInt(-1));
+    EXPECT_EQ(call.calibrated, c.calibrated);
     ASSERT_TRUE(call.offsetSeconds.has_value());
     EXPECT_DOUBLE_EQ(*call.offsetSeconds, measured);
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, ChronyFeed, ::testing::Values(0.4, -0.25),
-                         [](const auto &info) { return info.param > 0 ? "system_behind" : "system_ahead"; });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Calls, ChronyFeed, ::testing::Values(
+    FeedCase{"nist_calibrated", false, {}, 0.4, true},
+    FeedCase{"nist_echo_swallowed", false, {"--no-echo-loop"}, -0.25, false},
+    FeedCase{"usno", true, {}, 0.4, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(Unattended, AChronySocketThatCannotTakeSamplesExits3BeforeDialling)
 {
@@ -373,7 +409,7 @@ TEST_F(Unattended, CallsAreRecordedInTheStateFolderAndHistoryReadsThemThere)
         const SyncRun table =
             RunSync(QStringList{"--settings-dir", dir.path(), "--history"} + c.arguments, {.env = env});
         EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
-        EXPECT_EQ(table.out, HistoryTable(history.entries).toLocal8Bit());
+        EXPECT_EQ(table.out, HistoryText(history.entries).toLocal8Bit());
         QFile::remove(c.recordedIn + "/calls.log");
     }
 }

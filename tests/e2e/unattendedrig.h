@@ -1,4 +1,4 @@
-// What the tests of tocksmith-sync's unattended runs share: a NIST simulator
+// What the tests of tocksmith-sync's unattended runs share: a simulator
 // as COM1 of a fresh settings folder, the numbers it was asked to dial, and
 // the record of calls.
 #pragma once
@@ -24,11 +24,13 @@ inline constexpr double kBusyMachineTolerance = 0.05;
 // poll's samples drops the seconds read late, as the program's own does.
 inline constexpr double kChronydTolerance = 0.002;
 
-// The built-in settings, NIST.
-inline QByteArray WriteSettings(const QString &dir)
+// The built-in settings, NIST or USNO.
+inline QByteArray WriteSettings(const QString &dir, bool usno = false)
 {
     return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
-                             [](ModemSettings &, TimeSettings &time) { time.useUsno = False; });
+                             [usno](ModemSettings &, TimeSettings &time) {
+                                 time.useUsno = usno ? True : False;
+                             });
 }
 
 inline QByteArray FileBytes(const QString &path)
@@ -54,16 +56,16 @@ inline CallHistory History(const QString &dir)
     return CallRecord(dir).readLast(kHistoryRows);
 }
 
-// A NIST simulator as COM1 of a fresh settings folder.
+// A NIST (or USNO) simulator as COM1 of a fresh settings folder.
 class Unattended : public ::testing::Test {
 protected:
-    void startSim(QStringList arguments)
+    void startSim(QStringList arguments, bool usno = false)
     {
         ASSERT_TRUE(dir.isValid());
-        settingsBytes = WriteSettings(dir.path());
+        settingsBytes = WriteSettings(dir.path(), usno);
         ASSERT_FALSE(settingsBytes.isEmpty());
-        arguments << QStringLiteral("--service") << QStringLiteral("nist") << QStringLiteral("--log")
-                  << dir.filePath(QStringLiteral("sim.log"));
+        arguments << QStringLiteral("--service") << (usno ? QStringLiteral("usno") : QStringLiteral("nist"))
+                  << QStringLiteral("--log") << dir.filePath(QStringLiteral("sim.log"));
         ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM1"))))
             << sim.errorText().toStdString();
     }

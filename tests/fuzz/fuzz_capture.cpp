@@ -1,9 +1,12 @@
-// The time-code capture and both decoders on arbitrary modem input: any
+// The time-code capture and the decoder on arbitrary modem input: any
 // bytes, in any chunks, at any pace, with the device vanishing or the user
 // hanging up at any moment. Whatever arrives, a capture either fails the way
 // a failed capture must (sessionFailed, the service's message, the line hung
-// up) or accepts a line whose own fields name the time that the decoder then
-// produces. Garbage must never become a received time.
+// up) or takes a time that is never a second off: the time code it keeps is
+// a whole line that the reference reader (timecodereference.h) reads as the
+// very UTC the capture reports, and that line's on-time bytes arrived where
+// the received time, aged to that moment, is within a second of the line's.
+// Garbage must never become a received time.
 //
 // The same bytes, read as doubles, also feed the sample filter that turns a
 // call's per-second offsets into one: whatever the numbers (not-a-number and
@@ -11,8 +14,8 @@
 // within their range.
 //
 // With the first byte's second bit the NIST capture calibrates: it echoes
-// every marker and reads '*' and '#' lines until enough '#' seconds came, and
-// each line it reads must pass the single line's tests.
+// every on-time marker and reads '*' and '#' lines until enough '#' seconds
+// came.
 //
 // Input: service and zone bytes, then chunks (fuzzinput.h) in quarter seconds.
 #include "fuzzentry.h"
@@ -55,12 +58,15 @@ QDateTime ToQt(const CivilTime &t)
     return QDateTime::fromSecsSinceEpoch(t.secondsSinceEpoch(), Qt::UTC);
 }
 
-std::optional<CivilTime> Reference(bool usno, const QString &timeCode)
+std::optional<CivilTime> ReferenceLine(bool usno, QByteArrayView timeCode)
 {
-    const std::string code = timeCode.toLatin1().toStdString();
-    if (usno)
-        return ReferenceUsnoShape(code) ? ReferenceUsnoTime(code) : std::nullopt;
-    return ReferenceNistShape(code) ? ReferenceNistTime(code) : std::nullopt;
+    const std::string code = timeCode.toByteArray().toStdString();
+    return usno ? ReferenceUsnoLine(code) : ReferenceNistLine(code);
+}
+
+const TimeService &ServiceOf(bool usno)
+{
+    return usno ? UsnoService() : NistService();
 }
 
 // The pure readers against the reference, on any text at all.
@@ -81,15 +87,40 @@ void CheckReaders(const QByteArray &bytes)
     if (usno)
         Check(*usno == ToQt(*usnoRef), "USNO reader's time", text);
 
+    // The strict reading the capture does, on any text taken as a time code
+    // (its head, at the length of each service's).
     for (const bool isUsno : {false, true}) {
-        const TimeCodeCheck check = isUsno ? CheckUsnoText(text) : CheckNistText(text);
-        Check(check.tooShort == (text.size() < (isUsno ? 19 : 21)), "length test", text);
-        if (check.accepted) {
-            Check(text.endsWith(check.timeCode), "time code is not the end of the text", text);
-            Check(Reference(isUsno, check.timeCode).has_value(), "a text the reference rejects was accepted",
-                  text);
-        }
+        const TimeService &service = ServiceOf(isUsno);
+        const QByteArrayView code =
+            QByteArrayView(bytes).first(qMin(bytes.size(), qsizetype(service.timeCodeLength)));
+        const std::optional<LineTime> read = service.readTimeCode(code);
+        const std::optional<CivilTime> reference = ReferenceLine(isUsno, code);
+        Check(read.has_value() == reference.has_value(),
+              "the capture's reading of a time code disagrees with the reference", text);
+        if (read)
+            Check(ToQDateTime(read->utc) == ToQt(*reference) && read->leapSecond == (reference->second == 60),
+                  "the capture's time of a time code is not the reference's", text);
     }
+}
+
+// Every byte the capture read, with the moment it arrived.
+struct Received {
+    QByteArray bytes;
+    std::vector<MonoTime> at;
+};
+
+// The arrivals of the last on-time byte of every place where the line
+// (time code and on-time bytes) stands whole in what was received.
+std::vector<MonoTime> ArrivalsOf(const Received &received, const QByteArray &timeCode, bool usno)
+{
+    std::vector<MonoTime> arrivals;
+    const QByteArray trailers[] = {timeCode + (usno ? "\r\n*" : "*"), timeCode + '#'};
+    for (const QByteArray &line : trailers) {
+        for (qsizetype from = received.bytes.indexOf(line); from >= 0;
+             from = received.bytes.indexOf(line, from + 1))
+            arrivals.push_back(received.at[std::size_t(from + line.size() - 1)]);
+    }
+    return arrivals;
 }
 
 void CheckSampleFilter(const std::uint8_t *data, std::size_t size)
@@ -147,12 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     bool hungUpByUser = false;
     bool hungUpInFailurePath = false;
+    Received received;
     MonoTime at{0};
     for (const Chunk &chunk : chunks) {
         at += chunk.delay;
         time.at(at, [&, chunk] {
             switch (chunk.action) {
-            case Chunk::Action::Data: port.receive(chunk.data); break;
+            case Chunk::Action::Data:
+                if (port.portOpen() && port.framing()) {
+                    received.bytes += chunk.data;
+                    received.at.insert(received.at.end(), std::size_t(chunk.data.size()), time.monotonic());
+                }
+                port.receive(chunk.data);
+                break;
             case Chunk::Action::Vanish: port.vanish(); break;
             case Chunk::Action::Hangup:
                 if (ctx.sessionState == StateRunning) {
@@ -172,53 +210,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         });
     }
 
-    const bool captured = usno ? CaptureUsnoLine(ctx) : CaptureNistLine(ctx);
+    const TimeService &service = ServiceOf(usno);
+    const bool captured = CaptureTimeCode(ctx, service);
     const QString &timeCode = ctx.timeSettings.timeCode;
 
     if (captured) {
         Check(!ctx.sessionFailed && view.messages.isEmpty(), "a capture that failed returned true");
         Check(!hungUpByUser, "a capture went on after the user hung up");
-        // The line is the text between the first two markers of what was read.
-        const QByteArray stream = port.reads.join(); // everything the program read, in order
+        const ReceivedTime &got = ctx.receivedTime;
+        const QByteArray code = timeCode.toLatin1();
+        const std::optional<CivilTime> line = ReferenceLine(usno, code);
+        Check(line.has_value(), "took a time code the reference rejects", timeCode);
+        Check(got.samples >= 1 && got.markerArrival.has_value(), "a received time without samples");
+        // Calibrated only with the echo and the service's '#'; with the echo, a
+        // '#' is calibrated ('#' lines without it are no more than lines).
         const bool echoed = calibrate && !usno;
-        QByteArray cut = stream;
-        if (echoed)
-            cut.replace('#', '*');
-        const QList<QByteArray> parts = cut.split('*');
-        Check(parts.size() >= 3, "accepted without two markers", QString::fromLatin1(stream));
-        if (echoed) {
-            // The last line used is one whole line between two markers.
-            bool found = false;
-            for (qsizetype i = 1; i + 1 < parts.size() && !found; ++i)
-                found = !timeCode.isEmpty() && QString::fromLatin1(parts[i]).endsWith(timeCode);
-            Check(found, "time code is not the end of a received line", timeCode);
-            Check(ctx.receivedTime.calibrated == (ctx.receivedTime.marker == '#'),
-                  "calibrated without a '#'");
-            Check(ctx.receivedTime.samples >= 1, "a received time without samples");
-        } else {
-            const QString received = QString::fromLatin1(parts[1]);
-            Check(!timeCode.isEmpty() && received.endsWith(timeCode),
-                  "time code is not the end of the received line", received + u'|' + timeCode);
-            Check(!ctx.receivedTime.calibrated && ctx.receivedTime.samples == 1,
-                  "one line taken as calibrated");
-        }
-        const std::optional<CivilTime> line = Reference(usno, timeCode);
-        Check(line.has_value(), "accepted a line that names no time", timeCode);
+        Check(!got.calibrated || (echoed && got.marker == '#'), "calibrated without the '#' or the echo");
+        Check(!echoed || got.calibrated == (got.marker == '#'), "a '#' line taken as uncalibrated");
 
-        if (usno)
-            DecodeUsnoLine(ctx);
-        else
-            DecodeNistLine(ctx);
+        DecodeTimeCode(ctx, service);
         const QDateTime utc = ToQt(*line);
+        Check(got.markerUtc == utc, "the reported UTC is not the line's", timeCode);
         const QDateTime local = utc.addSecs(3600 * (zone + (daylight == 1 ? 1 : 0)));
-        Check(ctx.receivedTime.markerUtc == utc, "decoded UTC is not the line's", timeCode);
-        Check(ctx.receivedTime.decodedDateTime.date() == local.date()
-                  && ctx.receivedTime.decodedDateTime.time() == local.time(),
+        Check(got.decodedDateTime.date() == local.date() && got.decodedDateTime.time() == local.time(),
               "decoded local time is not the line's",
-              timeCode + u' ' + ctx.receivedTime.decodedDateTime.toString(Qt::ISODate));
-        Check(ctx.timeSettings.newDateTime == ctx.receivedTime.decodedDateTime,
-              "newDateTime is not the decoded time");
-        Check(ctx.timeSettings.timeOfDay == utc.time(), "timeOfDay is not the line's", timeCode);
+              timeCode + u' ' + got.decodedDateTime.toString(Qt::ISODate));
+        Check(ctx.timeSettings.newDateTime == got.decodedDateTime, "newDateTime is not the decoded time");
+
+        // Somewhere that whole line came, closed by its on-time bytes, and
+        // the received time at that moment is the line's within a second;
+        // a time taken from one second alone names its very arrival.
+        bool placed = false;
+        for (const MonoTime arrival : ArrivalsOf(received, code, usno)) {
+            const auto off = *got.utcAt(arrival) - ToUtcTime(utc);
+            if (got.samples == 1 ? arrival == *got.markerArrival
+                                 : std::chrono::abs(off) < std::chrono::seconds(1))
+                placed = true;
+        }
+        Check(placed, "the reported time is a second or more off the line whose marker it is", timeCode);
     } else if (ctx.sessionState == StateUserHangup) {
         // A hang-up during a wait ends the capture quietly, unless the device
         // had vanished and the line could not be hung up, which is told; one
@@ -249,8 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         CheckReaders(chunk.data);
         ctx.timeSettings.timeCode = QString::fromLatin1(chunk.data);
-        DecodeNistLine(ctx);
-        DecodeUsnoLine(ctx);
+        for (const TimeService &each : TimeServices())
+            DecodeTimeCode(ctx, each);
     }
     return 0;
 }

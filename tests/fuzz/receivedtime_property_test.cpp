@@ -1,9 +1,11 @@
-// A garbage time code never becomes a received time. Whole sessions run
-// against a scripted modem whose time service sends a line that is sound, or
-// damaged by a few random edits, after noise, in random pieces. Whenever a
-// session ends with a received time, that time must be the one the accepted
-// line itself names, read again here by an independent reader; a sound line
-// must always be accepted, with exactly the time it was made from.
+// A garbage time code never becomes a received time, nor a sound line a
+// wrong second. Whole sessions run against a scripted modem whose time
+// service sends a few lines, a second apart, each cut in random pieces
+// within its second and its on-time bytes on the second: sound, or damaged
+// by a few random edits, after noise. Whenever a session ends with a
+// received time, that time must be the time of the line whose marker it
+// arrived at, and the line kept must read so in an independent reader; when
+// every line is sound, the session must end with a received time.
 #include "timecodereference.h"
 
 #include "contextrig.h"
@@ -20,13 +22,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+struct Line {
+    CivilTime sent;   // the time the sound line was made from
+    QByteArray bytes; // what the service sends for that second
+    bool damaged = false;
+};
+
 struct Case {
     bool usno = false;
     qint16 zone = 0;
     qint16 daylight = 0;
-    CivilTime sent;    // the time the sound line was made from
-    QByteArray stream; // everything the service sends
-    int edits = 0;     // 0: the line is sound
+    std::vector<Line> lines; // one a second
 };
 
 QByteArray Two(int v)
@@ -51,22 +57,33 @@ QByteArray LineFor(bool usno, const CivilTime &t)
 // separators belong, separators where digits belong, a stray marker.
 char DamageChar(std::mt19937 &random)
 {
-    static const char kinds[] = "0123456789055555-:- *\r\nxU";
-    const int pick = std::uniform_int_distribution<int>(0, 30)(random);
+    static const char kinds[] = "0123456789055555-:- *\r\nxU#";
+    const int pick = std::uniform_int_distribution<int>(0, 31)(random);
     if (pick < int(sizeof kinds) - 1)
         return kinds[pick];
     return char(std::uniform_int_distribution<int>(0, 255)(random));
 }
 
-QByteArray Noise(std::mt19937 &random, int length)
+// Noise that leaves the line behind it usable: no line break, no marker.
+QByteArray QuietNoise(std::mt19937 &random, int length)
 {
     QByteArray out;
-    for (int i = 0; i < length; ++i) {
-        char c = DamageChar(random);
-        if (c == '*')
-            c = '#';
-        out += c;
+    while (out.size() < length) {
+        const char c = DamageChar(random);
+        if (c != '\r' && c != '\n' && c != '*' && c != '#')
+            out += c;
     }
+    return out;
+}
+
+CivilTime Plus(const CivilTime &t, int seconds)
+{
+    const std::int64_t at = t.secondsSinceEpoch() + seconds;
+    CivilTime out;
+    CivilFromDays(at / 86400, out.year, out.month, out.day);
+    out.hour = int(at % 86400 / 3600);
+    out.minute = int(at % 3600 / 60);
+    out.second = int(at % 60);
     return out;
 }
 
@@ -85,53 +102,86 @@ Case MakeCase(unsigned seed)
     const std::int64_t firstDay = 50000 - 40587;
     const std::int64_t lastDay = 99999 - 40587;
     const std::int64_t day = std::uniform_int_distribution<std::int64_t>(firstDay, lastDay)(random);
-    CivilFromDays(day, c.sent.year, c.sent.month, c.sent.day);
-    c.sent.hour = pick(0, 23);
-    c.sent.minute = pick(0, 59);
-    c.sent.second = pick(0, 59);
+    CivilTime first;
+    CivilFromDays(day, first.year, first.month, first.day);
+    first.hour = pick(0, 23);
+    first.minute = pick(0, 59);
+    first.second = pick(0, 59);
 
-    QByteArray line = LineFor(c.usno, c.sent);
-    c.edits = pick(0, 3) == 0 ? 0 : pick(1, 4);
-    for (int e = 0; e < c.edits; ++e) {
-        const int at = pick(0, int(line.size()) - 1);
-        switch (pick(0, 3)) {
-        case 0: line[at] = DamageChar(random); break;
-        case 1: line.remove(at, 1); break;
-        case 2: line.insert(at, DamageChar(random)); break;
-        default: std::swap(line[at], line[pick(0, int(line.size()) - 1)]); break;
-        }
+    // Two to four lines; in three cases of four, one or two of them damaged.
+    const int count = pick(2, 4);
+    std::vector<bool> damaged(std::size_t(count), false);
+    if (pick(0, 3) != 0) {
+        for (int n = pick(1, 2); n > 0; --n)
+            damaged[std::size_t(pick(0, count - 1))] = true;
     }
-    // Whatever precedes the first marker, the line after it, the next marker
-    // and more of the same.
-    c.stream =
-        Noise(random, pick(0, 30)) + '*' + "\r\n" + line + '*' + "\r\n" + Noise(random, pick(0, 10)) + '*';
+    for (int k = 0; k < count; ++k) {
+        Line line;
+        line.sent = Plus(first, k);
+        line.damaged = damaged[std::size_t(k)];
+        QByteArray text = LineFor(c.usno, line.sent);
+        for (int e = line.damaged ? pick(1, 4) : 0; e > 0; --e) {
+            const int at = pick(0, int(text.size()) - 1);
+            switch (pick(0, 3)) {
+            case 0: text[at] = DamageChar(random); break;
+            case 1: text.remove(at, 1); break;
+            case 2: text.insert(at, DamageChar(random)); break;
+            default: std::swap(text[at], text[pick(0, int(text.size()) - 1)]); break;
+            }
+        }
+        const QByteArray noise = QuietNoise(random, pick(0, 6));
+        // Ending with the on-time bytes: USNO's CR LF after its "*" line
+        // goes before the next line.
+        line.bytes = c.usno ? "\r\n" + noise + text + "\r\n*" : noise + "\r\n" + text + '*';
+        c.lines.push_back(line);
+    }
     return c;
 }
 
 // received: the session ended with a received time.
-void RunCase(unsigned seed, bool &received)
+void RunCase(unsigned seed, bool &received, bool &damagedLineUsed)
 {
     received = false;
+    damagedLineUsed = false;
     const Case c = MakeCase(seed);
-    SCOPED_TRACE(testing::Message() << "seed " << seed << " stream ["
-                                    << QString::fromLatin1(c.stream).toStdString() << "]");
+    QByteArray all;
+    for (const Line &line : c.lines)
+        all += line.bytes + '|';
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " lines [" << QString::fromLatin1(all).toStdString()
+                                    << "]");
     ContextRig rig;
     rig.ctx.timeSettings.useUsno = c.usno ? True : False;
     rig.ctx.timeSettings.zoneOffset = c.zone;
     rig.ctx.timeSettings.daylightSaving = c.daylight;
-    rig.modem.ringDelay = 3s; // past the pause after the dial command
     std::mt19937 random(seed ^ 0x5eed);
-    for (qsizetype at = 0; at < c.stream.size();) {
-        const qsizetype length = std::uniform_int_distribution<qsizetype>(1, 12)(random);
-        rig.modem.serviceStream.emplace_back(std::chrono::milliseconds(
-                                                 std::uniform_int_distribution<int>(1, 700)(random)),
-                                             c.stream.mid(at, length));
-        at += length;
-    }
+    // Each line in pieces within its second, the last (its on-time bytes)
+    // on the second.
+    std::vector<MonoTime> onTime(c.lines.size());
+    rig.view.onStatus["Synchronizing"] = [&] {
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            const QByteArray &bytes = c.lines[k].bytes;
+            onTime[k] = rig.time.monotonic() + std::chrono::seconds(k + 1);
+            MonoTime at = onTime[k] - 900ms;
+            for (qsizetype from = 0; from < bytes.size();) {
+                const qsizetype length = std::uniform_int_distribution<qsizetype>(1, 12)(random);
+                const bool last = from + length >= bytes.size();
+                at = last ? onTime[k]
+                          : at + std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 40)(random));
+                if (at > onTime[k])
+                    at = onTime[k];
+                const QByteArray piece = bytes.mid(from, length);
+                rig.time.at(at, [&rig, piece] { rig.port.receive(piece); });
+                from += length;
+            }
+        }
+    };
 
     RunSyncSession(rig.ctx);
 
-    if (c.edits == 0) {
+    bool allSound = true;
+    for (const Line &line : c.lines)
+        allSound = allSound && !line.damaged;
+    if (allSound) {
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
     }
     if (rig.ctx.sessionState != StateReceived) {
@@ -141,44 +191,48 @@ void RunCase(unsigned seed, bool &received)
     }
     received = true;
 
-    const QString timeCode = rig.ctx.timeSettings.timeCode;
-    const QList<QByteArray> parts = c.stream.split('*');
-    ASSERT_GE(parts.size(), 3);
-    EXPECT_TRUE(QString::fromLatin1(parts[1]).endsWith(timeCode))
-        << "the time code is not the end of the line between the first two markers: "
-        << timeCode.toStdString();
-    const std::string code = timeCode.toLatin1().toStdString();
-    ASSERT_TRUE(c.usno ? ReferenceUsnoShape(code) : ReferenceNistShape(code)) << code;
-    const std::optional<CivilTime> named = c.usno ? ReferenceUsnoTime(code) : ReferenceNistTime(code);
-    ASSERT_TRUE(named.has_value()) << "a line that names no time was accepted: " << code;
-    if (c.edits == 0) {
-        EXPECT_EQ(named->text(), c.sent.text());
+    // The line whose on-time bytes arrived at the marker instant reported.
+    const ReceivedTime &got = rig.ctx.receivedTime;
+    ASSERT_TRUE(got.markerArrival.has_value());
+    std::size_t used = c.lines.size();
+    for (std::size_t k = 0; k < c.lines.size(); ++k) {
+        if (onTime[k] == *got.markerArrival)
+            used = k;
     }
+    ASSERT_LT(used, c.lines.size()) << "the marker instant is no line's";
+    damagedLineUsed = c.lines[used].damaged;
+    const QDateTime sent = QDateTime::fromSecsSinceEpoch(c.lines[used].sent.secondsSinceEpoch(), Qt::UTC);
+    EXPECT_EQ(got.markerUtc, sent) << "a second off the line whose marker it is";
 
-    const QDateTime utc = QDateTime::fromSecsSinceEpoch(named->secondsSinceEpoch(), Qt::UTC);
-    const QDateTime local = utc.addSecs(3600 * (c.zone + (c.daylight == 1 ? 1 : 0)));
-    EXPECT_EQ(rig.ctx.receivedTime.markerUtc, utc) << code;
-    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime.date(), local.date()) << code;
-    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime.time(), local.time()) << code;
+    const QString timeCode = rig.ctx.timeSettings.timeCode;
+    EXPECT_TRUE(c.lines[used].bytes.contains(timeCode.toLatin1())) << timeCode.toStdString();
+    const std::string code = timeCode.toLatin1().toStdString();
+    const std::optional<CivilTime> named = c.usno ? ReferenceUsnoLine(code) : ReferenceNistLine(code);
+    ASSERT_TRUE(named.has_value()) << "a line that names no time was accepted: " << code;
+    EXPECT_EQ(named->text(), c.lines[used].sent.text());
+
+    const QDateTime local = sent.addSecs(3600 * (c.zone + (c.daylight == 1 ? 1 : 0)));
+    EXPECT_EQ(got.decodedDateTime.date(), local.date()) << code;
+    EXPECT_EQ(got.decodedDateTime.time(), local.time()) << code;
 }
 
-TEST(ReceivedTime, IsAlwaysTheTimeTheAcceptedLineNames)
+TEST(ReceivedTime, IsAlwaysTheTimeOfTheLineWhoseMarkerItIs)
 {
-    int damagedButAccepted = 0;
+    int damagedButUsed = 0;
     int rejected = 0;
     for (unsigned seed = 1; seed <= 10000; ++seed) {
         bool received = false;
-        RunCase(seed, received);
+        bool damagedLineUsed = false;
+        RunCase(seed, received, damagedLineUsed);
         if (HasFatalFailure() || HasNonfatalFailure())
             return;
-        if (!received)
-            ++rejected;
-        else if (MakeCase(seed).edits > 0)
-            ++damagedButAccepted;
+        rejected += received ? 0 : 1;
+        damagedButUsed += damagedLineUsed ? 1 : 0;
     }
     // The cases reach both sides of the question: damaged lines that still
-    // name a time, and lines that are refused.
-    EXPECT_GT(damagedButAccepted, 0);
+    // name their time (an edit in a field that is no part of it), and calls
+    // that get no sound second.
+    EXPECT_GT(damagedButUsed, 0);
     EXPECT_GT(rejected, 0);
 }
 

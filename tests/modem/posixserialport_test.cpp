@@ -32,16 +32,6 @@ public:
     int contextBytes() const override { return 0; }
 };
 
-// The arrival of the marker just read, by the on-time rule or the older
-// marker echo.
-std::optional<MonoTime> TakeArrival(SerialPort &port, bool onTimeRule)
-{
-    if (!onTimeRule)
-        return port.takeMarkerArrival();
-    const std::optional<OnTimeText> text = port.takeOnTimeText();
-    return text ? std::optional(text->arrival.elapsed) : std::nullopt;
-}
-
 int ThreadsOfThisProcess()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -50,28 +40,25 @@ int ThreadsOfThisProcess()
 TEST(PosixSerialPort, EchoesAndStampsWhileTheMainThreadIsBusy)
 {
     const StarRule rule;
-    for (const bool onTimeRule : {true, false}) {
-        SCOPED_TRACE(onTimeRule ? "on-time rule" : "marker echo");
-        FarEnd modem;
-        ASSERT_TRUE(modem.valid());
-        Rig rig;
-        rig.port.setDeviceOverride(modem.device());
-        ASSERT_TRUE(rig.port.setPortOpen(true));
-        ASSERT_TRUE(onTimeRule ? rig.port.setOnTimeRule(&rule, true) : rig.port.setMarkerEcho(&rig.clock));
+    FarEnd modem;
+    ASSERT_TRUE(modem.valid());
+    Rig rig;
+    rig.port.setDeviceOverride(modem.device());
+    ASSERT_TRUE(rig.port.setPortOpen(true));
+    ASSERT_TRUE(rig.port.setOnTimeRule(&rule, true));
 
-        // The main thread never returns to its event loop until the echo is
-        // back: only a read path of its own can have sent it.
-        const MonoTime written = rig.clock.monotonic();
-        ASSERT_TRUE(modem.write("text *"));
-        EXPECT_EQ(modem.awaitBytes(kEchoLimitMs), "*");
-        const MonoTime echoed = rig.clock.monotonic();
+    // The main thread never returns to its event loop until the echo is
+    // back: only a read path of its own can have sent it.
+    const MonoTime written = rig.clock.monotonic();
+    ASSERT_TRUE(modem.write("text *"));
+    EXPECT_EQ(modem.awaitBytes(kEchoLimitMs), "*");
+    const MonoTime echoed = rig.clock.monotonic();
 
-        rig.settle();
-        const std::optional<MonoTime> arrival = TakeArrival(rig.port, onTimeRule);
-        ASSERT_TRUE(arrival);
-        EXPECT_GE(*arrival, written);
-        EXPECT_LE(*arrival, echoed) << "stamped at the read, not when the event loop came round";
-    }
+    rig.settle();
+    const std::optional<OnTimeText> text = rig.port.takeOnTimeText();
+    ASSERT_TRUE(text);
+    EXPECT_GE(text->arrival.elapsed, written);
+    EXPECT_LE(text->arrival.elapsed, echoed) << "stamped at the read, not when the event loop came round";
 }
 
 TEST(PosixSerialPort, ItsReaderLivesAsLongAsTheOpenPort)

@@ -76,47 +76,6 @@ TYPED_TEST(PortOnPty, OpensTheComLinkAndPassesBytesBothWays)
     EXPECT_FALSE(rig.port.inBufferCount().has_value());
 }
 
-TYPED_TEST(PortOnPty, EchoesMarkersFromItsReadPathAndStampsTheirArrival)
-{
-    this->openOnDevice();
-    FarEnd &modem = this->modem;
-    auto &rig = this->rig;
-    ASSERT_TRUE(rig.port.setMarkerEcho(&rig.clock));
-
-    const MonoTime before = rig.clock.monotonic();
-    modem.write("\r\n61389 26-12-15 17:04:00 00 0 +.1 045.0 UTC(NIST) *");
-    rig.settle();
-    // Echoed before anyone read the input: the read path did it.
-    EXPECT_EQ(modem.read(), "*");
-    const std::optional<MonoTime> stamp = rig.port.takeMarkerArrival();
-    ASSERT_TRUE(stamp.has_value());
-    EXPECT_GE(*stamp, before);
-    EXPECT_LE(*stamp, rig.clock.monotonic());
-    EXPECT_FALSE(rig.port.takeMarkerArrival().has_value());
-
-    // The input is all there for the waits, in order, with InputLen too.
-    modem.write("x#y");
-    rig.settle();
-    EXPECT_EQ(modem.read(), "#");
-    ASSERT_TRUE(rig.port.setInputLen(5));
-    EXPECT_EQ(rig.port.input(), QByteArray("\r\n613"));
-    ASSERT_TRUE(rig.port.setInputLen(0));
-    EXPECT_TRUE(rig.port.input().value_or(QByteArray()).endsWith("UTC(NIST) *x#y"));
-
-    // Discarding the input discards the stamps; other output ends the echo.
-    modem.write("*");
-    rig.settle();
-    EXPECT_TRUE(rig.port.clearInBuffer());
-    EXPECT_FALSE(rig.port.takeMarkerArrival().has_value());
-    modem.read();
-    ASSERT_TRUE(rig.port.output("+++"));
-    EXPECT_EQ(modem.read(), "+++");
-    modem.write("*");
-    rig.settle();
-    EXPECT_EQ(modem.read(), QByteArray());
-    EXPECT_EQ(rig.port.input(), QByteArray("*"));
-}
-
 TYPED_TEST(PortOnPty, FramesSecondsByTheRuleAndEchoesTheirMarkers)
 {
     this->openOnDevice();

@@ -8,6 +8,8 @@
 namespace tocksmith::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Arrival {
     int ms;
     QByteArray bytes;
@@ -141,27 +143,70 @@ TEST(WaitForMarker, ReplyIsTextBeforeMarkerRestGoesToResidue)
     }
 }
 
-TEST(WaitForOnTimeMarker, EitherMarkerEndsTheWaitAndIsNamed)
+// Either marker is on time here, wherever it stands.
+class EitherMarker final : public OnTimeRule {
+public:
+    Verdict judge(QByteArrayView seen) const override
+    {
+        const char c = seen.back();
+        return c == '*' || c == '#' ? Verdict{true, 0} : Verdict{};
+    }
+    int contextBytes() const override { return 0; }
+};
+
+TEST(WaitForOnTimeText, EitherMarkerEndsTheWaitAndIsNamed)
 {
     ContextRig rig;
+    const EitherMarker rule;
     Feed(rig, {{200, "line one #\r\nline two *\r\n"}, {700, "three#"}});
-    const WaitResult first = WaitForOnTimeMarker(rig.ctx, rig.port, 15);
-    EXPECT_EQ(first.outcome, kMatched);
-    EXPECT_EQ(first.reply, "line one ");
-    EXPECT_EQ(first.marker, '#');
-    // The second comes from the residue, the third from a later read.
-    const WaitResult second = WaitForOnTimeMarker(rig.ctx, rig.port, 15);
-    EXPECT_EQ(second.reply, "\r\nline two ");
-    EXPECT_EQ(second.marker, '*');
-    const WaitResult third = WaitForOnTimeMarker(rig.ctx, rig.port, 15);
-    EXPECT_EQ(third.reply, "\r\nthree");
-    EXPECT_EQ(third.marker, '#');
+    rig.port.setOnTimeRule(&rule, false);
+    const MonoTime deadline = 15s;
+    const OnTimeWait first = WaitForOnTimeText(rig.ctx, rig.port, deadline);
+    ASSERT_EQ(first.outcome, kMatched);
+    EXPECT_EQ(first.text->text, "line one #");
+    EXPECT_EQ(first.text->arrival.elapsed, 200ms);
+    // The second was framed by the same read, the third by a later one.
+    const OnTimeWait second = WaitForOnTimeText(rig.ctx, rig.port, deadline);
+    EXPECT_EQ(second.text->text, "\r\nline two *");
+    EXPECT_EQ(second.text->arrival.elapsed, 200ms);
+    const OnTimeWait third = WaitForOnTimeText(rig.ctx, rig.port, deadline);
+    EXPECT_EQ(third.text->text, "\r\nthree#");
     EXPECT_EQ(rig.nowMs(), 700);
-    // The plain marker wait still takes only its own token.
+    // Without the rule the plain marker wait takes only its own token.
+    rig.port.setOnTimeRule(nullptr, false);
     Feed(rig, {{900, "a#b*"}});
     const WaitResult plain = WaitForMarker(rig.ctx, rig.port, "*", 15);
     EXPECT_EQ(plain.reply, "a#b");
-    EXPECT_EQ(plain.marker, 0);
+}
+
+TEST(WaitForOnTimeText, EndsAtTheDeadlineAtAHangupAndWhenThePortFails)
+{
+    const EitherMarker rule;
+    const struct {
+        const char *name;
+        std::function<void(ContextRig &)> during; // at 300 ms
+        WaitOutcome outcome;
+        int endMs;
+    } cases[] = {
+        {"silence until the deadline", {}, kTimedOut, 2000},
+        {"no marker: the text goes on", [](ContextRig &r) { r.port.receive("61389 26-12-15"); }, kTimedOut,
+         2000},
+        {"hang-up", [](ContextRig &r) { r.ctx.sessionState = StateUserHangup; }, WaitOutcome::Interrupted,
+         300},
+        {"device gone", [](ContextRig &r) { r.port.vanish(); }, WaitOutcome::PortFailed, 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextRig rig;
+        Feed(rig, {});
+        rig.port.setOnTimeRule(&rule, false);
+        if (c.during)
+            rig.time.after(300ms, [&rig, &c] { c.during(rig); });
+        const OnTimeWait wait = WaitForOnTimeText(rig.ctx, rig.port, 2s);
+        EXPECT_EQ(wait.outcome, c.outcome);
+        EXPECT_FALSE(wait.text.has_value());
+        EXPECT_EQ(rig.nowMs(), c.endMs);
+    }
 }
 
 TEST(WaitForMarker, TwoMarkersInOneReadServeTwoWaits)

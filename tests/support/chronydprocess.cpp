@@ -54,6 +54,38 @@ QString ChronydProcess::chronycExecutable()
     return FindSystemProgram(QStringLiteral("chronyc"));
 }
 
+QString ChronydProcess::ReadmeRefclock()
+{
+    QFile readme(QStringLiteral(TOCKSMITH_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString prefix = QStringLiteral("refclock SOCK /run/chrony.tocksmith.sock ");
+    for (const QString &line : QString::fromUtf8(readme.readAll()).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(prefix))
+            return trimmed.mid(prefix.size()) + QStringLiteral(" noselect");
+    }
+    return {};
+}
+
+QString ChronydProcess::refclockOptions() const
+{
+    if (!m_config.refclockOptions.isEmpty())
+        return m_config.refclockOptions;
+    // A shared memory segment is read four times a second, so that no
+    // sample of one a second waits long or is overwritten unread.
+    return QStringLiteral("refid ACTS poll %1%2 noselect")
+        .arg(kRefclockPoll)
+        .arg(m_config.shmUnit ? QStringLiteral(" dpoll -2") : QString());
+}
+
+int ChronydProcess::poll() const
+{
+    const QStringList words = refclockOptions().split(u' ', Qt::SkipEmptyParts);
+    const qsizetype at = words.indexOf(QStringLiteral("poll"));
+    return at >= 0 && at + 1 < words.size() ? words[at + 1].toInt() : 4; // chronyd's default
+}
+
 QString ChronydProcess::refclockSocket() const
 {
     return m_dir.filePath(QStringLiteral("tocksmith.sock"));
@@ -71,11 +103,10 @@ bool ChronydProcess::writeConfig()
         m_error = QStringLiteral("cannot write %1: %2").arg(config.fileName(), config.errorString());
         return false;
     }
-    // A shared memory segment is read four times a second, so that no
-    // sample of one a second waits long or is overwritten unread.
+    const QString options = refclockOptions();
     const QString acts = m_config.shmUnit
-        ? QStringLiteral("refclock SHM %1 refid ACTS poll %2 dpoll -2 noselect\n").arg(*m_config.shmUnit)
-        : QStringLiteral("refclock SOCK %1 refid ACTS poll %2 noselect\n").arg(refclockSocket());
+        ? QStringLiteral("refclock SHM %1 ").arg(*m_config.shmUnit) + options + u'\n'
+        : QStringLiteral("refclock SOCK ") + refclockSocket() + u' ' + options + u'\n';
     QString text = QStringLiteral("port 0\n"
                                   "cmdport 0\n"
                                   "bindcmdaddress %1\n"
@@ -83,7 +114,7 @@ bool ChronydProcess::writeConfig()
                                   "driftfile %3\n")
                        .arg(commandSocket(), m_dir.filePath(QStringLiteral("chronyd.pid")),
                             m_dir.filePath(QStringLiteral("chronyd.drift")))
-        + acts.arg(kRefclockPoll);
+        + acts;
     for (const QString &line : std::as_const(m_config.extraLines))
         text += line + u'\n';
     config.write(text.toLocal8Bit());

@@ -14,7 +14,8 @@
 // run without the right to set it anyway). The reference clock is
 // "noselect": a selected one would be folded into chronyd's own virtual
 // correction under -x, and its later samples would read near zero instead of
-// the offset sent.
+// the offset sent. By default it polls every 4 s; ReadmeRefclock() gives it
+// the README's own refclock line instead, as a user would have it.
 #pragma once
 
 #include <QProcess>
@@ -38,6 +39,9 @@ public:
         // ACTS reads the NTP shared memory segment of this unit (made by
         // chronyd, mode 0600) instead of the SOCK socket at refclockSocket().
         std::optional<int> shmUnit{};
+        // What follows the socket or the unit on the refclock line; empty:
+        // refid ACTS, the tests' poll, noselect.
+        QString refclockOptions{};
         // Further lines of chrony.conf: another source to follow, say.
         QStringList extraLines{};
     };
@@ -47,6 +51,11 @@ public:
     {
     }
     explicit ChronydProcess(Config config);
+    // The SOCK refclock with these options after its socket.
+    explicit ChronydProcess(QString refclockOptions)
+        : ChronydProcess(Config{{}, std::move(refclockOptions), {}})
+    {
+    }
     ~ChronydProcess();
     ChronydProcess(const ChronydProcess &) = delete;
     ChronydProcess &operator=(const ChronydProcess &) = delete;
@@ -57,6 +66,12 @@ public:
     // SIGTERM, then SIGKILL if it has not gone within a few seconds.
     void stop();
     bool running() const;
+
+    // The options of the refclock line in the README ("Serving time to your
+    // network"), with noselect; empty when the README has none.
+    static QString ReadmeRefclock();
+    // The poll of the refclock line: chronyd measures every 2^poll s.
+    int poll() const;
 
     QString folder() const { return m_dir.path(); }
     QString refclockSocket() const;
@@ -88,6 +103,8 @@ public:
 
 private:
     bool writeConfig();
+    // What follows the socket or the unit on the refclock line.
+    QString refclockOptions() const;
     std::optional<QStringList> actsFields(const QString &command);
 
     Config m_config;

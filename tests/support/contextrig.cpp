@@ -61,9 +61,9 @@ QByteArray ContextRig::NistLine(const QDateTime &utc)
 QByteArray ContextRig::UsnoLine(const QDateTime &utc)
 {
     const qint64 mjd = utc.date().toJulianDay() - 2400001;
-    return "\r\n" + QString::number(mjd).toLatin1() + ' '
+    return QString::number(mjd).toLatin1() + ' '
         + QString::number(utc.date().dayOfYear()).rightJustified(3, '0').toLatin1() + ' '
-        + utc.toString("HHmmss").toLatin1() + " UTC*";
+        + utc.toString("HHmmss").toLatin1() + " UTC\r\n*\r\n";
 }
 
 } // namespace tocksmith::test

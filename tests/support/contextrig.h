@@ -34,8 +34,9 @@ struct ContextRig {
     qint64 nowMs() const;
 
     // The service's lines from now on, one a second while the modem is
-    // online, its clock `ahead` of the system clock, each closed by its "*"
-    // at the instant the line names; `lines` limits how many are sent, `line`
+    // online, its clock `ahead` of the system clock, each with its on-time
+    // "*" at the instant the line names (NIST: CR LF, the line, "*"; USNO:
+    // the line, CR LF, "*", CR LF); `lines` limits how many are sent, `line`
     // makes each line from the service's time.
     void feedService(Service service, MonoTime ahead, int lines = 1000,
                      std::function<QByteArray(const QDateTime &)> line = {});

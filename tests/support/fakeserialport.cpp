@@ -38,6 +38,7 @@ bool FakeSerialPort::setPortOpen(bool open)
             note(QStringLiteral("close"));
         m_open = false;
         m_inBuffer.clear();
+        m_framer.clear();
         if (wasOpen && onOpenChanged)
             onOpenChanged(m_commPort, false);
         return true;
@@ -47,6 +48,7 @@ bool FakeSerialPort::setPortOpen(bool open)
     m_open = true;
     m_vanished = false;
     m_inBuffer.clear();
+    m_framer.clear();
     note(QStringLiteral("open ") + QString::number(m_commPort));
     if (onOpenChanged)
         onOpenChanged(m_commPort, true);
@@ -74,6 +76,8 @@ std::optional<QByteArray> FakeSerialPort::input()
 {
     if (!m_open || failInput)
         return std::nullopt;
+    if (framing())
+        return QByteArray(); // what arrives goes to the framer
     ++inputReads;
     QByteArray data;
     if (m_inputLen <= 0 || m_inputLen >= m_inBuffer.size()) {
@@ -99,7 +103,7 @@ std::optional<int> FakeSerialPort::inBufferCount() const
 {
     if (!m_open || failInput)
         return std::nullopt;
-    return int(m_inBuffer.size());
+    return framing() ? 0 : int(m_inBuffer.size());
 }
 
 bool FakeSerialPort::clearInBuffer()
@@ -107,7 +111,7 @@ bool FakeSerialPort::clearInBuffer()
     if (!m_open)
         return false;
     m_inBuffer.clear();
-    m_markerArrivals.clear();
+    m_framer.clear();
     note(QStringLiteral("clear"));
     return true;
 }
@@ -121,43 +125,43 @@ bool FakeSerialPort::setHandshaking(int mode)
     return true;
 }
 
-bool FakeSerialPort::setMarkerEcho(const Clock *clock)
+bool FakeSerialPort::setOnTimeRule(const OnTimeRule *rule, bool echo)
 {
-    if (clock && !echoCapable)
-        return false;
     const bool was = m_echoing;
-    m_echoing = clock != nullptr;
-    if (!m_echoing)
-        m_markerArrivals.clear();
+    m_echoing = rule && echo && echoCapable;
+    // A rule set or removed starts the input afresh.
+    if (rule || framing())
+        m_inBuffer.clear();
+    m_framer.setRule(rule);
     if (was != m_echoing)
         note(m_echoing ? QStringLiteral("echo on") : QStringLiteral("echo off"));
-    return true;
+    return !echo || echoCapable;
 }
 
-std::optional<MonoTime> FakeSerialPort::takeMarkerArrival()
+std::optional<OnTimeText> FakeSerialPort::takeOnTimeText()
 {
-    if (m_markerArrivals.empty())
+    if (!m_open)
         return std::nullopt;
-    const MonoTime arrival = m_markerArrivals.front();
-    m_markerArrivals.pop_front();
-    return arrival;
+    return m_framer.take();
 }
 
 void FakeSerialPort::receive(const QByteArray &data)
 {
     if (!m_open)
         return;
-    m_inBuffer += data;
-    if (m_echoing) {
-        for (const char c : data) {
-            if (c != '*' && c != '#')
-                continue;
-            m_markerArrivals.push_back(m_time.monotonic());
-            write(QByteArray(1, c));
-            if (onEcho)
-                onEcho(c);
-        }
+    if (!framing()) {
+        m_inBuffer += data;
+        emit readyRead();
+        return;
     }
+    m_framer.feed(data, m_time.stamp(), [this](char c) {
+        if (!m_echoing)
+            return false;
+        write(QByteArray(1, c));
+        if (onEcho)
+            onEcho(c);
+        return true;
+    });
     emit readyRead();
 }
 
@@ -173,6 +177,7 @@ void FakeSerialPort::vanish()
     m_open = false;
     m_vanished = true;
     m_inBuffer.clear();
+    m_framer.clear();
     note(QStringLiteral("vanish"));
     if (onOpenChanged)
         onOpenChanged(m_commPort, false);

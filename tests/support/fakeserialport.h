@@ -1,13 +1,15 @@
 // A serial port for unit tests, on scripted time. Nine port numbers, of which
 // a chosen set can be opened; what is written goes to a callback standing in
-// for the modem, which answers by queueing input, now or later.
+// for the modem, which answers by queueing input, now or later. With an
+// on-time rule it frames what arrives through the one framer every port
+// uses, stamped with the scripted clocks at the moment it arrives.
 #pragma once
 
+#include "ontimeframer.h"
 #include "scriptedtime.h"
 #include "serialport.h"
 
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <set>
 
@@ -33,9 +35,10 @@ public:
     bool setHandshaking(int mode) override;
     int handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
-    // Echoes markers from receive(), the fake's read path, when echoCapable.
-    bool setMarkerEcho(const Clock *clock) override;
-    std::optional<MonoTime> takeMarkerArrival() override;
+    // Frames, stamps and echoes in receive(), the fake's read path; echoes
+    // only when echoCapable.
+    bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
+    std::optional<OnTimeText> takeOnTimeText() override;
 
     // Bytes arrive now / after a delay (dropped if the port is closed by
     // then, as a real line would drop them).
@@ -55,10 +58,11 @@ public:
     // also when the device vanishes): a modem sees DTR come and go.
     std::function<void(int port, bool open)> onOpenChanged;
     bool failInput = false;
-    // A modem that passes echoes on; false: setMarkerEcho refuses.
+    // A modem that passes echoes on; false: setOnTimeRule refuses the echo.
     bool echoCapable = true;
     bool echoing() const { return m_echoing; }
-    // Called with each echoed marker at the instant it was echoed (after
+    bool framing() const { return m_framer.rule() != nullptr; }
+    // Called with each echoed byte at the instant it was echoed (after
     // onOutput has seen it).
     std::function<void(char marker)> onEcho;
 
@@ -83,7 +87,7 @@ private:
     int m_handshaking = 0;
     QByteArray m_inBuffer;
     bool m_echoing = false;
-    std::deque<MonoTime> m_markerArrivals;
+    OnTimeFramer m_framer;
 };
 
 } // namespace tocksmith::test

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace tocksmith::fuzz {
 
@@ -45,6 +46,17 @@ bool ValidTime(int h, int m, int s)
     return h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60;
 }
 
+// 23:59:60 on the last day of a month.
+bool LeapSecond(int y, int mo, int d, int h, int m, int s)
+{
+    return s == 60 && h == 23 && m == 59 && d == DaysInMonth(y, mo);
+}
+
+bool Digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 } // namespace
 
 // Proleptic Gregorian calendar by counting: slow and obvious on purpose.
@@ -81,7 +93,7 @@ std::int64_t DaysFromCivil(int year, int month, int day)
 
 std::int64_t CivilTime::secondsSinceEpoch() const
 {
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + (second == 60 ? 59 : second);
 }
 
 std::string CivilTime::text() const
@@ -131,7 +143,8 @@ std::optional<CivilTime> ReferenceNistTime(std::string_view code)
     }
     if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(year, *month))
         return std::nullopt;
-    if (!ValidTime(*hour, *minute, *second))
+    const bool leapSecond = LeapSecond(year, *month, *day, *hour, *minute, *second) && CharAt(code, 28, '1');
+    if (!ValidTime(*hour, *minute, *second) && !leapSecond)
         return std::nullopt;
     return CivilTime{year, *month, *day, *hour, *minute, *second};
 }
@@ -144,13 +157,75 @@ std::optional<CivilTime> ReferenceUsnoTime(std::string_view code)
     const auto second = Digits(code, 15, 2);
     if (!mjd || !hour || !minute || !second)
         return std::nullopt;
-    if (!ValidTime(*hour, *minute, *second))
-        return std::nullopt;
     CivilTime t;
     CivilFromDays(*mjd - kMjdOfEpoch, t.year, t.month, t.day);
+    if (!ValidTime(*hour, *minute, *second) && !LeapSecond(t.year, t.month, t.day, *hour, *minute, *second))
+        return std::nullopt;
     t.hour = *hour;
     t.minute = *minute;
     t.second = *second;
+    return t;
+}
+
+std::optional<CivilTime> ReferenceNistLine(std::string_view code)
+{
+    // "61389 26-12-15 17:04:00 00 0 +.1 045.0 UTC(NIST) "
+    if (code.size() != 49)
+        return std::nullopt;
+    for (const std::size_t at :
+         {1, 2, 3, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26, 28, 32, 34, 35, 36, 38}) {
+        if (!Digit(code[at - 1]))
+            return std::nullopt;
+    }
+    const std::pair<std::size_t, char> separators[] = {{5, ' '},  {8, '-'},  {11, '-'}, {14, ' '},
+                                                       {17, ':'}, {20, ':'}, {23, ' '}, {26, ' '},
+                                                       {28, ' '}, {30, '.'}, {32, ' '}, {36, '.'}};
+    for (const auto &[at, c] : separators) {
+        if (code[at] != c)
+            return std::nullopt;
+    }
+    if (code[29] != '+' && code[29] != '-' && code[29] != ' ')
+        return std::nullopt;
+    if (code.substr(38, 5) != " UTC(" || code.substr(47, 2) != ") ")
+        return std::nullopt;
+    for (std::size_t i = 43; i < 47; ++i) {
+        if (!Digit(code[i]) && !(code[i] >= 'A' && code[i] <= 'Z'))
+            return std::nullopt;
+    }
+    const std::optional<CivilTime> t = ReferenceNistTime(code);
+    if (!t)
+        return std::nullopt;
+    // The day number names the very date (not just its century).
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(*Digits(code, 1, 5) - kMjdOfEpoch, year, month, day);
+    if (year != t->year || month != t->month || day != t->day)
+        return std::nullopt;
+    const int leap = code[27] - '0';
+    if (leap > 2)
+        return std::nullopt;
+    if (leap == 2 && t->second == 59 && t->hour == 23 && t->minute == 59
+        && t->day == DaysInMonth(year, month))
+        return std::nullopt;
+    return t;
+}
+
+std::optional<CivilTime> ReferenceUsnoLine(std::string_view code)
+{
+    // "61389 349 170400 UTC"
+    if (code.size() != 20 || code.substr(5, 1) != " " || code.substr(9, 1) != " "
+        || code.substr(16, 4) != " UTC")
+        return std::nullopt;
+    for (const std::size_t at : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16}) {
+        if (!Digit(code[at - 1]))
+            return std::nullopt;
+    }
+    const std::optional<CivilTime> t = ReferenceUsnoTime(code);
+    if (!t)
+        return std::nullopt;
+    const std::int64_t dayOfYear =
+        DaysFromCivil(t->year, t->month, t->day) - DaysFromCivil(t->year, 1, 1) + 1;
+    if (*Digits(code, 7, 3) != dayOfYear)
+        return std::nullopt;
     return t;
 }
 

@@ -6,7 +6,14 @@
 // NIST: "MJDMJ YY-MM-DD hh:mm:ss ..." The year has two digits; its century
 // is the one that puts it nearest the year of the day number (a tie going to
 // the day number's own century), or 1990-2089 when the day number is not
-// five digits. USNO: "MJDMJ DOY hhmmss UTC".
+// five digits. USNO: "MJDMJ DOY hhmmss UTC". A second 60 is a time only in
+// the last minute of a month, and for NIST only with the leap flag 1: the
+// inserted leap second, which the POSIX scale numbers as the second before.
+//
+// The whole-line readers add what the capture demands before it uses a line:
+// every character of the line's shape, and fields that agree (the day number
+// with the date, USNO's day of the year with its day number, NIST's leap flag
+// 0 to 2 and no deleted second named).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +32,8 @@ struct CivilTime {
     int second = 0;
 
     bool operator==(const CivilTime &) const = default;
-    // Seconds since 1970-01-01 00:00:00 of this reading.
+    // Seconds since 1970-01-01 00:00:00 of this reading on the POSIX scale:
+    // second 60 counts as 59.
     std::int64_t secondsSinceEpoch() const;
     std::string text() const;
 };
@@ -37,6 +45,10 @@ bool ReferenceUsnoShape(std::string_view timeCode);
 // The date and time a line's fields name, or nothing when they name none.
 std::optional<CivilTime> ReferenceNistTime(std::string_view timeCode);
 std::optional<CivilTime> ReferenceUsnoTime(std::string_view timeCode);
+// The time of a whole time code (NIST 49 characters, USNO 20) that the
+// capture may use, or nothing.
+std::optional<CivilTime> ReferenceNistLine(std::string_view timeCode);
+std::optional<CivilTime> ReferenceUsnoLine(std::string_view timeCode);
 
 // Calendar date of a day count since 1970-01-01, and back.
 void CivilFromDays(std::int64_t days, int &year, int &month, int &day);

@@ -2,6 +2,8 @@
 // marker `advance` ms early over a line of a fixed one-way delay, and
 // calibrates (advance = half the round trip, '#' markers) once three echoes
 // in a row have come back.
+#include "callrecord.h"
+#include "calltally.h"
 #include "capture.h"
 #include "contextrig.h"
 #include "samplefilter.h"
@@ -9,6 +11,7 @@
 #include "timesample.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace tocksmith::test {
@@ -93,12 +96,14 @@ struct RecordingSink : TimeSampleSink {
     QString takeSample(const TimeSample &sample) override
     {
         samples << sample;
-        arrivals << clock->systemUtc();
+        arrivals << clock->systemTime();
         return refusal;
     }
+    int samplesWanted() const override { return wanted; }
     const Clock *clock = nullptr;
+    int wanted = 0;
     QList<TimeSample> samples;
-    QList<QDateTime> arrivals; // the system clock when each sample was taken
+    QList<UtcTime> arrivals; // the system clock when each sample was taken
     QString refusal;
 };
 
@@ -135,14 +140,16 @@ TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
     EXPECT_NEAR(*got.advanceMs, GetParam(), 0.11);
     EXPECT_EQ(got.leap, 0);
     EXPECT_EQ(got.dut1, 0.1);
-    EXPECT_NEAR(got.systemUtcAtMarker.msecsTo(got.markerUtc), 2250, 1);
+    const std::chrono::duration<double, std::milli> markerOffset =
+        ToUtcTime(got.markerUtc) - got.systemAtMarker;
+    EXPECT_NEAR(markerOffset.count(), 2250, 1);
     EXPECT_EQ(rig.view.callSummary, "Clock is 2.250 s slow; line calibrated");
     // Every calibrated second went to the sink as its marker arrived.
     ASSERT_EQ(rig.sink.samples.size(), kCalibratedSeconds);
     for (int i = 0; i < rig.sink.samples.size(); ++i) {
         EXPECT_TRUE(rig.sink.samples[i].calibrated);
-        EXPECT_NEAR(rig.sink.samples[i].offsetSeconds, 2.250, 0.0011);
-        EXPECT_EQ(rig.sink.samples[i].systemUtcAtMarker, rig.sink.arrivals[i]);
+        EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), 2.250, 0.0011);
+        EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
     }
     // Each marker went straight back, and the echo stopped with the capture.
     EXPECT_GE(rig.port.written.count('#'), kCalibratedSeconds);
@@ -207,52 +214,219 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
     EXPECT_FALSE(rig.port.written.contains('*'));
 }
 
-// Bad input in the middle of the calibration ends the call as a bad single
-// line does: the service's message, state 35, nothing for Update.
-TEST(CalibratedCapture, BadInputMidCalibrationFailsTheCall)
+// Bad input in the middle of the calibration is skipped: that second is no
+// sample and the run of calibrated seconds starts again after it. (Before,
+// such a line failed the call.) A device that vanishes still ends the call
+// as a bad single line did: the service's message, state 35, nothing for
+// Update.
+TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
 {
     struct Case {
         const char *name;
-        std::function<QByteArray(int n, const QDateTime &utc, const QByteArray &good)> line;
-        bool vanish;
-    };
-    const auto atSecond = [](int bad, QByteArray replacement) {
-        return [bad, replacement](int n, const QDateTime &, const QByteArray &good) {
-            return n == bad ? replacement : good;
-        };
+        int bad; // the line spoilt
+        std::function<QByteArray(const QByteArray &good)> spoil;
     };
     const Case cases[] = {
-        {"invalid fields", atSecond(5, "\r\n61389 26-13-15 17:04:05 00 0 +.1 045.0 UTC(NIST) *"), false},
-        {"marker inside noise", atSecond(5, "\r\n61389 26-12-#5 17:04:05 00 0 +.1 045.0 UTC(NIST) *"), false},
-        {"star inside noise", atSecond(6, "\r\n6138*9 26-12-15 17:04:06 00 0 +.1 020.0 UTC(NIST) #"), false},
-        {"device vanishes", {}, true},
+        {"invalid fields", 5,
+         [](const QByteArray &good) { return QByteArray(good).replace("-12-", "-13-"); }},
+        {"marker inside noise", 5,
+         [](const QByteArray &good) { return QByteArray(good).replace("-15 ", "-#5 "); }},
+        {"star inside noise", 6,
+         [](const QByteArray &good) { return QByteArray(good).replace("61389", "6138*9"); }},
+        {"noise before the line", 5, [](const QByteArray &good) { return "#5!x " + good; }},
+        {"lost marker", 5, [](const QByteArray &good) { return good.chopped(1); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CalibratedRig rig;
         NistService service(rig, 0ms, 20ms);
-        if (c.line) {
-            service.line = [&service, line = c.line](int n, const QDateTime &utc) {
-                return line(n, utc,
-                            NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance));
-            };
-        }
-        if (c.vanish)
-            service.onSend = [&rig](int n) {
-                if (n == 5)
-                    rig.port.vanish();
-            };
-        const QString codeBefore = rig.ctx.timeSettings.timeCode;
+        QDateTime badSecond;
+        service.line = [&service, &c, &badSecond](int n, const QDateTime &utc) {
+            const QByteArray good = NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance);
+            if (n != c.bad)
+                return good;
+            badSecond = utc;
+            return c.spoil(good);
+        };
 
         RunSyncSession(rig.ctx);
 
-        EXPECT_EQ(rig.ctx.sessionState, StateFailed);
-        EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
-        EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
-        EXPECT_TRUE(rig.view.callSummary.isEmpty());
+        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        EXPECT_TRUE(rig.view.messages.isEmpty());
+        const ReceivedTime &got = rig.ctx.receivedTime;
+        EXPECT_TRUE(got.calibrated);
+        EXPECT_NEAR(got.offsetSeconds, 0, 0.0011);
+        EXPECT_EQ(got.samples, KeptSampleCount(kCalibratedSeconds));
+        // The time comes from the calibrated seconds after the bad one, in a
+        // row; none of them is the bad line's.
+        ASSERT_GE(rig.sink.samples.size(), kCalibratedSeconds);
+        const QList<TimeSample> run = rig.sink.samples.mid(rig.sink.samples.size() - kCalibratedSeconds);
+        EXPECT_GT(run.front().serviceUtc, ToUtcTime(badSecond));
+        for (int i = 1; i < run.size(); ++i)
+            EXPECT_EQ(run[i].serviceUtc - run[i - 1].serviceUtc, 1s);
+        for (const TimeSample &sample : rig.sink.samples)
+            EXPECT_NE(sample.serviceUtc, ToUtcTime(badSecond));
         EXPECT_FALSE(rig.port.echoing());
-        EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty() || rig.ctx.timeSettings.timeCode == codeBefore);
     }
+}
+
+TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
+{
+    CalibratedRig rig;
+    NistService service(rig, 0ms, 20ms);
+    service.onSend = [&rig](int n) {
+        if (n == 5)
+            rig.port.vanish();
+    };
+    const QString codeBefore = rig.ctx.timeSettings.timeCode;
+
+    RunSyncSession(rig.ctx);
+
+    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
+    EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
+    EXPECT_TRUE(rig.view.callSummary.isEmpty());
+    EXPECT_FALSE(rig.port.echoing());
+    EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty() || rig.ctx.timeSettings.timeCode == codeBefore);
+}
+
+// The system clock stepped in the middle of the calibrated seconds: those
+// before the step are not mixed with those after it.
+TEST(CalibratedCapture, ASystemClockStepRestartsTheCalibratedSeconds)
+{
+    for (const MonoTime step : {MonoTime(300ms), MonoTime(-2s)}) {
+        SCOPED_TRACE(step.count());
+        CalibratedRig rig;
+        NistService service(rig, kAhead, 80ms);
+        UtcTime steppedAt{};
+        service.onSend = [&](int n) {
+            if (n != 6)
+                return;
+            rig.time.stepSystemClock(step);
+            service.ahead -= step; // the service's clock goes on as it was
+            steppedAt = rig.time.systemTime();
+        };
+
+        RunSyncSession(rig.ctx);
+
+        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        const ReceivedTime &got = rig.ctx.receivedTime;
+        EXPECT_TRUE(got.calibrated);
+        EXPECT_NEAR(got.offsetSeconds, std::chrono::duration<double>(kAhead - step).count(), 0.0011);
+        EXPECT_LE(got.spreadMs, 1.0);
+        ASSERT_GT(rig.sink.samples.size(), kCalibratedSeconds);
+        for (const TimeSample &sample : rig.sink.samples.mid(rig.sink.samples.size() - kCalibratedSeconds))
+            EXPECT_GE(sample.systemAtMarker, steppedAt);
+    }
+}
+
+// A call across an inserted leap second, on a system clock that repeats
+// 23:59:59 as the kernel does: the line 23:59:60 is a second like any other
+// and the calibrated seconds run on across it.
+TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
+{
+    CalibratedRig rig;
+    // The system clock reads 2016-12-31 23:59:35 at the start; the leap
+    // second begins 25 s in.
+    const QDateTime start(QDate(2016, 12, 31), QTime(23, 59, 35), Qt::UTC);
+    rig.time.stepSystemClock(ToUtcTime(start) - rig.time.systemTime());
+    constexpr int kLeapAt = 25;
+    rig.time.at(std::chrono::seconds(kLeapAt), [&rig] { rig.time.stepSystemClock(-1s); });
+    NistService service(rig, 0ms, 40ms);
+    service.line = [&service, &rig, start](int, const QDateTime &) {
+        const auto second = std::chrono::round<std::chrono::seconds>(rig.time.monotonic() + service.advance);
+        const int count = int(second.count());
+        // The inserted second is named 23:59:60; the POSIX scale names it and
+        // every later second one less than the count.
+        QByteArray text = NistService::Line(start.addSecs(count < kLeapAt ? count : count - 1),
+                                            service.calibrated() ? '#' : '*', service.advance);
+        if (count == kLeapAt)
+            text.replace("23:59:59", "23:59:60");
+        if (count <= kLeapAt)
+            text[2 + 27] = '1'; // the leap flag, all December
+        return text;
+    };
+
+    RunSyncSession(rig.ctx);
+
+    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+    const ReceivedTime &got = rig.ctx.receivedTime;
+    EXPECT_TRUE(got.calibrated);
+    EXPECT_NEAR(got.offsetSeconds, 0, 0.0011);
+    // The run of calibrated seconds took the leap second in its stride: it
+    // holds 23:59:59 and 23:59:60 (the same on the POSIX scale) and goes on
+    // into the new year.
+    const QList<TimeSample> run = rig.sink.samples.mid(rig.sink.samples.size() - kCalibratedSeconds);
+    const UtcTime newYear = ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC));
+    int named235959 = 0;
+    for (const TimeSample &sample : run)
+        named235959 += sample.serviceUtc == newYear - 1s ? 1 : 0;
+    EXPECT_EQ(named235959, 2);
+    EXPECT_GE(run.back().serviceUtc, newYear);
+    int leapFlags = 0;
+    for (const TimeSample &sample : run)
+        leapFlags += sample.leap == 1 ? 1 : 0;
+    EXPECT_GE(leapFlags, 1);
+}
+
+// A sink that wants seven seconds keeps the call on the line for seven in a
+// row, calibrated or not, and the received time is filtered from them.
+TEST(CalibratedCapture, ASinkThatWantsMoreSecondsGetsThemInARow)
+{
+    const struct {
+        const char *name;
+        bool echoesArrive;
+        bool calibrated;
+    } cases[] = {{"calibrated", true, true}, {"echo swallowed", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibratedRig rig;
+        rig.sink.wanted = 7;
+        NistService service(rig, kAhead, 45ms);
+        service.echoesArrive = c.echoesArrive;
+
+        RunSyncSession(rig.ctx);
+
+        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        EXPECT_EQ(rig.ctx.receivedTime.calibrated, c.calibrated);
+        EXPECT_EQ(rig.ctx.receivedTime.samples, KeptSampleCount(7));
+        ASSERT_EQ(rig.sink.samples.size(), 7);
+        for (int i = 1; i < rig.sink.samples.size(); ++i) {
+            EXPECT_EQ(rig.sink.samples[i].serviceUtc - rig.sink.samples[i - 1].serviceUtc, 1s);
+            EXPECT_EQ(rig.sink.samples[i].calibrated, c.calibrated);
+        }
+    }
+}
+
+// calls.log tells the call as the report does: one that calibrated, lost
+// the calibration and fell back to its own line is uncalibrated, with the
+// report's samples and offset.
+TEST(CalibratedCapture, ACallThatLostItsCalibrationIsRecordedAsTheReportTellsIt)
+{
+    QTemporaryDir dir;
+    CalibratedRig rig;
+    rig.ctx.settingsDir = dir.path();
+    NistService service(rig, kAhead, 120ms);
+    service.onSend = [&service](int n) {
+        if (n == 6)
+            service.echoesArrive = false; // the modem stops passing echoes on
+    };
+
+    ASSERT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+
+    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+    const ReceivedTime &got = rig.ctx.receivedTime;
+    EXPECT_FALSE(got.calibrated);
+    bool anyCalibrated = false;
+    for (const TimeSample &sample : rig.sink.samples)
+        anyCalibrated = anyCalibrated || sample.calibrated;
+    EXPECT_TRUE(anyCalibrated) << "the call never calibrated";
+    const QList<CallEntry> entries = CallRecord(dir.path()).readLast(kHistoryRows).entries;
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries[0].calibrated);
+    EXPECT_EQ(entries[0].samples, got.samples);
+    ASSERT_TRUE(entries[0].offsetSeconds.has_value());
+    EXPECT_NEAR(*entries[0].offsetSeconds, got.offsetSeconds, 1e-6);
 }
 
 TEST(CalibratedCapture, HangupMidCalibrationEndsQuietly)

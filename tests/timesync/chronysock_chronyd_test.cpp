@@ -141,6 +141,60 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// One call's samples, a second apart, against the README's own refclock line
+// (poll 4, the default filter): chronyd measures only from four or more
+// samples between two polls, so a call sends seven in a row, which leave
+// four on one side of any poll; three never make a measurement.
+struct CallCase {
+    const char *name;
+    int samples;
+    bool measured;
+};
+
+void PrintTo(const CallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChronydWithTheReadmesRefclock : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(ChronydWithTheReadmesRefclock, MeasuresFromOneCallOnlyWithEnoughSamples)
+{
+    const CallCase &c = GetParam();
+    constexpr double kOffset = 0.3;
+    const QString refclock = ChronydProcess::ReadmeRefclock();
+    ASSERT_FALSE(refclock.isEmpty()) << "no refclock line in the README";
+    ChronydProcess chronyd(refclock);
+    ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
+    ChronySockSink sink(chronyd.refclockSocket());
+    ASSERT_TRUE(sink.open()) << sink.errorText().toStdString();
+
+    for (int n = 0; n < c.samples; ++n) {
+        ASSERT_TRUE(sink.send(SampleNow(kOffset))) << sink.errorText().toStdString();
+        std::this_thread::sleep_for(kSampleInterval);
+    }
+    // Two polls: the one the samples may straddle, and the next.
+    const auto pollInterval = std::chrono::seconds(1 << chronyd.poll());
+    std::optional<ChronydProcess::Source> source;
+    for (auto waited = 0s; waited <= 2 * pollInterval; waited += kSampleInterval) {
+        source = chronyd.source();
+        if (!source || source->hasSample)
+            break;
+        std::this_thread::sleep_for(kSampleInterval);
+    }
+
+    ASSERT_TRUE(source.has_value()) << chronyd.errorText().toStdString();
+    EXPECT_EQ(source->hasSample, c.measured);
+    if (c.measured) {
+        EXPECT_NEAR(source->lastOffset, -kOffset, kTolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ChronydWithTheReadmesRefclock,
+                         ::testing::Values(CallCase{"samples_of_one_call", kChronySamplesPerCall, true},
+                                           CallCase{"three_samples", 3, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ChronydGoesAway, MidCallTheNextSendFailsNamingThePathAndARestartIsFound)
 {
     ChronydProcess chronyd;

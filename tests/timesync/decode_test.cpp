@@ -1,5 +1,5 @@
-// Reading and decoding time-code lines, without a port: which received texts
-// the capture accepts, and what local time each accepted line becomes.
+// Reading and decoding time-code lines, without a port: which framed texts
+// the capture takes for a line, and what local time each line becomes.
 #include "capture.h"
 #include "datetext.h"
 #include "decode.h"
@@ -41,6 +41,8 @@ struct DecodeCase {
     qint16 daylightSaving;
     QDateTime local; // newDateTime
     QDateTime utc;   // the instant the line names
+    // The capture takes the line: the day number agrees with the date.
+    bool captured = true;
 };
 
 void PrintTo(const DecodeCase &c, std::ostream *os)
@@ -57,10 +59,8 @@ TEST_P(DecodeTable, DecodesToLocalTime)
     ctx.timeSettings.timeCode = c.timeCode;
     ctx.timeSettings.zoneOffset = c.zoneOffset;
     ctx.timeSettings.daylightSaving = c.daylightSaving;
-    if (c.usno)
-        DecodeUsnoLine(ctx);
-    else
-        DecodeNistLine(ctx);
+    const TimeService &service = c.usno ? UsnoService() : NistService();
+    DecodeTimeCode(ctx, service);
 
     EXPECT_EQ(ctx.timeSettings.newDateTime, c.local)
         << ctx.timeSettings.newDateTime.toString(Qt::ISODate).toStdString();
@@ -69,10 +69,12 @@ TEST_P(DecodeTable, DecodesToLocalTime)
     EXPECT_EQ(ctx.receivedTime.markerUtc.timeSpec(), Qt::UTC);
     // The time of day stays the line's own, without the zone.
     EXPECT_EQ(ctx.timeSettings.timeOfDay, c.utc.time());
-    // Whatever the capture accepts, the decoder reads the same way.
-    const auto check = c.usno ? CheckUsnoText(c.timeCode) : CheckNistText(c.timeCode);
-    EXPECT_TRUE(check.accepted);
-    EXPECT_EQ(check.timeCode, c.timeCode);
+    // Whatever the capture takes, the decoder reads the same way.
+    const std::optional<LineTime> read = service.readTimeCode(c.timeCode.toLatin1());
+    EXPECT_EQ(read.has_value(), c.captured);
+    if (read) {
+        EXPECT_EQ(ToQDateTime(read->utc), c.utc);
+    }
 }
 
 // clang-format off
@@ -97,20 +99,25 @@ INSTANTIATE_TEST_SUITE_P(Lines, DecodeTable, ::testing::Values(
     DecodeCase{"nist_60000", false, Nist("60000", "23-02-25", "12:00:00"), 11, 2, At(2023, 2, 25, 23, 0, 0), At(2023, 2, 25, 12, 0, 0)},
     DecodeCase{"nist_month_crossing", false, Nist("61405", "26-12-31", "12:30:00"), 11, 1, At(2027, 1, 1, 0, 30, 0), At(2026, 12, 31, 12, 30, 0)},
     DecodeCase{"nist_midnight_back", false, Nist("60370", "24-03-01", "11:59:59"), -12, 0, At(2024, 2, 29, 23, 59, 59), At(2024, 3, 1, 11, 59, 59)},
-    // The date comes from the date fields; the day number only picks the century.
-    DecodeCase{"nist_day_number_disagrees", false, Nist("51543", "00-01-01", "00:00:05"), 0, 0, At(2000, 1, 1, 0, 0, 5), At(2000, 1, 1, 0, 0, 5)},
-    DecodeCase{"nist_day_number_not_a_number_89", false, Nist("abcde", "89-06-01", "10:00:00"), 0, 0, At(2089, 6, 1, 10, 0, 0), At(2089, 6, 1, 10, 0, 0)},
-    DecodeCase{"nist_day_number_not_a_number_90", false, Nist("abcde", "90-06-01", "10:00:00"), 0, 0, At(1990, 6, 1, 10, 0, 0), At(1990, 6, 1, 10, 0, 0)}),
+    // The decoder reads the date fields; the day number only picks the
+    // century. The capture never hands it such a line: a day number that
+    // disagrees with the date, or is none, makes the second unusable.
+    DecodeCase{"nist_day_number_disagrees", false, Nist("51543", "00-01-01", "00:00:05"), 0, 0, At(2000, 1, 1, 0, 0, 5), At(2000, 1, 1, 0, 0, 5), false},
+    DecodeCase{"nist_day_number_not_a_number_89", false, Nist("abcde", "89-06-01", "10:00:00"), 0, 0, At(2089, 6, 1, 10, 0, 0), At(2089, 6, 1, 10, 0, 0), false},
+    DecodeCase{"nist_day_number_not_a_number_90", false, Nist("abcde", "90-06-01", "10:00:00"), 0, 0, At(1990, 6, 1, 10, 0, 0), At(1990, 6, 1, 10, 0, 0), false},
+    // An inserted leap second names the second the system clock repeats.
+    DecodeCase{"nist_leap_second", false, QStringLiteral("57753 16-12-31 23:59:60 00 1 +.4 045.0 UTC(NIST) "), 1, 0, At(2017, 1, 1, 0, 59, 59), At(2016, 12, 31, 23, 59, 59)},
+    DecodeCase{"usno_leap_second", true, Usno("57753", "366", "235960"), 0, 0, At(2016, 12, 31, 23, 59, 59), At(2016, 12, 31, 23, 59, 59)}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
 struct CheckCase {
     const char *name;
     bool usno;
-    QString received;
+    QString received; // before the on-time bytes
     bool tooShort;
     bool accepted;
-    QString timeCode; // when not too short
+    QString timeCode; // when accepted
 };
 
 void PrintTo(const CheckCase &c, std::ostream *os)
@@ -120,14 +127,21 @@ void PrintTo(const CheckCase &c, std::ostream *os)
 
 class CheckTable : public ::testing::TestWithParam<CheckCase> {};
 
+// A framed second: the text, then the service's on-time bytes.
+OnTimeText Framed(bool usno, const QString &received)
+{
+    return {received.toLatin1() + (usno ? "\r\n*" : "*"), {}, 0};
+}
+
 TEST_P(CheckTable, AcceptsOnlyWellFormedLines)
 {
     const CheckCase &c = GetParam();
-    const TimeCodeCheck check = c.usno ? CheckUsnoText(c.received) : CheckNistText(c.received);
-    EXPECT_EQ(check.tooShort, c.tooShort);
-    EXPECT_EQ(check.accepted, c.accepted);
-    if (!c.tooShort) {
-        EXPECT_EQ(check.timeCode, c.timeCode);
+    const std::optional<FramedLine> line =
+        ReadOnTimeText(c.usno ? UsnoService() : NistService(), Framed(c.usno, c.received));
+    EXPECT_EQ(line.has_value(), c.accepted);
+    EXPECT_TRUE(!c.tooShort || !c.accepted);
+    if (line) {
+        EXPECT_EQ(line->timeCode, c.timeCode);
     }
 }
 
@@ -163,17 +177,30 @@ INSTANTIATE_TEST_SUITE_P(Texts, CheckTable, ::testing::Values(
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST(TimeCodeStart, FindsTheFirstRunOfExactlyFiveDigits)
+// The line is the one its marker closes, whatever short text precedes it.
+TEST(TimeCodeStart, TheLineIsTheOneItsMarkerCloses)
 {
     const struct {
-        const char *text;
-        int start;
+        const char *before;
+        bool accepted;
     } cases[] = {
-        {"61389 26", 0}, {"\r\n61389 x", 2}, {"5\r\n61389 x", 3}, {"123456 61389 ", 7}, {"1234 x", 0},
-        {"", 0},         {"ab12345", 2},
+        {"", true},
+        {"\r\n", true},
+        {"5\r\n", true},
+        {"123456 ", true},
+        {"ab12", true},
+        {"1234 x\r\n", true},
+        // A second line break with text between: another line was there.
+        {"\r\nab\r\n", false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(TimeCodeStart(QString::fromLatin1(c.text)), c.start) << c.text;
+    for (const auto &c : cases) {
+        const std::optional<FramedLine> line =
+            ReadOnTimeText(NistService(), Framed(false, c.before + kNist61389));
+        EXPECT_EQ(line.has_value(), c.accepted) << c.before;
+        if (line) {
+            EXPECT_EQ(line->timeCode, kNist61389) << c.before;
+        }
+    }
 }
 
 TEST(JoinDateAndTime, KeepsTheCenturyAndSecondsWhateverTheLocale)

@@ -4,6 +4,7 @@
 #include "calltally.h"
 #include "contextrig.h"
 #include "fakeclocksetter.h"
+#include "samplefilter.h"
 #include "sessionstate.h"
 #include "syncsession.h"
 
@@ -27,8 +28,10 @@ public:
         samples << sample;
         return refusal;
     }
+    int samplesWanted() const override { return wanted; }
     QList<TimeSample> samples;
     QString refusal;
+    int wanted = 0;
 };
 
 // A NIST line with this leap digit.
@@ -69,11 +72,41 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         ASSERT_EQ(sink.samples.size(), 1);
         const TimeSample &sample = sink.samples[0];
-        EXPECT_EQ(sample.systemUtcAtMarker, rig.ctx.receivedTime.systemUtcAtMarker);
-        EXPECT_DOUBLE_EQ(sample.offsetSeconds,
+        EXPECT_EQ(sample.systemAtMarker, rig.ctx.receivedTime.systemAtMarker);
+        EXPECT_DOUBLE_EQ(sample.offsetSeconds(),
                          double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count())
                              / 1000.0);
         EXPECT_EQ(sample.leap, c.expectedLeap);
+    }
+}
+
+// chronyd needs several seconds of a call; one that cannot calibrate stays
+// on the line for them too, and its time is filtered from them all.
+TEST(SampleSink, ASinkThatWantsSevenSecondsGetsSevenInARowFromAnUncalibratedCall)
+{
+    for (const Service service : {Service::Nist, Service::Usno}) {
+        SCOPED_TRACE(service == Service::Nist ? "NIST" : "USNO");
+        QTemporaryDir dir;
+        ContextRig rig;
+        KeepingSink sink;
+        sink.wanted = 7;
+        rig.ctx.settingsDir = dir.path();
+        rig.ctx.sampleSink = &sink;
+        rig.ctx.timeSettings.useUsno = service == Service::Usno ? True : False;
+        rig.feedService(service, 400ms);
+
+        ASSERT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+
+        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        ASSERT_EQ(sink.samples.size(), 7);
+        for (int i = 1; i < sink.samples.size(); ++i)
+            EXPECT_EQ(sink.samples[i].serviceUtc - sink.samples[i - 1].serviceUtc, 1s);
+        EXPECT_EQ(rig.ctx.receivedTime.samples, KeptSampleCount(7));
+        EXPECT_FALSE(rig.ctx.receivedTime.calibrated);
+        const QList<CallEntry> entries = CallRecord(dir.path()).readLast(kHistoryRows).entries;
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].samples, rig.ctx.receivedTime.samples);
+        EXPECT_EQ(entries[0].service, service == Service::Nist ? "NIST" : "USNO");
     }
 }
 

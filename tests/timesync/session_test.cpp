@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 using namespace tocksmith;
 using namespace tocksmith::test;
 using namespace std::chrono_literals;
@@ -39,7 +42,7 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
 
     // The line names the instant its marker arrived, by the service's clock.
     ASSERT_TRUE(rig.ctx.receivedTime.markerArrival.has_value());
-    EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), 2250);
+    EXPECT_EQ(ToUtcTime(rig.ctx.receivedTime.markerUtc) - rig.ctx.receivedTime.systemAtMarker, 2250ms);
     EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(),
               rig.ctx.receivedTime.markerUtc.date().toJulianDay() - 2400001);
     EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
@@ -59,7 +62,7 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
 
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
     EXPECT_EQ(rig.ctx.timeSettings.timeCode.mid(17, 3), "UTC");
-    EXPECT_EQ(rig.ctx.receivedTime.systemUtcAtMarker.msecsTo(rig.ctx.receivedTime.markerUtc), -3599600);
+    EXPECT_EQ(ToUtcTime(rig.ctx.receivedTime.markerUtc) - rig.ctx.receivedTime.systemAtMarker, -3599600ms);
     EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
               QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
                   .addSecs(12 * 3600));
@@ -138,6 +141,65 @@ TEST(SyncSession, RefusedLineLeavesNoTimeCode)
     rig.feedService(Service::Nist, 0s, 1000, BadNist);
     RunSyncSession(rig.ctx);
     EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty());
+}
+
+// The service's lines as a noisy telephone line spoils some of them: noise
+// before a line (marker characters among it), a stray marker inside it, its
+// marker lost, a line break lost.
+std::function<QByteArray(const QDateTime &)> NoisyLines(Service service, unsigned seed)
+{
+    auto random = std::make_shared<std::mt19937>(seed);
+    return [service, random](const QDateTime &utc) {
+        const auto pick = [&random](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(*random);
+        };
+        const bool nist = service == Service::Nist;
+        QByteArray line = nist ? ContextRig::NistLine(utc) : ContextRig::UsnoLine(utc);
+        const qsizetype marker = nist ? line.size() - 1 : line.size() - 3;
+        switch (pick(0, 5)) {
+        case 0:
+            for (int n = pick(1, 6); n > 0; --n)
+                line.prepend(n % 3 == 0 ? (pick(0, 1) ? '*' : '#') : char(pick(0x21, 0x7e)));
+            break;
+        case 1: line[pick(2, int(marker) - 4)] = pick(0, 1) ? '*' : '#'; break;
+        case 2: line.remove(marker, 1); break;
+        case 3: line.remove(line.indexOf(pick(0, 1) ? '\r' : '\n'), 1); break;
+        default: break;
+        }
+        return line;
+    };
+}
+
+// Whatever the noise, a call reports the right second or fails with the
+// service's message.
+TEST(SyncSession, OnANoisyLineEveryCallIsRightOrFails)
+{
+    for (const Service service : {Service::Nist, Service::Usno}) {
+        int received = 0;
+        for (unsigned seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE(testing::Message()
+                         << (service == Service::Nist ? "NIST" : "USNO") << " seed " << seed);
+            ContextRig rig;
+            rig.ctx.timeSettings.useUsno = service == Service::Usno ? True : False;
+            rig.feedService(service, 2250ms, 1000, NoisyLines(service, seed));
+
+            RunSyncSession(rig.ctx);
+
+            if (rig.ctx.sessionState != StateReceived) {
+                EXPECT_EQ(rig.view.messages,
+                          QStringList{service == Service::Nist ? "Unable To Synchronize Data With NIST"
+                                                               : "Unable To Synchronize Data With USNO"});
+                continue;
+            }
+            ++received;
+            const ReceivedTime &got = rig.ctx.receivedTime;
+            EXPECT_EQ(ToUtcTime(got.markerUtc) - got.systemAtMarker, 2250ms);
+            EXPECT_EQ(got.decodedDateTime,
+                      QDateTime(got.markerUtc.date(), got.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
+        }
+        // Noise spares enough lines: most calls get their time.
+        EXPECT_GE(received, 50);
+    }
 }
 
 struct HangupCase {

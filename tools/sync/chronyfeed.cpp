@@ -5,9 +5,8 @@ namespace tocksmith {
 ChronySample ChronySampleFor(const TimeSample &sample)
 {
     ChronySample out;
-    out.systemTime = std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(sample.systemUtcAtMarker.toMSecsSinceEpoch()));
-    out.offsetSeconds = sample.offsetSeconds;
+    out.systemTime = std::chrono::time_point_cast<std::chrono::system_clock::duration>(sample.systemAtMarker);
+    out.offsetSeconds = sample.offsetSeconds();
     out.leap = sample.leap == 1 ? ChronyLeap::InsertSecond
         : sample.leap == 2      ? ChronyLeap::DeleteSecond
                                 : ChronyLeap::Normal;

@@ -19,12 +19,12 @@
 #include "metricsfile.h"
 #include "preferences.h"
 #include "qteventpump.h"
-#include "systemserialport.h"
 #include "records.h"
 #include "redial.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "syncsession.h"
+#include "systemserialport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -234,19 +234,22 @@ int RunConsoleSync(const SyncOptions &options)
             Print(stdout, ErrorJson(error));
         return kExitClockNotSet;
     };
+    // Each call stays on the line until the daemon has had enough samples to
+    // make a measurement of them: chronyd's filter asks the most, for SOCK
+    // and SHM alike (ntpd takes one a poll).
+    const int samplesPerCall = options.samples ? options.samples : kChronySamplesPerCall;
     if (!options.chronySock.isEmpty()) {
         chronySink.emplace(options.chronySock);
         if (!chronySink->open())
             return cannotFeed(chronySink->errorText());
-        feed = &chronyFeed.emplace(*chronySink);
+        feed = &chronyFeed.emplace(*chronySink, samplesPerCall);
     }
     if (options.ntpShmUnit) {
         shmSink.emplace(*options.ntpShmUnit);
         if (!shmSink->open())
             return cannotFeed(shmSink->errorText());
-        feed = &shmFeed.emplace(*shmSink);
+        feed = &shmFeed.emplace(*shmSink, samplesPerCall);
     }
-    const auto samplesSent = [&] { return chronySink ? chronySink->samplesSent() : shmSink->samplesSent(); };
     CallTally tally(feed);
     ctx.sampleSink = &tally;
 
@@ -298,7 +301,7 @@ int RunConsoleSync(const SyncOptions &options)
             if (options.json && clockResult)
                 report = WithClockResult(report, *clockResult);
             if (options.json && feed)
-                report = WithSamplesSent(report, samplesSent());
+                report = WithSamplesSent(report, tally.samples());
             Print(stdout, report);
             return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
         }
@@ -308,7 +311,7 @@ int RunConsoleSync(const SyncOptions &options)
             if (options.json) {
                 QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
                 if (feed)
-                    report = WithSamplesSent(report, samplesSent());
+                    report = WithSamplesSent(report, tally.samples());
                 Print(stdout, report);
             } else if (view.lastMessage().isEmpty())
                 Print(stderr, message.toLocal8Bit());

@@ -5,8 +5,8 @@ namespace tocksmith {
 NtpShmSample NtpShmSampleFor(const TimeSample &sample)
 {
     NtpShmSample out;
-    out.systemTime = ToUtcTime(sample.systemUtcAtMarker);
-    out.offsetSeconds = sample.offsetSeconds;
+    out.systemTime = sample.systemAtMarker;
+    out.offsetSeconds = sample.offsetSeconds();
     out.leap = sample.leap == 1 ? NtpLeap::InsertSecond
         : sample.leap == 2      ? NtpLeap::DeleteSecond
                                 : NtpLeap::Normal;

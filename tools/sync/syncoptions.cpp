@@ -80,6 +80,8 @@ QString CombinationError(const SyncOptions &options, bool chronyQueryOption)
         return QStringLiteral("--json and --csv exclude each other");
     if (options.history && !options.metricsFile.isEmpty())
         return QStringLiteral("--metrics-file goes with a call, not with --history");
+    if (options.samples != 0 && options.chronySock.isEmpty() && !options.ntpShmUnit)
+        return QStringLiteral("option --samples goes with --chrony-sock or --ntp-shm");
     if (chronyQueryOption && !options.ifUnsynchronised)
         return QStringLiteral("--max-distance, --refid, --chronyc-host and --at-least-every "
                               "need --if-unsynchronised");
@@ -123,7 +125,10 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
                                                    "number holds only %2")
                                         .arg(ShownCharacter(options.number.at(bad)), DialCharactersText());
             }
-        } else if (Is(argument, QStringLiteral("--retry")))
+        } else if (Is(argument, QStringLiteral("--samples")))
+            TakeInt(arguments, i, QStringLiteral("--samples"), 1, kMostSamplesPerCall, options.samples,
+                    options.error);
+        else if (Is(argument, QStringLiteral("--retry")))
             TakeInt(arguments, i, QStringLiteral("--retry"), 0, kMostRetries, options.retries, options.error);
         else if (Is(argument, QStringLiteral("--state-dir")))
             TakeValue(arguments, i, QStringLiteral("--state-dir"), options.stateDir, options.error);
@@ -172,7 +177,7 @@ QString SyncUsageText()
     return QStringLiteral(
         "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
         "                      [--json] [--set | --disable-ntp | --chrony-sock PATH\n"
-        "                      | --ntp-shm UNIT] [--retry N] [--number NUMBER]\n"
+        "                      | --ntp-shm UNIT] [--samples N] [--retry N] [--number NUMBER]\n"
         "                      [--metrics-file PATH]\n"
         "                      [--if-unsynchronised [--max-distance SECONDS]\n"
         "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
@@ -197,6 +202,9 @@ QString SyncUsageText()
         "  --ntp-shm UNIT      write each sample of the call into the NTP shared\n"
         "                      memory segment of UNIT (0-255), which ntpd's or\n"
         "                      chronyd's SHM reference clock reads; the clock is not set\n"
+        "  --samples N         with --chrony-sock or --ntp-shm, stay on the line until\n"
+        "                      N seconds in a row went to the daemon (default 7: at\n"
+        "                      least four in one poll interval of 4 s or more)\n"
         "  --retry N           after a busy line, no answer, no dial tone or a\n"
         "                      garbled line, dial again up to N times, waiting\n"
         "                      30 s, 2 min, then 10 min before each try\n"

@@ -14,6 +14,10 @@ namespace tocksmith {
 inline constexpr double kDefaultMaxDistance = 0.1;
 inline constexpr char kDefaultRefid[] = "ACTS";
 
+// --samples: at least one; at most what fits in the capture's time after
+// the calibration.
+inline constexpr int kMostSamplesPerCall = 15;
+
 struct SyncOptions {
     QString settingsDir; // empty: the window program's folder
     QString device;      // empty: the COM ports as the settings map them
@@ -25,6 +29,7 @@ struct SyncOptions {
     bool history = false;          // print the record of calls, make none
     bool csv = false;              // with history: as CSV (json: as JSON)
     QString metricsFile;           // write the calls' metrics here after each call
+    int samples = 0;               // with a daemon feed: samples per call; 0: the default
     bool disableNtp = false;       // and turn automatic time synchronisation off first (implies set)
     QString stateDir;              // calls.log's folder; empty: $STATE_DIRECTORY, else settingsDir
     std::optional<int> ntpShmUnit; // feed the NTP shared-memory segment of this unit instead

@@ -1,11 +1,16 @@
 #include "syncreport.h"
 
+#include "timeservice.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace tocksmith {
 
 namespace {
+
+// Microseconds, as "utc".
+constexpr int kOffsetDecimals = 6;
 
 QByteArray JsonString(const QString &text)
 {
@@ -33,6 +38,18 @@ QByteArray HowTakenJson(const ReceivedTime &received)
     return out;
 }
 
+// "2026-12-16T07:11:46.000412Z": to the microsecond, as the stamps are good
+// to a few of them.
+QString UtcText(UtcTime utc)
+{
+    using namespace std::chrono;
+    const auto wholeSeconds = floor<seconds>(utc);
+    const auto micros = duration_cast<microseconds>(utc - wholeSeconds).count();
+    return QDateTime::fromSecsSinceEpoch(wholeSeconds.time_since_epoch().count(), Qt::UTC)
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+        + u'.' + QString::number(micros).rightJustified(6, u'0') + u'Z';
+}
+
 } // namespace
 
 QByteArray ReceivedText(const Context &ctx)
@@ -42,14 +59,12 @@ QByteArray ReceivedText(const Context &ctx)
 
 QByteArray SuccessJson(const Context &ctx)
 {
-    const qint64 offsetMs = ctx.receivedTime.systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc);
-    return "{\"service\": " + JsonString(ctx.timeSettings.useUsno == True ? "USNO" : "NIST")
+    const ReceivedTime &received = ctx.receivedTime;
+    return "{\"service\": " + JsonString(QString::fromLatin1(ServiceFor(ctx.timeSettings).name))
         + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode) + ", \"received\": "
-        + JsonString(ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-        + ", \"utc\": "
-        + JsonString(ctx.receivedTime.markerUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z')
-        + ", \"offset\": " + QByteArray::number(double(offsetMs) / 1000.0, 'f', 3)
-        + HowTakenJson(ctx.receivedTime) + "}";
+        + JsonString(received.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+        + ", \"utc\": " + JsonString(UtcText(ToUtcTime(received.markerUtc))) + ", \"offset\": "
+        + QByteArray::number(received.offsetSeconds, 'f', kOffsetDecimals) + HowTakenJson(received) + "}";
 }
 
 QByteArray ErrorJson(const QString &message)

@@ -11,17 +11,20 @@ namespace tocksmith {
 
 // The received local date and time, as decoded.
 QByteArray ReceivedText(const Context &ctx);
-// {"service", "timeCode", "received", "utc", "offset"}: offset is the
-// service's UTC minus the system's UTC when the marker arrived, in seconds;
-// then "marker", "advanceMs", "samples", "spreadMs", "calibrated", and the
-// line's "leap" and "dut1" where the service sends them.
+// {"service", "timeCode", "received", "utc", "offset"}: utc is the instant
+// the marker named, to the microsecond ("…T07:11:46.000000Z"); offset the
+// service's UTC minus the system's UTC when the marker arrived, in seconds
+// to the microsecond, the value calls.log records; then "marker",
+// "advanceMs", "samples", "spreadMs", "calibrated", and the line's "leap"
+// and "dut1" where the service sends them.
 QByteArray SuccessJson(const Context &ctx);
 QByteArray ErrorJson(const QString &message);
 // A JSON object with "settingsWarning" added; unchanged for an empty warning.
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning);
 // A JSON object with "clockSet" added, and "clockError" when it was not set.
 QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result);
-// A JSON object with "samplesSent" added: how many samples the time daemon took.
+// A JSON object with "samplesSent" added: how many samples of this call
+// the time daemon took.
 QByteArray WithSamplesSent(const QByteArray &json, int samplesSent);
 // {"skipped": reason}: no call was needed.
 QByteArray SkippedJson(const QString &reason);

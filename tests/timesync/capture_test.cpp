@@ -1,0 +1,285 @@
+// The framing of a service's stream into usable seconds, without a port: the
+// service's on-time rule through the framer every port uses, then the
+// capture's judgement of each framed second and of the line before it. One
+// table of streams, a line a second, for both services; and what a leap
+// second does to the count of seconds and to a received time's age.
+#include "capture.h"
+#include "clocktick.h"
+#include "contextrig.h"
+#include "ontimeframer.h"
+#include "setsystemclock.h"
+
+#include <gtest/gtest.h>
+
+namespace tocksmith::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray NistCode(const char *mjd, const char *date, const char *time, char leap = '0')
+{
+    return QByteArray(mjd) + ' ' + date + ' ' + time + " 00 " + leap + " +.1 045.0 UTC(NIST) ";
+}
+
+QByteArray UsnoCode(const char *mjd, const char *dayOfYear, const char *hhmmss)
+{
+    return QByteArray(mjd) + ' ' + dayOfYear + ' ' + hhmmss + " UTC";
+}
+
+// A second of each service's stream: what precedes the line, the line, its
+// on-time bytes.
+QByteArray Nist(const QByteArray &code, char marker = '*')
+{
+    return "\r\n" + code + marker;
+}
+
+QByteArray Usno(const QByteArray &code)
+{
+    return "\r\n" + code + "\r\n*";
+}
+
+// 17:04:ss on 15 December 2026.
+QByteArray N(int second)
+{
+    return NistCode("61389", "26-12-15",
+                    QByteArray("17:04:" + QByteArray::number(second).rightJustified(2, '0')));
+}
+
+QByteArray U(int second)
+{
+    return UsnoCode("61389", "349", QByteArray("1704" + QByteArray::number(second).rightJustified(2, '0')));
+}
+
+Stamp AtSecond(int k)
+{
+    const UtcTime base = ToUtcTime(QDateTime(QDate(2026, 12, 15), QTime(17, 3, 58), Qt::UTC));
+    return {std::chrono::seconds(k), base + std::chrono::seconds(k)};
+}
+
+// The time fields of each second the capture may use, the k-th text of
+// `seconds` arriving k seconds in; echoes: the bytes sent back.
+QString UsedSeconds(const TimeService &service, const std::vector<QByteArray> &seconds,
+                    QByteArray *echoes = nullptr)
+{
+    OnTimeFramer framer;
+    framer.setRule(&service.rule);
+    LineConfirmation lines(service);
+    QStringList used;
+    for (std::size_t k = 0; k < seconds.size(); ++k) {
+        framer.feed(seconds[k], AtSecond(int(k)), [echoes](char c) {
+            if (echoes)
+                *echoes += c;
+            return true;
+        });
+        while (const std::optional<OnTimeText> text = framer.take()) {
+            if (const auto confirmed = lines.take(*text))
+                used << (&service == &NistService() ? confirmed->line.timeCode.mid(15, 8)
+                                                    : confirmed->line.timeCode.mid(10, 6));
+        }
+    }
+    return used.join(u' ');
+}
+
+struct FramingCase {
+    const char *name;
+    const TimeService *service;
+    std::vector<QByteArray> seconds;
+    const char *used;
+};
+
+void PrintTo(const FramingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Framing : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(Framing, UsesOnlyWholeLinesConfirmedByTheLineBefore)
+{
+    const FramingCase &c = GetParam();
+    EXPECT_EQ(UsedSeconds(*c.service, c.seconds), QString::fromLatin1(c.used));
+}
+
+const TimeService *const kNist = &NistService();
+const TimeService *const kUsno = &UsnoService();
+
+// The seconds around an inserted leap second (flag 1 all December) and a
+// deleted one (flag 2), and the same lines without the flag.
+QByteArray NistLeap(const char *time, char flag)
+{
+    return Nist(NistCode("57753", "16-12-31", time, flag));
+}
+QByteArray NistNewYear(const char *time)
+{
+    return Nist(NistCode("57754", "17-01-01", time));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, Framing, ::testing::Values(
+    FramingCase{"nist_clean", kNist, {Nist(N(0)), Nist(N(1)), Nist(N(2)), Nist(N(3))}, "17:04:01 17:04:02 17:04:03"},
+    FramingCase{"nist_calibrated_marker", kNist, {Nist(N(0)), Nist(N(1), '#'), Nist(N(2), '#')}, "17:04:01 17:04:02"},
+    FramingCase{"nist_lost_marker", kNist, {Nist(N(0)), Nist(N(1)).chopped(1), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_stray_star_inside_a_line", kNist, {Nist(N(0)), Nist(N(1)).replace("+.1", "+*1"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_stray_hash_inside_a_line", kNist, {Nist(N(0)), Nist(N(1)).replace("-12-", "-#2-"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_hash_in_noise_before_a_line", kNist, {Nist(N(0)), "\r\n#5!x " + N(1) + '*', Nist(N(2)), Nist(N(3))}, "17:04:02 17:04:03"},
+    FramingCase{"nist_noise_before_a_line", kNist, {Nist(N(0)), "%5!x\r\n" + N(1) + '*', Nist(N(2)), Nist(N(3))}, "17:04:01 17:04:02 17:04:03"},
+    FramingCase{"nist_line_break_lost", kNist, {Nist(N(0)), N(1) + '*', Nist(N(2))}, "17:04:01 17:04:02"},
+    FramingCase{"nist_a_character_too_many", kNist, {Nist(N(0)), Nist(N(1)).replace("045.0", "0450.0"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_a_character_lost", kNist, {Nist(N(0)), Nist(N(1)).replace("UTC(NIST)", "UTC(NIST"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_day_number_disagrees", kNist, {Nist(N(0)), Nist(N(1)).replace("61389", "61388"), Nist(N(2)), Nist(N(3))}, "17:04:02 17:04:03"},
+    FramingCase{"nist_no_such_date", kNist, {Nist(N(0)), Nist(N(1)).replace("-12-", "-13-"), Nist(N(2))}, "17:04:02"},
+    FramingCase{"nist_two_lines_in_one_text", kNist, {Nist(N(0)), "", "\r\n" + N(1) + N(2) + '*', Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_second_not_the_next", kNist, {Nist(N(0)), Nist(N(5)), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_line_a_second_late", kNist, {Nist(N(0)), "", Nist(N(1)), Nist(N(2))}, "17:04:02"},
+    FramingCase{"nist_leap_second_inserted", kNist, {NistLeap("23:59:58", '1'), NistLeap("23:59:59", '1'), NistLeap("23:59:60", '1'),
+                                                    NistNewYear("00:00:00"), NistNewYear("00:00:01")},
+                "23:59:59 23:59:60 00:00:00 00:00:01"},
+    FramingCase{"nist_leap_second_lost", kNist, {NistLeap("23:59:59", '1'), "", NistNewYear("00:00:00")}, "00:00:00"},
+    FramingCase{"nist_sixty_without_the_flag", kNist, {NistLeap("23:59:59", '0'), NistLeap("23:59:60", '0'),
+                                                      NistNewYear("00:00:00"), NistNewYear("00:00:01")}, "00:00:01"},
+    FramingCase{"nist_leap_second_deleted", kNist, {NistLeap("23:59:57", '2'), NistLeap("23:59:58", '2'),
+                                                   NistNewYear("00:00:00"), NistNewYear("00:00:01")},
+                "23:59:58 00:00:00 00:00:01"},
+    FramingCase{"nist_deleted_second_named", kNist, {NistLeap("23:59:58", '2'), NistLeap("23:59:59", '2'), NistNewYear("00:00:00")}, ""},
+    FramingCase{"usno_clean", kUsno, {Usno(U(0)), Usno(U(1)), Usno(U(2)), Usno(U(3))}, "170401 170402 170403"},
+    FramingCase{"usno_lost_star_line", kUsno, {Usno(U(0)), "\r\n" + U(1) + "\r\n", Usno(U(2)), Usno(U(3))}, "170403"},
+    FramingCase{"usno_star_right_after_utc", kUsno, {Usno(U(0)), "\r\n" + U(1) + "*", Usno(U(2)), Usno(U(3))}, "170403"},
+    FramingCase{"usno_stray_star_inside_a_line", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 3*9 "), Usno(U(2)), Usno(U(3))}, "170403"},
+    FramingCase{"usno_hash_is_noise", kUsno, {Usno(U(0)), "\r\n#5!x " + U(1) + "\r\n*", Usno(U(2))}, "170401 170402"},
+    FramingCase{"usno_a_character_too_many", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 3490 "), Usno(U(2)), Usno(U(3))}, "170403"},
+    FramingCase{"usno_day_of_year_disagrees", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 348 "), Usno(U(2)), Usno(U(3))}, "170402 170403"},
+    FramingCase{"usno_second_not_the_next", kUsno, {Usno(U(0)), Usno(U(7)), Usno(U(2)), Usno(U(3))}, "170403"},
+    FramingCase{"usno_leap_second", kUsno, {Usno(UsnoCode("57753", "366", "235959")), Usno(UsnoCode("57753", "366", "235960")),
+                                           Usno(UsnoCode("57754", "001", "000000")), Usno(UsnoCode("57754", "001", "000001"))},
+                "235960 000000 000001"},
+    FramingCase{"usno_sixty_not_at_a_month_end", kUsno, {Usno(U(0)), Usno(UsnoCode("61389", "349", "235960")), Usno(U(2))}, "170402"}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+// The rule judges the bytes right before a marker: a marker inside a line,
+// or closing a torn one, is neither echoed nor framed.
+TEST(OnTimeRule, OnlyTheMarkerOfAWholeLineIsEchoedAndStamped)
+{
+    QByteArray echoes;
+    const QString used = UsedSeconds(NistService(),
+                                     {Nist(N(0)), Nist(N(1)).replace("+.1", "+*1"), "\r\n#5!x " + N(2) + '#',
+                                      Nist(N(3), '#'), Nist(N(4), '#')},
+                                     &echoes);
+    EXPECT_EQ(echoes, "*###");
+    EXPECT_EQ(used, "17:04:03 17:04:04");
+    // USNO has no echo.
+    QByteArray usnoEchoes;
+    UsedSeconds(UsnoService(), {Usno(U(0)), Usno(U(1))}, &usnoEchoes);
+    EXPECT_TRUE(usnoEchoes.isEmpty());
+}
+
+TEST(LineConfirmation, TellsWhenTheSystemClockWasStepped)
+{
+    const struct {
+        const char *name;
+        MonoTime step;
+        bool stepped;
+    } cases[] = {
+        {"steady", 0ms, false},
+        {"a slew", 3ms, false},
+        {"stepped ahead", 6ms, true},
+        {"stepped back", -2s, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineConfirmation lines(NistService());
+        EXPECT_FALSE(lines.take({Nist(N(0)), AtSecond(0), 0}).has_value());
+        Stamp next = AtSecond(1);
+        next.system += c.step;
+        const std::optional<LineConfirmation::Confirmed> confirmed = lines.take({Nist(N(1)), next, 0});
+        ASSERT_TRUE(confirmed.has_value());
+        EXPECT_EQ(confirmed->clockStepped, c.stepped);
+        EXPECT_EQ(confirmed->line.offset(), 2s - c.step);
+    }
+}
+
+LineTime At(int y, int mo, int d, int h, int mi, int s, int leap = 0)
+{
+    LineTime time;
+    time.utc = ToUtcTime(QDateTime(QDate(y, mo, d), QTime(h, mi, std::min(s, 59)), Qt::UTC));
+    time.leapSecond = s == 60;
+    time.leap = leap;
+    return time;
+}
+
+TEST(SecondsBetween, CountsTheLeapSecondALineTellsOf)
+{
+    const struct {
+        const char *name;
+        LineTime earlier;
+        LineTime later;
+        qint64 seconds;
+    } cases[] = {
+        {"plain", At(2026, 12, 15, 17, 4, 0), At(2026, 12, 15, 17, 4, 2), 2},
+        {"to the inserted second", At(2016, 12, 31, 23, 59, 59, 1), At(2016, 12, 31, 23, 59, 60, 1), 1},
+        {"from the inserted second", At(2016, 12, 31, 23, 59, 60, 1), At(2017, 1, 1, 0, 0, 0), 1},
+        {"across it", At(2016, 12, 31, 23, 59, 59, 1), At(2017, 1, 1, 0, 0, 0), 2},
+        {"across it, told by the sixty alone", At(2016, 12, 31, 23, 59, 59), At(2016, 12, 31, 23, 59, 60), 1},
+        {"announced, not yet", At(2016, 12, 1, 0, 0, 0, 1), At(2016, 12, 1, 0, 0, 3, 1), 3},
+        {"across a deleted second", At(2016, 12, 31, 23, 59, 58, 2), At(2017, 1, 1, 0, 0, 0), 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SecondsBetween(c.earlier, c.later), c.seconds) << c.name;
+}
+
+// A time received before an inserted leap second and read after it is one
+// second less than plain addition gives: the system clock repeats 23:59:59.
+TEST(ReceivedTime, AgesAcrossALeapSecondAsTheSystemClockDoes)
+{
+    const struct {
+        const char *name;
+        std::optional<ReceivedTime::PendingLeap> leap;
+        MonoTime after;
+        QTime shown; // on 31 December 2016 or 1 January 2017
+    } cases[] = {
+        {"no leap second", std::nullopt, 3s, QTime(0, 0, 1)},
+        {"before the inserted second",
+         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), true}, 1s,
+         QTime(23, 59, 59)},
+        {"during it",
+         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), true}, 2s,
+         QTime(23, 59, 59)},
+        {"after it",
+         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), true}, 3s,
+         QTime(0, 0, 0)},
+        {"after a deleted second",
+         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), false}, 1s,
+         QTime(0, 0, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextRig rig;
+        rig.time.advance(10s);
+        ReceivedTime &received = rig.ctx.receivedTime;
+        received.markerUtc = QDateTime(QDate(2016, 12, 31), QTime(23, 59, 58), Qt::UTC);
+        received.decodedDateTime = received.markerUtc;
+        received.markerArrival = rig.time.monotonic();
+        received.pendingLeap = c.leap;
+        rig.ctx.sessionState = StateReceived;
+        rig.time.advance(c.after);
+
+        EXPECT_EQ(ReceivedUtc(rig.ctx).time(), c.shown);
+        ClockTick(rig.ctx);
+        EXPECT_EQ(rig.ctx.timeSettings.newDateTime.time(), c.shown);
+    }
+}
+
+// The numbers the settings start with are the table's.
+TEST(TimeServices, TheSettingsDefaultNumbersAreTheTables)
+{
+    TimeSettings settings;
+    SetTimeDefaults(settings);
+    EXPECT_EQ(settings.nistPhoneNumber, QString::fromLatin1(NistService().defaultNumber));
+    EXPECT_EQ(settings.usnoPhoneNumber, QString::fromLatin1(UsnoService().defaultNumber));
+    EXPECT_EQ(&ServiceFor(settings), &NistService());
+    settings.useUsno = True;
+    EXPECT_EQ(&ServiceFor(settings), &UsnoService());
+}
+
+} // namespace
+} // namespace tocksmith::test

@@ -1,0 +1,119 @@
+// The telephone time services, one record each, in the manner of a
+// reference-clock driver table: what a line looks like and where its second
+// begins, how it names UTC, whether the service calibrates the line delay,
+// what it says when a call fails, how it is reached. The session, the
+// capture, the decoder and the reports take the record of the service in the
+// settings and ask it; nothing else asks which service it is, so a service
+// is added by adding a row.
+//
+// A line is judged by its picture, one character per byte of the line, the
+// on-time byte not included: `d` a digit, `s` a sign ('+', '-' or a space),
+// `a` an upper-case letter or a digit, `p` any printable byte but a marker
+// ('*', '#'), `m` a marker, anything else itself. The on-time byte counts
+// only when the bytes right before it fill the whole picture, so that a
+// stray marker inside a line, or one behind a torn line, is neither echoed
+// nor stamped, and one line's second can never go to another line's marker.
+#pragma once
+
+#include "clock.h"
+#include "records.h"
+#include "serialport.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tocksmith {
+
+// What a sound time code says.
+struct LineTime {
+    // The instant the line names, on the POSIX scale of the system clock:
+    // 23:59:60 reads as 23:59:59, the second that scale repeats.
+    UtcTime utc{};
+    // The line names 23:59:60, an inserted leap second itself.
+    bool leapSecond = false;
+    // The leap second the line announces for the end of its month (0 none,
+    // 1 insert, 2 delete), the advance of its marker (ms) and DUT1 (s); none
+    // where the service does not send them.
+    std::optional<int> leap;
+    std::optional<double> advanceMs;
+    std::optional<double> dut1;
+
+    // The leap second the line tells of: announced, or being inserted.
+    int leapAhead() const { return leapSecond ? 1 : leap.value_or(0); }
+};
+
+// Seconds from an earlier line's instant to a later one's as a clock that
+// counts every second would measure them: a leap second either line tells
+// of, falling between them, is counted.
+qint64 SecondsBetween(const LineTime &earlier, const LineTime &later);
+// The first instant of the month after the one of `t` (UTC).
+UtcTime StartOfNextMonth(UtcTime t);
+
+// An on-time rule from a picture (see above): the on-time byte is one of
+// onTimeBytes right after a whole picture; echoIndex is the byte of the
+// line (picture and on-time byte) to send back, -1 for none.
+class PictureRule final : public OnTimeRule {
+public:
+    // Constant: the table is made before anything runs.
+    constexpr PictureRule(const char *picture, const char *onTimeBytes, int echoIndex)
+        : m_picture(picture),
+          m_length(int(std::char_traits<char>::length(picture))),
+          m_onTimeBytes(onTimeBytes),
+          m_echoIndex(echoIndex)
+    {
+    }
+    Verdict judge(QByteArrayView seen) const override;
+    int contextBytes() const override;
+    // Whether `line` (as long as the picture and the on-time byte) is whole.
+    bool matches(QByteArrayView line) const;
+
+private:
+    const char *m_picture;
+    int m_length;
+    const char *m_onTimeBytes;
+    int m_echoIndex;
+};
+
+// How a service learns the line's delay.
+enum class Calibration {
+    None,      // it assumes one
+    EchoMarker // it measures the round trip of the markers the caller echoes
+};
+
+struct TimeService {
+    const char *name;  // "NIST": the report's "service", calls.log
+    const char *refid; // the reference identifier NTP gives the service
+    const PictureRule &rule;
+    // Of a line (the picture and its on-time byte): the first timeCodeLength
+    // bytes are the time code; the byte at markerIndex is the line's marker,
+    // which says calibratedMarker once the service has measured the delay.
+    int timeCodeLength;
+    int markerIndex;
+    char calibratedMarker; // 0: the service never says so
+    // The bytes that mark time in this service's stream; anywhere but in
+    // their place they make the second unusable.
+    const char *markerBytes;
+    Calibration calibration;
+    // The time code read strictly, as the capture must before it uses a
+    // second: every field sound and in agreement with the others.
+    std::optional<LineTime> (*readTimeCode)(QByteArrayView timeCode);
+    // The UTC the date and time fields name, for the decoder; the capture
+    // has already judged the whole line.
+    std::optional<QDateTime> (*fieldsUtc)(const QString &timeCode);
+    const char *failureMessage; // a call that got no sound time from it
+    const char *defaultNumber;
+    const char *portSettings; // what the service speaks at best
+
+    int lineLength() const { return rule.contextBytes() + 1; }
+};
+
+const TimeService &NistService();
+const TimeService &UsnoService();
+std::span<const TimeService> TimeServices();
+// The service the settings choose.
+const TimeService &ServiceFor(const TimeSettings &settings);
+
+} // namespace tocksmith

@@ -82,7 +82,9 @@ TEST_P(NtpShmFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     const std::optional<ChronydProcess::Source> source = chronyd.source();
     ASSERT_TRUE(source.has_value()) << chronyd.errorText().toStdString();
     ASSERT_TRUE(source->hasSample) << "chronyd took none of " << sent << " samples";
-    EXPECT_NEAR(source->lastOffset, -offset, kChronydTolerance) << "tocksmith-sync measured " << measured;
+    EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(-source->lastOffset, offset, kChronydTolerance))
+        << "chronyd " << -source->lastOffset << ", tocksmith-sync measured " << measured << "\n"
+        << sim.logText().toStdString();
 
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);

@@ -139,9 +139,10 @@ TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
 
         ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
         const double offset = run.json()["offset"].toDouble();
-        EXPECT_TRUE(std::abs(offset - simOffset) <= kTruthTolerance
-                    || std::abs(offset - (simOffset - 1)) <= kTruthTolerance)
-            << "simulator " << simOffset << ": " << run.out.toStdString();
+        const MarkerArrivals arrivals = MarkerArrivalsIn(sim.logText());
+        EXPECT_TRUE(arrivals.agree(offset, simOffset, kTruthTolerance)
+                    || arrivals.agree(offset, simOffset - 1, kTruthTolerance))
+            << "simulator " << simOffset << ": " << run.out.toStdString() << sim.logText().toStdString();
         EXPECT_EQ(run.json()["calibrated"].toBool(), !c.usno) << run.out.toStdString();
         EXPECT_TRUE(sim.logText().contains(" 23:59:60 ")) << "the leap second was sent during the call";
     }

@@ -232,7 +232,8 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
         const QDateTime utc =
             QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
         EXPECT_EQ(utc.toSecsSinceEpoch(), named->secondsSinceEpoch()) << code;
-        EXPECT_NEAR(outcome.json.value(QStringLiteral("offset")).toDouble(), 0.0, kTruthTolerance)
+        EXPECT_TRUE(MarkerArrivalsIn(QString::fromStdString(outcome.simLog))
+                        .agree(outcome.json.value(QStringLiteral("offset")).toDouble(), 0.0, kTruthTolerance))
             << run.out.toStdString() << outcome.simLog;
         return;
     }

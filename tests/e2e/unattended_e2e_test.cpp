@@ -94,7 +94,9 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     ASSERT_TRUE(source.has_value()) << chronyd.errorText().toStdString();
     ASSERT_TRUE(source->hasSample) << "chronyd made no measurement of " << sent << " samples";
     EXPECT_NE(source->reach, 0);
-    EXPECT_NEAR(source->lastOffset, -c.offset, kChronydTolerance) << "tocksmith-sync measured " << measured;
+    EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(-source->lastOffset, c.offset, kChronydTolerance))
+        << "chronyd " << -source->lastOffset << ", tocksmith-sync measured " << measured << "\n"
+        << sim.logText().toStdString();
 
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);

@@ -20,8 +20,9 @@ namespace tocksmith::test {
 // by up to tens of milliseconds after a marker, which makes the service's
 // time look that much behind.
 inline constexpr double kBusyMachineTolerance = 0.05;
-// chronyd's figure against the simulator's offset: its median filter over a
-// poll's samples drops the seconds read late, as the program's own does.
+// chronyd's figure against the simulator's offset as its markers reached
+// the line (MarkerArrivals): its median filter over a poll's samples drops
+// the seconds read late, as the program's own does.
 inline constexpr double kChronydTolerance = 0.002;
 
 // The built-in settings, NIST or USNO.

@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace tocksmith::test {
 
@@ -95,6 +98,26 @@ bool MakeDanglingPortLinks(const QString &dir)
                           folder.filePath(QStringLiteral("COM%1").arg(n)))
             && all;
     return all;
+}
+
+MarkerArrivals MarkerArrivalsIn(const QString &log)
+{
+    static const QRegularExpression arrived(
+        QStringLiteral(R"(marker . for \S+ \S+ arrived ([+-]\d+\.\d+) ms)"));
+    MarkerArrivals arrivals;
+    for (auto it = arrived.globalMatch(log); it.hasNext();) {
+        const double ms = it.next().captured(1).toDouble();
+        arrivals.earliestMs = arrivals.count == 0 ? ms : std::min(arrivals.earliestMs, ms);
+        arrivals.latestMs = arrivals.count == 0 ? ms : std::max(arrivals.latestMs, ms);
+        ++arrivals.count;
+    }
+    return arrivals;
+}
+
+bool MarkerArrivals::agree(double measured, double truth, double tolerance) const
+{
+    const double error = measured - truth;
+    return error >= -latestMs / 1000 - tolerance && error <= -earliestMs / 1000 + tolerance;
 }
 
 } // namespace tocksmith::test

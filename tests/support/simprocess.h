@@ -54,6 +54,24 @@ private:
     QString m_stderr;
 };
 
+// When the simulator's markers reached the caller's end of the line, against
+// the instants they mark, as its log tells ("marker * for ... arrived +0.412
+// ms"). A loaded machine runs the simulator late now and then: a caller sees
+// such a marker late through no fault of its own, so its offset is judged
+// against what the line delivered, not against an ideal line.
+struct MarkerArrivals {
+    int count = 0;
+    double earliestMs = 0;
+    double latestMs = 0;
+
+    // Whether a measured offset (seconds, service minus system) is the
+    // simulator's true offset as seen through these arrivals, give or take
+    // tolerance seconds: a marker L ms late makes the service look L ms
+    // behind.
+    bool agree(double measured, double truth, double tolerance) const;
+};
+MarkerArrivals MarkerArrivalsIn(const QString &log);
+
 // Links COM2..COM9 in a settings folder to a file that does not exist, so
 // that a run whose COM1 is the simulator's link never opens a real port.
 bool MakeDanglingPortLinks(const QString &dir);

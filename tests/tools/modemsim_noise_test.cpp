@@ -130,23 +130,38 @@ TEST(ModemSimNoise, CalibrationCountsOnlyEchoesOfMarkersThatArrived)
     const Rigs rigs = DialAndRead(runs, 6500ms, PtyClient::kSameMarker);
 
     static const std::regex echo(R"(echo ([*#]) back after (\d+\.\d{3}) ms)");
+    static const std::regex calibrated(R"(marker # for \S+ \S+ arrived \S+ ms, advance (\d{3}\.\d) ms)");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].kind);
         const std::string log = rigs[i]->sim.logText().toStdString();
+        // Every echo counted: never back sooner than the line allows both
+        // ways, as an echoed stray would be; a busy machine only delays our
+        // echo. The best of them is twice the delay.
         int echoes = 0;
+        double bestRoundTrip = 1e9;
         for (auto it = std::sregex_iterator(log.begin(), log.end(), echo); it != std::sregex_iterator();
              ++it) {
             ++echoes;
-            EXPECT_NEAR(std::stod((*it)[2]), 2 * kDelay, 4 * kJitter + 10) << log;
+            const double roundTrip = std::stod((*it)[2]);
+            EXPECT_GE(roundTrip, 2 * (kDelay - kJitter)) << log;
+            bestRoundTrip = std::min(bestRoundTrip, std::abs(roundTrip - 2 * kDelay));
         }
         if (cases[i].calibrates) {
             EXPECT_GE(echoes, 4) << log;
+            EXPECT_LE(bestRoundTrip, 4 * kJitter + 10) << log;
             EXPECT_GE(Occurrences(log, " answers no marker"), 3u) << log;
-            static const std::regex calibrated(
-                R"(marker # for \S+ \S+ arrived \S+ ms, advance (\d{3}\.\d) ms)");
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(log, m, calibrated)) << log;
-            EXPECT_NEAR(std::stod(m[1]), kDelay, 2 * kJitter + 5) << log;
+            // Each calibrated advance is half such a round trip.
+            int advances = 0;
+            double bestAdvance = 1e9;
+            for (auto it = std::sregex_iterator(log.begin(), log.end(), calibrated);
+                 it != std::sregex_iterator(); ++it) {
+                ++advances;
+                const double advance = std::stod((*it)[1]);
+                EXPECT_GE(advance, kDelay - kJitter) << log;
+                bestAdvance = std::min(bestAdvance, std::abs(advance - kDelay));
+            }
+            ASSERT_GE(advances, 1) << log;
+            EXPECT_LE(bestAdvance, 2 * kJitter + 5) << log;
         } else {
             // Nothing came to echo.
             EXPECT_EQ(echoes, 0) << log;

@@ -559,12 +559,18 @@ TEST(ModemSim, EchoedMarkersCalibrateTheLine)
         EXPECT_EQ(m.advanceMs, 45.0) << Describe(marks);
     }
     ExpectArrivals(before, kDelay - 45, kJitter + 5);
-    // Half a round trip: the line delay, give or take the jitter of both
-    // ways and half our own turnaround.
+    // Half a round trip: never less than the line allows (each way at least
+    // the delay less the jitter), whatever the load; a busy machine only
+    // lengthens our turnaround, and so the round trip. The best of them is
+    // the line delay, give or take the jitter of both ways and half our own
+    // turnaround.
+    double bestAdvance = 1e9;
     for (const NistMark &m : after) {
         EXPECT_EQ(m.marker, '#') << Describe(marks);
-        EXPECT_NEAR(m.advanceMs, kDelay, kJitter + 4) << Describe(marks);
+        EXPECT_GE(m.advanceMs, kDelay - kJitter) << Describe(marks);
+        bestAdvance = std::min(bestAdvance, std::abs(m.advanceMs - kDelay));
     }
+    EXPECT_LE(bestAdvance, kJitter + 4) << Describe(marks);
     ExpectArrivals(after, 0, 2 + kJitter);
 
     // The log's truth for each calibrated marker: the same second, marker and

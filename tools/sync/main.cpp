@@ -217,7 +217,7 @@ int RunConsoleSync(const SyncOptions &options)
     // nothing at the moment the clock is set.
     std::unique_ptr<ClockSetter> clockSetter;
     if (options.set) {
-        clockSetter = MakeSystemClockSetter(&pump, &clock);
+        clockSetter = MakeSystemClockSetter(pump, clock);
         ctx.clockSetter = clockSetter.get();
         view.setTurnOffAutomaticSync(options.disableNtp);
     }

@@ -5,6 +5,7 @@
 // a Hangup click reaches the session it interrupts.
 #pragma once
 
+#include "calloutcome.h"
 #include "receivedtime.h"
 #include "records.h"
 #include "sessionstate.h"
@@ -33,6 +34,9 @@ struct Context {
 
     SessionState sessionState = StateStart;
     bool sessionFailed = false; // a step failed or the user hung up
+    // How the call under way has gone: each failure noted by the step where
+    // it happened (ShowCallFailure), a Hangup click's nested inside a wait.
+    CallOutcome callOutcome;
     QByteArray inputResidue;    // modem input kept from one wait for the next
     bool newInstallation = false;
     // A change of the clock was asked for and its answer has not come (an

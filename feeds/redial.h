@@ -1,8 +1,8 @@
 // When an unattended run dials again after a failed call, and after how long.
 //
 //   for (int attempt = 0;; ++attempt) {
-//       const QStringList messages = runOneCall();      // the call's message texts
-//       if (callSucceeded || attempt >= retries || !ShouldRedial(messages))
+//       const CallOutcome call = RunSyncSession(ctx, sinks);
+//       if (call.received() || attempt >= retries || !ShouldRedial(call))
 //           break;
 //       waitFor(RedialDelay(attempt));                  // the line is hung up by now
 //   }
@@ -13,8 +13,7 @@
 // within the day.
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "calloutcome.h"
 
 #include <chrono>
 
@@ -29,26 +28,8 @@ std::chrono::seconds RedialDelay(int attempt);
 // All the waits of `retries` redials together.
 std::chrono::seconds TotalRedialWait(int retries);
 
-enum class CallFailure {
-    Busy,              // "Busy"
-    NoAnswer,          // "No Connect", "No Carrier Detect": nobody or no modem answered
-    NoDialtone,        // "No Dialtone": the line is in use or not plugged in
-    GarbledLine,       // "Unable To Synchronize Data With …": noise on this call's line
-    InitRefused,       // "Modem Not Responding To Initialization String: …"
-    NoModem,           // "Unable To Find Modem, Check Connections.  …"
-    HangupUnconfirmed, // "Modem Did Not Respond To Hangup Command.  …"
-    Other,             // anything else, the user's own cancel included
-};
-
-// Which failure a message of the session names.
-CallFailure ClassifyCallFailure(const QString &message);
-// Busy, no answer, no dial tone and a garbled line may go another way on the
-// next call; the other failures need the user (a modem that refuses its
-// initialisation string refuses it again) or make another call unsafe (a line
-// whose hang-up was not confirmed may still be open).
-bool IsRedialable(CallFailure failure);
-// Whether a failed call, given every message it showed, may be dialled again:
-// some message must name a redialable failure, and none may forbid one.
-bool ShouldRedial(const QStringList &messagesOfCall);
+// Whether a failed call may be dialled again: its failure may go otherwise
+// next time (IsRedialable), and no hang-up of it went unconfirmed.
+bool ShouldRedial(const CallOutcome &call);
 
 } // namespace tocksmith

@@ -38,18 +38,18 @@ bool HoldsMoreThanTheLine(const TimeService &service, QByteArrayView before)
     return breaks > 1 || others >= service.timeCodeLength;
 }
 
-bool Fail(Context &ctx, const QString &message)
+bool Fail(Context &ctx, const CallOutcome &failure)
 {
     ctx.sessionFailed = true;
     ctx.timeSettings.timeCode.clear();
     HangUpAfterSession(ctx);
-    ctx.view->showMessage(message);
+    ShowCallFailure(ctx, failure);
     return false;
 }
 
 bool Fail(Context &ctx, const TimeService &service)
 {
-    return Fail(ctx, QString::fromLatin1(service.failureMessage));
+    return Fail(ctx, FailedCall(kGarbledLineMessage, QString::fromLatin1(service.failureMessage)));
 }
 
 // Hands a sample on; false when a sink refused it (the call has failed).
@@ -65,7 +65,7 @@ bool PassOn(Context &ctx, const FramedLine &line)
     const QString refused = ctx.sampleSink->takeSample(sample);
     if (refused.isEmpty())
         return true;
-    Fail(ctx, refused);
+    Fail(ctx, FailedCall(kSinkRefusedMessage, refused));
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The Dial and Hangup commands.
 #pragma once
 
+#include "calloutcome.h"
 #include "context.h"
 
 namespace tocksmith {
@@ -9,7 +10,8 @@ namespace tocksmith {
 // from the service during the call, and whether NIST calibrated the line.
 QString CallSummaryText(const ReceivedTime &received);
 
-void RunSyncSession(Context &ctx);
+// How the call went: received, or the failure that ended it.
+CallOutcome RunSyncSession(Context &ctx);
 void CancelSyncSession(Context &ctx);
 
 } // namespace tocksmith

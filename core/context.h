@@ -37,7 +37,7 @@ struct Context {
     // How the call under way has gone: each failure noted by the step where
     // it happened (ShowCallFailure), a Hangup click's nested inside a wait.
     CallOutcome callOutcome;
-    QByteArray inputResidue;    // modem input kept from one wait for the next
+    QByteArray inputResidue; // modem input kept from one wait for the next
     bool newInstallation = false;
     // A change of the clock was asked for and its answer has not come (an
     // authorisation dialog outlasted the program's wait): it may still land,

@@ -198,8 +198,9 @@ void DialService(Context &ctx)
     if (const qsizetype bad = FirstNonDialCharacter(number); bad >= 0) {
         port.setPortOpen(false);
         ShowStatus(ctx, StatusOffline);
-        ShowCallFailure(ctx, FailedCall(kUndialableNumberMessage, ShownCharacter(number.at(bad)),
-                                        DialCharactersText(), QChar(0x2192)));
+        ShowCallFailure(ctx,
+                        FailedCall(kUndialableNumberMessage, ShownCharacter(number.at(bad)),
+                                   DialCharactersText(), QChar(0x2192)));
         Fail(ctx);
         return;
     }

@@ -8,8 +8,8 @@
 //   CallTally tally(chronyFeed);             // or CallTally tally; for no sink
 //   ctx.sampleSink = &tally;
 //   const QDateTime start = QDateTime::currentDateTimeUtc();
-//   RunSyncSession(ctx);
-//   record.append(tally.entry(ctx, start, ClockAction::Left, failureMessage));
+//   const CallOutcome call = RunSyncSession(ctx);
+//   record.append(tally.entry(ctx, start, ClockAction::Left, call.message));
 #pragma once
 
 #include "callrecord.h"

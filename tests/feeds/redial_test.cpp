@@ -1,12 +1,8 @@
 #include "redial.h"
 
-#include "contextrig.h"
-#include "syncsession.h"
-
 #include <gtest/gtest.h>
 
 using namespace tocksmith;
-using namespace tocksmith::test;
 using namespace std::chrono_literals;
 
 TEST(Redial, WaitsGrowToTenMinutesAndStayThere)
@@ -23,66 +19,34 @@ TEST(Redial, WaitsGrowToTenMinutesAndStayThere)
     EXPECT_EQ(TotalRedialWait(5), 30s + 2min + 3 * 10min);
 }
 
-TEST(Redial, MessagesOfTheCallDecide)
+// Which calls are dialled again, by how they ended; the session's own tests
+// (session_test.cpp) check that each failure is named where it happens.
+TEST(Redial, TheOutcomeOfTheCallDecides)
 {
-    EXPECT_TRUE(ShouldRedial({"Busy"}));
-    EXPECT_TRUE(ShouldRedial({"No Connect"}));
-    EXPECT_FALSE(ShouldRedial({"Modem Not Responding To Initialization String: ATZ"}));
-    // A line that may still be open is never dialled again.
-    EXPECT_FALSE(
-        ShouldRedial({"Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was "
-                      "Completed In Order To Avoid Extensive Long Distance Charges",
-                      "Busy"}));
-    // Nothing said (the user's own cancel) or something unknown: no redial.
-    EXPECT_FALSE(ShouldRedial({}));
-    EXPECT_FALSE(ShouldRedial({"Session Cancelled"}));
-    EXPECT_FALSE(ShouldRedial({"busy"}));
+    const struct {
+        CallOutcome call;
+        bool redial;
+    } cases[] = {
+        // The line or the service may go otherwise in a minute.
+        {FailedCall(kBusyMessage), true},
+        {FailedCall(kNoConnectMessage), true},
+        {FailedCall(kNoCarrierMessage), true},
+        {FailedCall(kNoDialtoneMessage), true},
+        {FailedCall(kGarbledLineMessage, QStringLiteral("Unable To Synchronize Data With NIST")), true},
+        // The same modem, number or daemon fails the same way again.
+        {FailedCall(kNoModemMessage, QStringLiteral("9600,n,8,1")), false},
+        {FailedCall(kInitRefusedMessage, QStringLiteral("ATZ")), false},
+        {FailedCall(kUndialableNumberMessage, QStringLiteral("“;”"), QStringLiteral("digits"), QChar(0x2192)),
+         false},
+        {FailedCall(kSinkRefusedMessage, QStringLiteral("chronyd is not listening")), false},
+        // The user's own cancel, and a call that gave its time.
+        {FailedCall(kCancelledMessage), false},
+        {CallOutcome{}, false},
+        // A line that may still be open is never dialled again, whatever
+        // failure the call ended with.
+        {FailedCall(kNoHangupAnswerMessage), false},
+        {CallOutcome{CallFailure::Busy, QStringLiteral("Busy"), /*hangupUnconfirmed=*/true}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShouldRedial(c.call), c.redial) << c.call.message.toStdString();
 }
-
-// The session's own failures, as it shows them: a message that changes there
-// must change here too.
-struct SessionCase {
-    const char *name;
-    std::function<void(ContextRig &)> script;
-    CallFailure failure;
-    bool redial;
-};
-
-void PrintTo(const SessionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class RedialAfterSession : public ::testing::TestWithParam<SessionCase> {};
-
-TEST_P(RedialAfterSession, ClassifiesTheSessionsMessage)
-{
-    const SessionCase &c = GetParam();
-    ContextRig rig;
-    c.script(rig);
-
-    RunSyncSession(rig.ctx);
-
-    ASSERT_EQ(rig.view.messages.size(), 1) << rig.view.messages.join(" | ").toStdString();
-    EXPECT_EQ(ClassifyCallFailure(rig.view.messages.first()), c.failure)
-        << rig.view.messages.first().toStdString();
-    EXPECT_EQ(ShouldRedial(rig.view.messages), c.redial);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, RedialAfterSession,
-    ::testing::Values(
-        SessionCase{"busy", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; },
-                    CallFailure::Busy, true},
-        SessionCase{"no_answer", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; },
-                    CallFailure::NoAnswer, true},
-        SessionCase{"no_carrier", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; },
-                    CallFailure::NoAnswer, true},
-        SessionCase{"no_dialtone",
-                    [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; },
-                    CallFailure::NoDialtone, true},
-        SessionCase{"silent_line", [](ContextRig &) {}, CallFailure::GarbledLine, true},
-        SessionCase{"init_refused", [](ContextRig &r) { r.modem.refused = {"AT&F2L0"}; },
-                    CallFailure::InitRefused, false},
-        SessionCase{"no_modem", [](ContextRig &r) { r.modem.portNumber = 0; }, CallFailure::NoModem, false}),
-    [](const auto &info) { return std::string(info.param.name); });

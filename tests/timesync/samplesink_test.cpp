@@ -118,10 +118,12 @@ TEST(SampleSink, ARefusalFailsTheCallWithItsReasonAndHangsUp)
     rig.ctx.sampleSink = &sink;
     rig.feedService(Service::Nist, 1s);
 
-    RunSyncSession(rig.ctx);
+    const CallOutcome call = RunSyncSession(rig.ctx);
 
     EXPECT_EQ(rig.ctx.sessionState, StateFailed);
     EXPECT_EQ(rig.view.messages, QStringList{sink.refusal});
+    EXPECT_EQ(call.failure, CallFailure::SinkRefused);
+    EXPECT_EQ(call.message, sink.refusal);
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
 }

@@ -17,7 +17,6 @@ QString ChronyFeed::takeSample(const TimeSample &sample)
 {
     if (m_sink.send(ChronySampleFor(sample)))
         return {};
-    m_refused = true;
     return m_sink.errorText();
 }
 

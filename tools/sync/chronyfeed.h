@@ -24,13 +24,10 @@ public:
     // Empty when chronyd took it; else why not, naming the socket.
     QString takeSample(const TimeSample &sample) override;
     int samplesWanted() const override { return m_samplesPerCall; }
-    // Whether a call failed because chronyd would not take a sample.
-    bool refused() const { return m_refused; }
 
 private:
     ChronySockSink &m_sink;
     int m_samplesPerCall;
-    bool m_refused = false;
 };
 
 } // namespace tocksmith

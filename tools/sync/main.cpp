@@ -48,9 +48,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitClockNotSet = 3;
 
-// Told for an interrupted session, which shows no message of its own.
-const char kInterruptedText[] = "Session Cancelled";
-
 // Replaces every wait between redials by this many milliseconds, so that the
 // tests of --retry need not sleep for minutes.
 const char kRedialDelayVariable[] = "TOCKSMITH_REDIAL_DELAY_MS";
@@ -255,10 +252,9 @@ int RunConsoleSync(const SyncOptions &options)
 
     InterruptHangup interrupt(ctx);
     for (int attempt = 0;; ++attempt) {
-        view.clearMessages();
         tally.reset();
         const QDateTime start = QDateTime::currentDateTimeUtc();
-        RunSyncSession(ctx);
+        const CallOutcome call = RunSyncSession(ctx);
         StopClockTick(ctx);
         const bool received = ctx.sessionState == StateReceived;
 
@@ -279,9 +275,7 @@ int RunConsoleSync(const SyncOptions &options)
             action = ClockAction::FedToChrony;
         else if (shmFeed && received && tally.samples() > 0)
             action = ClockAction::FedToNtpShm;
-        QString message = view.lastMessage();
-        if (message.isEmpty())
-            message = QString::fromLatin1(kInterruptedText);
+        const QString &message = call.message;
         const CallEntry entry = tally.entry(ctx, start, action, message);
         // Read before the append, so that the metrics tell this call even
         // when the record cannot take it.
@@ -305,15 +299,14 @@ int RunConsoleSync(const SyncOptions &options)
             Print(stdout, report);
             return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
         }
-        const bool feedRefused = (chronyFeed && chronyFeed->refused()) || (shmFeed && shmFeed->refused());
-        if (interrupt.interrupted() || feedRefused || attempt >= options.retries
-            || !ShouldRedial(view.messages())) {
+        const bool feedRefused = call.failure == CallFailure::SinkRefused;
+        if (interrupt.interrupted() || attempt >= options.retries || !ShouldRedial(call)) {
             if (options.json) {
                 QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
                 if (feed)
                     report = WithSamplesSent(report, tally.samples());
                 Print(stdout, report);
-            } else if (view.lastMessage().isEmpty())
+            } else if (call.failure == CallFailure::Cancelled) // nothing was shown
                 Print(stderr, message.toLocal8Bit());
             return feedRefused ? kExitClockNotSet : kExitFailed;
         }
@@ -323,10 +316,11 @@ int RunConsoleSync(const SyncOptions &options)
                      static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(delay).count()),
                      attempt + 1, options.retries);
         if (!interrupt.sleep(ctx, delay)) {
+            const QString cancelled = FailedCall(kCancelledMessage).message;
             if (options.json)
-                Print(stdout, ErrorJson(QString::fromLatin1(kInterruptedText)));
+                Print(stdout, ErrorJson(cancelled));
             else
-                Print(stderr, kInterruptedText);
+                Print(stderr, cancelled.toLocal8Bit());
             return kExitFailed;
         }
     }

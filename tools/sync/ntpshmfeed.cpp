@@ -18,7 +18,6 @@ QString NtpShmFeed::takeSample(const TimeSample &sample)
 {
     if (m_sink.send(NtpShmSampleFor(sample)))
         return {};
-    m_refused = true;
     return m_sink.errorText();
 }
 

@@ -29,13 +29,10 @@ public:
     // Empty when the sample was written for a reading daemon; else why not.
     QString takeSample(const TimeSample &sample) override;
     int samplesWanted() const override { return m_samplesPerCall; }
-    // Whether a call failed because the segment could not take a sample.
-    bool refused() const { return m_refused; }
 
 private:
     NtpShmSink &m_sink;
     int m_samplesPerCall;
-    bool m_refused = false;
 };
 
 } // namespace tocksmith

@@ -22,7 +22,6 @@ class SerialPort;
 class EventPump;
 class Clock;
 class ClockSetter;
-class TimeSampleSink;
 
 struct Context {
     Context();
@@ -61,7 +60,6 @@ struct Context {
     EventPump *pump = nullptr;
     Clock *clock = nullptr;
     ClockSetter *clockSetter = nullptr;
-    TimeSampleSink *sampleSink = nullptr; // optional: gets each sample of a call
 
     // Runs the clock tick (Timer1) that shows the system time and the running
     // received time once a second.

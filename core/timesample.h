@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace tocksmith {
 
 struct TimeSample {
@@ -34,5 +37,10 @@ public:
     // make use of them; the call stays on the line until it has.
     virtual int samplesWanted() const { return 0; }
 };
+
+// The sinks a call feeds, in order. Each sample goes to one after another;
+// the first that refuses it fails the call, and the ones after it never see
+// that sample.
+using SampleSinks = std::vector<std::reference_wrapper<TimeSampleSink>>;
 
 } // namespace tocksmith

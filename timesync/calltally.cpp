@@ -46,15 +46,11 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
     return entry;
 }
 
-QString RunRecordedSyncSession(Context &ctx, CallEntry *recorded)
+QString RunRecordedSyncSession(Context &ctx, const SampleSinks &sinks, CallEntry *recorded)
 {
-    CallTally tally(ctx.sampleSink);
-    TimeSampleSink *const sink = ctx.sampleSink;
-    ctx.sampleSink = &tally;
     const QDateTime start = QDateTime::currentDateTimeUtc();
-    const CallOutcome call = RunSyncSession(ctx);
-    ctx.sampleSink = sink;
-    const CallEntry entry = tally.entry(ctx, start, ClockAction::Left, call.message);
+    const CallOutcome call = RunSyncSession(ctx, sinks);
+    const CallEntry entry = CallTally().entry(ctx, start, ClockAction::Left, call.message);
     if (recorded)
         *recorded = entry;
     return CallRecord(ctx.settingsDir).append(entry);
@@ -63,7 +59,7 @@ QString RunRecordedSyncSession(Context &ctx, CallEntry *recorded)
 QString WindowCalls::dial(Context &ctx)
 {
     CallEntry entry;
-    const QString warning = RunRecordedSyncSession(ctx, &entry);
+    const QString warning = RunRecordedSyncSession(ctx, {}, &entry);
     if (ctx.sessionState == StateReceived)
         m_received = entry;
     else

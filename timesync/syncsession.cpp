@@ -50,7 +50,7 @@ QString CallSummaryText(const ReceivedTime &received)
              received.calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 
-CallOutcome RunSyncSession(Context &ctx)
+CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
 {
     const TimeService &service = ServiceFor(ctx.timeSettings);
     ctx.sessionFailed = false;
@@ -64,7 +64,7 @@ CallOutcome RunSyncSession(Context &ctx)
     DialService(ctx);
     if (Failed(ctx))
         return FailureEnding(ctx);
-    CaptureTimeCode(ctx, service);
+    CaptureTimeCode(ctx, service, sinks);
     if (Failed(ctx))
         return FailureEnding(ctx);
     DecodeTimeCode(ctx, service);

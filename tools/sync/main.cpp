@@ -3,20 +3,20 @@
 // command (RunSyncSession) on the real serial port and event loop; only the
 // view differs, writing status and message texts to standard error. It reads
 // the settings and never writes them.
-#include "chronyfeed.h"
 #include "consoleview.h"
-#include "ntpshmfeed.h"
 #include "syncoptions.h"
 #include "syncreport.h"
 
 #include "callgate.h"
 #include "callrecord.h"
 #include "calltally.h"
+#include "chronysock.h"
 #include "clocksetter_system.h"
 #include "clocktick.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "metricsfile.h"
+#include "ntpshm.h"
 #include "preferences.h"
 #include "qteventpump.h"
 #include "records.h"
@@ -221,9 +221,7 @@ int RunConsoleSync(const SyncOptions &options)
 
     // Opened before dialling: a call that could feed nobody is not made.
     std::optional<ChronySockSink> chronySink;
-    std::optional<ChronyFeed> chronyFeed;
     std::optional<NtpShmSink> shmSink;
-    std::optional<NtpShmFeed> shmFeed;
     TimeSampleSink *feed = nullptr;
     const auto cannotFeed = [&options](const QString &error) {
         std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(error));
@@ -236,25 +234,23 @@ int RunConsoleSync(const SyncOptions &options)
     // and SHM alike (ntpd takes one a poll).
     const int samplesPerCall = options.samples ? options.samples : kChronySamplesPerCall;
     if (!options.chronySock.isEmpty()) {
-        chronySink.emplace(options.chronySock);
+        feed = &chronySink.emplace(options.chronySock, samplesPerCall);
         if (!chronySink->open())
             return cannotFeed(chronySink->errorText());
-        feed = &chronyFeed.emplace(*chronySink, samplesPerCall);
     }
     if (options.ntpShmUnit) {
-        shmSink.emplace(*options.ntpShmUnit);
+        feed = &shmSink.emplace(*options.ntpShmUnit, samplesPerCall);
         if (!shmSink->open())
             return cannotFeed(shmSink->errorText());
-        feed = &shmFeed.emplace(*shmSink, samplesPerCall);
     }
+    // Counts what the feed took, for calls.log and the report.
     CallTally tally(feed);
-    ctx.sampleSink = &tally;
 
     InterruptHangup interrupt(ctx);
     for (int attempt = 0;; ++attempt) {
         tally.reset();
         const QDateTime start = QDateTime::currentDateTimeUtc();
-        const CallOutcome call = RunSyncSession(ctx);
+        const CallOutcome call = RunSyncSession(ctx, {tally});
         StopClockTick(ctx);
         const bool received = ctx.sessionState == StateReceived;
 
@@ -271,9 +267,9 @@ int RunConsoleSync(const SyncOptions &options)
         ClockAction action = ClockAction::Left;
         if (clockResult && clockResult->ok)
             action = ClockAction::Set;
-        else if (chronyFeed && received && tally.samples() > 0)
+        else if (chronySink && received && tally.samples() > 0)
             action = ClockAction::FedToChrony;
-        else if (shmFeed && received && tally.samples() > 0)
+        else if (shmSink && received && tally.samples() > 0)
             action = ClockAction::FedToNtpShm;
         const QString &message = call.message;
         const CallEntry entry = tally.entry(ctx, start, action, message);

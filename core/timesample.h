@@ -1,8 +1,9 @@
 // One second of a call: when the on-time marker arrived by the system clock,
 // and the instant its line named. A call yields one sample per line it uses;
-// the session's offset is filtered from them, and sinks beyond the clock
-// (chronyd's SOCK socket) take them as they come, each right after its
-// marker, because chronyd ignores stale samples. Both instants keep the
+// the session's offset is filtered from them, and the sinks the session was
+// given (chronyd's SOCK socket, an NTP shared-memory segment) take them as
+// they come, each right after its marker, because chronyd ignores stale
+// samples. Both instants keep the
 // nanoseconds of the arrival stamp: nothing on the way may round them.
 #pragma once
 

@@ -168,7 +168,7 @@ void InitialiseModem(Context &ctx)
     }
 
     port.setInputLen(0);
-    port.setHandshaking(1);
+    port.setHandshaking(HandshakeXonXoff);
     Pause(ctx, kSettleSeconds);
     port.output(Bytes(modem.initString) + kCr);
     if (Aborted(ctx))

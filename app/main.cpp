@@ -9,11 +9,11 @@
 #include "mainwindow.h"
 #include "optionsdialog.h"
 #include "qteventpump.h"
-#include "systemserialport.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "startprogram.h"
 #include "syncsession.h"
+#include "systemserialport.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     ctx.pump = &pump;
     ctx.port = &port;
 
-    const auto clockSetter = tocksmith::MakeSystemClockSetter(&pump, &clock);
+    const auto clockSetter = tocksmith::MakeSystemClockSetter(pump, clock);
     ctx.clockSetter = clockSetter.get();
     tocksmith::InstallClockTick(ctx);
 

@@ -21,9 +21,9 @@ namespace tocksmith {
 
 namespace {
 
-const QColor LightGrey(192, 192, 192);
+const QColor kLightGrey(192, 192, 192);
 
-QLabel *timeLabel(QWidget *parent, const QRect &geometry)
+QLabel *TimeLabel(QWidget *parent, const QRect &geometry)
 {
     auto *label = new QLabel(parent);
     label->setGeometry(geometry);
@@ -68,7 +68,7 @@ MainWindow::MainWindow(Context &ctx, MainWindowCommands commands, QWidget *paren
     setFixedSize(Px(5040), Px(2550));
     setFont(ProgramFont(8.25));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, LightGrey);
+    pal.setColor(QPalette::Window, kLightGrey);
     // Disabled captions must stay readable on the grey.
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(112, 112, 112));
     pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(112, 112, 112));
@@ -103,11 +103,11 @@ MainWindow::MainWindow(Context &ctx, MainWindowCommands commands, QWidget *paren
 
     auto *label1 = new QLabel(QStringLiteral("System Date:"), this);
     label1->setGeometry(TwipsRect(495, 1335, 1095, 255));
-    m_systemTime = timeLabel(this, TwipsRect(1680, 1320, 2025, 255));
+    m_systemTime = TimeLabel(this, TwipsRect(1680, 1320, 2025, 255));
     m_systemTime->setObjectName(QLatin1String(mainwindow::controls::SystemTime));
     auto *label3 = new QLabel(QStringLiteral("New Date:"), this);
     label3->setGeometry(TwipsRect(645, 1755, 855, 255));
-    m_receivedTime = timeLabel(this, TwipsRect(1680, 1755, 2025, 255));
+    m_receivedTime = TimeLabel(this, TwipsRect(1680, 1755, 2025, 255));
     m_receivedTime->setObjectName(QLatin1String(mainwindow::controls::ReceivedTime));
     m_callSummary = new QLabel(this);
     m_callSummary->setObjectName(QLatin1String(mainwindow::controls::CallSummary));

@@ -47,8 +47,8 @@ class NewInstallationNotice;
 // The commands behind Dial, Update, Hangup and Options. An empty one does
 // nothing. Help and Exit belong to the window itself.
 struct MainWindowCommands {
-    std::function<void()> dial;    // RunSyncSession
-    std::function<void()> update;  // SetSystemClock
+    std::function<void()> dial;    // WindowCalls::dial: one call, recorded
+    std::function<void()> update;  // WindowCalls::update: sets the clock, recorded
     std::function<void()> hangup;  // CancelSyncSession
     std::function<void()> options; // the options dialog, modal
     std::function<void()> history; // the history window, beside this one

@@ -190,8 +190,8 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     if (pumpKind == PumpKind::Sleeping) {
         test::PrivateBus bus;
         TimedatedClockSetter timedated(bus.start() && bus.startTimedatedMock() ? bus.connection()
-                                                                               : QDBusConnection(QString()));
-        timedated.awaitWith(pump.get(), &clock);
+                                                                               : QDBusConnection(QString()),
+                                       *pump, clock);
         if (bus.makeSetTimeSlow(kAuthorisationDialogMs)) {
             InstallClockTick(ctx);
             ctx.clockSetter = &timedated;

@@ -5,6 +5,7 @@
 // a Hangup click reaches the session it interrupts.
 #pragma once
 
+#include "calloutcome.h"
 #include "receivedtime.h"
 #include "records.h"
 #include "sessionstate.h"
@@ -21,7 +22,6 @@ class SerialPort;
 class EventPump;
 class Clock;
 class ClockSetter;
-class TimeSampleSink;
 
 struct Context {
     Context();
@@ -33,7 +33,10 @@ struct Context {
 
     SessionState sessionState = StateStart;
     bool sessionFailed = false; // a step failed or the user hung up
-    QByteArray inputResidue;    // modem input kept from one wait for the next
+    // How the call under way has gone: each failure noted by the step where
+    // it happened (ShowCallFailure), a Hangup click's nested inside a wait.
+    CallOutcome callOutcome;
+    QByteArray inputResidue; // modem input kept from one wait for the next
     bool newInstallation = false;
     // A change of the clock was asked for and its answer has not come (an
     // authorisation dialog outlasted the program's wait): it may still land,
@@ -57,7 +60,6 @@ struct Context {
     EventPump *pump = nullptr;
     Clock *clock = nullptr;
     ClockSetter *clockSetter = nullptr;
-    TimeSampleSink *sampleSink = nullptr; // optional: gets each sample of a call
 
     // Runs the clock tick (Timer1) that shows the system time and the running
     // received time once a second.

@@ -40,6 +40,12 @@ void ShowStatus(Context &ctx, StatusCode code)
     ctx.view->setStatusText(StatusText(code));
 }
 
+void ShowCallFailure(Context &ctx, const CallOutcome &failure)
+{
+    ctx.view->showMessage(failure.message);
+    ctx.callOutcome.add(failure);
+}
+
 void UpdateToolbar(Context &ctx)
 {
     ToolbarRow row = ToolbarRowFor(ctx.sessionState);

@@ -7,6 +7,7 @@
 // matters as much as their names.
 #pragma once
 
+#include "calloutcome.h"
 #include "sessionview.h"
 
 #include <QString>
@@ -47,6 +48,9 @@ QString StatusText(StatusCode code);
 ToolbarRow ToolbarRowFor(SessionState sessionState);
 
 void ShowStatus(Context &ctx, StatusCode code);
+// Tells the user of a failure of the call under way and notes it in the
+// call's outcome.
+void ShowCallFailure(Context &ctx, const CallOutcome &failure);
 // The row of the session state; Dial and Update stay off while a change of
 // the clock awaits its answer (Context::clockChangePending).
 void UpdateToolbar(Context &ctx);

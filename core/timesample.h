@@ -1,14 +1,18 @@
 // One second of a call: when the on-time marker arrived by the system clock,
 // and the instant its line named. A call yields one sample per line it uses;
-// the session's offset is filtered from them, and sinks beyond the clock
-// (chronyd's SOCK socket) take them as they come, each right after its
-// marker, because chronyd ignores stale samples. Both instants keep the
+// the session's offset is filtered from them, and the sinks the session was
+// given (chronyd's SOCK socket, an NTP shared-memory segment) take them as
+// they come, each right after its marker, because chronyd ignores stale
+// samples. Both instants keep the
 // nanoseconds of the arrival stamp: nothing on the way may round them.
 #pragma once
 
 #include "clock.h"
 
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 namespace tocksmith {
 
@@ -34,5 +38,10 @@ public:
     // make use of them; the call stays on the line until it has.
     virtual int samplesWanted() const { return 0; }
 };
+
+// The sinks a call feeds, in order. Each sample goes to one after another;
+// the first that refuses it fails the call, and the ones after it never see
+// that sample.
+using SampleSinks = std::vector<std::reference_wrapper<TimeSampleSink>>;
 
 } // namespace tocksmith

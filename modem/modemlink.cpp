@@ -5,8 +5,9 @@
 // longer than the modem's escape guard time (the "+++" escape needs silence on
 // both sides).
 //
-// Every step tolerates a failing port operation and goes on; outcomes travel
-// in sessionFailed and the status panel. A Hangup click runs HangUpByUser
+// Every step tolerates a failing port operation and goes on; a failure
+// raises sessionFailed and is noted, with its message, in the call's outcome
+// (calloutcome.h), and the status panel tells where the session stands. A Hangup click runs HangUpByUser
 // nested inside one of the pauses or waits here: it sets sessionState to
 // StateUserHangup and closes the line, and each routine checks for it after
 // its pauses and waits and returns without touching the port again.
@@ -43,9 +44,18 @@ QByteArray Bytes(const QString &text)
     return text.toLatin1();
 }
 
-const QString kNoHangupAnswer =
-    QStringLiteral("Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
-                   "In Order To Avoid Extensive Long Distance Charges");
+// The failure the modem's word after dialling tells.
+const FailureMessage &DialFailure(ConnectResult result)
+{
+    switch (result) {
+    case ConnectNoCarrier: return kNoCarrierMessage;
+    case ConnectNoDialtone: return kNoDialtoneMessage;
+    case ConnectBusy: return kBusyMessage;
+    case ConnectOk:
+    case ConnectTimeout: break;
+    }
+    return kNoConnectMessage;
+}
 
 // Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
 // "AT" to check the modem is back in command mode, and the close.
@@ -67,7 +77,7 @@ void HangUpLine(Context &ctx)
     Pause(ctx, kSettleSeconds);
     port.output(QByteArray("AT") + kCr);
     if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
-        ctx.view->showMessage(kNoHangupAnswer);
+        ShowCallFailure(ctx, FailedCall(kNoHangupAnswerMessage));
     port.setPortOpen(false);
 }
 
@@ -151,15 +161,14 @@ void InitialiseModem(Context &ctx)
 
     if (portNumber == 0) {
         ShowStatus(ctx, StatusModemNotResponding);
-        ctx.view->showMessage(QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To ")
-                              + modem.portSettings);
+        ShowCallFailure(ctx, FailedCall(kNoModemMessage, modem.portSettings));
         HangUpAfterSession(ctx);
         Fail(ctx);
         return;
     }
 
     port.setInputLen(0);
-    port.setHandshaking(1);
+    port.setHandshaking(HandshakeXonXoff);
     Pause(ctx, kSettleSeconds);
     port.output(Bytes(modem.initString) + kCr);
     if (Aborted(ctx))
@@ -172,8 +181,7 @@ void InitialiseModem(Context &ctx)
     if (answer == WaitOutcome::TimedOut) {
         HangUpAfterSession(ctx);
         ShowStatus(ctx, StatusModemNotResponding);
-        ctx.view->showMessage(QStringLiteral("Modem Not Responding To Initialization String: ")
-                              + modem.initString);
+        ShowCallFailure(ctx, FailedCall(kInitRefusedMessage, modem.initString));
         Fail(ctx);
     } else {
         port.clearInBuffer();
@@ -190,11 +198,9 @@ void DialService(Context &ctx)
     if (const qsizetype bad = FirstNonDialCharacter(number); bad >= 0) {
         port.setPortOpen(false);
         ShowStatus(ctx, StatusOffline);
-        ctx.view->showMessage(
-            QStringLiteral("The telephone number holds %1, which a modem cannot dial, so it "
-                           "was not dialled. A number holds only %2; correct it in "
-                           "Options %3 Time.")
-                .arg(ShownCharacter(number.at(bad)), DialCharactersText(), QChar(0x2192)));
+        ShowCallFailure(ctx,
+                        FailedCall(kUndialableNumberMessage, ShownCharacter(number.at(bad)),
+                                   DialCharactersText(), QChar(0x2192)));
         Fail(ctx);
         return;
     }
@@ -226,8 +232,7 @@ void DialService(Context &ctx)
     const ConnectResult result = wait.outcome == WaitOutcome::PortFailed ? ConnectOk : wait.connect;
     if (result != ConnectOk) {
         HangUpAfterSession(ctx);
-        static const char *const messages[] = {"", "No Connect", "No Carrier Detect", "No Dialtone", "Busy"};
-        ctx.view->showMessage(QString::fromLatin1(messages[result]));
+        ShowCallFailure(ctx, FailedCall(DialFailure(result)));
         Fail(ctx);
         return;
     }
@@ -273,7 +278,7 @@ void HangUpByUser(Context &ctx)
         // waits and steps return on, and the user learns the line may be up.
         ctx.sessionState = StateUserHangup;
         UpdateToolbar(ctx);
-        ctx.view->showMessage(kNoHangupAnswer);
+        ShowCallFailure(ctx, FailedCall(kNoHangupAnswerMessage));
     }
     ShowStatus(ctx, StatusOffline);
     Fail(ctx);

@@ -8,6 +8,10 @@
 
 namespace tocksmith {
 
+// The handshaking modes of the serial control: the flow control of the line.
+enum Handshaking { HandshakeNone = 0, HandshakeXonXoff = 1, HandshakeRtsCts = 2, HandshakeRtsCtsXonXoff = 3 };
+inline constexpr int kLastHandshaking = HandshakeRtsCtsXonXoff;
+
 struct PortSettings {
     enum class Parity { None, Even, Odd, Mark, Space };
     enum class StopBits { One, OneAndHalf, Two };

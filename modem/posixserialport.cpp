@@ -160,16 +160,15 @@ bool PosixSerialPort::clearInBuffer()
     return true;
 }
 
-bool PosixSerialPort::setHandshaking(int mode)
+bool PosixSerialPort::setHandshaking(Handshaking mode)
 {
     if (mode < HandshakeNone || mode > kLastHandshaking)
         return false;
-    const auto handshaking = Handshaking(mode);
-    if (portOpen() && !ConfigureTtyLine(m_fd, m_settings, handshaking)) {
+    if (portOpen() && !ConfigureTtyLine(m_fd, m_settings, mode)) {
         ConfigureTtyLine(m_fd, m_settings, m_handshaking);
         return false;
     }
-    m_handshaking = handshaking;
+    m_handshaking = mode;
     return true;
 }
 

@@ -44,8 +44,8 @@ public:
     bool setInputLen(int length) override;
     std::optional<int> inBufferCount() const override;
     bool clearInBuffer() override;
-    bool setHandshaking(int mode) override;
-    int handshaking() const { return m_handshaking; }
+    bool setHandshaking(Handshaking mode) override;
+    Handshaking handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
     bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
     std::optional<OnTimeText> takeOnTimeText() override;

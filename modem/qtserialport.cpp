@@ -28,14 +28,17 @@ QSerialPort::StopBits ToQt(PortSettings::StopBits s)
     return QSerialPort::OneStop;
 }
 
-QSerialPort::FlowControl FlowFor(int handshaking)
+// QSerialPort has no mode for both at once; hardware flow control is the
+// one a modem relies on.
+QSerialPort::FlowControl FlowFor(Handshaking handshaking)
 {
     switch (handshaking) {
-    case 1: return QSerialPort::SoftwareControl;
-    case 2:
-    case 3: return QSerialPort::HardwareControl;
-    default: return QSerialPort::NoFlowControl;
+    case HandshakeXonXoff: return QSerialPort::SoftwareControl;
+    case HandshakeRtsCts:
+    case HandshakeRtsCtsXonXoff: return QSerialPort::HardwareControl;
+    case HandshakeNone: break;
     }
+    return QSerialPort::NoFlowControl;
 }
 
 // Far more than the waits keep (4000 characters and one read).
@@ -253,9 +256,9 @@ bool QtSerialPort::clearInBuffer()
     return cleared;
 }
 
-bool QtSerialPort::setHandshaking(int mode)
+bool QtSerialPort::setHandshaking(Handshaking mode)
 {
-    if (mode < 0 || mode > 3)
+    if (mode < HandshakeNone || mode > kLastHandshaking)
         return false;
     if (portOpen() && !m_port.setFlowControl(FlowFor(mode))) {
         m_port.clearError();

@@ -42,8 +42,8 @@ public:
     bool setInputLen(int length) override;
     std::optional<int> inBufferCount() const override;
     bool clearInBuffer() override;
-    bool setHandshaking(int mode) override;
-    int handshaking() const { return m_handshaking; }
+    bool setHandshaking(Handshaking mode) override;
+    Handshaking handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
     bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
     std::optional<OnTimeText> takeOnTimeText() override;
@@ -52,7 +52,6 @@ private:
     void onError(QSerialPort::SerialPortError error);
     void closeNow();
     bool apply(const PortSettings &settings);
-    bool applyHandshaking(int mode);
     // While an on-time rule is in force, moves what QSerialPort holds
     // through the framer, echoing on the way.
     void drain();
@@ -63,7 +62,7 @@ private:
     PortSettings m_settings;
     int m_commPort = 1;
     int m_inputLen = 0;
-    int m_handshaking = 0;
+    Handshaking m_handshaking = HandshakeNone;
     bool m_broken = false; // failed; closes at the next turn of the event loop
     // While an on-time rule is in force.
     OnTimeFramer m_framer;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "clock.h"
+#include "portsettings.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -71,8 +72,7 @@ public:
     virtual std::optional<int> inBufferCount() const = 0;
     // InBufferCount = 0: discard received bytes not yet read.
     virtual bool clearInBuffer() = 0;
-    // 0 none, 1 XON/XOFF.
-    virtual bool setHandshaking(int mode) = 0;
+    virtual bool setHandshaking(Handshaking mode) = 0;
     virtual int commEvent() const = 0;
 
     // Framing a time service's seconds in the read path. With a rule, every

@@ -10,10 +10,6 @@
 
 namespace tocksmith {
 
-// The handshaking modes of the serial control.
-enum Handshaking { HandshakeNone = 0, HandshakeXonXoff = 1, HandshakeRtsCts = 2, HandshakeRtsCtsXonXoff = 3 };
-inline constexpr int kLastHandshaking = HandshakeRtsCtsXonXoff;
-
 // Whether any device could take these settings: 1.5 stop bits exist only with
 // 5 data bits (the same control bit as 2 stop bits).
 bool LineSettingsPossible(const PortSettings &settings);

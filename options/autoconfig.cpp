@@ -182,7 +182,7 @@ void AutoConfig::run()
             return;
         }
         port.setInputLen(0);
-        port.setHandshaking(1);
+        port.setHandshaking(HandshakeXonXoff);
         Pause(m_ctx, kTestPauseSeconds);
         m_view.setProgressText(QStringLiteral("Testing Init String: ") + initString);
         port.output(initString.toLatin1() + '\r');

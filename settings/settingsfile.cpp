@@ -16,7 +16,7 @@ namespace tocksmith {
 namespace {
 
 // Reads path into the records in file order, storing each value as it comes.
-bool readSettingsFile(Context &ctx, const QString &path)
+bool ReadSettingsFile(Context &ctx, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -30,14 +30,14 @@ bool readSettingsFile(Context &ctx, const QString &path)
     return ReadSettingsBytes(std::move(data), truncated, ctx.modemSettings, ctx.timeSettings);
 }
 
-QString fileToWrite(const Context &ctx)
+QString FileToWrite(const Context &ctx)
 {
     const QString primary = SettingsPath(ctx, PrimarySettingsName);
     return FileExists(primary) ? primary : SettingsPath(ctx, SecondarySettingsName);
 }
 
 // A copy that also replaces a destination of 0 bytes, which counts as absent.
-bool copyReplacing(const QString &from, const QString &to)
+bool CopyReplacing(const QString &from, const QString &to)
 {
     if (QFileInfo::exists(to) && !QFile::remove(to))
         return false;
@@ -77,14 +77,14 @@ QString SettingsFileToRead(const Context &ctx)
 bool LoadSettings(Context &ctx)
 {
     const QString path = SettingsFileToRead(ctx);
-    return !path.isEmpty() && readSettingsFile(ctx, path);
+    return !path.isEmpty() && ReadSettingsFile(ctx, path);
 }
 
 bool SaveSettings(Context &ctx, QString *problem)
 {
     // Written beside the old file and renamed over it: a crash or a full disk
     // leaves the old settings in place instead of an empty file.
-    const QString path = fileToWrite(ctx);
+    const QString path = FileToWrite(ctx);
     const QByteArray bytes = SettingsFileBytes(ctx.modemSettings, ctx.timeSettings);
     QSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -104,7 +104,7 @@ bool OpenSettingsAtStartup(Context &ctx)
     if (FileExists(templ)) {
         if (!FileExists(primary)) {
             if (FileExists(secondary)) {
-                copyReplacing(secondary, primary);
+                CopyReplacing(secondary, primary);
                 // What the read could not take is written over by the save:
                 // keep the file aside first, as start-up does.
                 if (!LoadSettings(ctx))
@@ -117,7 +117,7 @@ bool OpenSettingsAtStartup(Context &ctx)
                     QFile::remove(secondary);
                 processPendingEvents(ctx);
             } else {
-                const bool copied = copyReplacing(templ, primary);
+                const bool copied = CopyReplacing(templ, primary);
                 processPendingEvents(ctx);
                 // The template is the only copy of what the installation
                 // ships: it stays for the next start, and this run goes on
@@ -136,7 +136,7 @@ bool OpenSettingsAtStartup(Context &ctx)
             const QString shared = QDir(dir).filePath(QLatin1String(TemplateSettingsName));
             if (!FileExists(shared))
                 continue;
-            if (copyReplacing(shared, primary))
+            if (CopyReplacing(shared, primary))
                 ctx.newInstallation = True;
             processPendingEvents(ctx);
             break;
@@ -147,9 +147,9 @@ bool OpenSettingsAtStartup(Context &ctx)
 
 void KeepUnreadableSettings(Context &ctx)
 {
-    const QString path = fileToWrite(ctx);
+    const QString path = FileToWrite(ctx);
     if (FileExists(path))
-        copyReplacing(path, path + QLatin1String(UnreadableSuffix));
+        CopyReplacing(path, path + QLatin1String(UnreadableSuffix));
 }
 
 bool LoadSettingsAtStartup(Context &ctx)
@@ -227,7 +227,7 @@ bool SeedSettingsDir(const QString &settingsDir, const QString &programDir)
     for (const char *name : names) {
         const QString source = QDir(programDir).filePath(QLatin1String(name));
         if (FileExists(source))
-            copied = copyReplacing(source, QDir(settingsDir).filePath(QLatin1String(name))) || copied;
+            copied = CopyReplacing(source, QDir(settingsDir).filePath(QLatin1String(name))) || copied;
     }
     return copied;
 }

@@ -1,15 +1,14 @@
-// What one call gave, for its line in calls.log: the tally sits in the
-// session's sample seam, passes each sample on to the sink behind it, if
-// there is one, and counts those taken (what chronyd got from this call).
+// What one call gave, for its line in calls.log: the tally is the sink the
+// session feeds, passes each sample on to the sink behind it, if there is
+// one, and counts those taken (what chronyd got from this call).
 // The line itself tells the call as the session's result (ReceivedTime) has
 // it, as the window and the console's report do: its offset, its samples
 // and whether the time it gave was calibrated.
 //
-//   CallTally tally(chronyFeed);             // or CallTally tally; for no sink
-//   ctx.sampleSink = &tally;
+//   CallTally tally(&chronySink);            // or CallTally tally; for no sink
 //   const QDateTime start = QDateTime::currentDateTimeUtc();
-//   RunSyncSession(ctx);
-//   record.append(tally.entry(ctx, start, ClockAction::Left, failureMessage));
+//   const CallOutcome call = RunSyncSession(ctx, {tally});
+//   record.append(tally.entry(ctx, start, ClockAction::Left, call.message));
 #pragma once
 
 #include "callrecord.h"
@@ -45,10 +44,10 @@ private:
     int m_samples = 0;
 };
 
-// One session, recorded in calls.log with the clock left as it was; the line
-// written goes to `recorded` too. Returns the warning when the call could not
-// be recorded; the session is not affected by it.
-QString RunRecordedSyncSession(Context &ctx, CallEntry *recorded = nullptr);
+// One session feeding `sinks`, recorded in calls.log with the clock left as
+// it was; the line written goes to `recorded` too. Returns the warning when
+// the call could not be recorded; the session is not affected by it.
+QString RunRecordedSyncSession(Context &ctx, const SampleSinks &sinks = {}, CallEntry *recorded = nullptr);
 
 // The window's Dial and Update, recorded. Update is a command of its own,
 // pressed after the call has ended and been recorded; when it sets the clock

@@ -38,53 +38,43 @@ bool HoldsMoreThanTheLine(const TimeService &service, QByteArrayView before)
     return breaks > 1 || others >= service.timeCodeLength;
 }
 
-bool Fail(Context &ctx, const QString &message)
+bool Fail(Context &ctx, const CallOutcome &failure)
 {
     ctx.sessionFailed = true;
     ctx.timeSettings.timeCode.clear();
     HangUpAfterSession(ctx);
-    ctx.view->showMessage(message);
+    ShowCallFailure(ctx, failure);
     return false;
 }
 
 bool Fail(Context &ctx, const TimeService &service)
 {
-    return Fail(ctx, QString::fromLatin1(service.failureMessage));
+    return Fail(ctx, FailedCall(kGarbledLineMessage, QString::fromLatin1(service.failureMessage)));
 }
 
 // Hands a sample on; false when a sink refused it (the call has failed).
-bool PassOn(Context &ctx, const FramedLine &line)
+bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
 {
-    if (!ctx.sampleSink)
-        return true;
-    TimeSample sample;
-    sample.systemAtMarker = line.arrival.system;
-    sample.serviceUtc = line.time.utc;
-    sample.leap = line.time.leap.value_or(0);
-    sample.calibrated = line.calibrated;
-    const QString refused = ctx.sampleSink->takeSample(sample);
-    if (refused.isEmpty())
-        return true;
-    Fail(ctx, refused);
-    return false;
-}
-
-double Seconds(nanoseconds span)
-{
-    return duration<double>(span).count();
+    const TimeSample sample = line.sample();
+    for (TimeSampleSink &sink : sinks) {
+        if (const QString refused = sink.takeSample(sample); !refused.isEmpty())
+            return Fail(ctx, FailedCall(kSinkRefusedMessage, refused));
+    }
+    return true;
 }
 
 void Store(Context &ctx, const std::vector<FramedLine> &run)
 {
     std::vector<double> offsets;
     for (const FramedLine &line : run)
-        offsets.push_back(Seconds(line.offset()));
+        offsets.push_back(line.sample().offsetSeconds());
     const FilteredOffset filtered = FilterOffsets(offsets);
     const FramedLine &last = run.back();
     ctx.timeSettings.timeCode = last.timeCode;
     // The received time runs from the last line's second, placed where the
     // filtered offset puts it rather than where that one marker arrived.
-    const auto shift = duration_cast<nanoseconds>(duration<double>(filtered.offset - Seconds(last.offset())));
+    const auto shift =
+        duration_cast<nanoseconds>(duration<double>(filtered.offset - last.sample().offsetSeconds()));
     ReceivedTime &received = ctx.receivedTime;
     received.markerArrival = last.arrival.elapsed - shift;
     received.systemAtMarker = last.arrival.system - shift;
@@ -110,6 +100,16 @@ struct RuleGuard {
 };
 
 } // namespace
+
+TimeSample FramedLine::sample() const
+{
+    TimeSample sample;
+    sample.systemAtMarker = arrival.system;
+    sample.serviceUtc = time.utc;
+    sample.leap = time.leap.value_or(0);
+    sample.calibrated = calibrated;
+    return sample;
+}
 
 std::optional<FramedLine> ReadOnTimeText(const TimeService &service, const OnTimeText &text)
 {
@@ -155,7 +155,7 @@ std::optional<LineConfirmation::Confirmed> LineConfirmation::take(const OnTimeTe
     return Confirmed{std::move(*line), abs(moved) > kClockStepLimit};
 }
 
-bool CaptureTimeCode(Context &ctx, const TimeService &service)
+bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks)
 {
     ShowStatus(ctx, StatusSynchronizing);
     SerialPort &port = *ctx.port;
@@ -169,7 +169,9 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service)
         return false;
 
     const MonoTime captureEnd = ctx.clock->monotonic() + seconds(kCaptureSeconds);
-    const int wanted = ctx.sampleSink ? ctx.sampleSink->samplesWanted() : 0;
+    int wanted = 0;
+    for (const TimeSampleSink &sink : sinks)
+        wanted = std::max(wanted, sink.samplesWanted());
     std::optional<MonoTime> calibrationEnd; // from the first confirmed line
     LineConfirmation lines(service);
     std::vector<FramedLine> run;
@@ -197,7 +199,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service)
         if (calibrating && !line.calibrated && line.arrival.elapsed < *calibrationEnd)
             continue;
 
-        if (!PassOn(ctx, line))
+        if (!PassOn(ctx, sinks, line))
             return false;
         run.push_back(std::move(line));
         const int needed = std::max(run.back().calibrated ? kCalibratedSeconds : 1, wanted);

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "context.h"
+#include "timesample.h"
 #include "timeservice.h"
 
 #include <QString>
@@ -57,7 +58,9 @@ struct FramedLine {
     bool calibrated = false; // the marker says the service measured the delay
     Stamp arrival;           // when the on-time byte arrived
 
-    std::chrono::nanoseconds offset() const { return time.utc - arrival.system; }
+    // The second as the sinks take it; its offset is the line's.
+    TimeSample sample() const;
+    std::chrono::nanoseconds offset() const { return sample().offset(); }
 };
 
 // The line a framed second holds, or nothing when it is not one sound line.
@@ -87,6 +90,8 @@ private:
 
 // True when a time code has been stored in timeCode and the received time
 // set; false when the call failed (its message shown) or the user hung up.
-bool CaptureTimeCode(Context &ctx, const TimeService &service);
+// Reads the service's seconds until the call has its time, handing each one
+// used to the sinks the moment it is confirmed.
+bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks);
 
 } // namespace tocksmith

@@ -2,10 +2,11 @@
 // the modem, dial, capture the time from the service's lines and decode the
 // last one, start the clock tick, hang up. The service is the record the
 // settings choose (timeservice.h); every step asks that record.
-// Each step raises sessionFailed itself (and has shown its message); the gate
-// after it only looks at that flag. A Hangup click runs CancelSyncSession
-// nested inside whichever wait is under way; the waits and steps then see
-// StateUserHangup and return, and the next gate ends the session quietly.
+// Each step raises sessionFailed itself (and has shown its message, noting
+// the failure in the call's outcome); the gate after it only looks at that
+// flag. A Hangup click runs CancelSyncSession nested inside whichever wait is
+// under way; the waits and steps then see StateUserHangup and return, and the
+// next gate ends the session quietly, the call's outcome Cancelled.
 #include "syncsession.h"
 
 #include "capture.h"
@@ -26,11 +27,15 @@ bool Failed(const Context &ctx)
     return ctx.sessionFailed;
 }
 
-void FailureEnding(Context &ctx)
+CallOutcome FailureEnding(Context &ctx)
 {
     ctx.sessionFailed = false;
     ctx.sessionState = StateFailed;
     UpdateToolbar(ctx);
+    // Nothing was shown: the user hung up, and knows.
+    if (ctx.callOutcome.received())
+        ctx.callOutcome.add(FailedCall(kCancelledMessage));
+    return ctx.callOutcome;
 }
 
 } // namespace
@@ -45,10 +50,11 @@ QString CallSummaryText(const ReceivedTime &received)
              received.calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 
-void RunSyncSession(Context &ctx)
+CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
 {
     const TimeService &service = ServiceFor(ctx.timeSettings);
     ctx.sessionFailed = false;
+    ctx.callOutcome = {};
     ctx.sessionState = StateRunning;
     UpdateToolbar(ctx);
 
@@ -58,7 +64,7 @@ void RunSyncSession(Context &ctx)
     DialService(ctx);
     if (Failed(ctx))
         return FailureEnding(ctx);
-    CaptureTimeCode(ctx, service);
+    CaptureTimeCode(ctx, service, sinks);
     if (Failed(ctx))
         return FailureEnding(ctx);
     DecodeTimeCode(ctx, service);
@@ -72,6 +78,9 @@ void RunSyncSession(Context &ctx)
     HangUpAfterSession(ctx);
     ctx.sessionState = StateReceived;
     UpdateToolbar(ctx);
+    // The time is in, whatever the hang-up after it said.
+    ctx.callOutcome = {std::nullopt, QString(), ctx.callOutcome.hangupUnconfirmed};
+    return ctx.callOutcome;
 }
 
 void CancelSyncSession(Context &ctx)

@@ -1,7 +1,9 @@
 // The Dial and Hangup commands.
 #pragma once
 
+#include "calloutcome.h"
 #include "context.h"
+#include "timesample.h"
 
 namespace tocksmith {
 
@@ -9,7 +11,10 @@ namespace tocksmith {
 // from the service during the call, and whether NIST calibrated the line.
 QString CallSummaryText(const ReceivedTime &received);
 
-void RunSyncSession(Context &ctx);
+// One call. Each second it uses goes to `sinks` as it comes (a refusal fails
+// the call); how the call went comes back: received, or the failure that
+// ended it.
+CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks = {});
 void CancelSyncSession(Context &ctx);
 
 } // namespace tocksmith

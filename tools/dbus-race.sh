@@ -18,7 +18,7 @@ build=build-asan
 test=SyncSet.ARefusalExits3WithTheReason
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOCKSMITH_SANITIZE=ON >/dev/null
-cmake --build "$build" -j2 --target tocksmith-sync tocksmith-modem-sim timesync_setsystemclock_console_tests
+cmake --build "$build" -j2 --target tocksmith-sync tocksmith-modem-sim clock_setsystemclock_console_tests
 
 logs="$build/dbus-race"
 rm -rf "$logs"
@@ -26,7 +26,7 @@ mkdir -p "$logs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-export RACE_BIN="$build/bin/timesync_setsystemclock_console_tests" RACE_TEST="$test" RACE_LOGS="$logs"
+export RACE_BIN="$build/bin/clock_setsystemclock_console_tests" RACE_TEST="$test" RACE_LOGS="$logs"
 
 # One run; its log stays only when it failed.
 run_one() {

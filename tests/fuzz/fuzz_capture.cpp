@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const TimeService &service = ServiceOf(usno);
-    const bool captured = CaptureTimeCode(ctx, service);
+    const bool captured = CaptureTimeCode(ctx, service, {});
     const QString &timeCode = ctx.timeSettings.timeCode;
 
     if (captured) {

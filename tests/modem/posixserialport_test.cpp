@@ -94,20 +94,20 @@ TEST(PosixSerialPort, SetsParityStopBitsAndHandshakingAsTheSerialControlNamesThe
     // QSerialPort refuses such settings on one, as it cannot read them back.
     struct Case {
         const char *settings;
-        int handshaking;
+        Handshaking handshaking;
         tcflag_t cflags; // of PARODD, CMSPAR, CSTOPB, CRTSCTS
         tcflag_t iflags; // of IXON, IXOFF
     };
     // clang-format off
     const Case cases[] = {
-        {"2400,e,7,1",   0, 0,                 0},
-        {"2400,o,7,1",   0, PARODD,            0},
-        {"300,m,7,1",    0, PARODD | CMSPAR,   0},
-        {"19200,s,6,1",  0, CMSPAR,            0},
+        {"2400,e,7,1",   HandshakeNone,          0,                 0},
+        {"2400,o,7,1",   HandshakeNone,          PARODD,            0},
+        {"300,m,7,1",    HandshakeNone,          PARODD | CMSPAR,   0},
+        {"19200,s,6,1",  HandshakeNone,          CMSPAR,            0},
         // 1.5 stop bits are 2 stop bits' control bit with 5 data bits.
-        {"1200,n,5,1.5", 0, CSTOPB,            0},
+        {"1200,n,5,1.5", HandshakeNone,          CSTOPB,            0},
         // RTS/CTS and XON/XOFF together.
-        {"1200,n,8,1",   3, CRTSCTS,           IXON | IXOFF},
+        {"1200,n,8,1",   HandshakeRtsCtsXonXoff, CRTSCTS,           IXON | IXOFF},
     };
     // clang-format on
     FarEnd modem;

@@ -72,9 +72,9 @@ TYPED_TEST(PortOpening, RefusedSettingsLeaveThePreviousInForce)
         // The connect form, with its leading blank and an uncommon speed.
         EXPECT_TRUE(rig.port.setSettings(QStringLiteral(" 28800,N,8,1")));
         EXPECT_EQ(rig.port.settings(), QStringLiteral(" 28800,N,8,1"));
-        EXPECT_TRUE(rig.port.setHandshaking(1));
+        EXPECT_TRUE(rig.port.setHandshaking(HandshakeXonXoff));
         EXPECT_EQ(rig.port.handshaking(), 1);
-        EXPECT_FALSE(rig.port.setHandshaking(7));
+        EXPECT_FALSE(rig.port.setHandshaking(Handshaking(7)));
         EXPECT_EQ(rig.port.handshaking(), 1);
     }
 }
@@ -85,7 +85,7 @@ TYPED_TEST(PortOpening, SettingsAndHandshakingReachTheDevice)
     // are the other adapter's own test.
     struct Case {
         const char *settings;
-        int handshaking;
+        Handshaking handshaking;
         unsigned speed;
         tcflag_t code;   // as plain termios reads the speed: its Bnnn, or "other"
         tcflag_t cflags; // of CSTOPB, CRTSCTS
@@ -93,10 +93,10 @@ TYPED_TEST(PortOpening, SettingsAndHandshakingReachTheDevice)
     };
     // clang-format off
     const Case cases[] = {
-        {"9600,n,8,1",   0, 9600,  B9600,   0,       0},
-        {"2400,n,8,2",   1, 2400,  B2400,   CSTOPB,  IXON | IXOFF},
-        {"1200,N,8,1",   2, 1200,  B1200,   CRTSCTS, 0},
-        {" 28800,N,8,1", 0, 28800, CBAUDEX, 0,       0},
+        {"9600,n,8,1",   HandshakeNone,    9600,  B9600,   0,       0},
+        {"2400,n,8,2",   HandshakeXonXoff, 2400,  B2400,   CSTOPB,  IXON | IXOFF},
+        {"1200,N,8,1",   HandshakeRtsCts,  1200,  B1200,   CRTSCTS, 0},
+        {" 28800,N,8,1", HandshakeNone,    28800, CBAUDEX, 0,       0},
     };
     // clang-format on
     for (const bool setBeforeOpening : {true, false}) {

@@ -116,9 +116,9 @@ bool FakeSerialPort::clearInBuffer()
     return true;
 }
 
-bool FakeSerialPort::setHandshaking(int mode)
+bool FakeSerialPort::setHandshaking(Handshaking mode)
 {
-    if (mode < 0 || mode > 3)
+    if (mode < HandshakeNone || mode > kLastHandshaking)
         return false;
     m_handshaking = mode;
     note(QStringLiteral("handshaking ") + QString::number(mode));

@@ -32,8 +32,8 @@ public:
     bool setInputLen(int length) override;
     std::optional<int> inBufferCount() const override;
     bool clearInBuffer() override;
-    bool setHandshaking(int mode) override;
-    int handshaking() const { return m_handshaking; }
+    bool setHandshaking(Handshaking mode) override;
+    Handshaking handshaking() const { return m_handshaking; }
     int commEvent() const override { return 0; }
     // Frames, stamps and echoes in receive(), the fake's read path; echoes
     // only when echoCapable.
@@ -84,7 +84,7 @@ private:
     bool m_open = false;
     bool m_vanished = false;
     int m_inputLen = 0;
-    int m_handshaking = 0;
+    Handshaking m_handshaking = HandshakeNone;
     QByteArray m_inBuffer;
     bool m_echoing = false;
     OnTimeFramer m_framer;

@@ -112,7 +112,6 @@ struct CalibratedRig : ContextRig {
     {
         ctx.calibrateLineDelay = true;
         sink.clock = &time;
-        ctx.sampleSink = &sink;
     }
     RecordingSink sink;
 };
@@ -127,7 +126,7 @@ TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
     CalibratedRig rig;
     NistService service(rig, kAhead, delay);
 
-    RunSyncSession(rig.ctx);
+    RunSyncSession(rig.ctx, {rig.sink});
 
     ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
     const ReceivedTime &got = rig.ctx.receivedTime;
@@ -182,7 +181,7 @@ TEST(CalibratedCapture, UncalibratedWaysEndWithTheLastLinesOwnTime)
         NistService service(rig, kAhead, 120ms);
         service.echoesArrive = c.echoesArrive;
 
-        RunSyncSession(rig.ctx);
+        RunSyncSession(rig.ctx, {rig.sink});
 
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         const ReceivedTime &got = rig.ctx.receivedTime;
@@ -204,7 +203,7 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
     rig.ctx.timeSettings.useUsno = True;
     rig.feedService(ContextRig::Service::Usno, kAhead);
 
-    RunSyncSession(rig.ctx);
+    RunSyncSession(rig.ctx, {rig.sink});
 
     ASSERT_EQ(rig.ctx.sessionState, StateReceived);
     EXPECT_FALSE(rig.ctx.receivedTime.calibrated);
@@ -249,7 +248,7 @@ TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
             return c.spoil(good);
         };
 
-        RunSyncSession(rig.ctx);
+        RunSyncSession(rig.ctx, {rig.sink});
 
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         EXPECT_TRUE(rig.view.messages.isEmpty());
@@ -280,7 +279,7 @@ TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
     };
     const QString codeBefore = rig.ctx.timeSettings.timeCode;
 
-    RunSyncSession(rig.ctx);
+    RunSyncSession(rig.ctx, {rig.sink});
 
     EXPECT_EQ(rig.ctx.sessionState, StateFailed);
     EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
@@ -307,7 +306,7 @@ TEST(CalibratedCapture, ASystemClockStepRestartsTheCalibratedSeconds)
             steppedAt = rig.time.systemTime();
         };
 
-        RunSyncSession(rig.ctx);
+        RunSyncSession(rig.ctx, {rig.sink});
 
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         const ReceivedTime &got = rig.ctx.receivedTime;
@@ -347,7 +346,7 @@ TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
         return text;
     };
 
-    RunSyncSession(rig.ctx);
+    RunSyncSession(rig.ctx, {rig.sink});
 
     ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
     const ReceivedTime &got = rig.ctx.receivedTime;
@@ -385,7 +384,7 @@ TEST(CalibratedCapture, ASinkThatWantsMoreSecondsGetsThemInARow)
         NistService service(rig, kAhead, 45ms);
         service.echoesArrive = c.echoesArrive;
 
-        RunSyncSession(rig.ctx);
+        RunSyncSession(rig.ctx, {rig.sink});
 
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         EXPECT_EQ(rig.ctx.receivedTime.calibrated, c.calibrated);
@@ -412,7 +411,7 @@ TEST(CalibratedCapture, ACallThatLostItsCalibrationIsRecordedAsTheReportTellsIt)
             service.echoesArrive = false; // the modem stops passing echoes on
     };
 
-    ASSERT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+    ASSERT_EQ(RunRecordedSyncSession(rig.ctx, {rig.sink}), QString());
 
     ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
     const ReceivedTime &got = rig.ctx.receivedTime;
@@ -438,7 +437,7 @@ TEST(CalibratedCapture, HangupMidCalibrationEndsQuietly)
             rig.time.after(500ms, [&rig] { CancelSyncSession(rig.ctx); });
     };
 
-    RunSyncSession(rig.ctx);
+    RunSyncSession(rig.ctx, {rig.sink});
 
     EXPECT_EQ(rig.ctx.sessionState, StateFailed);
     EXPECT_TRUE(rig.view.messages.isEmpty());
@@ -459,7 +458,7 @@ TEST(CalibratedCapture, ASinkThatRefusesASampleFailsTheCallWithItsText)
     rig.sink.refusal = "chronyd is not listening";
     NistService service(rig, kAhead, 80ms);
 
-    RunSyncSession(rig.ctx);
+    RunSyncSession(rig.ctx, {rig.sink});
 
     EXPECT_EQ(rig.ctx.sessionState, StateFailed);
     EXPECT_EQ(rig.view.messages, QStringList{"chronyd is not listening"});

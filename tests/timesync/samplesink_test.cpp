@@ -1,6 +1,6 @@
-// The session's sample seam on fake time: what a sink gets for the line a
-// call uses, a sink that refuses failing the call, and the window's Dial
-// recording its calls in calls.log.
+// The sinks a session feeds, on fake time: what a sink gets for the line a
+// call uses, several sinks, a sink that refuses failing the call, and the
+// window's Dial recording its calls in calls.log.
 #include "calltally.h"
 #include "contextrig.h"
 #include "fakeclocksetter.h"
@@ -62,12 +62,11 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
         SCOPED_TRACE(c.name);
         ContextRig rig;
         KeepingSink sink;
-        rig.ctx.sampleSink = &sink;
         rig.ctx.timeSettings.useUsno = c.service == Service::Usno ? True : False;
         rig.feedService(c.service, c.ahead, 1000,
                         c.service == Service::Nist ? NistWithLeap(c.leap) : nullptr);
 
-        RunSyncSession(rig.ctx);
+        RunSyncSession(rig.ctx, {sink});
 
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         ASSERT_EQ(sink.samples.size(), 1);
@@ -91,11 +90,10 @@ TEST(SampleSink, ASinkThatWantsSevenSecondsGetsSevenInARowFromAnUncalibratedCall
         KeepingSink sink;
         sink.wanted = 7;
         rig.ctx.settingsDir = dir.path();
-        rig.ctx.sampleSink = &sink;
         rig.ctx.timeSettings.useUsno = service == Service::Usno ? True : False;
         rig.feedService(service, 400ms);
 
-        ASSERT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+        ASSERT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
 
         ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
         ASSERT_EQ(sink.samples.size(), 7);
@@ -115,15 +113,52 @@ TEST(SampleSink, ARefusalFailsTheCallWithItsReasonAndHangsUp)
     ContextRig rig;
     KeepingSink sink;
     sink.refusal = QStringLiteral("chronyd went away from /run/x.sock");
-    rig.ctx.sampleSink = &sink;
     rig.feedService(Service::Nist, 1s);
 
-    RunSyncSession(rig.ctx);
+    const CallOutcome call = RunSyncSession(rig.ctx, {sink});
 
     EXPECT_EQ(rig.ctx.sessionState, StateFailed);
     EXPECT_EQ(rig.view.messages, QStringList{sink.refusal});
+    EXPECT_EQ(call.failure, CallFailure::SinkRefused);
+    EXPECT_EQ(call.message, sink.refusal);
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
+}
+
+// Every sink the session was given gets every second, in order, and the
+// call stays for the most any of them wants; a sink that refuses ends the
+// call there, before the sinks after it.
+TEST(SampleSink, EachSinkGetsEverySecondUntilOneRefuses)
+{
+    {
+        ContextRig rig;
+        KeepingSink few;
+        KeepingSink many;
+        few.wanted = 2;
+        many.wanted = 4;
+        rig.feedService(Service::Nist, 400ms);
+
+        EXPECT_TRUE(RunSyncSession(rig.ctx, {few, many}).received());
+
+        ASSERT_EQ(few.samples.size(), 4);
+        ASSERT_EQ(many.samples.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(few.samples[i].serviceUtc, many.samples[i].serviceUtc);
+    }
+    {
+        ContextRig rig;
+        KeepingSink refusing;
+        KeepingSink after;
+        refusing.refusal = QStringLiteral("No chrony socket at /run/x.sock");
+        rig.feedService(Service::Nist, 400ms);
+
+        const CallOutcome call = RunSyncSession(rig.ctx, {refusing, after});
+
+        EXPECT_EQ(call.failure, CallFailure::SinkRefused);
+        EXPECT_EQ(call.message, refusing.refusal);
+        EXPECT_EQ(refusing.samples.size(), 1);
+        EXPECT_TRUE(after.samples.isEmpty());
+    }
 }
 
 TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
@@ -132,17 +167,15 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     ContextRig rig;
     KeepingSink sink;
     rig.ctx.settingsDir = dir.path();
-    rig.ctx.sampleSink = &sink;
     rig.ctx.timeSettings.phoneNumber = QStringLiteral("13034944774");
     rig.feedService(Service::Nist, 2250ms);
 
-    EXPECT_EQ(RunRecordedSyncSession(rig.ctx), QString());
-    // The window's view, behind the recorder, still hears how the call went.
+    EXPECT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
+    // The window's view still hears how the call went.
     EXPECT_TRUE(rig.view.callSummary.startsWith("Clock is ")) << rig.view.callSummary.toStdString();
     rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
-    EXPECT_EQ(RunRecordedSyncSession(rig.ctx), QString());
+    EXPECT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
 
-    EXPECT_EQ(rig.ctx.sampleSink, &sink);
     EXPECT_EQ(rig.ctx.view, &rig.view);
     EXPECT_EQ(sink.samples.size(), 1);
     const CallHistory history = CallRecord(dir.path()).readLast(kHistoryRows);

@@ -29,8 +29,10 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
     rig.ctx.timeSettings.zoneOffset = -5;
     rig.feedService(Service::Nist, 2250ms);
 
-    RunSyncSession(rig.ctx);
+    const CallOutcome call = RunSyncSession(rig.ctx);
 
+    EXPECT_TRUE(call.received());
+    EXPECT_TRUE(call.message.isEmpty());
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
     EXPECT_EQ(rig.ctx.sessionState, 20);
     EXPECT_FALSE(rig.ctx.sessionFailed);
@@ -71,6 +73,7 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
 struct FailureCase {
     const char *name;
     std::function<void(ContextRig &)> script;
+    CallFailure failure;
     QString message;
     QString finalStatus = "Offline";
 };
@@ -88,9 +91,13 @@ TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
     ContextRig rig;
     c.script(rig);
 
-    RunSyncSession(rig.ctx);
+    const CallOutcome call = RunSyncSession(rig.ctx);
 
     EXPECT_EQ(rig.view.messages, QStringList{c.message});
+    // The failure is named where it happens, with the very text shown.
+    EXPECT_EQ(call.failure, c.failure);
+    EXPECT_EQ(call.message, c.message);
+    EXPECT_FALSE(call.hangupUnconfirmed);
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 35}));
     EXPECT_EQ(rig.ctx.sessionState, 35);
     EXPECT_FALSE(rig.ctx.sessionFailed);
@@ -109,30 +116,53 @@ QByteArray BadNist(const QDateTime &)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
-    FailureCase{"no_modem", [](ContextRig &r) { r.modem.portNumber = 0; },
+    FailureCase{"no_modem", [](ContextRig &r) { r.modem.portNumber = 0; }, CallFailure::NoModem,
                 "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1"},
-    FailureCase{"init_refused", [](ContextRig &r) { r.modem.refused = {"AT&F2L0"}; },
+    FailureCase{"init_refused", [](ContextRig &r) { r.modem.refused = {"AT&F2L0"}; }, CallFailure::InitRefused,
                 "Modem Not Responding To Initialization String: AT&F2L0", "Modem Not Responding!"},
-    FailureCase{"no_connect", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; }, "No Connect"},
-    FailureCase{"no_carrier", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; }, "No Carrier Detect"},
-    FailureCase{"no_dialtone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; }, "No Dialtone"},
-    FailureCase{"no_dial_tone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialToneSpaced; }, "No Dialtone"},
-    FailureCase{"busy", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; }, "Busy"},
-    FailureCase{"nist_silent_line", [](ContextRig &) {}, "Unable To Synchronize Data With NIST"},
-    FailureCase{"usno_silent_line", [](ContextRig &r) { r.ctx.timeSettings.useUsno = True; },
+    FailureCase{"undialable_number", [](ContextRig &r) { r.ctx.timeSettings.phoneNumber = "555-0123;"; }, CallFailure::UndialableNumber,
+                "The telephone number holds “;”, which a modem cannot dial, so it was not dialled. A number holds only digits, "
+                "spaces and - , W P T * # @ ! ( ) +; correct it in Options → Time."},
+    FailureCase{"no_connect", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; }, CallFailure::NoAnswer, "No Connect"},
+    FailureCase{"no_carrier", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; }, CallFailure::NoAnswer, "No Carrier Detect"},
+    FailureCase{"no_dialtone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; }, CallFailure::NoDialtone, "No Dialtone"},
+    FailureCase{"no_dial_tone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialToneSpaced; }, CallFailure::NoDialtone, "No Dialtone"},
+    FailureCase{"busy", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Busy; }, CallFailure::Busy, "Busy"},
+    FailureCase{"nist_silent_line", [](ContextRig &) {}, CallFailure::GarbledLine, "Unable To Synchronize Data With NIST"},
+    FailureCase{"usno_silent_line", [](ContextRig &r) { r.ctx.timeSettings.useUsno = True; }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With USNO"},
-    FailureCase{"nist_one_marker_only", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1); },
+    FailureCase{"nist_one_marker_only", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1); }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With NIST"},
-    FailureCase{"nist_month_13", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1000, BadNist); },
+    FailureCase{"nist_month_13", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1000, BadNist); }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With NIST"},
-    FailureCase{"usno_line_for_nist", [](ContextRig &r) { r.feedService(Service::Usno, 0s); },
+    FailureCase{"usno_line_for_nist", [](ContextRig &r) { r.feedService(Service::Usno, 0s); }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With NIST"},
     FailureCase{"nist_line_for_usno", [](ContextRig &r) {
                     r.ctx.timeSettings.useUsno = True;
                     r.feedService(Service::Nist, 0s);
-                }, "Unable To Synchronize Data With USNO"}),
+                }, CallFailure::GarbledLine, "Unable To Synchronize Data With USNO"}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
+
+// A busy line whose hang-up the modem never confirms: the call tells both,
+// the failure it ended with and that the line may still be open.
+TEST(SyncSession, AnUnconfirmedHangupStaysOnTheCallsRecord)
+{
+    ContextRig rig;
+    rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
+    rig.modem.onCommand = [&](const QByteArray &line) {
+        if (line.startsWith("ATD"))
+            rig.modem.silent = true;
+    };
+
+    const CallOutcome call = RunSyncSession(rig.ctx);
+
+    ASSERT_EQ(rig.view.messages.size(), 2) << rig.view.messages.join('|').toStdString();
+    EXPECT_TRUE(rig.view.messages[0].startsWith("Modem Did Not Respond To Hangup Command."));
+    EXPECT_EQ(call.failure, CallFailure::Busy);
+    EXPECT_EQ(call.message, "Busy");
+    EXPECT_TRUE(call.hangupUnconfirmed);
+}
 
 TEST(SyncSession, RefusedLineLeavesNoTimeCode)
 {
@@ -232,10 +262,14 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
         });
     };
 
-    RunSyncSession(rig.ctx);
+    const CallOutcome call = RunSyncSession(rig.ctx);
 
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
+    // Nothing shown, yet the call's record and the console name it.
+    EXPECT_EQ(call.failure, CallFailure::Cancelled);
+    EXPECT_EQ(call.message, "Session Cancelled");
+    EXPECT_FALSE(call.hangupUnconfirmed);
     // While the session unwinds no second Dial (and no Exit) can start.
     EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
@@ -285,12 +319,15 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
             });
         };
 
-        RunSyncSession(rig.ctx);
+        const CallOutcome call = RunSyncSession(rig.ctx);
 
         EXPECT_EQ(rig.view.messages,
                   QStringList{
                       "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was "
                       "Completed In Order To Avoid Extensive Long Distance Charges"});
+        EXPECT_EQ(call.failure, CallFailure::HangupUnconfirmed);
+        EXPECT_EQ(call.message, rig.view.messages.value(0));
+        EXPECT_TRUE(call.hangupUnconfirmed);
         EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
         EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
         EXPECT_EQ(rig.ctx.sessionState, 35);

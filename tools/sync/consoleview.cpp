@@ -10,8 +10,6 @@ void ConsoleView::setStatusText(const QString &text)
 
 void ConsoleView::showMessage(const QString &text)
 {
-    m_lastMessage = text;
-    m_messages.append(text);
     writeLine(text);
 }
 

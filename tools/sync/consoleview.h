@@ -1,12 +1,11 @@
 // The session's view for the console: status texts and message texts go to
-// standard error as they are shown; the last message is kept, as it is the
-// session's own account of a failure.
+// standard error as they are shown. How a call ended comes back from the
+// session as its outcome, so nothing shown is kept here.
 #pragma once
 
 #include "sessionview.h"
 
 #include <QString>
-#include <QStringList>
 #include <cstdio>
 
 namespace tocksmith {
@@ -29,22 +28,10 @@ public:
     bool ask(Question question, const QString &fact, const QString &text) override;
     void setTurnOffAutomaticSync(bool yes) { m_turnOffAutomaticSync = yes; }
 
-    QString lastMessage() const { return m_lastMessage; }
-    // Every message since clearMessages(): a call may show more than one, and
-    // whether to redial depends on all of them.
-    QStringList messages() const { return m_messages; }
-    void clearMessages()
-    {
-        m_messages.clear();
-        m_lastMessage.clear();
-    }
-
 private:
     void writeLine(const QString &text);
 
     FILE *m_out;
-    QString m_lastMessage;
-    QStringList m_messages;
     bool m_turnOffAutomaticSync = false;
 };
 

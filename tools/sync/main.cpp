@@ -3,20 +3,20 @@
 // command (RunSyncSession) on the real serial port and event loop; only the
 // view differs, writing status and message texts to standard error. It reads
 // the settings and never writes them.
-#include "chronyfeed.h"
 #include "consoleview.h"
-#include "ntpshmfeed.h"
 #include "syncoptions.h"
 #include "syncreport.h"
 
 #include "callgate.h"
 #include "callrecord.h"
 #include "calltally.h"
+#include "chronysock.h"
 #include "clocksetter_system.h"
 #include "clocktick.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "metricsfile.h"
+#include "ntpshm.h"
 #include "preferences.h"
 #include "qteventpump.h"
 #include "records.h"
@@ -47,9 +47,6 @@ constexpr int kExitReceived = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitClockNotSet = 3;
-
-// Told for an interrupted session, which shows no message of its own.
-const char kInterruptedText[] = "Session Cancelled";
 
 // Replaces every wait between redials by this many milliseconds, so that the
 // tests of --retry need not sleep for minutes.
@@ -217,16 +214,14 @@ int RunConsoleSync(const SyncOptions &options)
     // nothing at the moment the clock is set.
     std::unique_ptr<ClockSetter> clockSetter;
     if (options.set) {
-        clockSetter = MakeSystemClockSetter(&pump, &clock);
+        clockSetter = MakeSystemClockSetter(pump, clock);
         ctx.clockSetter = clockSetter.get();
         view.setTurnOffAutomaticSync(options.disableNtp);
     }
 
     // Opened before dialling: a call that could feed nobody is not made.
     std::optional<ChronySockSink> chronySink;
-    std::optional<ChronyFeed> chronyFeed;
     std::optional<NtpShmSink> shmSink;
-    std::optional<NtpShmFeed> shmFeed;
     TimeSampleSink *feed = nullptr;
     const auto cannotFeed = [&options](const QString &error) {
         std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(error));
@@ -239,26 +234,23 @@ int RunConsoleSync(const SyncOptions &options)
     // and SHM alike (ntpd takes one a poll).
     const int samplesPerCall = options.samples ? options.samples : kChronySamplesPerCall;
     if (!options.chronySock.isEmpty()) {
-        chronySink.emplace(options.chronySock);
+        feed = &chronySink.emplace(options.chronySock, samplesPerCall);
         if (!chronySink->open())
             return cannotFeed(chronySink->errorText());
-        feed = &chronyFeed.emplace(*chronySink, samplesPerCall);
     }
     if (options.ntpShmUnit) {
-        shmSink.emplace(*options.ntpShmUnit);
+        feed = &shmSink.emplace(*options.ntpShmUnit, samplesPerCall);
         if (!shmSink->open())
             return cannotFeed(shmSink->errorText());
-        feed = &shmFeed.emplace(*shmSink, samplesPerCall);
     }
+    // Counts what the feed took, for calls.log and the report.
     CallTally tally(feed);
-    ctx.sampleSink = &tally;
 
     InterruptHangup interrupt(ctx);
     for (int attempt = 0;; ++attempt) {
-        view.clearMessages();
         tally.reset();
         const QDateTime start = QDateTime::currentDateTimeUtc();
-        RunSyncSession(ctx);
+        const CallOutcome call = RunSyncSession(ctx, {tally});
         StopClockTick(ctx);
         const bool received = ctx.sessionState == StateReceived;
 
@@ -275,13 +267,11 @@ int RunConsoleSync(const SyncOptions &options)
         ClockAction action = ClockAction::Left;
         if (clockResult && clockResult->ok)
             action = ClockAction::Set;
-        else if (chronyFeed && received && tally.samples() > 0)
+        else if (chronySink && received && tally.samples() > 0)
             action = ClockAction::FedToChrony;
-        else if (shmFeed && received && tally.samples() > 0)
+        else if (shmSink && received && tally.samples() > 0)
             action = ClockAction::FedToNtpShm;
-        QString message = view.lastMessage();
-        if (message.isEmpty())
-            message = QString::fromLatin1(kInterruptedText);
+        const QString &message = call.message;
         const CallEntry entry = tally.entry(ctx, start, action, message);
         // Read before the append, so that the metrics tell this call even
         // when the record cannot take it.
@@ -305,15 +295,14 @@ int RunConsoleSync(const SyncOptions &options)
             Print(stdout, report);
             return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
         }
-        const bool feedRefused = (chronyFeed && chronyFeed->refused()) || (shmFeed && shmFeed->refused());
-        if (interrupt.interrupted() || feedRefused || attempt >= options.retries
-            || !ShouldRedial(view.messages())) {
+        const bool feedRefused = call.failure == CallFailure::SinkRefused;
+        if (interrupt.interrupted() || attempt >= options.retries || !ShouldRedial(call)) {
             if (options.json) {
                 QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
                 if (feed)
                     report = WithSamplesSent(report, tally.samples());
                 Print(stdout, report);
-            } else if (view.lastMessage().isEmpty())
+            } else if (call.failure == CallFailure::Cancelled) // nothing was shown
                 Print(stderr, message.toLocal8Bit());
             return feedRefused ? kExitClockNotSet : kExitFailed;
         }
@@ -323,10 +312,11 @@ int RunConsoleSync(const SyncOptions &options)
                      static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(delay).count()),
                      attempt + 1, options.retries);
         if (!interrupt.sleep(ctx, delay)) {
+            const QString cancelled = FailedCall(kCancelledMessage).message;
             if (options.json)
-                Print(stdout, ErrorJson(QString::fromLatin1(kInterruptedText)));
+                Print(stdout, ErrorJson(cancelled));
             else
-                Print(stderr, kInterruptedText);
+                Print(stderr, cancelled.toLocal8Bit());
             return kExitFailed;
         }
     }

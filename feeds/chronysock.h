@@ -5,15 +5,18 @@
 //   ChronySockSink sink(QStringLiteral("/run/chrony.tocksmith.sock"));
 //   if (!sink.open())
 //       fail(sink.errorText());             // missing, not a socket, refused
-//   ...
-//   // right after each on-time marker:
-//   if (!sink.send({systemTimeAtMarker, serviceUtcMinusSystemUtc, ChronyLeap::Normal}))
-//       fail(sink.errorText());             // chronyd went away, or is not reading
+//   RunSyncSession(ctx, {sink});            // each sample as its marker arrives
+//
+// A session hands it each sample as a TimeSampleSink; a refusal (chronyd
+// went away, or is not reading) fails the call with errorText(). send()
+// takes one converted sample.
 //
 // chronyd creates the socket when it starts and removes it when it stops; the
 // sink only connects and sends. Sends never block: a sample that chronyd
 // cannot take at once is reported, not waited for.
 #pragma once
+
+#include "timesample.h"
 
 #include <QString>
 
@@ -67,10 +70,15 @@ static_assert(sizeof(ChronySockDatagram) == 40, "chronyd drops datagrams of any 
 
 ChronySockDatagram ChronySockDatagramFor(const ChronySample &sample);
 
-class ChronySockSink {
+// A call's sample as chronyd takes it: the system time at the marker
+// (chronyd keeps microseconds), the sample's offset, its leap flag.
+ChronySample ChronySampleFor(const TimeSample &sample);
+
+class ChronySockSink final : public TimeSampleSink {
 public:
-    explicit ChronySockSink(QString path);
-    ~ChronySockSink();
+    // A call stays on the line until `samplesPerCall` samples are sent.
+    explicit ChronySockSink(QString path, int samplesPerCall = kChronySamplesPerCall);
+    ~ChronySockSink() override;
     ChronySockSink(const ChronySockSink &) = delete;
     ChronySockSink &operator=(const ChronySockSink &) = delete;
 
@@ -81,6 +89,10 @@ public:
     // same path), connects once more and sends again before giving up.
     bool send(const ChronySample &sample);
     void close();
+
+    // Empty when chronyd took it; else why not, naming the socket.
+    QString takeSample(const TimeSample &sample) override;
+    int samplesWanted() const override { return m_samplesPerCall; }
 
     bool isOpen() const { return m_fd >= 0; }
     QString path() const { return m_path; }
@@ -93,6 +105,7 @@ private:
     bool sendDatagram(const ChronySockDatagram &datagram, int &error);
 
     QString m_path;
+    int m_samplesPerCall;
     int m_fd = -1;
     int m_samplesSent = 0;
     QString m_error;

@@ -132,6 +132,40 @@ TEST(NtpShmRecord, TheClockTimeIsTheMarkerPlusTheOffsetToTheNanosecond)
     }
 }
 
+// A call's sample, as the session hands it over: the clock time is the
+// instant the line named, to the nanosecond; the precision says whether the
+// service measured the line's delay.
+TEST(NtpShmRecord, ACallsSampleKeepsItsInstantsLeapFlagAndCalibration)
+{
+    const struct {
+        nanoseconds offset;
+        int leap;
+        bool calibrated;
+        NtpLeap ntpLeap;
+        int precision;
+    } cases[] = {
+        {400ms, 0, true, NtpLeap::Normal, kCalibratedPrecision},
+        {-250ms - 1ns, 1, false, NtpLeap::InsertSecond, kUncalibratedPrecision},
+        {876'543'211ns, 2, true, NtpLeap::DeleteSecond, kCalibratedPrecision},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset.count());
+        TimeSample sample;
+        sample.systemAtMarker = kMarker;
+        sample.serviceUtc = kMarker + c.offset;
+        sample.leap = c.leap;
+        sample.calibrated = c.calibrated;
+        const NtpShmSample converted = NtpShmSampleFor(sample);
+        EXPECT_EQ(converted.systemTime, kMarker);
+        EXPECT_EQ(converted.leap, c.ntpLeap);
+        EXPECT_EQ(converted.precision, c.precision);
+        const NtpShmTime record = NtpShmRecordFor(converted);
+        const nanoseconds clockTime =
+            seconds(record.clockTimeStampSec) + nanoseconds(record.clockTimeStampNSec);
+        EXPECT_EQ(clockTime, sample.serviceUtc.time_since_epoch());
+    }
+}
+
 TEST_F(NtpShm, EachSampleIsWrittenWholeWithTheCountBumpedAroundItAndValidSetLast)
 {
     Daemon daemon;

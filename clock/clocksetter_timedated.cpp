@@ -136,9 +136,12 @@ private:
     bool m_changed = false;
 };
 
-TimedatedClockSetter::TimedatedClockSetter(QDBusConnection bus, int timeoutMs)
+TimedatedClockSetter::TimedatedClockSetter(QDBusConnection bus, EventPump &pump, const Clock &clock,
+                                           int timeoutMs)
     : m_bus(std::move(bus)),
-      m_timeoutMs(timeoutMs)
+      m_timeoutMs(timeoutMs),
+      m_pump(pump),
+      m_clock(clock)
 {
 }
 
@@ -151,32 +154,23 @@ TimedatedClockSetter::~TimedatedClockSetter()
     CloseSystemBus(m_ownConnection);
 }
 
-std::unique_ptr<TimedatedClockSetter> TimedatedClockSetter::OnSystemBus()
+std::unique_ptr<TimedatedClockSetter> TimedatedClockSetter::OnSystemBus(EventPump &pump, const Clock &clock)
 {
     const QString name = QStringLiteral("tocksmith-timedated");
-    auto setter = std::make_unique<TimedatedClockSetter>(ConnectSystemBus(name));
+    auto setter = std::make_unique<TimedatedClockSetter>(ConnectSystemBus(name), pump, clock);
     setter->m_ownConnection = name;
     return setter;
 }
 
-void TimedatedClockSetter::awaitWith(EventPump *pump, const Clock *clock)
-{
-    m_pump = pump;
-    m_clock = clock;
-}
-
 QDBusMessage TimedatedClockSetter::callAndAwait(const QDBusMessage &call, int timeoutMs)
 {
-    if (!m_pump || !m_clock)
-        return m_bus.call(call, QDBus::Block, timeoutMs);
-
     QDBusPendingCall pending = m_bus.asyncCall(call, timeoutMs);
     QDBusPendingCallWatcher watcher(pending);
     bool answered = false;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
-    const MonoTime deadline = m_clock->monotonic() + std::chrono::milliseconds(timeoutMs) + kReplyMargin;
-    while (!answered && m_clock->monotonic() < deadline)
-        m_pump->waitForEvents(deadline);
+    const MonoTime deadline = m_clock.monotonic() + std::chrono::milliseconds(timeoutMs) + kReplyMargin;
+    while (!answered && m_clock.monotonic() < deadline)
+        m_pump.waitForEvents(deadline);
     if (!pending.isFinished())
         return call.createErrorReply(QDBusError::NoReply,
                                      QStringLiteral("No answer from the system time service."));
@@ -197,10 +191,10 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
     // Watched from the first refusal on; a change that comes before the
     // watch is caught by the next look.
     std::optional<PropertyWatch> watch;
-    const MonoTime start = elapsedClock().monotonic();
+    const MonoTime start = m_clock.monotonic();
     const MonoTime deadline = start + m_handoverLimit;
     for (;;) {
-        const auto waited = std::chrono::round<std::chrono::milliseconds>(elapsedClock().monotonic() - start);
+        const auto waited = std::chrono::round<std::chrono::milliseconds>(m_clock.monotonic() - start);
         const std::optional<QDBusMessage> reply = askToSet(utc.addMSecs(waited.count()));
         if (!reply)
             return {Pending(
@@ -228,20 +222,17 @@ std::optional<QDBusMessage> TimedatedClockSetter::askToSet(const QDateTime &utc)
     const qint64 stepUsec = utc.toMSecsSinceEpoch() * 1000 - SystemUtcUsec();
     call << QVariant::fromValue(stepUsec) << relative << interactive;
 
-    if (!m_pump || !m_clock)
-        return m_bus.call(call, QDBus::Block, m_timeoutMs);
     return awaitSet(call);
 }
 
 bool TimedatedClockSetter::awaitJobEnd(PropertyWatch &watch, MonoTime deadline)
 {
-    EventPump &pump = m_pump ? *m_pump : m_ownPump;
-    const MonoTime now = elapsedClock().monotonic();
+    const MonoTime now = m_clock.monotonic();
     if (now >= deadline)
         return false;
     const MonoTime wake = std::min(deadline, now + kHandoverRecheck);
-    while (!watch.takeChange() && elapsedClock().monotonic() < wake)
-        pump.waitForEvents(wake);
+    while (!watch.takeChange() && m_clock.monotonic() < wake)
+        m_pump.waitForEvents(wake);
     return true;
 }
 
@@ -252,9 +243,9 @@ std::optional<QDBusMessage> TimedatedClockSetter::awaitSet(const QDBusMessage &c
     bool answered = false;
     const QMetaObject::Connection noteAnswer =
         QObject::connect(watcher.get(), &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
-    const MonoTime deadline = m_clock->monotonic() + std::chrono::milliseconds(m_timeoutMs);
-    while (!answered && !pending.isFinished() && m_clock->monotonic() < deadline)
-        m_pump->waitForEvents(deadline);
+    const MonoTime deadline = m_clock.monotonic() + std::chrono::milliseconds(m_timeoutMs);
+    while (!answered && !pending.isFinished() && m_clock.monotonic() < deadline)
+        m_pump.waitForEvents(deadline);
     QObject::disconnect(noteAnswer);
     if (pending.isFinished())
         return pending.reply();
@@ -302,7 +293,7 @@ ClockSetResult TimedatedClockSetter::turnOffAutomaticSync()
     if (reply.type() == QDBusMessage::ReplyMessage) {
         // The stop job is queued, not done: timedated refuses SetTime until
         // it ends, and says NTP is on until then.
-        const MonoTime deadline = elapsedClock().monotonic() + m_handoverLimit;
+        const MonoTime deadline = m_clock.monotonic() + m_handoverLimit;
         while (automaticSyncOn()) {
             if (!awaitJobEnd(watch, deadline))
                 return {false, HandoverText(m_handoverLimit)};

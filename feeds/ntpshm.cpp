@@ -108,9 +108,27 @@ NtpShmTime NtpShmRecordFor(const NtpShmSample &sample)
     return record;
 }
 
-NtpShmSink::NtpShmSink(int unit)
-    : m_unit(unit)
+NtpShmSample NtpShmSampleFor(const TimeSample &sample)
 {
+    NtpShmSample out;
+    out.systemTime = sample.systemAtMarker;
+    out.offsetSeconds = sample.offsetSeconds();
+    out.leap = sample.leap == 1 ? NtpLeap::InsertSecond
+        : sample.leap == 2      ? NtpLeap::DeleteSecond
+                                : NtpLeap::Normal;
+    out.precision = sample.calibrated ? kCalibratedPrecision : kUncalibratedPrecision;
+    return out;
+}
+
+NtpShmSink::NtpShmSink(int unit, int samplesPerCall)
+    : m_unit(unit),
+      m_samplesPerCall(samplesPerCall)
+{
+}
+
+QString NtpShmSink::takeSample(const TimeSample &sample)
+{
+    return send(NtpShmSampleFor(sample)) ? QString() : m_error;
 }
 
 NtpShmSink::~NtpShmSink()

@@ -4,13 +4,14 @@
 // V segment, key 0x4E545030 + N, which the daemon makes when it starts and
 // reads once a second or more often.
 //
-//   NtpShmSink sink(2);
+//   NtpShmSink sink(2, samplesPerCall);
 //   if (!sink.open())
 //       fail(sink.errorText());      // no segment, wrong size, not ours to write, nobody reading
-//   ...
-//   // right after each on-time marker:
-//   if (!sink.send({systemTimeAtMarker, serviceUtcMinusSystemUtc, NtpLeap::Normal, precision}))
-//       fail(sink.errorText());      // the daemon went away
+//   RunSyncSession(ctx, {sink});     // each sample as its marker arrives
+//
+// A session hands it each sample as a TimeSampleSink; a refusal (the daemon
+// went away) fails the call with errorText(). send() writes one converted
+// sample.
 //
 // Writer and reader share no lock. In mode 1 the writer clears `valid`, bumps
 // `count`, fills the record, bumps `count` again and sets `valid` last; the
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "clock.h"
+#include "timesample.h"
 
 #include <QString>
 
@@ -79,10 +81,21 @@ inline constexpr int kNtpShmModeCounted = 1;
 // microsecond fields their truncation as the readers check.
 NtpShmTime NtpShmRecordFor(const NtpShmSample &sample);
 
-class NtpShmSink {
+// A calibrated NIST call is good to a millisecond or two; without the line's
+// delay measured, only to some tens of milliseconds.
+inline constexpr int kCalibratedPrecision = -10;  // 2^-10 s, about 1 ms
+inline constexpr int kUncalibratedPrecision = -5; // about 31 ms
+
+// A call's sample as the segment takes it: the system time at the marker at
+// the sample's full resolution, the sample's offset, its leap flag, and a
+// precision by whether the line was calibrated.
+NtpShmSample NtpShmSampleFor(const TimeSample &sample);
+
+class NtpShmSink final : public TimeSampleSink {
 public:
-    explicit NtpShmSink(int unit);
-    ~NtpShmSink();
+    // A call stays on the line until `samplesPerCall` samples are written.
+    explicit NtpShmSink(int unit, int samplesPerCall = 0);
+    ~NtpShmSink() override;
     NtpShmSink(const NtpShmSink &) = delete;
     NtpShmSink &operator=(const NtpShmSink &) = delete;
 
@@ -94,6 +107,10 @@ public:
     // the new one first; fails when no daemon reads it any more.
     bool send(const NtpShmSample &sample);
     void close();
+
+    // Empty when the sample was written for a reading daemon; else why not.
+    QString takeSample(const TimeSample &sample) override;
+    int samplesWanted() const override { return m_samplesPerCall; }
 
     bool isOpen() const { return m_record != nullptr; }
     int unit() const { return m_unit; }
@@ -107,6 +124,7 @@ private:
     QString name() const;
 
     int m_unit;
+    int m_samplesPerCall;
     int m_id = -1;
     volatile NtpShmTime *m_record = nullptr;
     int m_samplesSent = 0;

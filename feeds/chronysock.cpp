@@ -69,9 +69,26 @@ ChronySockDatagram ChronySockDatagramFor(const ChronySample &sample)
     return datagram;
 }
 
-ChronySockSink::ChronySockSink(QString path)
-    : m_path(std::move(path))
+ChronySample ChronySampleFor(const TimeSample &sample)
 {
+    ChronySample out;
+    out.systemTime = std::chrono::time_point_cast<std::chrono::system_clock::duration>(sample.systemAtMarker);
+    out.offsetSeconds = sample.offsetSeconds();
+    out.leap = sample.leap == 1 ? ChronyLeap::InsertSecond
+        : sample.leap == 2      ? ChronyLeap::DeleteSecond
+                                : ChronyLeap::Normal;
+    return out;
+}
+
+ChronySockSink::ChronySockSink(QString path, int samplesPerCall)
+    : m_path(std::move(path)),
+      m_samplesPerCall(samplesPerCall)
+{
+}
+
+QString ChronySockSink::takeSample(const TimeSample &sample)
+{
+    return send(ChronySampleFor(sample)) ? QString() : m_error;
 }
 
 ChronySockSink::~ChronySockSink()

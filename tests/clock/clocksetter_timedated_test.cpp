@@ -30,11 +30,13 @@ protected:
         ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
     }
     PrivateBus bus;
+    QtClock clock;
+    QtEventPump pump{clock};
 };
 
 TEST_F(TimedatedMock, SendsTheStepFromTheSystemTimeInMicrosecondsRelativeAndInteractive)
 {
-    TimedatedClockSetter setter(bus.connection());
+    TimedatedClockSetter setter(bus.connection(), pump, clock);
     const QDateTime target = QDateTime::currentDateTimeUtc().addSecs(-3600).addMSecs(250);
     const ClockSetResult result = setter.setSystemClock(target);
     EXPECT_TRUE(result.ok) << result.reason.toStdString();
@@ -74,8 +76,7 @@ protected:
     void Connect(bool automaticSync, int timeoutMs = TimedatedClockSetter::kDefaultTimeoutMs)
     {
         ASSERT_TRUE(bus.startTimedatedMock(automaticSync)) << bus.errorText().toStdString();
-        setter = std::make_unique<TimedatedClockSetter>(bus.connection(), timeoutMs);
-        setter->awaitWith(&pump, &clock);
+        setter = std::make_unique<TimedatedClockSetter>(bus.connection(), pump, clock, timeoutMs);
         ctx.clockSetter = setter.get();
     }
 
@@ -216,8 +217,7 @@ TEST_F(UpdateThroughTimedated, TurningItOffWaitsForTheStopJobThenSetsTheClock)
         ASSERT_TRUE(caseBus.start()) << caseBus.errorText().toStdString();
         ASSERT_TRUE(caseBus.startTimedatedMock(true)) << caseBus.errorText().toStdString();
         ASSERT_TRUE(caseBus.makeStopJobPending(1500, c.ntpOnUntilDone));
-        TimedatedClockSetter caseSetter(caseBus.connection());
-        caseSetter.awaitWith(&pump, &clock);
+        TimedatedClockSetter caseSetter(caseBus.connection(), pump, clock);
         ctx.clockSetter = &caseSetter;
         ctx.sessionState = StateReceived;
         view.messages.clear();
@@ -251,8 +251,7 @@ TEST_F(UpdateThroughTimedated, AStopJobThatNeverEndsSetsNothingAndSaysWhy)
         ASSERT_TRUE(caseBus.start()) << caseBus.errorText().toStdString();
         ASSERT_TRUE(caseBus.startTimedatedMock(true)) << caseBus.errorText().toStdString();
         ASSERT_TRUE(caseBus.makeStopJobPending(-1, ntpOnUntilDone));
-        TimedatedClockSetter caseSetter(caseBus.connection());
-        caseSetter.awaitWith(&pump, &clock);
+        TimedatedClockSetter caseSetter(caseBus.connection(), pump, clock);
         caseSetter.setHandoverLimit(std::chrono::milliseconds(1500));
         ctx.clockSetter = &caseSetter;
         ctx.sessionState = StateReceived;
@@ -310,8 +309,8 @@ TEST_P(TimedatedRefusal, IsReportedWithItsReasonAndNotSetAnotherWay)
 
     auto direct = std::make_unique<FakeClockSetter>();
     FakeClockSetter &directCalls = *direct;
-    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()),
-                                     std::move(direct));
+    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection(), pump, clock),
+                                     std::move(direct), clock);
     const ClockSetResult result = setter.setSystemClock(kTarget);
 
     EXPECT_FALSE(result.ok);
@@ -339,13 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimedatedMissing, TheClockIsSetDirectlyWhenTimedatedIsNotOnTheBus)
 {
+    QtClock clock;
+    QtEventPump pump{clock};
     PrivateBus bus;
     ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
 
     auto direct = std::make_unique<FakeClockSetter>();
     FakeClockSetter &directCalls = *direct;
-    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection()),
-                                     std::move(direct));
+    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection(), pump, clock),
+                                     std::move(direct), clock);
     EXPECT_TRUE(setter.setSystemClock(kTarget).ok);
 
     ASSERT_EQ(directCalls.calls.size(), 1);
@@ -355,6 +356,8 @@ TEST(TimedatedMissing, TheClockIsSetDirectlyWhenTimedatedIsNotOnTheBus)
 
 TEST(TimedatedMissing, WithoutAnySystemBusTheDirectSettersAnswerIsTheResult)
 {
+    QtClock clock;
+    QtEventPump pump{clock};
     QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                             QStringLiteral("tocksmith-no-bus"));
     ASSERT_FALSE(nowhere.isConnected());
@@ -362,7 +365,8 @@ TEST(TimedatedMissing, WithoutAnySystemBusTheDirectSettersAnswerIsTheResult)
     auto direct = std::make_unique<FakeClockSetter>();
     direct->answer = {false, QStringLiteral("no right")};
     FakeClockSetter &directCalls = *direct;
-    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(nowhere), std::move(direct));
+    TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(nowhere, pump, clock),
+                                     std::move(direct), clock);
     const ClockSetResult result = setter.setSystemClock(kTarget);
 
     EXPECT_EQ(directCalls.calls.size(), 1);

@@ -5,7 +5,6 @@
 #else
 #include "clocksetter_adjtime.h"
 #include "clocksetter_timedated.h"
-#include "qteventpump.h"
 #endif
 
 namespace tocksmith {
@@ -30,28 +29,18 @@ public:
 
 } // namespace
 
-std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *, const Clock *)
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump &, const Clock &)
 {
     return std::make_unique<WindowsClockSetter>();
 }
 
 #else
 
-namespace {
-
-const Clock &ElapsedClock()
-{
-    static const QtClock clock;
-    return clock;
-}
-
-} // namespace
-
 TimedatedFirstClockSetter::TimedatedFirstClockSetter(std::unique_ptr<TimedatedClockSetter> timedated,
-                                                     std::unique_ptr<ClockSetter> direct, const Clock *clock)
+                                                     std::unique_ptr<ClockSetter> direct, const Clock &clock)
     : m_timedated(std::move(timedated)),
       m_direct(std::move(direct)),
-      m_clock(clock ? *clock : ElapsedClock())
+      m_clock(clock)
 {
 }
 
@@ -91,10 +80,9 @@ void TimedatedFirstClockSetter::whenPendingChangeAnswers(LateAnswer handler)
     m_timedated->whenPendingChangeAnswers(std::move(handler));
 }
 
-std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *pump, const Clock *clock)
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump &pump, const Clock &clock)
 {
-    auto timedated = TimedatedClockSetter::OnSystemBus();
-    timedated->awaitWith(pump, clock);
+    auto timedated = TimedatedClockSetter::OnSystemBus(pump, clock);
     return std::make_unique<TimedatedFirstClockSetter>(std::move(timedated),
                                                        std::make_unique<AdjtimeClockSetter>(), clock);
 }

@@ -13,19 +13,18 @@ namespace tocksmith {
 class Clock;
 class EventPump;
 
-// Given a pump and a clock, which outlive the setter, a wait for the system's
-// answer goes on through the pump, so that the window stays alive.
-std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump *pump = nullptr, const Clock *clock = nullptr);
+// A wait for the system's answer goes on through the pump, so that the window
+// stays alive; the pump and the clock outlive the setter.
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump &pump, const Clock &clock);
 
 #ifndef Q_OS_WIN
 class TimedatedClockSetter;
 
 class TimedatedFirstClockSetter final : public ClockSetter {
 public:
-    // clock measures a failed attempt's time (the program's elapsed clock
-    // when none is given).
+    // clock measures a failed attempt's time.
     TimedatedFirstClockSetter(std::unique_ptr<TimedatedClockSetter> timedated,
-                              std::unique_ptr<ClockSetter> direct, const Clock *clock = nullptr);
+                              std::unique_ptr<ClockSetter> direct, const Clock &clock);
     ~TimedatedFirstClockSetter() override;
 
     ClockSetResult setSystemClock(const QDateTime &utc) override;

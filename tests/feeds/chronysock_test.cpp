@@ -120,6 +120,49 @@ TEST(ChronySock, DatagramCarriesTheSampleWhereChronydReadsIt)
     EXPECT_EQ(sink.samplesSent(), 2);
 }
 
+// As the session's sink: a call's sample goes out as its marker's system
+// time, the offset the sample names and its leap flag; a refusal comes back
+// as the reason that fails the call.
+TEST(ChronySock, TakesACallsSampleAsItsOffsetAndLeapFlag)
+{
+    QTemporaryDir dir;
+    Receiver chronyd(dir.filePath("refclock.sock"));
+    ASSERT_TRUE(chronyd.bound());
+    ChronySockSink sink(dir.filePath("refclock.sock"), 5);
+    EXPECT_EQ(sink.samplesWanted(), 5);
+    ASSERT_TRUE(sink.open()) << sink.errorText().toStdString();
+    const UtcTime marker{1'800'000'000s + 123'456'789ns};
+
+    const struct {
+        std::chrono::nanoseconds offset;
+        int leap;
+        double datagramOffset;
+        int datagramLeap;
+    } cases[] = {
+        {2'250'000'000ns, 0, 2.25, 0},
+        {-400'000'001ns, 1, -0.400000001, 1},
+        {0ns, 2, 0.0, 2},
+    };
+    for (const auto &c : cases) {
+        TimeSample sample;
+        sample.systemAtMarker = marker;
+        sample.serviceUtc = marker + c.offset;
+        sample.leap = c.leap;
+        EXPECT_EQ(sink.takeSample(sample), QString());
+        const std::optional<QByteArray> got = chronyd.take();
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(At<qint64>(*got, 0), 1'800'000'000);
+        EXPECT_EQ(At<qint64>(*got, 8), 123'456);
+        EXPECT_DOUBLE_EQ(At<double>(*got, 16), c.datagramOffset);
+        EXPECT_EQ(At<int>(*got, 28), c.datagramLeap);
+    }
+
+    chronyd.close(true);
+    const QString refused = sink.takeSample(TimeSample{marker, marker});
+    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_EQ(refused, sink.errorText());
+}
+
 TEST(ChronySock, LeapFlagOfTheNistLine)
 {
     EXPECT_EQ(ChronyLeapFromNistFlag(u'0'), ChronyLeap::Normal);

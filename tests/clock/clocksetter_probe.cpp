@@ -11,6 +11,7 @@
 //       under the system's rules (the TZ the test gives the process), or
 //       "same" when the clock will show New Date's time.
 #include "clocksetter_system.h"
+#include "qteventpump.h"
 #include "setsystemclock.h"
 
 #include <QCoreApplication>
@@ -57,9 +58,11 @@ int Set()
         std::fprintf(stderr, "clocksetter_probe: holds the right to set the clock; not running\n");
         return 4;
     }
+    QtClock clock;
+    QtEventPump pump(clock);
     const qint64 before = WallMinusMonotonicMs();
     const ClockSetResult result =
-        MakeSystemClockSetter()->setSystemClock(QDateTime::currentDateTimeUtc().addSecs(2));
+        MakeSystemClockSetter(pump, clock)->setSystemClock(QDateTime::currentDateTimeUtc().addSecs(2));
     const qint64 after = WallMinusMonotonicMs();
 
     QJsonObject out{{QStringLiteral("ok"), result.ok},

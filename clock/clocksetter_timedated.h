@@ -6,10 +6,9 @@
 // timedated adds it to its clock of the moment it applies it, and the time
 // spent at the dialog does not make the clock late.
 //
-// The timeout is long enough for a person to answer the dialog. Given an
-// event pump, the calls are made asynchronously and their answers awaited
-// with the pump's sleeping wait, so that the window goes on meanwhile;
-// without one they block.
+// The timeout is long enough for a person to answer the dialog. The calls
+// are made asynchronously and their answers awaited with the event pump's
+// sleeping wait, so that the window goes on meanwhile.
 //
 // A dialog can outlast any wait, and timedated applies the change whenever
 // it is authorised, answering only then. So a SetTime is never abandoned:
@@ -30,7 +29,6 @@
 
 #include "clock.h"
 #include "clocksetter.h"
-#include "qteventpump.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -51,7 +49,9 @@ public:
     // something the user must look at, and nothing is set.
     static constexpr MonoTime kDefaultHandoverLimit = std::chrono::seconds(30);
 
-    explicit TimedatedClockSetter(QDBusConnection bus, int timeoutMs = kDefaultTimeoutMs);
+    // Answers are awaited with this pump and clock, which outlive the setter.
+    TimedatedClockSetter(QDBusConnection bus, EventPump &pump, const Clock &clock,
+                         int timeoutMs = kDefaultTimeoutMs);
     // Closes the connection when it is one this program made for itself
     // (see ConnectSystemBus): no D-Bus work is left once the setter has gone.
     ~TimedatedClockSetter();
@@ -59,10 +59,8 @@ public:
     TimedatedClockSetter &operator=(const TimedatedClockSetter &) = delete;
 
     // The setter the program uses: its own connection to the system bus.
-    static std::unique_ptr<TimedatedClockSetter> OnSystemBus();
+    static std::unique_ptr<TimedatedClockSetter> OnSystemBus(EventPump &pump, const Clock &clock);
 
-    // Await the answers with this pump and clock, which outlive the setter.
-    void awaitWith(EventPump *pump, const Clock *clock);
     void setHandoverLimit(MonoTime limit) { m_handoverLimit = limit; }
 
     struct Outcome {
@@ -92,19 +90,13 @@ private:
     // Sleeps until timedated's properties change or it is time to look
     // again; false, at once, when the deadline has passed.
     bool awaitJobEnd(PropertyWatch &watch, MonoTime deadline);
-    // The pump's clock, or the program's elapsed clock without a pump.
-    const Clock &elapsedClock() const { return m_clock ? *m_clock : m_ownClock; }
 
     QDBusConnection m_bus;
     int m_timeoutMs;
     QString m_ownConnection; // the name to close on destruction, if any
     MonoTime m_handoverLimit = kDefaultHandoverLimit;
-    EventPump *m_pump = nullptr;
-    const Clock *m_clock = nullptr;
-    // Without a pump the calls block, but a wait for a stop job still
-    // sleeps on the event loop.
-    QtClock m_ownClock;
-    QtEventPump m_ownPump{m_ownClock};
+    EventPump &m_pump;
+    const Clock &m_clock;
     std::unique_ptr<QDBusPendingCallWatcher> m_pendingSet; // a SetTime past the wait
     LateAnswer m_lateAnswer;
 };

@@ -1,0 +1,29 @@
+#include "calloutcome.h"
+
+namespace tocksmith {
+
+bool IsRedialable(CallFailure failure)
+{
+    switch (failure) {
+    case CallFailure::Busy:
+    case CallFailure::NoAnswer:
+    case CallFailure::NoDialtone:
+    case CallFailure::GarbledLine: return true;
+    case CallFailure::NoModem:
+    case CallFailure::InitRefused:
+    case CallFailure::UndialableNumber:
+    case CallFailure::SinkRefused:
+    case CallFailure::HangupUnconfirmed:
+    case CallFailure::Cancelled: return false;
+    }
+    return false;
+}
+
+void CallOutcome::add(const CallOutcome &later)
+{
+    failure = later.failure;
+    message = later.message;
+    hangupUnconfirmed = hangupUnconfirmed || later.hangupUnconfirmed;
+}
+
+} // namespace tocksmith

@@ -43,6 +43,18 @@ QByteArray Bytes(const QString &text)
     return text.toLatin1();
 }
 
+// The number a CONNECT line starts with (" 14400/ARQ" is 14400); 0: none.
+qint32 LeadingNumber(const QByteArray &text)
+{
+    const QByteArray trimmed = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < trimmed.size() && trimmed[digits] >= '0' && trimmed[digits] <= '9')
+        ++digits;
+    bool ok = false;
+    const qint32 value = trimmed.left(digits).toInt(&ok);
+    return ok ? value : 0;
+}
+
 const QString kNoHangupAnswer =
     QStringLiteral("Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed "
                    "In Order To Avoid Extensive Long Distance Charges");
@@ -242,6 +254,7 @@ void DialService(Context &ctx)
         return;
     const qsizetype cr = text.indexOf(kCr);
     QByteArray speed = text.mid(7, cr >= 0 ? cr - 7 : -1);
+    ctx.connectSpeed = LeadingNumber(speed);
     if (speed.isEmpty())
         speed = "300";
     port.setSettings(QString::fromLatin1(speed) + QStringLiteral(",N,8,1"));

@@ -8,6 +8,7 @@
 #include "resources.h"
 #include "settingsfile.h"
 #include "tabcontrol.h"
+#include "timeservice.h"
 #include "twips.h"
 
 #include <QApplication>
@@ -61,6 +62,8 @@ OptionsDialog::OptionsDialog(Context &ctx, QWidget *parent)
             [this] { m_phone->setText(m_ctx.timeSettings.nistPhoneNumber); });
     connect(m_usno, &QRadioButton::clicked, this,
             [this] { m_phone->setText(m_ctx.timeSettings.usnoPhoneNumber); });
+    connect(m_tf583, &QRadioButton::clicked, this,
+            [this] { m_phone->setText(ServiceNumber(m_ctx.timeSettings, Tf583Service())); });
 
     // Themes give labels, frames and tabs fonts of their own, which would
     // outweigh the dialog's; every control takes the dialog font itself.
@@ -157,7 +160,10 @@ void OptionsDialog::showValues(const OptionValues &values)
 {
     m_zone->setCurrentIndex(values.zoneEntry);
     m_daylight->setChecked(values.daylightSaving);
-    (values.useUsno ? m_usno : m_nist)->setChecked(true);
+    if (ServiceNamed(values.service) == &Tf583Service())
+        m_tf583->setChecked(true);
+    else
+        (values.useUsno ? m_usno : m_nist)->setChecked(true);
     m_phone->setText(values.phoneNumber);
     (values.toneDialling ? m_tone : m_pulse)->setChecked(true);
     m_initString->setText(values.initString);
@@ -174,7 +180,9 @@ OptionValues OptionsDialog::shownValues() const
     const int zone = m_zone->currentIndex();
     values.zoneEntry = zone >= 0 ? zone : kNoZoneEntry;
     values.daylightSaving = m_daylight->isChecked();
-    values.useUsno = m_usno->isChecked();
+    // With TF.583 chosen the settings file's line keeps what it said.
+    values.useUsno = m_tf583->isChecked() ? m_ctx.timeSettings.useUsno == True : m_usno->isChecked();
+    values.service = m_tf583->isChecked() ? QString::fromLatin1(Tf583Service().key) : QString();
     values.phoneNumber = m_phone->text();
     values.toneDialling = m_tone->isChecked();
     values.initString = m_initString->text();

@@ -40,6 +40,8 @@ inline constexpr char DaylightSaving[] = "Check3";
 inline constexpr char SourceFrame[] = "Frame4";
 inline constexpr char Usno[] = "Option7";
 inline constexpr char Nist[] = "Option6";
+// Beyond the classic page: the European TF.583 code (PTB and others).
+inline constexpr char Tf583[] = "OptionTf583";
 inline constexpr char PhoneLabel[] = "Label6";
 inline constexpr char Phone[] = "Text4";
 
@@ -148,6 +150,7 @@ private:
     QCheckBox *m_calibrate = nullptr; // the calibration preference
     QRadioButton *m_usno = nullptr;   // Option7
     QRadioButton *m_nist = nullptr;   // Option6
+    QRadioButton *m_tf583 = nullptr;  // the TF.583 service
     QLineEdit *m_phone = nullptr;     // Text4
 
     QRadioButton *m_tone = nullptr;      // Option4

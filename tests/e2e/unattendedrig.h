@@ -24,12 +24,22 @@ inline constexpr double kBusyMachineTolerance = 0.05;
 // poll's samples drops the seconds read late, as the program's own does.
 inline constexpr double kChronydTolerance = 0.002;
 
-// The built-in settings, NIST or USNO.
-inline QByteArray WriteSettings(const QString &dir, bool usno = false)
+// The built-in settings for the service of that key ("nist", "usno",
+// "tf583"): NIST or USNO by the file's line, TF.583 by the preferences and
+// its number, as Options → Time leaves them.
+inline QByteArray WriteSettings(const QString &dir, const char *service = "nist")
 {
+    const QString key = QString::fromLatin1(service);
+    if (key == QLatin1String("tf583")) {
+        QFile preferences(dir + QStringLiteral("/TOCKPREF.INI"));
+        if (!preferences.open(QIODevice::WriteOnly) || preferences.write("[Time]\nService=tf583\n") < 0)
+            return {};
+    }
     return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
-                             [usno](ModemSettings &, TimeSettings &time) {
-                                 time.useUsno = usno ? True : False;
+                             [&key](ModemSettings &, TimeSettings &time) {
+                                 time.useUsno = key == QLatin1String("usno") ? True : False;
+                                 if (key == QLatin1String("tf583"))
+                                     time.phoneNumber = QStringLiteral("+49 531 512038");
                              });
 }
 
@@ -56,16 +66,16 @@ inline CallHistory History(const QString &dir)
     return CallRecord(dir).readLast(kHistoryRows);
 }
 
-// A NIST (or USNO) simulator as COM1 of a fresh settings folder.
+// A NIST (or USNO, or TF.583) simulator as COM1 of a fresh settings folder.
 class Unattended : public ::testing::Test {
 protected:
-    void startSim(QStringList arguments, bool usno = false)
+    void startSim(QStringList arguments, const char *service = "nist")
     {
         ASSERT_TRUE(dir.isValid());
-        settingsBytes = WriteSettings(dir.path(), usno);
+        settingsBytes = WriteSettings(dir.path(), service);
         ASSERT_FALSE(settingsBytes.isEmpty());
-        arguments << QStringLiteral("--service") << (usno ? QStringLiteral("usno") : QStringLiteral("nist"))
-                  << QStringLiteral("--log") << dir.filePath(QStringLiteral("sim.log"));
+        arguments << QStringLiteral("--service") << QString::fromLatin1(service) << QStringLiteral("--log")
+                  << dir.filePath(QStringLiteral("sim.log"));
         ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM1"))))
             << sim.errorText().toStdString();
     }

@@ -157,7 +157,7 @@ TEST(SyncProcess, ATf583CallForOneRun)
         // The settings' zone (+1 here), as New Date shows it.
         const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);
         EXPECT_EQ(QDateTime(received.date(), received.time(), Qt::UTC), utc.addSecs(3600));
-        EXPECT_TRUE(sim.logText().contains("dial +49 531 512038")) << sim.logText().toStdString();
+        EXPECT_TRUE(sim.logText().contains("dial T+49 531 512038")) << sim.logText().toStdString();
     }
 }
 

@@ -146,7 +146,7 @@ TEST_P(WindowTf583, DialReceivesTheServicesInstantOrFailsHonestly)
                     .match(form->callSummaryText())
                     .hasMatch())
         << form->callSummaryText().toStdString();
-    EXPECT_TRUE(sim.logText().contains(QStringLiteral("dial +49 531 512038"))) << sim.logText().toStdString();
+    EXPECT_TRUE(sim.logText().contains(QStringLiteral("dial T+49 531 512038"))) << sim.logText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WindowTf583,

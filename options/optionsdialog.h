@@ -9,6 +9,7 @@
 #include "autoconfig.h"
 
 #include <QDialog>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -23,6 +24,7 @@ class QRadioButton;
 namespace tocksmith {
 
 struct OptionValues;
+struct TimeService;
 
 // The window's and its controls' object names.
 namespace optionsdialog {
@@ -150,8 +152,14 @@ private:
     QCheckBox *m_calibrate = nullptr; // the calibration preference
     QRadioButton *m_usno = nullptr;   // Option7
     QRadioButton *m_nist = nullptr;   // Option6
-    QRadioButton *m_tf583 = nullptr;  // the TF.583 service
-    QLineEdit *m_phone = nullptr;     // Text4
+    // Each service's option (Option7, Option6, then the ones the classic
+    // page did not have), which the services table says the rest of.
+    struct ServiceOption {
+        QRadioButton *button;
+        const TimeService *service;
+    };
+    std::vector<ServiceOption> m_serviceOptions;
+    QLineEdit *m_phone = nullptr; // Text4
 
     QRadioButton *m_tone = nullptr;      // Option4
     QRadioButton *m_pulse = nullptr;     // Option5

@@ -4,7 +4,6 @@
 #include "portsettings.h"
 
 #include <QDate>
-#include <QStringList>
 #include <cstring>
 #include <string_view>
 
@@ -347,44 +346,6 @@ qint32 TimeService::lineSpeed() const
 {
     const std::optional<PortSettings> settings = ParsePortSettings(QString::fromLatin1(portSettings));
     return settings ? settings->speed : 0;
-}
-
-const TimeService *ServiceNamed(QStringView key)
-{
-    for (const TimeService &service : kServices) {
-        if (key.compare(QLatin1String(service.key), Qt::CaseInsensitive) == 0)
-            return &service;
-    }
-    return nullptr;
-}
-
-QString ServiceKeysText()
-{
-    QStringList keys;
-    for (const TimeService &service : kServices)
-        keys << QString::fromLatin1(service.key);
-    const QString last = keys.takeLast();
-    return keys.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-}
-
-const TimeService &ServiceFor(const TimeSettings &settings)
-{
-    // A preference that names no service (a later version's) leaves the
-    // choice to the settings file's line.
-    if (const TimeService *named = ServiceNamed(settings.service))
-        return *named;
-    const SourceLine line = settings.useUsno == True ? SourceLine::Usno : SourceLine::Nist;
-    for (const TimeService &service : kServices) {
-        if (service.sourceLine == line)
-            return service;
-    }
-    return kServices[0];
-}
-
-QString ServiceNumber(const TimeSettings &settings, const TimeService &service)
-{
-    return service.settingsNumber ? settings.*service.settingsNumber
-                                  : QString::fromLatin1(service.defaultNumber);
 }
 
 } // namespace tocksmith

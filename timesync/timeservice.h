@@ -14,14 +14,13 @@
 // stray marker inside a line, or one behind a torn line, is neither echoed
 // nor stamped, and one line's second can never go to another line's marker.
 //
-// Which service a call uses: the settings file's NIST/USNO line, unless the
-// preferences (TimeSettings::service) name one by its key; a service that
-// line cannot name is chosen that way only, so the file keeps its 28 lines.
+// Which service a call uses: servicechoice.h.
 #pragma once
 
 #include "clock.h"
 #include "records.h"
 #include "serialport.h"
+#include "servicechoice.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -140,13 +139,4 @@ const TimeService &NistService();
 const TimeService &UsnoService();
 const TimeService &Tf583Service();
 std::span<const TimeService> TimeServices();
-// The service of that key (any case), or nullptr.
-const TimeService *ServiceNamed(QStringView key);
-// The keys, as a usage text lists them: "nist, usno or tf583".
-QString ServiceKeysText();
-// The service the settings choose.
-const TimeService &ServiceFor(const TimeSettings &settings);
-// The number to dial for a service chosen in place of the settings' one.
-QString ServiceNumber(const TimeSettings &settings, const TimeService &service);
-
 } // namespace tocksmith

@@ -116,5 +116,38 @@ TEST_F(ServiceChoice, DefaultsAndCancelLeaveThePreferenceAlone)
     EXPECT_FALSE(QFile::exists(dir.filePath(QLatin1String(PreferencesName))));
 }
 
+// How the file's line and the preference's key change when another option
+// is chosen: a service the line names clears the key, one it cannot name
+// leaves the line, and a choice left as it was keeps both, a later
+// version's key included.
+TEST(ChooseService, TheLineAndTheKeyChooseTheOptionShown)
+{
+    const struct {
+        const char *name;
+        bool useUsno;
+        const char *key;
+        const TimeService &chosen;
+        bool useUsnoAfter;
+        const char *keyAfter;
+    } cases[] = {
+        {"nist to usno", false, "", UsnoService(), true, ""},
+        {"usno to tf583", true, "", Tf583Service(), true, "tf583"},
+        {"tf583 to nist", true, "tf583", NistService(), false, ""},
+        {"tf583 to the usno its line names", true, "tf583", UsnoService(), true, ""},
+        {"tf583 kept, any case", false, "TF583", Tf583Service(), false, "TF583"},
+        {"a later version's key, unchanged", false, "later", NistService(), false, "later"},
+        {"a later version's key, tf583 chosen", false, "later", Tf583Service(), false, "tf583"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool useUsno = c.useUsno;
+        QString key = QLatin1String(c.key);
+        ChooseService(c.chosen, useUsno, key);
+        EXPECT_EQ(useUsno, c.useUsnoAfter);
+        EXPECT_EQ(key, QLatin1String(c.keyAfter));
+        EXPECT_EQ(&ServiceChosen(useUsno, key), &c.chosen);
+    }
+}
+
 } // namespace
 } // namespace tocksmith::test

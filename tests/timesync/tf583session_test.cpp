@@ -4,8 +4,8 @@
 // back ('#' and half the round trip from then on). The LF is the on-time
 // point; the echo is the flag, sent when the LF arrives.
 #include "callrecord.h"
-#include "capture.h"
 #include "calltally.h"
+#include "capture.h"
 #include "contextrig.h"
 #include "portsettings.h"
 #include "samplefilter.h"

@@ -191,7 +191,13 @@ TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
                           Case{"TF.583", "tf583", 12, true}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        ASSERT_FALSE(WriteSettings(dir.path(), QLatin1String(c.service) == "usno", 0, 0).isEmpty());
+        bool chosen = false;
+        ASSERT_FALSE(WriteSettingsFile(dir.filePath("TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
+                         time.zoneOffset = 0;
+                         time.daylightSaving = 0;
+                         chosen = ChooseServiceAsOptionsDo(dir.path(), QString::fromLatin1(c.service), time);
+                     }).isEmpty());
+        ASSERT_TRUE(chosen);
         SimProcess sim;
         const double simOffset = OffsetPuttingTheEndOf2016In(c.leapAfterSeconds);
         ASSERT_TRUE(sim.start({"--service", c.service, "--leap-second", "--offset",
@@ -199,11 +205,7 @@ TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
                               dir.filePath("COM1")))
             << sim.errorText().toStdString();
 
-        // The settings name NIST or USNO themselves; TF.583 is chosen for the run.
-        QStringList arguments{"--settings-dir", dir.path(), "--json"};
-        if (QLatin1String(c.service) == "tf583")
-            arguments << "--service" << c.service;
-        const SyncRun run = RunSync(arguments);
+        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
 
         ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
         const double offset = run.json()["offset"].toDouble();

@@ -138,17 +138,11 @@ ChildRun RunChild(const QString &program, const QStringList &arguments, const QS
 struct SessionFolder {
     explicit SessionFolder(const char *service)
     {
-        const QString key = QString::fromLatin1(service);
         WriteSettingsFile(dir.filePath(QString::fromLatin1(PrimarySettingsName)),
-                          [&key](ModemSettings &modem, TimeSettings &time) {
+                          [&](ModemSettings &modem, TimeSettings &time) {
                               modem.hangupString = QStringLiteral("~+++~~ATH");
-                              time.useUsno = key == QLatin1String(kUsno) ? True : False;
+                              ChooseServiceAsOptionsDo(dir.path(), QString::fromLatin1(service), time);
                           });
-        if (key == QLatin1String(kTf583)) {
-            QFile preferences(dir.filePath(QStringLiteral("TOCKPREF.INI")));
-            if (preferences.open(QIODevice::WriteOnly))
-                preferences.write("[Time]\nService=tf583\n");
-        }
     }
     QString link() const { return dir.filePath(QStringLiteral("COM1")); }
     QTemporaryDir dir;

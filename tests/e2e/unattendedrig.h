@@ -25,22 +25,15 @@ inline constexpr double kBusyMachineTolerance = 0.05;
 inline constexpr double kChronydTolerance = 0.002;
 
 // The built-in settings for the service of that key ("nist", "usno",
-// "tf583"): NIST or USNO by the file's line, TF.583 by the preferences and
-// its number, as Options → Time leaves them.
+// "tf583"), chosen as Options → Time leaves it.
 inline QByteArray WriteSettings(const QString &dir, const char *service = "nist")
 {
-    const QString key = QString::fromLatin1(service);
-    if (key == QLatin1String("tf583")) {
-        QFile preferences(dir + QStringLiteral("/TOCKPREF.INI"));
-        if (!preferences.open(QIODevice::WriteOnly) || preferences.write("[Time]\nService=tf583\n") < 0)
-            return {};
-    }
-    return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
-                             [&key](ModemSettings &, TimeSettings &time) {
-                                 time.useUsno = key == QLatin1String("usno") ? True : False;
-                                 if (key == QLatin1String("tf583"))
-                                     time.phoneNumber = QStringLiteral("+49 531 512038");
-                             });
+    bool chosen = false;
+    const QByteArray bytes =
+        WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
+            chosen = ChooseServiceAsOptionsDo(dir, QString::fromLatin1(service), time);
+        });
+    return chosen ? bytes : QByteArray();
 }
 
 inline QByteArray FileBytes(const QString &path)

@@ -5,11 +5,11 @@
 // dialog followed by a Dial that uses what it chose.
 #include "windowrig.h"
 
+#include "builtinsettings.h"
 #include "datetext.h"
 #include "optionsdialog.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -117,13 +117,11 @@ TEST_P(WindowTf583, DialReceivesTheServicesInstantOrFailsHonestly)
 {
     const Tf583Case &c = GetParam();
     // As Options → Time leaves them once PTB (TF.583) is chosen.
-    writeSettings(
-        [](ModemSettings &, TimeSettings &time) { time.phoneNumber = QStringLiteral("+49 531 512038"); });
-    {
-        QFile preferences(dir.filePath(QStringLiteral("TOCKPREF.INI")));
-        ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
-        preferences.write("[Time]\nService=tf583\n");
-    }
+    bool chosen = false;
+    writeSettings([&](ModemSettings &, TimeSettings &time) {
+        chosen = ChooseServiceAsOptionsDo(dir.path(), QStringLiteral("tf583"), time);
+    });
+    ASSERT_TRUE(chosen);
     loadWindow();
     constexpr double kOffset = -3.5;
     startSim(QStringList{QStringLiteral("--service"), QStringLiteral("tf583"), QStringLiteral("--offset"),
@@ -146,7 +144,8 @@ TEST_P(WindowTf583, DialReceivesTheServicesInstantOrFailsHonestly)
                     .match(form->callSummaryText())
                     .hasMatch())
         << form->callSummaryText().toStdString();
-    EXPECT_TRUE(sim.logText().contains(QStringLiteral("dial T+49 531 512038"))) << sim.logText().toStdString();
+    EXPECT_TRUE(sim.logText().contains(QStringLiteral("dial T+49 531 512038")))
+        << sim.logText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WindowTf583,

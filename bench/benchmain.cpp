@@ -130,7 +130,7 @@ int main(int argc, char *argv[])
     std::printf(
         "\n2. Whole sessions against tocksmith-modem-sim (service clock %+.3f s from the system's, ring %.1f s)\n",
         offset, ring);
-    std::printf("   %-5s %-18s %7s %7s %9s %11s %11s %11s %13s\n", "svc", "waits", "wall s", "CPU s", "CPU %",
+    std::printf("   %-6s %-18s %7s %7s %9s %11s %11s %11s %13s\n", "svc", "waits", "wall s", "CPU s", "CPU %",
                 "must-wait s", "overhead ms", "marker ms", "setter ms");
     std::vector<SessionFigures> sleeping;
     std::vector<SessionFigures> polling;
@@ -140,21 +140,25 @@ int main(int argc, char *argv[])
     };
     std::vector<Run> runs;
     for (int i = 0; i < sessions && part("sessions"); ++i)
-        runs.push_back({i % 3 == 2 ? "USNO" : "NIST", PumpKind::Sleeping});
-    if (part("sessions"))
-        runs.push_back({"NIST", PumpKind::Polling});
+        runs.push_back({i % 3 == 2 ? "usno" : "nist", PumpKind::Sleeping});
+    if (part("sessions")) {
+        // The European TF.583 code, over the same simulated line.
+        runs.push_back({"tf583", PumpKind::Sleeping});
+        runs.push_back({"nist", PumpKind::Polling});
+    }
     for (const Run &run : runs) {
         SessionFigures f = MeasureSession(QString::fromLatin1(run.service), run.pump, offset, ring);
+        const QByteArray name = f.service.toLatin1();
         QString setter;
         for (double e : f.setterErrorMs)
             setter += QString::asprintf("%s%+.1f", setter.isEmpty() ? "" : " ", e);
         if (f.received)
-            std::printf("   %-5s %-18s %7.2f %7.3f %9.2f %11.3f %11.1f %5.1f(%+.2f) %13s\n", run.service,
+            std::printf("   %-6s %-18s %7.2f %7.3f %9.2f %11.3f %11.1f %5.1f(%+.2f) %13s\n", name.constData(),
                         PumpName(run.pump), f.wallS, f.cpuS, 100 * f.cpuS / f.wallS, f.mandatoryS,
                         f.overheadMs, f.markerErrorMs, f.markerErrorExactMs, qPrintable(setter));
         else
-            std::printf("   %-5s %-18s failed: %s %s\n", run.service, PumpName(run.pump), qPrintable(f.note),
-                        qPrintable(f.messages.join(QStringLiteral(" | "))));
+            std::printf("   %-6s %-18s failed: %s %s\n", name.constData(), PumpName(run.pump),
+                        qPrintable(f.note), qPrintable(f.messages.join(QStringLiteral(" | "))));
         if (!f.authorisedErrorMs.empty())
             std::printf(
                 "         after a 3 s authorisation dialog, clock value applied vs the service: %+.2f ms\n",
@@ -183,9 +187,9 @@ int main(int argc, char *argv[])
             const QStringList line{QStringLiteral("--line-delay"), QString::number(delayMs),
                                    QStringLiteral("--jitter"), QStringLiteral("3")};
             const SessionFigures off =
-                MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, false);
+                MeasureSession(QStringLiteral("nist"), PumpKind::Sleeping, offset, ring, line, false);
             const SessionFigures on =
-                MeasureSession(QStringLiteral("NIST"), PumpKind::Sleeping, offset, ring, line, true);
+                MeasureSession(QStringLiteral("nist"), PumpKind::Sleeping, offset, ring, line, true);
             if (on.received) {
                 worstOn = std::max(worstOn, std::abs(on.markerErrorExactMs));
                 worstCpu = std::max(worstCpu, 100 * on.cpuS / on.wallS);
@@ -210,13 +214,13 @@ int main(int argc, char *argv[])
             "\n2c. Calls over a noisy line (--fault noise, seeds 1-%d): right within 5 ms, failed with the\n"
             "    service's message, wrong (goal: wrong 0)\n",
             noisyCalls);
-        std::printf("   %-5s %7s %7s %7s %16s\n", "svc", "right", "failed", "wrong", "worst right ms");
-        for (const char *service : {"NIST", "USNO"}) {
+        std::printf("   %-6s %7s %7s %7s %16s\n", "svc", "right", "failed", "wrong", "worst right ms");
+        for (const char *service : {"nist", "usno", "tf583"}) {
             const NoisyLineFigures f =
                 MeasureNoisyLine(QString::fromLatin1(service), noisyCalls, offset, ring);
-            std::printf("   %-5s %6d%% %6d%% %6d%% %16.2f  %s\n", service, 100 * f.right / noisyCalls,
-                        100 * f.failed / noisyCalls, 100 * f.wrong / noisyCalls, f.worstRightMs,
-                        Verdict(true, f.wrong == 0));
+            std::printf("   %-6s %6d%% %6d%% %6d%% %16.2f  %s\n", qPrintable(f.service),
+                        100 * f.right / noisyCalls, 100 * f.failed / noisyCalls, 100 * f.wrong / noisyCalls,
+                        f.worstRightMs, Verdict(true, f.wrong == 0));
             std::fflush(stdout);
         }
     }

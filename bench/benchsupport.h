@@ -60,7 +60,7 @@ struct SessionFigures {
     double overheadMs = 0;
     double markerErrorMs = 0;      // reported UTC of the marker vs the service's truth
     double markerErrorExactMs = 0; // the same from the nanosecond arrival stamp
-    bool calibrated = false;       // NIST calibrated the line delay
+    bool calibrated = false;       // the service calibrated the line delay
     int samples = 0;
     std::vector<double> setterErrorMs; // clock setter value vs truth at each Update
     // The value a mock timedated applied after a 3 s authorisation dialog vs
@@ -68,8 +68,9 @@ struct SessionFigures {
     std::vector<double> authorisedErrorMs;
     QString note;
 };
-// lineArgs go to the simulator (e.g. --line-delay 80 --jitter 3); calibrate
-// turns the line-delay calibration on.
+// service is the key of a time service ("nist", "usno", "tf583"), as the
+// simulator's --service takes it; lineArgs go to the simulator (e.g.
+// --line-delay 80 --jitter 3); calibrate turns the line-delay calibration on.
 SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds,
                               const QStringList &lineArgs = {}, bool calibrate = false);
 

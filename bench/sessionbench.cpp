@@ -22,6 +22,7 @@
 #include "syncsession.h"
 #include "systemclocks.h"
 #include "systemserialport.h"
+#include "timeservice.h"
 #include "waits.h"
 
 #include <QDir>
@@ -90,7 +91,8 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
                               double ringSeconds, const QStringList &lineArgs, bool calibrate)
 {
     SessionFigures figures;
-    figures.service = service;
+    const TimeService *named = ServiceNamed(service);
+    figures.service = named ? QString::fromLatin1(named->name) : service;
     figures.pump = pumpKind;
 
     QTemporaryDir dir;
@@ -118,8 +120,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     SetTimeDefaults(ctx.timeSettings);
     ctx.timeSettings.zoneOffset = 0;
     ctx.timeSettings.daylightSaving = 0;
-    ctx.timeSettings.useUsno =
-        service.compare(QLatin1String("USNO"), Qt::CaseInsensitive) == 0 ? True : False;
+    ctx.timeSettings.service = service;
     ctx.settingsDir = dir.path();
     ctx.view = &view;
     ctx.port = &port;
@@ -214,7 +215,8 @@ NoisyLineFigures MeasureNoisyLine(const QString &service, int calls, double offs
     // wrong.
     constexpr double kRightWithinMs = 5;
     NoisyLineFigures figures;
-    figures.service = service;
+    const TimeService *named = ServiceNamed(service);
+    figures.service = named ? QString::fromLatin1(named->name) : service;
     for (int seed = 1; seed <= calls; ++seed) {
         const SessionFigures f = MeasureSession(service, PumpKind::Sleeping, offsetSeconds, ringSeconds,
                                                 {QStringLiteral("--fault"), QStringLiteral("noise"),

@@ -48,6 +48,9 @@ struct Context {
     // default; a bare context (the tests of the single-line capture) leaves
     // it off.
     bool calibrateLineDelay = false;
+    // The speed the last call's CONNECT named (bit/s); 0 before a call, or
+    // when it named none. Auto-configuration compares it with the service's.
+    qint32 connectSpeed = 0;
 
     // Folder of the settings files (and, on Linux, of COMn device links).
     QString settingsDir;

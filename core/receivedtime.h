@@ -47,12 +47,14 @@ struct ReceivedTime {
     double spreadMs = 0;
     bool calibrated = false;
     // The last line used: its marker ('*' or '#'; 0 before any), the advance
-    // in force (ms), the leap flag (0 none, 1 insert, 2 delete) and DUT1 (s);
-    // nullopt where the service sends none.
+    // in force (ms), the leap flag (0 none, 1 insert, 2 delete), DUT1 (s)
+    // and the line delay the service assumed or measured (ms); nullopt where
+    // the service sends none.
     char marker = 0;
     std::optional<double> advanceMs;
     std::optional<int> leap;
     std::optional<double> dut1;
+    std::optional<double> delayMs;
 
     // The service's UTC `sinceMarker` after the marker, as the system clock
     // numbers seconds.

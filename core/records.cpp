@@ -36,6 +36,7 @@ void SetTimeDefaults(TimeSettings &t)
     t.phoneNumberDefault = QStringLiteral("1-303-494-4774");
     t.nistPhoneNumber = QStringLiteral("1-303-494-4774");
     t.usnoPhoneNumber = QStringLiteral("1-202-653-0351");
+    t.service.clear();
     t.timeCode.clear();
 }
 

@@ -49,6 +49,9 @@ struct TimeSettings {
     QString phoneNumberDefault;
     QString nistPhoneNumber;
     QString usnoPhoneNumber;
+    // Beyond the file, from the preferences: the key of the service chosen
+    // in place of the one the useUsno line names; empty: that line decides.
+    QString service;
     // Working fields of a synchronisation; never saved.
     QString timeCode;
     QDateTime newDateTime;

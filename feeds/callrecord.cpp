@@ -203,7 +203,11 @@ QByteArray CallEntryLine(const CallEntry &entry)
         + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number) + ",\"ok\":"
         + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result) + ",\"offset\":" + offset
         + ",\"calibrated\":" + (entry.calibrated ? "true" : "false") + ",\"samples\":"
-        + QByteArray::number(entry.samples) + ",\"clock\":" + JsonString(ClockActionText(entry.clock)) + "}";
+        + QByteArray::number(entry.samples) + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
+        + (entry.delayMs && std::isfinite(*entry.delayMs)
+               ? ",\"delayMs\":" + QByteArray::number(*entry.delayMs, 'f', 0)
+               : QByteArray())
+        + "}";
 }
 
 std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
@@ -228,6 +232,8 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
         entry.offsetSeconds = offset.toDouble();
     entry.calibrated = object.value(QLatin1String("calibrated")).toBool();
     entry.samples = object.value(QLatin1String("samples")).toInt();
+    if (const QJsonValue delay = object.value(QLatin1String("delayMs")); delay.isDouble())
+        entry.delayMs = delay.toDouble();
     const QString clock = object.value(QLatin1String("clock")).toString();
     for (const ClockAction action :
          {ClockAction::Set, ClockAction::FedToChrony, ClockAction::FedToNtpShm, ClockAction::Left}) {

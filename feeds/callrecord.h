@@ -54,7 +54,7 @@ enum class EntryKind {
 struct CallEntry {
     EntryKind kind = EntryKind::Call;
     QDateTime start; // when the call began (kept in UTC)
-    QString service; // "NIST" or "USNO"
+    QString service; // "NIST", "USNO" or "TF.583"
     QString number;  // the number dialled
     bool ok = false;
     QString result; // the received time of a good call, the session's message of a failed one
@@ -62,6 +62,9 @@ struct CallEntry {
     bool calibrated = false;
     int samples = 0;
     ClockAction clock = ClockAction::Left;
+    // The line delay the service assumed or measured (ms), where its line
+    // says so; "delayMs", left out when none, so older readers pass it by.
+    std::optional<double> delayMs;
 
     bool operator==(const CallEntry &) const = default;
 };

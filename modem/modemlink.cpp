@@ -57,6 +57,18 @@ const FailureMessage &DialFailure(ConnectResult result)
     return kNoConnectMessage;
 }
 
+// The number a CONNECT line starts with (" 14400/ARQ" is 14400); 0: none.
+qint32 LeadingNumber(const QByteArray &text)
+{
+    const QByteArray trimmed = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < trimmed.size() && trimmed[digits] >= '0' && trimmed[digits] <= '9')
+        ++digits;
+    bool ok = false;
+    const qint32 value = trimmed.left(digits).toInt(&ok);
+    return ok ? value : 0;
+}
+
 // Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
 // "AT" to check the modem is back in command mode, and the close.
 void HangUpLine(Context &ctx)
@@ -247,6 +259,7 @@ void DialService(Context &ctx)
         return;
     const qsizetype cr = text.indexOf(kCr);
     QByteArray speed = text.mid(7, cr >= 0 ? cr - 7 : -1);
+    ctx.connectSpeed = LeadingNumber(speed);
     if (speed.isEmpty())
         speed = "300";
     port.setSettings(QString::fromLatin1(speed) + QStringLiteral(",N,8,1"));

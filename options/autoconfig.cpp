@@ -2,6 +2,7 @@
 
 #include "modemlink.h"
 #include "serialport.h"
+#include "timeservice.h"
 #include "waits.h"
 
 #include <cmath>
@@ -16,6 +17,15 @@ const QString kTestingComplete = QStringLiteral("Testing Complete");
 const QString kLineInUse = QStringLiteral(
     "Hang up first: the modem is still in use by a session.  Close Options, wait until the line is down, "
     "then run Auto-Configure again.");
+
+// An initialisation string with a command that holds the modem to the
+// service's line. An extended command ("+FCLASS=0") runs to the end of the
+// line or a ';', so a command after one needs the ';'.
+QString HeldString(const QString &plain, const char *hold)
+{
+    const bool afterExtended = plain.mid(2).contains(u'+') && !plain.endsWith(u';');
+    return plain + (afterExtended ? QStringLiteral(";") : QString()) + QLatin1String(hold);
+}
 
 // A string list longer than this ends the string tests.
 constexpr int kEnoughStrings = 8;
@@ -174,40 +184,79 @@ void AutoConfig::run()
     QStringList strings{m_ctx.modemSettings.initString};
     strings += fixedInitStrings();
     for (const QString &initString : std::as_const(strings)) {
-        FindModem(m_ctx, port, settings, portNumber);
-        if (portNumber == 0) {
-            m_view.showMessage(kNoModem);
-            closePort();
-            endRun();
-            return;
-        }
-        port.setInputLen(0);
-        port.setHandshaking(HandshakeXonXoff);
-        Pause(m_ctx, kTestPauseSeconds);
-        m_view.setProgressText(QStringLiteral("Testing Init String: ") + initString);
-        port.output(initString.toLatin1() + '\r');
-
-        // Only a string the modem left unanswered for the whole wait is dropped.
-        const WaitOutcome answer =
-            WaitForReply(m_ctx, port, QByteArrayLiteral("OK"), kTestReplySeconds).outcome;
-        if (answer == WaitOutcome::TimedOut) {
-            closePort();
-        } else {
-            m_view.addListEntry(List::Strings, initString);
-            m_pendingValues = True;
-            if (m_view.listCount(List::Strings) > kEnoughStrings)
-                break;
-        }
+        const StringTest result = testInitString(settings, portNumber, initString);
+        if (result == StringTest::ModemLost)
+            return endRunWithoutModem();
+        if (result == StringTest::Accepted && m_view.listCount(List::Strings) > kEnoughStrings)
+            break;
         port.clearInBuffer();
         closePort();
     }
 
     port.clearInBuffer();
     closePort();
+    const std::optional<int> held = offerHeldStrings(settings, portNumber);
+    if (!held)
+        return endRunWithoutModem();
     m_view.setProgressText(kTestingComplete);
     endRun();
     if (m_view.listCount(List::Strings) > 0)
-        m_view.selectListEntry(List::Strings, 0);
+        m_view.selectListEntry(List::Strings, *held);
+}
+
+AutoConfig::StringTest AutoConfig::testInitString(const QString &settings, qint16 &portNumber,
+                                                  const QString &initString)
+{
+    using List = AutoConfigView::List;
+    SerialPort &port = *m_ctx.port;
+    FindModem(m_ctx, port, settings, portNumber);
+    if (portNumber == 0)
+        return StringTest::ModemLost;
+    port.setInputLen(0);
+    port.setHandshaking(HandshakeXonXoff);
+    Pause(m_ctx, kTestPauseSeconds);
+    m_view.setProgressText(QStringLiteral("Testing Init String: ") + initString);
+    port.output(initString.toLatin1() + '\r');
+
+    // Only a string the modem left unanswered for the whole wait is dropped.
+    const WaitOutcome answer = WaitForReply(m_ctx, port, QByteArrayLiteral("OK"), kTestReplySeconds).outcome;
+    if (answer == WaitOutcome::TimedOut) {
+        closePort();
+        return StringTest::Refused;
+    }
+    m_view.addListEntry(List::Strings, initString);
+    m_pendingValues = True;
+    return StringTest::Accepted;
+}
+
+std::optional<int> AutoConfig::offerHeldStrings(const QString &settings, qint16 &portNumber)
+{
+    using List = AutoConfigView::List;
+    const TimeService &service = ServiceFor(m_ctx.timeSettings);
+    const int plainCount = m_view.listCount(List::Strings);
+    if (m_ctx.connectSpeed <= service.lineSpeed() || plainCount == 0)
+        return 0;
+    const QString plain = m_view.listEntry(List::Strings, 0);
+    std::optional<int> firstHeld;
+    for (const char *hold : service.holdCommands) {
+        if (!hold || plain.contains(QLatin1String(hold), Qt::CaseInsensitive))
+            continue;
+        const StringTest result = testInitString(settings, portNumber, HeldString(plain, hold));
+        if (result == StringTest::ModemLost)
+            return std::nullopt;
+        if (result == StringTest::Accepted && !firstHeld)
+            firstHeld = m_view.listCount(List::Strings) - 1;
+        m_ctx.port->clearInBuffer();
+        closePort();
+    }
+    return firstHeld.value_or(0);
+}
+
+void AutoConfig::endRunWithoutModem()
+{
+    m_view.showMessage(kNoModem);
+    closePort();
+    endRun();
 }
 
 void AutoConfig::takeOverResults()

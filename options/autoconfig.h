@@ -5,6 +5,13 @@
 // page stays usable (lists, boxes, the force check box) while it goes on, and
 // a change to the forced port takes effect at the next speed.
 //
+// A modem that starts with a fast modulation may not meet a service that
+// answers only at 1200 bit/s. What gives it away is the speed the last
+// call's CONNECT named: above what the chosen service answers, the run also
+// tries the first string it accepted held to the service's line by each of
+// the service's hold commands ("+MS=V22", "B0"), lists those the modem takes
+// after the others, and selects the first of them.
+//
 // The dialog's widgets are reached only through AutoConfigView, so a run can
 // be driven against a recording view and a scripted modem.
 #pragma once
@@ -13,6 +20,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tocksmith {
 
@@ -78,8 +86,19 @@ public:
     static const QStringList &fixedInitStrings();
 
 private:
+    enum class StringTest { Accepted, Refused, ModemLost };
+
     void closePort();
     void endRun();
+    void endRunWithoutModem();
+    // Sends one string at these settings to the modem found from portNumber
+    // on, and lists it when it answers.
+    StringTest testInitString(const QString &settings, qint16 &portNumber, const QString &initString);
+    // When the last call connected faster than the chosen service answers,
+    // tries the first listed string held to the service's line. Returns the
+    // row to select (the first held string taken, else 0); nothing when the
+    // modem was lost.
+    std::optional<int> offerHeldStrings(const QString &settings, qint16 &portNumber);
     // A forced start port: false when the run must end.
     bool readForcedPort(qint16 &port);
 

@@ -8,6 +8,7 @@
 #include "resources.h"
 #include "settingsfile.h"
 #include "tabcontrol.h"
+#include "timeservice.h"
 #include "twips.h"
 
 #include <QApplication>
@@ -57,10 +58,11 @@ OptionsDialog::OptionsDialog(Context &ctx, QWidget *parent)
     connect(m_defaultsButton, &QPushButton::clicked, this, &OptionsDialog::defaults);
     connect(m_autoButton, &QPushButton::clicked, this, [this] { m_autoConfig.run(); });
     connect(m_applyButton, &QPushButton::clicked, this, [this] { m_autoConfig.apply(); });
-    connect(m_nist, &QRadioButton::clicked, this,
-            [this] { m_phone->setText(m_ctx.timeSettings.nistPhoneNumber); });
-    connect(m_usno, &QRadioButton::clicked, this,
-            [this] { m_phone->setText(m_ctx.timeSettings.usnoPhoneNumber); });
+    for (const ServiceOption &option : m_serviceOptions) {
+        connect(option.button, &QRadioButton::clicked, this, [this, service = option.service] {
+            m_phone->setText(ServiceNumber(m_ctx.timeSettings, *service));
+        });
+    }
 
     // Themes give labels, frames and tabs fonts of their own, which would
     // outweigh the dialog's; every control takes the dialog font itself.
@@ -157,7 +159,11 @@ void OptionsDialog::showValues(const OptionValues &values)
 {
     m_zone->setCurrentIndex(values.zoneEntry);
     m_daylight->setChecked(values.daylightSaving);
-    (values.useUsno ? m_usno : m_nist)->setChecked(true);
+    const TimeService &shown = ServiceChosen(values.useUsno, values.service);
+    for (const ServiceOption &option : m_serviceOptions) {
+        if (option.service == &shown)
+            option.button->setChecked(true);
+    }
     m_phone->setText(values.phoneNumber);
     (values.toneDialling ? m_tone : m_pulse)->setChecked(true);
     m_initString->setText(values.initString);
@@ -174,7 +180,13 @@ OptionValues OptionsDialog::shownValues() const
     const int zone = m_zone->currentIndex();
     values.zoneEntry = zone >= 0 ? zone : kNoZoneEntry;
     values.daylightSaving = m_daylight->isChecked();
-    values.useUsno = m_usno->isChecked();
+    // A service the file's line cannot name leaves that line as it was.
+    values.useUsno = m_ctx.timeSettings.useUsno == True;
+    values.service = m_ctx.timeSettings.service;
+    for (const ServiceOption &option : m_serviceOptions) {
+        if (option.button->isChecked())
+            ChooseService(*option.service, values.useUsno, values.service);
+    }
     values.phoneNumber = m_phone->text();
     values.toneDialling = m_tone->isChecked();
     values.initString = m_initString->text();

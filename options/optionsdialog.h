@@ -9,6 +9,7 @@
 #include "autoconfig.h"
 
 #include <QDialog>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -23,6 +24,7 @@ class QRadioButton;
 namespace tocksmith {
 
 struct OptionValues;
+struct TimeService;
 
 // The window's and its controls' object names.
 namespace optionsdialog {
@@ -40,6 +42,8 @@ inline constexpr char DaylightSaving[] = "Check3";
 inline constexpr char SourceFrame[] = "Frame4";
 inline constexpr char Usno[] = "Option7";
 inline constexpr char Nist[] = "Option6";
+// Beyond the classic page: the European TF.583 code (PTB and others).
+inline constexpr char Tf583[] = "OptionTf583";
 inline constexpr char PhoneLabel[] = "Label6";
 inline constexpr char Phone[] = "Text4";
 
@@ -148,7 +152,14 @@ private:
     QCheckBox *m_calibrate = nullptr; // the calibration preference
     QRadioButton *m_usno = nullptr;   // Option7
     QRadioButton *m_nist = nullptr;   // Option6
-    QLineEdit *m_phone = nullptr;     // Text4
+    // Each service's option (Option7, Option6, then the ones the classic
+    // page did not have), which the services table says the rest of.
+    struct ServiceOption {
+        QRadioButton *button;
+        const TimeService *service;
+    };
+    std::vector<ServiceOption> m_serviceOptions;
+    QLineEdit *m_phone = nullptr; // Text4
 
     QRadioButton *m_tone = nullptr;      // Option4
     QRadioButton *m_pulse = nullptr;     // Option5

@@ -7,6 +7,7 @@
 #include "onelineedit.h"
 #include "optionvalues.h"
 #include "tabcontrol.h"
+#include "timeservice.h"
 #include "twips.h"
 
 #include <QButtonGroup>
@@ -102,6 +103,9 @@ void OptionsDialog::buildTimePage(TabPage *page)
     auto *group = new QButtonGroup(frame);
     m_usno = newOption(QStringLiteral("USNO"), controls::Usno, frame, TwipsRect(120, 375, 1215, 255), group);
     m_nist = newOption(QStringLiteral("NIST"), controls::Nist, frame, TwipsRect(120, 600, 975, 255), group);
+    auto *tf583 = newOption(QStringLiteral("PTB (TF.583)"), controls::Tf583, frame,
+                            TwipsRect(1605, 375, 2295, 255), group);
+    m_serviceOptions = {{m_usno, &UsnoService()}, {m_nist, &NistService()}, {tf583, &Tf583Service()}};
     auto *label = newLabel(QStringLiteral("Phone Number:"), controls::PhoneLabel, frame);
     label->setGeometry(TwipsRect(120, 960, 1335, 255));
     m_phone = named(new OneLineEdit(frame, OneLineEdit::Content::DialNumber), controls::Phone);

@@ -42,6 +42,7 @@ OptionValues CurrentOptionValues(const ModemSettings &modem, const TimeSettings 
     // Only exactly 1 is a ticked box; OK then writes 0 for anything else.
     values.daylightSaving = time.daylightSaving == 1;
     values.useUsno = time.useUsno == True;
+    values.service = time.service;
     values.phoneNumber = time.phoneNumber;
     values.toneDialling = modem.toneDialling == True;
     values.initString = modem.initString;
@@ -72,6 +73,7 @@ void StoreOptionValues(const OptionValues &values, ModemSettings &modem, TimeSet
         time.zoneOffset = qint16(values.zoneEntry + kFirstZoneOffset);
     time.daylightSaving = values.daylightSaving ? 1 : 0;
     time.useUsno = values.useUsno ? True : False;
+    time.service = values.service;
     time.phoneNumber = values.phoneNumber;
     modem.toneDialling = values.toneDialling ? True : False;
     modem.modemValue1 = modem.modemValue1Default;

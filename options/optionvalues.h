@@ -26,6 +26,9 @@ struct OptionValues {
     int zoneEntry = kNoZoneEntry; // kNoZoneEntry: no entry shows, and OK keeps the offset
     bool daylightSaving = false;
     bool useUsno = false; // the USNO option, else NIST
+    // The key of a service the settings file's line cannot name, chosen in
+    // its place (the TF.583 option); empty: useUsno decides.
+    QString service;
     QString phoneNumber;
     bool toneDialling = false; // the Tone option, else Pulse
     QString initString;

@@ -10,6 +10,7 @@ namespace tocksmith {
 namespace {
 
 constexpr char kCalibrateKey[] = "Modem/CalibrateLineDelay";
+constexpr char kServiceKey[] = "Time/Service";
 
 // A value QSettings reads from an INI file as text; anything but the two
 // words it writes makes the file unreadable.
@@ -59,6 +60,7 @@ Preferences LoadPreferences(const Context &ctx, bool keepAside)
             const std::optional<bool> calibrate = ReadBool(file, kCalibrateKey, builtIn.calibrateLineDelay);
             readable = calibrate.has_value();
             read.calibrateLineDelay = calibrate.value_or(builtIn.calibrateLineDelay);
+            read.service = file.value(QLatin1String(kServiceKey)).toString().trimmed();
         }
     }
     if (readable)
@@ -75,6 +77,11 @@ bool SavePreferences(const Context &ctx, const Preferences &preferences)
         return true;
     QSettings file(path, QSettings::IniFormat);
     file.setValue(QLatin1String(kCalibrateKey), preferences.calibrateLineDelay);
+    // Unset rather than empty: the settings file's line decides.
+    if (preferences.service.isEmpty())
+        file.remove(QLatin1String(kServiceKey));
+    else
+        file.setValue(QLatin1String(kServiceKey), preferences.service);
     file.sync();
     return file.status() == QSettings::NoError;
 }
@@ -82,12 +89,14 @@ bool SavePreferences(const Context &ctx, const Preferences &preferences)
 void ApplyPreferences(Context &ctx, const Preferences &preferences)
 {
     ctx.calibrateLineDelay = preferences.calibrateLineDelay;
+    ctx.timeSettings.service = preferences.service;
 }
 
 Preferences PreferencesOf(const Context &ctx)
 {
     Preferences preferences;
     preferences.calibrateLineDelay = ctx.calibrateLineDelay;
+    preferences.service = ctx.timeSettings.service;
     return preferences;
 }
 

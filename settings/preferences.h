@@ -15,6 +15,10 @@ inline constexpr char PreferencesName[] = "TOCKPREF.INI";
 struct Preferences {
     // Echo NIST's markers and take the time from calibrated seconds.
     bool calibrateLineDelay = true;
+    // The key of the time service chosen in place of the one the settings
+    // file's NIST/USNO line names ("tf583"); empty: that line decides. Kept
+    // as written, so that a key this version does not know survives.
+    QString service;
 
     bool operator==(const Preferences &) const = default;
 };

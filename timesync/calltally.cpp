@@ -40,6 +40,7 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
         entry.offsetSeconds = received.offsetSeconds;
         entry.calibrated = received.calibrated;
         entry.samples = received.samples;
+        entry.delayMs = received.delayMs;
     } else {
         entry.result = failureMessage;
     }

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "modemlink.h"
+#include "portsettings.h"
 #include "samplefilter.h"
 #include "sessionstate.h"
 #include "timesample.h"
@@ -86,11 +87,30 @@ void Store(Context &ctx, const std::vector<FramedLine> &run)
     received.advanceMs = last.time.advanceMs;
     received.leap = last.time.leap;
     received.dut1 = last.time.dut1;
+    received.delayMs = last.time.delayMs;
     received.pendingLeap.reset();
     if (last.time.leap == 1 && !last.time.leapSecond)
         received.pendingLeap = ReceivedTime::PendingLeap{StartOfNextMonth(last.time.utc), true};
     else if (last.time.leap == 2)
         received.pendingLeap = ReceivedTime::PendingLeap{StartOfNextMonth(last.time.utc), false};
+}
+
+// The line speaks the service's framing (data bits, parity, stop bits) at
+// whatever speed the connection left the port: a speed the modem named that
+// the port refused keeps the framing of the settings, which need not be the
+// service's.
+void FrameAsTheServiceSends(SerialPort &port, const TimeService &service)
+{
+    const std::optional<PortSettings> current = ParsePortSettings(port.settings());
+    const std::optional<PortSettings> sent = ParsePortSettings(QString::fromLatin1(service.portSettings));
+    if (!current || !sent)
+        return;
+    PortSettings framed = *sent;
+    framed.speed = current->speed;
+    if (framed == *current)
+        return;
+    const QString framing = QString::fromLatin1(service.portSettings).section(u',', 1);
+    port.setSettings(QString::number(current->speed) + u',' + framing);
 }
 
 // Stops the framing, and the echo with it, however the capture ends.
@@ -159,6 +179,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
 {
     ShowStatus(ctx, StatusSynchronizing);
     SerialPort &port = *ctx.port;
+    FrameAsTheServiceSends(port, service);
     port.clearInBuffer();
     // Read before the rule was set, so never framed nor stamped.
     ctx.inputResidue.clear();

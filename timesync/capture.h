@@ -1,8 +1,10 @@
 // Capturing the time from a service's lines.
 //
-// The port frames the stream at the service's on-time bytes, by the rule of
-// its record (timeservice.h): each framed second is the text since the one
-// before, stamped on both clocks in the read that brought it. The second is
+// The port takes the service's framing (data bits, parity, stop bits) at the
+// connection's speed, then frames the stream at the service's on-time bytes,
+// by the rule of its record (timeservice.h): each framed second is the text
+// since the one before, stamped on both clocks in the read that brought it.
+// The second is
 // used only when
 // - its text is one sound line of the service: before the line nothing but
 //   a line break and a little noise (no other line, no marker byte), and

@@ -1,9 +1,11 @@
 #include "timeservice.h"
 
 #include "decode.h"
+#include "portsettings.h"
 
 #include <QDate>
 #include <cstring>
+#include <string_view>
 
 namespace tocksmith {
 
@@ -140,17 +142,132 @@ std::optional<LineTime> ReadUsnoTimeCode(QByteArrayView code)
     return time;
 }
 
+// "2026-12-16 08:30:07 MEZ  35135003280220261216073061390+10000501TOCKSMITH MODE":
+// local date and time (':' between hour and minute, 'A' or 'B' in the hour
+// repeated when summer time ends), zone, ISO weekday, week and day of the
+// year of the local date, month, day and hour of the next change of zone,
+// UTC date, hour and minute, MJD, DUT1, leap second, delay in ms, a text
+// fragment's number and text; then '*' (delay assumed) or '#' (measured),
+// CR, and the LF on the second.
+constexpr char kTf583TimeCodePicture[] = "dddd-dd-dd ddpdd:dd ppppp"     // local date and time, zone
+                                         "ddddddddddddddddddddddddddddd" // weekday to MJD
+                                         "sdpddddddpppppppppppppp";      // DUT1 to the text
+constexpr char kTf583Picture[] = "dddd-dd-dd ddpdd:dd ppppp"
+                                 "ddddddddddddddddddddddddddddd"
+                                 "sdpddddddppppppppppppppm\r";
+static_assert(sizeof kTf583TimeCodePicture - 1 == 77);
+static_assert(std::string_view(kTf583Picture).starts_with(kTf583TimeCodePicture));
+static_assert(sizeof kTf583Picture - 1 == 79, "78 characters and the CR");
+
+// The zones a TF.583 line names and their hours ahead of UTC. The hour that
+// summer time's end repeats is marked 'A' in its first pass, still summer
+// time, and 'B' in its second.
+struct Tf583Zone {
+    QByteArrayView name;
+    int hoursAhead;
+    char repeatedHourMark;
+};
+constexpr Tf583Zone kTf583Zones[] = {{"MEZ  ", 1, 'B'}, {"MESZ ", 2, 'A'}};
+
+const Tf583Zone *Tf583ZoneNamed(QByteArrayView name)
+{
+    for (const Tf583Zone &zone : kTf583Zones) {
+        if (zone.name == name)
+            return &zone;
+    }
+    return nullptr;
+}
+
+// "000", or '+' (a second added) or '-' (one taken away) and the month at
+// whose end it falls. It counts only in that month of the line's UTC date:
+// an announcement ahead of its month is no leap second of this one.
+std::optional<int> Tf583Leap(QByteArrayView field, int utcMonth)
+{
+    if (field == "000")
+        return 0;
+    const int month = Digits(field, 1, 2);
+    if ((field[0] != '+' && field[0] != '-') || month < 1 || month > 12)
+        return std::nullopt;
+    if (month != utcMonth)
+        return 0;
+    return field[0] == '+' ? 1 : 2;
+}
+
+// The UTC fields name the time (the seconds are the local field's, the
+// zones being whole hours); the local date and time, its weekday, week and
+// day of the year, and the MJD must all agree with them, so that noise in
+// any of them makes the line no sample.
+std::optional<LineTime> ReadTf583TimeCode(QByteArrayView code)
+{
+    if (!MatchesPicture(code, kTf583TimeCodePicture))
+        return std::nullopt;
+    const Tf583Zone *zone = Tf583ZoneNamed(code.sliced(20, 5));
+    const char hourMark = code[13];
+    if (!zone || (hourMark != ':' && hourMark != zone->repeatedHourMark))
+        return std::nullopt;
+    const QDate date(Digits(code, 37, 4), Digits(code, 41, 2), Digits(code, 43, 2));
+    if (!date.isValid() || DateFromMjd(Digits(code, 49, 5)) != date)
+        return std::nullopt;
+    const std::optional<int> leap = Tf583Leap(code.sliced(56, 3), date.month());
+    if (!leap)
+        return std::nullopt;
+    const int hour = Digits(code, 45, 2);
+    const int minute = Digits(code, 47, 2);
+    const int second = Digits(code, 17, 2);
+    const std::optional<seconds> ofDay = SecondOfDay(date, hour, minute, second, *leap);
+    if (!ofDay)
+        return std::nullopt;
+
+    const QDateTime local = QDateTime(date, QTime(hour, minute), Qt::UTC).addSecs(zone->hoursAhead * 3600);
+    const QDate localDate = local.date();
+    if (Digits(code, 0, 4) != localDate.year() || Digits(code, 5, 2) != localDate.month()
+        || Digits(code, 8, 2) != localDate.day() || Digits(code, 11, 2) != local.time().hour()
+        || Digits(code, 14, 2) != local.time().minute() || Digits(code, 25, 1) != localDate.dayOfWeek()
+        || Digits(code, 26, 2) != localDate.weekNumber() || Digits(code, 28, 3) != localDate.dayOfYear())
+        return std::nullopt;
+
+    LineTime time;
+    time.utc = Midnight(date) + *ofDay;
+    time.leapSecond = second == 60;
+    time.leap = *leap;
+    time.dut1 = (code[54] == '-' ? -1 : 1) * Digits(code, 55, 1) / 10.0;
+    time.delayMs = Digits(code, 59, 3);
+    return time;
+}
+
+std::optional<QDateTime> Tf583LineUtc(const QString &timeCode)
+{
+    const std::optional<LineTime> time = ReadTf583TimeCode(timeCode.toLatin1());
+    if (!time)
+        return std::nullopt;
+    return ToQDateTime(time->utc);
+}
+
 // NIST's '*' or '#' ends the line and is the second; it goes straight back,
 // for the service to measure the line's round trip.
 constinit const PictureRule kNistRule(kNistPicture, "*#", int(sizeof kNistPicture) - 1);
 constinit const PictureRule kUsnoRule(kUsnoPicture, "*", -1);
+// TF.583's LF is the second; what goes back is the line's '*' or '#', sent
+// the moment the LF comes.
+constexpr int kTf583FlagIndex = 77;
+constinit const PictureRule kTf583Rule(kTf583Picture, "\n", kTf583FlagIndex);
+
+// Bell 212A holds a modem to 1200 bit/s on North American lines, V.22 on
+// European ones; "+MS=" is the ITU's way to say so, "B1"/"B0" the makers'.
+constexpr HoldCommands kBell212Hold{"+MS=B212", "B1"};
+constexpr HoldCommands kV22Hold{"+MS=V22", "B0"};
 
 // clang-format off
 constinit const TimeService kServices[] = {
-    {"NIST", "NIST", kNistRule, 49, 49, '#', "*#", Calibration::EchoMarker, ReadNistTimeCode, NistLineUtc,
-     "Unable To Synchronize Data With NIST", "1-303-494-4774", "9600,n,8,1"},
-    {"USNO", "USNO", kUsnoRule, 20, 22, 0, "*", Calibration::None, ReadUsnoTimeCode, UsnoLineUtc,
-     "Unable To Synchronize Data With USNO", "1-202-653-0351", "1200,n,8,1"},
+    {"nist", "NIST", "NIST", kNistRule, 49, 49, '#', "*#", Calibration::EchoMarker, ReadNistTimeCode, NistLineUtc,
+     "Unable To Synchronize Data With NIST", "1-303-494-4774", "9600,n,8,1",
+     SourceLine::Nist, &TimeSettings::nistPhoneNumber, kBell212Hold},
+    {"usno", "USNO", "USNO", kUsnoRule, 20, 22, 0, "*", Calibration::None, ReadUsnoTimeCode, UsnoLineUtc,
+     "Unable To Synchronize Data With USNO", "1-202-653-0351", "1200,n,8,1",
+     SourceLine::Usno, &TimeSettings::usnoPhoneNumber, kBell212Hold},
+    {"tf583", "TF.583", "PTB", kTf583Rule, 77, kTf583FlagIndex, '#', "*#", Calibration::EchoMarker, ReadTf583TimeCode, Tf583LineUtc,
+     "Unable To Synchronize Data With The TF.583 Service", "+49 531 512038", "1200,n,8,1",
+     SourceLine::None, nullptr, kV22Hold},
 };
 // clang-format on
 
@@ -215,14 +332,20 @@ const TimeService &UsnoService()
     return kServices[1];
 }
 
+const TimeService &Tf583Service()
+{
+    return kServices[2];
+}
+
 std::span<const TimeService> TimeServices()
 {
     return kServices;
 }
 
-const TimeService &ServiceFor(const TimeSettings &settings)
+qint32 TimeService::lineSpeed() const
 {
-    return settings.useUsno == True ? UsnoService() : NistService();
+    const std::optional<PortSettings> settings = ParsePortSettings(QString::fromLatin1(portSettings));
+    return settings ? settings->speed : 0;
 }
 
 } // namespace tocksmith

@@ -13,14 +13,18 @@
 // only when the bytes right before it fill the whole picture, so that a
 // stray marker inside a line, or one behind a torn line, is neither echoed
 // nor stamped, and one line's second can never go to another line's marker.
+//
+// Which service a call uses: servicechoice.h.
 #pragma once
 
 #include "clock.h"
 #include "records.h"
 #include "serialport.h"
+#include "servicechoice.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +44,9 @@ struct LineTime {
     std::optional<int> leap;
     std::optional<double> advanceMs;
     std::optional<double> dut1;
+    // The line delay the service says it assumed or measured (ms), where
+    // the line carries it in a field of its own.
+    std::optional<double> delayMs;
 
     // The leap second the line tells of: announced, or being inserted.
     int leapAhead() const { return leapSecond ? 1 : leap.value_or(0); }
@@ -83,7 +90,17 @@ enum class Calibration {
     EchoMarker // it measures the round trip of the markers the caller echoes
 };
 
+// How the settings file's NIST/USNO line names a service; None: it cannot.
+enum class SourceLine { Nist, Usno, None };
+
+// A modem that starts with a fast modulation may not meet a service that
+// answers only slowly; these commands, appended to an initialisation
+// string, hold it to the service's line (nullptr: no more of them).
+inline constexpr std::size_t kHoldCommands = 2;
+using HoldCommands = std::array<const char *, kHoldCommands>;
+
 struct TimeService {
+    const char *key;   // "nist": tocksmith-sync's --service, the preference
     const char *name;  // "NIST": the report's "service", calls.log
     const char *refid; // the reference identifier NTP gives the service
     const PictureRule &rule;
@@ -106,14 +123,20 @@ struct TimeService {
     const char *failureMessage; // a call that got no sound time from it
     const char *defaultNumber;
     const char *portSettings; // what the service speaks at best
+    SourceLine sourceLine;
+    // The settings' own number for the service, which Options → Time shows
+    // when it is chosen; nullptr: the file has none, and defaultNumber
+    // stands.
+    QString TimeSettings::*settingsNumber;
+    HoldCommands holdCommands;
 
     int lineLength() const { return rule.contextBytes() + 1; }
+    // The fastest line the service answers on (bit/s).
+    qint32 lineSpeed() const;
 };
 
 const TimeService &NistService();
 const TimeService &UsnoService();
+const TimeService &Tf583Service();
 std::span<const TimeService> TimeServices();
-// The service the settings choose.
-const TimeService &ServiceFor(const TimeSettings &settings);
-
 } // namespace tocksmith

@@ -101,10 +101,70 @@ INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator,
                                            GoodCase{"usno", true, 11, 1, "-3599.6"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The European TF.583 code for one run (--service; the settings say NIST,
+// so its number is dialled instead of theirs): its LF is the on-time byte
+// and its flag goes back as the echo. On a clean line the service measures
+// the delay and the instant is right within 2 ms; a service that never
+// measures gives an uncalibrated call, late by nothing here, since the
+// simulated line takes the 50 ms the service assumes.
+TEST(SyncProcess, ATf583CallForOneRun)
+{
+    constexpr double kCalibratedTolerance = 0.002;
+    constexpr double kUncalibratedTolerance = 0.05;
+    struct Case {
+        const char *name;
+        QStringList simArguments;
+        bool calibrated;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"delay measured", {}, true, kCalibratedTolerance},
+        {"never measured", {"--tf583-echo", "never"}, false, kUncalibratedTolerance},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_FALSE(WriteSettings(dir.path(), false, 1, 0).isEmpty());
+        SimProcess sim;
+        constexpr double kOffset = -1.25;
+        ASSERT_TRUE(sim.start(QStringList{"--service", "tf583", "--offset", QString::number(kOffset), "--log",
+                                          dir.filePath("sim.log")}
+                                  + c.simArguments,
+                              dir.filePath("COM1")))
+            << sim.errorText().toStdString();
+
+        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--service", "tf583"});
+
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        const QJsonObject json = run.json();
+        EXPECT_EQ(json["service"].toString(), "TF.583");
+        EXPECT_EQ(json["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
+        EXPECT_EQ(json["marker"].toString(), c.calibrated ? "#" : "*");
+        EXPECT_EQ(json["samples"].toInt(), c.calibrated ? 3 : 1);
+        EXPECT_NEAR(json["offset"].toDouble(), kOffset, c.tolerance) << run.out.toStdString();
+        ASSERT_TRUE(json.contains("delayMs")) << run.out.toStdString();
+        if (!c.calibrated) {
+            EXPECT_EQ(json["delayMs"].toInt(), 50);
+        }
+        EXPECT_FALSE(json.contains("advanceMs"));
+        EXPECT_EQ(json["leap"].toInt(-1), 0);
+        EXPECT_EQ(json["dut1"].toDouble(), 0.1);
+        const QDateTime utc = QDateTime::fromString(json["utc"].toString(), Qt::ISODateWithMs);
+        EXPECT_TRUE(json["utc"].toString().endsWith(".000000Z")) << run.out.toStdString();
+        const QString timeCode = json["timeCode"].toString();
+        EXPECT_EQ(timeCode.size(), 77);
+        EXPECT_EQ(timeCode.mid(37, 12), utc.toString("yyyyMMddHHmm")) << timeCode.toStdString();
+        // The settings' zone (+1 here), as New Date shows it.
+        const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);
+        EXPECT_EQ(QDateTime(received.date(), received.time(), Qt::UTC), utc.addSecs(3600));
+        EXPECT_TRUE(sim.logText().contains("dial T+49 531 512038")) << sim.logText().toStdString();
+    }
+}
+
 // The simulator's service inserts a leap second at the end of 2016, its
 // clock put there by --offset so that the leap falls inside the call: a NIST
-// call reads lines from about 8 s after the simulator starts and calibrates
-// for several seconds more, a USNO call reads two lines. 23:59:60 is a line
+// or TF.583 call reads lines from about 8 s after the simulator starts and
+// calibrates for several seconds more, a USNO call reads two lines. 23:59:60 is a line
 // like any other, and the call goes on across it. The service's clock then
 // runs a second behind the system's, which has no leap second of its own
 // here, so the offset is right for one side of the leap or the other, never
@@ -121,16 +181,26 @@ TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
 {
     struct Case {
         const char *name;
-        bool usno;
+        const char *service;
         double leapAfterSeconds; // after the simulator starts
+        bool calibrated;
     };
-    for (const Case &c : {Case{"NIST", false, 13}, Case{"USNO", true, 9}}) {
+    // TF.583 announces the second as "+12" through December and names it
+    // 00:59:60 MEZ; its call calibrates as NIST's does.
+    for (const Case &c : {Case{"NIST", "nist", 13, true}, Case{"USNO", "usno", 9, false},
+                          Case{"TF.583", "tf583", 12, true}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        ASSERT_FALSE(WriteSettings(dir.path(), c.usno, 0, 0).isEmpty());
+        bool chosen = false;
+        ASSERT_FALSE(WriteSettingsFile(dir.filePath("TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
+                         time.zoneOffset = 0;
+                         time.daylightSaving = 0;
+                         chosen = ChooseServiceAsOptionsDo(dir.path(), QString::fromLatin1(c.service), time);
+                     }).isEmpty());
+        ASSERT_TRUE(chosen);
         SimProcess sim;
         const double simOffset = OffsetPuttingTheEndOf2016In(c.leapAfterSeconds);
-        ASSERT_TRUE(sim.start({"--service", c.usno ? "usno" : "nist", "--leap-second", "--offset",
+        ASSERT_TRUE(sim.start({"--service", c.service, "--leap-second", "--offset",
                                QString::number(simOffset, 'f', 3), "--log", dir.filePath("sim.log")},
                               dir.filePath("COM1")))
             << sim.errorText().toStdString();
@@ -143,7 +213,7 @@ TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
         EXPECT_TRUE(arrivals.agree(offset, simOffset, kTruthTolerance)
                     || arrivals.agree(offset, simOffset - 1, kTruthTolerance))
             << "simulator " << simOffset << ": " << run.out.toStdString() << sim.logText().toStdString();
-        EXPECT_EQ(run.json()["calibrated"].toBool(), !c.usno) << run.out.toStdString();
+        EXPECT_EQ(run.json()["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
         EXPECT_TRUE(sim.logText().contains(" 23:59:60 ")) << "the leap second was sent during the call";
     }
 }
@@ -265,7 +335,9 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         // Only dial characters: a CR would start a second command line.
         {{"--number", "5550123\rATH"}, 2, ""},
         {{"--number=555-0123;"}, 2, ""},
-        {{"--number", "1-303-494-4774 x12"}, 2, ""},
+        {{"--number", "1-303-494-4774 x12"}, 2, ""}, // A service this program knows, by its key.
+        {{"--service", "ptb"}, 2, ""},
+        {{"--service"}, 2, ""},
         // Samples are what the daemon needs of a call, from one to what fits in its time.
         {{"--samples", "7"}, 2, ""},
         {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--samples", "0"}, 2, ""},

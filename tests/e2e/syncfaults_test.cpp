@@ -44,6 +44,12 @@ const char kNistFailure[] = "Unable To Synchronize Data With NIST";
 // A received time against the simulator's truth.
 constexpr double kTruthTolerance = 0.005;
 const char kUsnoFailure[] = "Unable To Synchronize Data With USNO";
+const char kTf583Failure[] = "Unable To Synchronize Data With The TF.583 Service";
+
+// The services by the keys the simulator and the preferences take.
+constexpr const char *kNist = "nist";
+constexpr const char *kUsno = "usno";
+constexpr const char *kTf583 = "tf583";
 
 // One run of a child process with what the kernel says it cost.
 struct ChildRun {
@@ -127,14 +133,15 @@ ChildRun RunChild(const QString &program, const QStringList &arguments, const QS
 
 // A settings folder for one session: the built-in settings, with a short
 // hang-up string (its pauses are most of a failed session's time) and the
-// chosen service, and COM1 a link to the simulator.
+// chosen service (TF.583 in the preferences, as Options → Time keeps it),
+// and COM1 a link to the simulator.
 struct SessionFolder {
-    explicit SessionFolder(bool usno)
+    explicit SessionFolder(const char *service)
     {
         WriteSettingsFile(dir.filePath(QString::fromLatin1(PrimarySettingsName)),
-                          [usno](ModemSettings &modem, TimeSettings &time) {
+                          [&](ModemSettings &modem, TimeSettings &time) {
                               modem.hangupString = QStringLiteral("~+++~~ATH");
-                              time.useUsno = usno ? True : False;
+                              ChooseServiceAsOptionsDo(dir.path(), QString::fromLatin1(service), time);
                           });
     }
     QString link() const { return dir.filePath(QStringLiteral("COM1")); }
@@ -150,14 +157,14 @@ struct Outcome {
 
 // Dials the simulator started with simArguments; `during` runs while the
 // session does, with the simulator at hand.
-Outcome RunSession(bool usno, const QStringList &simArguments, double limitSeconds,
+Outcome RunSession(const char *service, const QStringList &simArguments, double limitSeconds,
                    const std::function<void(SimProcess &)> &during = {})
 {
-    SessionFolder folder(usno);
+    SessionFolder folder(service);
     Outcome outcome;
     const QString log = folder.dir.filePath(QStringLiteral("sim.log"));
     SimProcess sim;
-    QStringList arguments{QStringLiteral("--service"), usno ? QStringLiteral("usno") : QStringLiteral("nist"),
+    QStringList arguments{QStringLiteral("--service"), QString::fromLatin1(service),
                           // The dial result must come after the pause that follows
                           // the dial command, or it is discarded with the echo.
                           QStringLiteral("--ring"), QStringLiteral("3"), QStringLiteral("--log"), log};
@@ -183,7 +190,7 @@ Outcome RunSession(bool usno, const QStringList &simArguments, double limitSecon
 
 struct Scenario {
     const char *name;
-    bool usno;
+    const char *service;
     QStringList simArguments;
     const char *message;     // the failing step's message
     const char *lastStatus;  // the status panel at the end
@@ -208,7 +215,7 @@ class SyncFault : public testing::TestWithParam<Scenario> {};
 TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
 {
     const Scenario &s = GetParam();
-    const Outcome outcome = RunSession(s.usno, s.simArguments, s.boundSeconds + 30, [&s](SimProcess &sim) {
+    const Outcome outcome = RunSession(s.service, s.simArguments, s.boundSeconds + 30, [&s](SimProcess &sim) {
         if (s.killWhenLogged && sim.running() && sim.logText().contains(QLatin1String(s.killWhenLogged)))
             sim.process().kill();
     });
@@ -227,7 +234,10 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
         // simulator's clock is the system's.
         const QString timeCode = outcome.json.value(QStringLiteral("timeCode")).toString();
         const std::string code = timeCode.toLatin1().toStdString();
-        const auto named = s.usno ? fuzz::ReferenceUsnoLine(code) : fuzz::ReferenceNistLine(code);
+        const QString service = QString::fromLatin1(s.service);
+        const auto named = service == QLatin1String(kUsno) ? fuzz::ReferenceUsnoLine(code)
+            : service == QLatin1String(kTf583)             ? fuzz::ReferenceTf583Line(code)
+                                                           : fuzz::ReferenceNistLine(code);
         ASSERT_TRUE(named.has_value()) << code;
         const QDateTime utc =
             QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
@@ -250,30 +260,37 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
 // clang-format off
 const Scenario kScenarios[] = {
     // A sound session: the control that shows the rig itself works.
-    {"NoFault", false, {}, "", "Offline", 25, true},
-    {"SilentModem", false, {"--fault", "silent"},
+    {"NoFault", kNist, {}, "", "Offline", 25, true},
+    {"SilentModem", kNist, {"--fault", "silent"},
      "Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1", "Offline", 8},
-    {"RefusedInitString", false, {"--reject", "AT&F2L0"},
+    {"RefusedInitString", kNist, {"--reject", "AT&F2L0"},
      "Modem Not Responding To Initialization String: AT&F2L0", "Modem Not Responding!", 20},
-    {"Busy", false, {"--fault", "busy"}, "Busy", "Offline", 22},
-    {"NoCarrier", false, {"--fault", "no-carrier"}, "No Carrier Detect", "Offline", 22},
-    {"NoDialtone", false, {"--fault", "no-dialtone"}, "No Dialtone", "Offline", 22},
-    {"NoDialTone", true, {"--fault", "no-dial-tone"}, "No Dialtone", "Offline", 22},
-    {"NoAnswer", false, {"--fault", "no-answer"}, "No Connect", "Offline", 112},
+    {"Busy", kNist, {"--fault", "busy"}, "Busy", "Offline", 22},
+    {"NoCarrier", kNist, {"--fault", "no-carrier"}, "No Carrier Detect", "Offline", 22},
+    {"NoDialtone", kNist, {"--fault", "no-dialtone"}, "No Dialtone", "Offline", 22},
+    {"NoDialTone", kUsno, {"--fault", "no-dial-tone"}, "No Dialtone", "Offline", 22},
+    {"NoAnswer", kNist, {"--fault", "no-answer"}, "No Connect", "Offline", 112},
     // The device goes while the dial waits for its result, and during capture.
-    {"VanishWhileDialling", false, {"--ring", "30"}, kNistFailure, "Offline", 25, false, "dial "},
+    {"VanishWhileDialling", kNist, {"--ring", "30"}, kNistFailure, "Offline", 25, false, "dial "},
     // Markers come a second apart, so a call that ends within 0.9 s of the
     // connection never delivers the two a capture needs.
-    {"VanishDuringCapture", false, {"--fault", "vanish-after=0.9"}, kNistFailure, "Offline", 25},
-    {"VanishDuringUsnoCapture", true, {"--fault", "vanish-after=0.9"}, kUsnoFailure, "Offline", 25},
+    {"VanishDuringCapture", kNist, {"--fault", "vanish-after=0.9"}, kNistFailure, "Offline", 25},
+    {"VanishDuringUsnoCapture", kUsno, {"--fault", "vanish-after=0.9"}, kUsnoFailure, "Offline", 25},
     // Carrier lost during the capture: the marker wait runs out.
-    {"CarrierDropsDuringCapture", false, {"--fault", "drop-after=0.9"}, kNistFailure, "Offline", 40},
-    {"ServiceEndsCallEarly", true, {"--call-length", "0.5"}, kUsnoFailure, "Offline", 40},
-    {"NoiseAroundLines", false, {"--fault", "noise", "--seed", "11"}, kNistFailure, "Offline", 50, true},
-    {"NoiseAroundUsnoLines", true, {"--fault", "noise", "--seed", "12"}, kUsnoFailure, "Offline", 50, true},
-    {"NoiseAroundLinesAgain", false, {"--fault", "noise", "--seed", "13"}, kNistFailure, "Offline", 50, true},
-    {"NoiseAroundUncalibratedLines", false, {"--fault", "noise", "--seed", "14", "--no-echo-loop"}, kNistFailure, "Offline", 50, true},
-    {"NoiseAroundUsnoLinesAgain", true, {"--fault", "noise", "--seed", "15"}, kUsnoFailure, "Offline", 50, true},
+    {"CarrierDropsDuringCapture", kNist, {"--fault", "drop-after=0.9"}, kNistFailure, "Offline", 40},
+    {"ServiceEndsCallEarly", kUsno, {"--call-length", "0.5"}, kUsnoFailure, "Offline", 40},
+    {"NoiseAroundLines", kNist, {"--fault", "noise", "--seed", "11"}, kNistFailure, "Offline", 50, true},
+    {"NoiseAroundUsnoLines", kUsno, {"--fault", "noise", "--seed", "12"}, kUsnoFailure, "Offline", 50, true},
+    {"NoiseAroundLinesAgain", kNist, {"--fault", "noise", "--seed", "13"}, kNistFailure, "Offline", 50, true},
+    {"NoiseAroundUncalibratedLines", kNist, {"--fault", "noise", "--seed", "14", "--no-echo-loop"}, kNistFailure, "Offline", 50, true},
+    {"NoiseAroundUsnoLinesAgain", kUsno, {"--fault", "noise", "--seed", "15"}, kUsnoFailure, "Offline", 50, true},
+    // The TF.583 code: its LF lost is its second lost, a flag inside a line
+    // no echo; a call is right or fails with the service's message.
+    {"Tf583NoFault", kTf583, {}, "", "Offline", 25, true},
+    {"VanishDuringTf583Capture", kTf583, {"--fault", "vanish-after=0.9"}, kTf583Failure, "Offline", 25},
+    {"NoiseAroundTf583Lines", kTf583, {"--fault", "noise", "--seed", "21"}, kTf583Failure, "Offline", 50, true},
+    {"NoiseAroundTf583LinesAgain", kTf583, {"--fault", "noise", "--seed", "22"}, kTf583Failure, "Offline", 50, true},
+    {"NoiseAroundUnmeasuredTf583Lines", kTf583, {"--fault", "noise", "--seed", "23", "--tf583-echo", "never"}, kTf583Failure, "Offline", 50, true},
 };
 // clang-format on
 
@@ -293,9 +310,9 @@ TEST(SyncFlood, EndsWithinItsWaitsWithMemoryBounded)
     // program itself keeps. Without the sanitizer the variable is ignored.
     QByteArray asan = qgetenv("ASAN_OPTIONS");
     qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=8");
-    const Outcome quiet = RunSession(false, {"--fault", "silent"}, 30);
+    const Outcome quiet = RunSession(kNist, {"--fault", "silent"}, 30);
     ASSERT_TRUE(quiet.run.finished);
-    const Outcome flood = RunSession(false, {"--fault", "flood"}, 70);
+    const Outcome flood = RunSession(kNist, {"--fault", "flood"}, 70);
     const ChildRun &run = flood.run;
     ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << flood.simLog;
     ASSERT_EQ(run.signal, 0);

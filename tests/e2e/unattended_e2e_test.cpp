@@ -43,7 +43,8 @@ const QStringList kNoClockNorWriteRight{"--bounding-set=-sys_time,-dac_override,
 
 struct FeedCase {
     const char *name;
-    bool usno;
+    const char *service; // its key
+    const char *serviceName;
     QStringList simArguments;
     double offset; // the service's clock ahead of the system's
     bool calibrated;
@@ -60,8 +61,9 @@ class ChronyFeed : public Unattended, public ::testing::WithParamInterface<FeedC
 // makes a measurement only from four or more samples between two polls, so
 // each kind of call must stay on the line for that many, each on time: a
 // call that calibrates, one whose echo the modem swallows (NIST never
-// calibrates) and a USNO call. A wrong layout or a stale timestamp leaves
-// chronyd with no sample, and a wrong sign is off by twice the offset.
+// calibrates), a USNO call and a TF.583 call (chosen in the preferences). A
+// wrong layout or a stale timestamp leaves chronyd with no sample, and a
+// wrong sign is off by twice the offset.
 TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
 {
     const FeedCase &c = GetParam();
@@ -69,7 +71,7 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     ASSERT_FALSE(refclock.isEmpty()) << "no refclock line in the README";
     ChronydProcess chronyd(refclock);
     ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
-    startSim(QStringList{"--offset", QString::number(c.offset)} + c.simArguments, c.usno);
+    startSim(QStringList{"--offset", QString::number(c.offset)} + c.simArguments, c.service);
 
     const SyncRun run =
         RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock", chronyd.refclockSocket()});
@@ -102,7 +104,7 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     ASSERT_EQ(history.entries.size(), 1);
     const CallEntry &call = history.entries[0];
     EXPECT_TRUE(call.ok);
-    EXPECT_EQ(call.service, c.usno ? "USNO" : "NIST");
+    EXPECT_EQ(call.service, c.serviceName);
     EXPECT_EQ(call.clock, ClockAction::FedToChrony);
     EXPECT_EQ(call.samples, run.json()["samples"].toInt(-1));
     EXPECT_EQ(call.calibrated, c.calibrated);
@@ -112,9 +114,10 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Calls, ChronyFeed, ::testing::Values(
-    FeedCase{"nist_calibrated", false, {}, 0.4, true},
-    FeedCase{"nist_echo_swallowed", false, {"--no-echo-loop"}, -0.25, false},
-    FeedCase{"usno", true, {}, 0.4, false}),
+    FeedCase{"nist_calibrated", "nist", "NIST", {}, 0.4, true},
+    FeedCase{"nist_echo_swallowed", "nist", "NIST", {"--no-echo-loop"}, -0.25, false},
+    FeedCase{"usno", "usno", "USNO", {}, 0.4, false},
+    FeedCase{"tf583_calibrated", "tf583", "TF.583", {}, -0.3, true}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -25,13 +25,16 @@ inline constexpr double kBusyMachineTolerance = 0.05;
 // the seconds read late, as the program's own does.
 inline constexpr double kChronydTolerance = 0.002;
 
-// The built-in settings, NIST or USNO.
-inline QByteArray WriteSettings(const QString &dir, bool usno = false)
+// The built-in settings for the service of that key ("nist", "usno",
+// "tf583"), chosen as Options → Time leaves it.
+inline QByteArray WriteSettings(const QString &dir, const char *service = "nist")
 {
-    return WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
-                             [usno](ModemSettings &, TimeSettings &time) {
-                                 time.useUsno = usno ? True : False;
-                             });
+    bool chosen = false;
+    const QByteArray bytes =
+        WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
+            chosen = ChooseServiceAsOptionsDo(dir, QString::fromLatin1(service), time);
+        });
+    return chosen ? bytes : QByteArray();
 }
 
 inline QByteArray FileBytes(const QString &path)
@@ -57,16 +60,16 @@ inline CallHistory History(const QString &dir)
     return CallRecord(dir).readLast(kHistoryRows);
 }
 
-// A NIST (or USNO) simulator as COM1 of a fresh settings folder.
+// A NIST (or USNO, or TF.583) simulator as COM1 of a fresh settings folder.
 class Unattended : public ::testing::Test {
 protected:
-    void startSim(QStringList arguments, bool usno = false)
+    void startSim(QStringList arguments, const char *service = "nist")
     {
         ASSERT_TRUE(dir.isValid());
-        settingsBytes = WriteSettings(dir.path(), usno);
+        settingsBytes = WriteSettings(dir.path(), service);
         ASSERT_FALSE(settingsBytes.isEmpty());
-        arguments << QStringLiteral("--service") << (usno ? QStringLiteral("usno") : QStringLiteral("nist"))
-                  << QStringLiteral("--log") << dir.filePath(QStringLiteral("sim.log"));
+        arguments << QStringLiteral("--service") << QString::fromLatin1(service) << QStringLiteral("--log")
+                  << dir.filePath(QStringLiteral("sim.log"));
         ASSERT_TRUE(sim.start(arguments, dir.filePath(QStringLiteral("COM1"))))
             << sim.errorText().toStdString();
     }

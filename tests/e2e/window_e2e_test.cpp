@@ -1,10 +1,11 @@
 // The window program end to end against the modem simulator: a whole NIST
-// session from the Dial click to Update, the user's Hangup at each stage of
-// a session, every failure the modem or the service can cause with the
-// message it shows, and auto-configuration in the options dialog followed by
-// a Dial that uses what it chose.
+// session from the Dial click to Update, TF.583 sessions, the user's Hangup
+// at each stage of a session, every failure the modem or the service can
+// cause with the message it shows, and auto-configuration in the options
+// dialog followed by a Dial that uses what it chose.
 #include "windowrig.h"
 
+#include "builtinsettings.h"
 #include "datetext.h"
 #include "optionsdialog.h"
 
@@ -93,6 +94,68 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     EXPECT_TRUE(form->receivedTimeText().isEmpty());
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
 }
+
+// The TF.583 code chosen in the preferences, as Options → Time keeps it: on
+// a clean line the service measures the delay and the time is right within
+// 2 ms; on a noisy one it is right within 5 ms or the call fails with the
+// service's message.
+struct Tf583Case {
+    const char *name;
+    QStringList simArguments;
+    double tolerance; // seconds
+    bool mayFail;
+};
+
+void PrintTo(const Tf583Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowTf583 : public WindowRig, public ::testing::WithParamInterface<Tf583Case> {};
+
+TEST_P(WindowTf583, DialReceivesTheServicesInstantOrFailsHonestly)
+{
+    const Tf583Case &c = GetParam();
+    // As Options → Time leaves them once PTB (TF.583) is chosen.
+    bool chosen = false;
+    writeSettings([&](ModemSettings &, TimeSettings &time) {
+        chosen = ChooseServiceAsOptionsDo(dir.path(), QStringLiteral("tf583"), time);
+    });
+    ASSERT_TRUE(chosen);
+    loadWindow();
+    constexpr double kOffset = -3.5;
+    startSim(QStringList{QStringLiteral("--service"), QStringLiteral("tf583"), QStringLiteral("--offset"),
+                         QString::number(kOffset)}
+             + c.simArguments);
+
+    click(mainwindow::buttons::Dial);
+
+    EXPECT_FALSE(port.portOpen());
+    if (c.mayFail && ctx.sessionState == StateFailed) {
+        ASSERT_EQ(driver.boxes.size(), 1u) << Texts(driver.boxes).join(u'|').toStdString();
+        EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Unable To Synchronize Data With The TF.583 Service"));
+        return;
+    }
+    EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
+    ASSERT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_TRUE(ctx.receivedTime.calibrated);
+    EXPECT_NEAR(ctx.receivedTime.offsetSeconds, kOffset, c.tolerance) << sim.logText().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Clock is 3\\.\\d\\d\\d s fast; line calibrated$"))
+                    .match(form->callSummaryText())
+                    .hasMatch())
+        << form->callSummaryText().toStdString();
+    EXPECT_TRUE(sim.logText().contains(QStringLiteral("dial T+49 531 512038")))
+        << sim.logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WindowTf583,
+                         ::testing::Values(Tf583Case{"Clean", {}, 0.002, false},
+                                           Tf583Case{"Noisy",
+                                                     {QStringLiteral("--fault"), QStringLiteral("noise"),
+                                                      QStringLiteral("--seed"), QStringLiteral("31")},
+                                                     0.005,
+                                                     true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct HangupCase {
     const char *name;

@@ -13,11 +13,12 @@
 // infinities included), it keeps its share of the usable ones and averages
 // within their range.
 //
-// With the first byte's second bit the NIST capture calibrates: it echoes
-// every on-time marker and reads '*' and '#' lines until enough '#' seconds
-// came.
+// With the first byte's second bit a NIST or TF.583 capture calibrates: it
+// echoes every on-time byte's flag and reads '*' and '#' lines until enough
+// '#' seconds came.
 //
-// Input: service and zone bytes, then chunks (fuzzinput.h) in quarter seconds.
+// Input: service and zone bytes (the first byte's lowest bit USNO, else its
+// highest TF.583, else NIST), then chunks (fuzzinput.h) in quarter seconds.
 #include "fuzzentry.h"
 #include "fuzzinput.h"
 #include "timecodereference.h"
@@ -58,15 +59,22 @@ QDateTime ToQt(const CivilTime &t)
     return QDateTime::fromSecsSinceEpoch(t.secondsSinceEpoch(), Qt::UTC);
 }
 
-std::optional<CivilTime> ReferenceLine(bool usno, QByteArrayView timeCode)
+std::optional<CivilTime> ReferenceLine(const TimeService &service, QByteArrayView timeCode)
 {
     const std::string code = timeCode.toByteArray().toStdString();
-    return usno ? ReferenceUsnoLine(code) : ReferenceNistLine(code);
+    if (&service == &UsnoService())
+        return ReferenceUsnoLine(code);
+    return &service == &Tf583Service() ? ReferenceTf583Line(code) : ReferenceNistLine(code);
 }
 
-const TimeService &ServiceOf(bool usno)
+// The bytes that close a whole line after its time code, by service.
+std::vector<QByteArray> LineEnds(const TimeService &service)
 {
-    return usno ? UsnoService() : NistService();
+    if (&service == &UsnoService())
+        return {"\r\n*"};
+    if (&service == &Tf583Service())
+        return {"*\r\n", "#\r\n"};
+    return {"*", "#"};
 }
 
 // The pure readers against the reference, on any text at all.
@@ -88,13 +96,17 @@ void CheckReaders(const QByteArray &bytes)
         Check(*usno == ToQt(*usnoRef), "USNO reader's time", text);
 
     // The strict reading the capture does, on any text taken as a time code
-    // (its head, at the length of each service's).
-    for (const bool isUsno : {false, true}) {
-        const TimeService &service = ServiceOf(isUsno);
+    // (its head, at the length of each service's). TF.583's decoder reads
+    // strictly too.
+    for (const TimeService &service : TimeServices()) {
         const QByteArrayView code =
             QByteArrayView(bytes).first(qMin(bytes.size(), qsizetype(service.timeCodeLength)));
         const std::optional<LineTime> read = service.readTimeCode(code);
-        const std::optional<CivilTime> reference = ReferenceLine(isUsno, code);
+        const std::optional<CivilTime> reference = ReferenceLine(service, code);
+        if (&service == &Tf583Service())
+            Check(service.fieldsUtc(QString::fromLatin1(code))
+                      == (reference ? std::optional(ToQt(*reference)) : std::nullopt),
+                  "TF.583 decoder disagrees with the reference", text);
         Check(read.has_value() == reference.has_value(),
               "the capture's reading of a time code disagrees with the reference", text);
         if (read)
@@ -111,11 +123,12 @@ struct Received {
 
 // The arrivals of the last on-time byte of every place where the line
 // (time code and on-time bytes) stands whole in what was received.
-std::vector<MonoTime> ArrivalsOf(const Received &received, const QByteArray &timeCode, bool usno)
+std::vector<MonoTime> ArrivalsOf(const Received &received, const QByteArray &timeCode,
+                                 const TimeService &service)
 {
     std::vector<MonoTime> arrivals;
-    const QByteArray trailers[] = {timeCode + (usno ? "\r\n*" : "*"), timeCode + '#'};
-    for (const QByteArray &line : trailers) {
+    for (const QByteArray &end : LineEnds(service)) {
+        const QByteArray line = timeCode + end;
         for (qsizetype from = received.bytes.indexOf(line); from >= 0;
              from = received.bytes.indexOf(line, from + 1))
             arrivals.push_back(received.at[std::size_t(from + line.size() - 1)]);
@@ -154,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t first = in.byte();
     const bool usno = first & 1;
     const bool calibrate = first & 2;
+    const TimeService &service = usno ? UsnoService() : (first & 0x80) ? Tf583Service() : NistService();
     const qint16 zone = qint16(int(in.byte() % 27) - 13);
     const qint16 daylight = qint16(in.byte() % 3);
     const std::vector<Chunk> chunks = ReadChunks(in, 250ms);
@@ -169,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
     ctx.timeSettings.useUsno = usno ? True : False;
+    ctx.timeSettings.service = QString::fromLatin1(service.key);
     ctx.timeSettings.zoneOffset = zone;
     ctx.timeSettings.daylightSaving = daylight;
     ctx.timeSettings.timeCode = QStringLiteral("earlier");
@@ -210,7 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         });
     }
 
-    const TimeService &service = ServiceOf(usno);
     const bool captured = CaptureTimeCode(ctx, service, {});
     const QString &timeCode = ctx.timeSettings.timeCode;
 
@@ -219,12 +233,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(!hungUpByUser, "a capture went on after the user hung up");
         const ReceivedTime &got = ctx.receivedTime;
         const QByteArray code = timeCode.toLatin1();
-        const std::optional<CivilTime> line = ReferenceLine(usno, code);
+        const std::optional<CivilTime> line = ReferenceLine(service, code);
         Check(line.has_value(), "took a time code the reference rejects", timeCode);
         Check(got.samples >= 1 && got.markerArrival.has_value(), "a received time without samples");
         // Calibrated only with the echo and the service's '#'; with the echo, a
         // '#' is calibrated ('#' lines without it are no more than lines).
-        const bool echoed = calibrate && !usno;
+        const bool echoed = calibrate && service.calibration == Calibration::EchoMarker;
         Check(!got.calibrated || (echoed && got.marker == '#'), "calibrated without the '#' or the echo");
         Check(!echoed || got.calibrated == (got.marker == '#'), "a '#' line taken as uncalibrated");
 
@@ -241,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // the received time at that moment is the line's within a second;
         // a time taken from one second alone names its very arrival.
         bool placed = false;
-        for (const MonoTime arrival : ArrivalsOf(received, code, usno)) {
+        for (const MonoTime arrival : ArrivalsOf(received, code, service)) {
             const auto off = *got.utcAt(arrival) - ToUtcTime(utc);
             if (got.samples == 1 ? arrival == *got.markerArrival
                                  : std::chrono::abs(off) < std::chrono::seconds(1))
@@ -264,9 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         Check(ctx.sessionFailed, "a failed capture did not raise sessionFailed");
         Check(!port.portOpen(), "a failed capture left the line open");
-        const QString message = usno ? QStringLiteral("Unable To Synchronize Data With USNO")
-                                     : QStringLiteral("Unable To Synchronize Data With NIST");
-        Check(view.messages.contains(message), "a failed capture without its message");
+        Check(view.messages.contains(QString::fromLatin1(service.failureMessage)),
+              "a failed capture without its message");
         Check(timeCode == QStringLiteral("earlier") || timeCode.isEmpty(), "a rejected time code was kept",
               timeCode);
     }

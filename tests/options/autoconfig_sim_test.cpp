@@ -2,11 +2,12 @@
 // whose pseudo-terminal is linked as COM2 in a temporary settings folder.
 // Every other port number is a dangling link there, so the search never
 // touches a real serial device of the machine.
+#include "modemlink.h"
 #include "qteventpump.h"
-#include "systemserialport.h"
 #include "quietoptionsdialog.h"
 #include "settingsfile.h"
 #include "simprocess.h"
+#include "systemserialport.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,36 @@ TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
     EXPECT_EQ(saved.modemSettings.portSettings, QStringLiteral("9600,n,8,1"));
     EXPECT_EQ(saved.modemSettings.initString, QStringLiteral("AT&F&C1&D2"));
     EXPECT_EQ(saved.modemSettings.comPort, 2);
+}
+
+// A modem whose call connects faster than the TF.583 service answers (the
+// simulator told to say so): the run after that call also offers the first
+// string held to V.22, both ways, and selects the first.
+TEST_F(AutoConfigSimTest, AfterACallTooFastForTf583TheHeldStringsAreOffered)
+{
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    startSim({QStringLiteral("--service"), QStringLiteral("tf583"), QStringLiteral("--connect"),
+              QStringLiteral("CONNECT 14400"), QStringLiteral("--log"), log});
+    ctx.timeSettings.service = QStringLiteral("tf583");
+    InitialiseModem(ctx);
+    ASSERT_FALSE(ctx.sessionFailed) << sim.logText().toStdString();
+    DialService(ctx);
+    ASSERT_FALSE(ctx.sessionFailed) << sim.logText().toStdString();
+    HangUpAfterSession(ctx);
+    ASSERT_EQ(ctx.connectSpeed, 14400);
+
+    QuietOptionsDialog form(ctx);
+    form.show();
+    form.findChild<QPushButton *>(controls::AutoConfigure)->click();
+
+    auto *strings = form.findChild<QListWidget *>(controls::Strings);
+    const QStringList listed = entries(strings);
+    ASSERT_EQ(listed.size(), 11) << listed.join(u'|').toStdString();
+    EXPECT_EQ(listed.mid(9), (QStringList{QStringLiteral("AT&F2L0+MS=V22"), QStringLiteral("AT&F2L0B0")}));
+    EXPECT_EQ(strings->currentRow(), 9);
+    EXPECT_TRUE(sim.logText().contains(QStringLiteral("command AT&F2L0+MS=V22")))
+        << sim.logText().toStdString();
+    EXPECT_FALSE(port.portOpen());
 }
 
 struct SpeedCase {

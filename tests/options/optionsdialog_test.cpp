@@ -148,6 +148,7 @@ TEST_F(OptionsDialogTest, ControlsSitWhereTheTwipsSay)
         {controls::SourceFrame, 0, 480, 2040, 4215, 1455, "Source"},
         {controls::Usno, -1, 120, 375, 1215, 255, "USNO"},
         {controls::Nist, -1, 120, 600, 975, 255, "NIST"},
+        {controls::Tf583, -1, 1605, 375, 2295, 255, "PTB (TF.583)"},
         {controls::PhoneLabel, -1, 120, 960, 1335, 255, "Phone Number:"},
         {controls::Phone, -1, 1605, 930, 2295, 285, nullptr},
         {controls::DialFrame, 1, 240, 600, 1455, 975, "Dial"},

@@ -1,6 +1,9 @@
 #include "builtinsettings.h"
 
+#include "preferences.h"
+#include "servicechoice.h"
 #include "settingsfile.h"
+#include "timeservice.h"
 
 #include <QFile>
 
@@ -24,6 +27,22 @@ QByteArray WriteSettingsFile(const QString &path, const SettingsEdit &edit)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return bytes;
+}
+
+bool ChooseServiceAsOptionsDo(const QString &dir, const QString &key, TimeSettings &time)
+{
+    const TimeService *service = ServiceNamed(key);
+    if (!service)
+        return false;
+    bool useUsno = time.useUsno == True;
+    ChooseService(*service, useUsno, time.service);
+    time.useUsno = useUsno ? True : False;
+    time.phoneNumber = ServiceNumber(time, *service);
+    Context ctx;
+    ctx.settingsDir = dir;
+    Preferences preferences;
+    preferences.service = time.service;
+    return SavePreferences(ctx, preferences);
 }
 
 } // namespace tocksmith::test

@@ -19,4 +19,10 @@ QByteArray BuiltInSettingsBytes(const SettingsEdit &edit = {});
 // could not be written.
 QByteArray WriteSettingsFile(const QString &path, const SettingsEdit &edit = {});
 
+// Chooses the service of that key ("nist", "usno", "tf583") as Options → Time
+// leaves it: the file's line and the service's number in `time`, and, for a
+// service that line cannot name, the preference in dir's TOCKPREF.INI.
+// False when the preferences could not be written.
+bool ChooseServiceAsOptionsDo(const QString &dir, const QString &key, TimeSettings &time);
+
 } // namespace tocksmith::test

@@ -11,6 +11,20 @@ namespace {
 // The scheduled service sends for this many seconds at the most.
 constexpr int kServiceSeconds = 400;
 
+// When Central European summer time starts (March) or ends (October).
+QDateTime ZoneChange(int year, int month)
+{
+    QDate sunday(year, month, QDate(year, month, 1).daysInMonth());
+    while (sunday.dayOfWeek() != Qt::Sunday)
+        sunday = sunday.addDays(-1);
+    return QDateTime(sunday, QTime(1, 0), Qt::UTC);
+}
+
+QByteArray Digits(int value, int width)
+{
+    return QByteArray::number(value).rightJustified(width, '0');
+}
+
 } // namespace
 
 ContextRig::ContextRig()
@@ -34,7 +48,9 @@ void ContextRig::feedService(Service service, MonoTime ahead, int lines,
                              std::function<QByteArray(const QDateTime &)> line)
 {
     if (!line)
-        line = service == Service::Nist ? NistLine : UsnoLine;
+        line = service == Service::Nist ? NistLine
+            : service == Service::Usno  ? UsnoLine
+                                        : +[](const QDateTime &utc) { return Tf583Line(utc); };
     auto sent = std::make_shared<int>(0);
     // The system clock starts on a whole second; lines go at whole seconds of
     // the service's clock.
@@ -64,6 +80,32 @@ QByteArray ContextRig::UsnoLine(const QDateTime &utc)
     return QString::number(mjd).toLatin1() + ' '
         + QString::number(utc.date().dayOfYear()).rightJustified(3, '0').toLatin1() + ' '
         + utc.toString("HHmmss").toLatin1() + " UTC\r\n*\r\n";
+}
+
+QByteArray ContextRig::Tf583Line(const QDateTime &utc, char flag, int delayMs)
+{
+    const int year = utc.date().year();
+    const QDateTime spring = ZoneChange(year, 3);
+    const QDateTime autumn = ZoneChange(year, 10);
+    const bool summer = utc >= spring && utc < autumn;
+    const int ahead = (summer ? 2 : 1) * 3600;
+    const QDateTime local = utc.addSecs(ahead);
+    const QDate day = local.date();
+    char hourMark = ':';
+    if (utc >= autumn.addSecs(-3600) && utc < autumn)
+        hourMark = 'A';
+    else if (utc >= autumn && utc < autumn.addSecs(3600))
+        hourMark = 'B';
+    const QDateTime change = (utc < spring       ? spring
+                                  : utc < autumn ? autumn
+                                                 : ZoneChange(year + 1, 3))
+                                 .addSecs(ahead);
+    const qint64 mjd = utc.date().toJulianDay() - 2400001;
+    return local.toString("yyyy-MM-dd HH").toLatin1() + hourMark + local.toString("mm:ss").toLatin1()
+        + (summer ? " MESZ " : " MEZ  ") + QByteArray::number(day.dayOfWeek()) + Digits(day.weekNumber(), 2)
+        + Digits(day.dayOfYear(), 3) + change.toString("MMddHH").toLatin1()
+        + utc.toString("yyyyMMddHHmm").toLatin1() + Digits(int(mjd), 5) + "+1000" + Digits(delayMs, 3) + '0'
+        + QByteArray(14, ' ') + flag + "\r\n";
 }
 
 } // namespace tocksmith::test

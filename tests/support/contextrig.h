@@ -25,7 +25,7 @@
 namespace tocksmith::test {
 
 struct ContextRig {
-    enum class Service { Nist, Usno };
+    enum class Service { Nist, Usno, Tf583 };
 
     ContextRig();
     ContextRig(const ContextRig &) = delete;
@@ -35,14 +35,19 @@ struct ContextRig {
 
     // The service's lines from now on, one a second while the modem is
     // online, its clock `ahead` of the system clock, each with its on-time
-    // "*" at the instant the line names (NIST: CR LF, the line, "*"; USNO:
-    // the line, CR LF, "*", CR LF); `lines` limits how many are sent, `line`
-    // makes each line from the service's time.
+    // byte at the instant the line names (NIST: CR LF, the line, "*"; USNO:
+    // the line, CR LF, "*", CR LF; TF.583: the line with its "*", CR, LF);
+    // `lines` limits how many are sent, `line` makes each line from the
+    // service's time.
     void feedService(Service service, MonoTime ahead, int lines = 1000,
                      std::function<QByteArray(const QDateTime &)> line = {});
 
     static QByteArray NistLine(const QDateTime &utc);
     static QByteArray UsnoLine(const QDateTime &utc);
+    // A TF.583 line, CR LF included, with the zone of Central Europe as
+    // today's rule has it (summer time from the last Sunday of March to the
+    // last Sunday of October, 01:00 UTC), no leap second, DUT1 +0.1 s.
+    static QByteArray Tf583Line(const QDateTime &utc, char flag = '*', int delayMs = 50);
 
     ScriptedTime time;
     FakeSerialPort port{time};

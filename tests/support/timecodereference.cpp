@@ -229,4 +229,101 @@ std::optional<CivilTime> ReferenceUsnoLine(std::string_view code)
     return t;
 }
 
+namespace {
+
+// Any printable byte but a marker.
+bool TextByte(char c)
+{
+    return c >= ' ' && c <= '~' && c != '*' && c != '#';
+}
+
+// ISO 8601 week of a day count: the week of its Thursday, counted in that
+// Thursday's year.
+int IsoWeek(std::int64_t days, int isoWeekday)
+{
+    const std::int64_t thursday = days + 4 - isoWeekday;
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(thursday, year, month, day);
+    return int((thursday - DaysFromCivil(year, 1, 1)) / 7) + 1;
+}
+
+} // namespace
+
+std::optional<CivilTime> ReferenceTf583Line(std::string_view code)
+{
+    // "1995-01-23 20:58:51 MEZ  10402303260219950123195849740+40000500" and 14 text bytes
+    if (code.size() != 77)
+        return std::nullopt;
+    // Columns from 0 here, as the code's description counts them.
+    const auto field = [code](std::size_t at, std::size_t count) { return Digits(code, at + 1, count); };
+    const std::pair<std::size_t, char> separators[] = {{4, '-'}, {7, '-'}, {10, ' '}, {16, ':'}, {19, ' '}};
+    for (const auto &[at, c] : separators) {
+        if (code[at] != c)
+            return std::nullopt;
+    }
+    for (std::size_t at = 0; at < 77; ++at) {
+        const bool text = at == 13 || (at >= 20 && at <= 24) || at == 54 || at == 56 || at >= 63;
+        const bool separator = at == 4 || at == 7 || at == 10 || at == 16 || at == 19;
+        if (text && !TextByte(code[at]))
+            return std::nullopt;
+        if (!text && !separator && !Digit(code[at]))
+            return std::nullopt;
+    }
+    if (code[54] != '+' && code[54] != '-' && code[54] != ' ')
+        return std::nullopt;
+
+    int hoursAhead = 0;
+    char repeatedHourMark = 0;
+    if (code.substr(20, 5) == "MEZ  ") {
+        hoursAhead = 1;
+        repeatedHourMark = 'B';
+    } else if (code.substr(20, 5) == "MESZ ") {
+        hoursAhead = 2;
+        repeatedHourMark = 'A';
+    } else {
+        return std::nullopt;
+    }
+    if (code[13] != ':' && code[13] != repeatedHourMark)
+        return std::nullopt;
+
+    CivilTime t{*field(37, 4), *field(41, 2), *field(43, 2), *field(45, 2), *field(47, 2), *field(17, 2)};
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month))
+        return std::nullopt;
+    const std::int64_t days = DaysFromCivil(t.year, t.month, t.day);
+    if (*field(49, 5) != days + kMjdOfEpoch)
+        return std::nullopt;
+
+    // The leap second counts only in the month it names.
+    int leap = 0;
+    const std::string_view leapField = code.substr(56, 3);
+    if (leapField != "000") {
+        const int month = *field(57, 2);
+        if ((leapField[0] != '+' && leapField[0] != '-') || month < 1 || month > 12)
+            return std::nullopt;
+        if (month == t.month)
+            leap = leapField[0] == '+' ? 1 : 2;
+    }
+    const bool lastMinute = t.day == DaysInMonth(t.year, t.month) && t.hour == 23 && t.minute == 59;
+    if (t.hour > 23 || t.minute > 59 || t.second > 60)
+        return std::nullopt;
+    if (t.second == 60 && !(lastMinute && leap == 1))
+        return std::nullopt;
+    if (t.second == 59 && lastMinute && leap == 2)
+        return std::nullopt;
+
+    // The local fields: the UTC minute moved by the zone's hours.
+    const std::int64_t localMinutes = days * 1440 + t.hour * 60 + t.minute + hoursAhead * 60;
+    const std::int64_t localDays = localMinutes / 1440;
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(localDays, year, month, day);
+    const int isoWeekday = int((localDays + 3) % 7) + 1; // 1970-01-01 was a Thursday
+    const std::int64_t dayOfYear = localDays - DaysFromCivil(year, 1, 1) + 1;
+    if (*field(0, 4) != year || *field(5, 2) != month || *field(8, 2) != day
+        || *field(11, 2) != (localMinutes % 1440) / 60 || *field(14, 2) != localMinutes % 60
+        || *field(25, 1) != isoWeekday || *field(26, 2) != IsoWeek(localDays, isoWeekday)
+        || *field(28, 3) != dayOfYear)
+        return std::nullopt;
+    return t;
+}
+
 } // namespace tocksmith::fuzz

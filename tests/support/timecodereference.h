@@ -1,4 +1,4 @@
-// A second, deliberately plain reading of the two time-code lines, written
+// A second, deliberately plain reading of the time-code lines, written
 // without Qt's date classes, so that the program's own reading can be checked
 // against it: whatever time the program takes from a line must be the time
 // this reader finds written there.
@@ -49,6 +49,13 @@ std::optional<CivilTime> ReferenceUsnoTime(std::string_view timeCode);
 // capture may use, or nothing.
 std::optional<CivilTime> ReferenceNistLine(std::string_view timeCode);
 std::optional<CivilTime> ReferenceUsnoLine(std::string_view timeCode);
+// The time of a whole TF.583 time code (77 characters, the flag not
+// included): its UTC fields with the local seconds, when the local fields
+// (in the zone the line names, MEZ +1 h or MESZ +2 h, with 'A' or 'B' for
+// the repeated hour as that zone allows), the weekday, ISO week, day of the
+// year and MJD agree with them, and the leap-second field (counted only in
+// its own month) allows its second.
+std::optional<CivilTime> ReferenceTf583Line(std::string_view timeCode);
 
 // Calendar date of a day count since 1970-01-01, and back.
 void CivilFromDays(std::int64_t days, int &year, int &month, int &day);

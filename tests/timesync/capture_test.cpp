@@ -1,11 +1,12 @@
 // The framing of a service's stream into usable seconds, without a port: the
 // service's on-time rule through the framer every port uses, then the
 // capture's judgement of each framed second and of the line before it. One
-// table of streams, a line a second, for both services; and what a leap
+// table of streams, a line a second, for every service; and what a leap
 // second does to the count of seconds and to a received time's age.
 #include "capture.h"
 #include "clocktick.h"
 #include "contextrig.h"
+#include "dialnumber.h"
 #include "ontimeframer.h"
 #include "setsystemclock.h"
 
@@ -50,6 +51,18 @@ QByteArray U(int second)
     return UsnoCode("61389", "349", QByteArray("1704" + QByteArray::number(second).rightJustified(2, '0')));
 }
 
+// 17:04:ss UTC on 15 December 2026, 18:04:ss MEZ: the line, its flag, CR,
+// and the on-time LF.
+QByteArray T(int second, char flag = '*')
+{
+    return ContextRig::Tf583Line(QDateTime(QDate(2026, 12, 15), QTime(17, 4, second), Qt::UTC), flag);
+}
+
+QByteArray TAt(const QDateTime &utc)
+{
+    return ContextRig::Tf583Line(utc);
+}
+
 Stamp AtSecond(int k)
 {
     const UtcTime base = ToUtcTime(QDateTime(QDate(2026, 12, 15), QTime(17, 3, 58), Qt::UTC));
@@ -72,9 +85,13 @@ QString UsedSeconds(const TimeService &service, const std::vector<QByteArray> &s
             return true;
         });
         while (const std::optional<OnTimeText> text = framer.take()) {
-            if (const auto confirmed = lines.take(*text))
-                used << (&service == &NistService() ? confirmed->line.timeCode.mid(15, 8)
-                                                    : confirmed->line.timeCode.mid(10, 6));
+            if (const auto confirmed = lines.take(*text)) {
+                const QString &code = confirmed->line.timeCode;
+                // The local time for TF.583, with the mark of a repeated hour.
+                used << (&service == &NistService()       ? code.mid(15, 8)
+                             : &service == &UsnoService() ? code.mid(10, 6)
+                                                          : code.mid(11, 8));
+            }
         }
     }
     return used.join(u' ');
@@ -102,6 +119,7 @@ TEST_P(Framing, UsesOnlyWholeLinesConfirmedByTheLineBefore)
 
 const TimeService *const kNist = &NistService();
 const TimeService *const kUsno = &UsnoService();
+const TimeService *const kTf583 = &Tf583Service();
 
 // The seconds around an inserted leap second (flag 1 all December) and a
 // deleted one (flag 2), and the same lines without the flag.
@@ -112,6 +130,25 @@ QByteArray NistLeap(const char *time, char flag)
 QByteArray NistNewYear(const char *time)
 {
     return Nist(NistCode("57754", "17-01-01", time));
+}
+
+// The end of 2016 in TF.583 lines: the leap second announced ("+12") through
+// December, then named 00:59:60 MEZ.
+const QByteArray kTf583AroundTheLeap[] = {
+    "2017-01-01 00:59:58 MEZ  75200103260220161231235957753+1+120500              *\r\n",
+    "2017-01-01 00:59:59 MEZ  75200103260220161231235957753+1+120500              *\r\n",
+    "2017-01-01 00:59:60 MEZ  75200103260220161231235957753+1+120500              *\r\n",
+    "2017-01-01 01:00:00 MEZ  75200103260220170101000057754+10000500              *\r\n",
+    "2017-01-01 01:00:01 MEZ  75200103260220170101000057754+10000500              *\r\n",
+};
+
+// Consecutive UTC seconds from `first` on, as TF.583 lines.
+std::vector<QByteArray> Tf583From(const QDateTime &first, int count)
+{
+    std::vector<QByteArray> seconds;
+    for (int k = 0; k < count; ++k)
+        seconds.push_back(TAt(first.addSecs(k)));
+    return seconds;
 }
 
 // clang-format off
@@ -152,7 +189,27 @@ INSTANTIATE_TEST_SUITE_P(Lines, Framing, ::testing::Values(
     FramingCase{"usno_leap_second", kUsno, {Usno(UsnoCode("57753", "366", "235959")), Usno(UsnoCode("57753", "366", "235960")),
                                            Usno(UsnoCode("57754", "001", "000000")), Usno(UsnoCode("57754", "001", "000001"))},
                 "235960 000000 000001"},
-    FramingCase{"usno_sixty_not_at_a_month_end", kUsno, {Usno(U(0)), Usno(UsnoCode("61389", "349", "235960")), Usno(U(2))}, "170402"}),
+    FramingCase{"usno_sixty_not_at_a_month_end", kUsno, {Usno(U(0)), Usno(UsnoCode("61389", "349", "235960")), Usno(U(2))}, "170402"},
+    FramingCase{"tf583_clean", kTf583, {T(0), T(1), T(2), T(3)}, "18:04:01 18:04:02 18:04:03"},
+    FramingCase{"tf583_delay_measured", kTf583, {T(0), T(1, '#'), T(2, '#')}, "18:04:01 18:04:02"},
+    FramingCase{"tf583_lost_lf", kTf583, {T(0), T(1).chopped(1), T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_lost_cr", kTf583, {T(0), T(1).chopped(2) + "\n", T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_lost_flag", kTf583, {T(0), T(1).chopped(3) + "\r\n", T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_stray_star_inside_a_line", kTf583, {T(0), T(1).replace("MEZ", "M*Z"), T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_stray_hash_in_the_text", kTf583, {T(0), T(1).replace("     *", "#    *"), T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_noise_before_a_line", kTf583, {T(0), "%5!x" + T(1), T(2)}, "18:04:01 18:04:02"},
+    FramingCase{"tf583_mjd_disagrees", kTf583, {T(0), T(1).replace("61389", "61388"), T(2), T(3)}, "18:04:02 18:04:03"},
+    FramingCase{"tf583_local_time_disagrees", kTf583, {T(0), T(1).replace("18:04", "19:04"), T(2), T(3)}, "18:04:02 18:04:03"},
+    FramingCase{"tf583_second_not_the_next", kTf583, {T(0), T(5), T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_two_lines_in_one_text", kTf583, {T(0), "", T(1).chopped(1) + T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_leap_second", kTf583, {std::begin(kTf583AroundTheLeap), std::end(kTf583AroundTheLeap)},
+                "00:59:59 00:59:60 01:00:00 01:00:01"},
+    FramingCase{"tf583_summer_time_begins", kTf583, Tf583From(QDateTime(QDate(2026, 3, 29), QTime(0, 59, 58), Qt::UTC), 4),
+                "01:59:59 03:00:00 03:00:01"},
+    FramingCase{"tf583_the_repeated_hour", kTf583, Tf583From(QDateTime(QDate(2026, 10, 25), QTime(0, 59, 58), Qt::UTC), 4),
+                "02A59:59 02B00:00 02B00:01"},
+    FramingCase{"tf583_year_end", kTf583, Tf583From(QDateTime(QDate(2026, 12, 31), QTime(22, 59, 58), Qt::UTC), 4),
+                "23:59:59 00:00:00 00:00:01"}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -171,6 +228,15 @@ TEST(OnTimeRule, OnlyTheMarkerOfAWholeLineIsEchoedAndStamped)
     QByteArray usnoEchoes;
     UsedSeconds(UsnoService(), {Usno(U(0)), Usno(U(1))}, &usnoEchoes);
     EXPECT_TRUE(usnoEchoes.isEmpty());
+    // TF.583's on-time byte is the LF, and what goes back is the line's flag;
+    // a flag inside a line, or a whole line without its CR, sends nothing.
+    QByteArray tf583Echoes;
+    const QString tf583Used =
+        UsedSeconds(Tf583Service(),
+                    {T(0), T(1).replace("MEZ", "M*Z"), T(2).chopped(2) + "\n", T(3, '#'), T(4, '#')},
+                    &tf583Echoes);
+    EXPECT_EQ(tf583Echoes, "*##");
+    EXPECT_EQ(tf583Used, "18:04:04");
 }
 
 TEST(LineConfirmation, TellsWhenTheSystemClockWasStepped)
@@ -279,6 +345,38 @@ TEST(TimeServices, TheSettingsDefaultNumbersAreTheTables)
     EXPECT_EQ(&ServiceFor(settings), &NistService());
     settings.useUsno = True;
     EXPECT_EQ(&ServiceFor(settings), &UsnoService());
+}
+
+// The preference names a service by its key over the settings file's line;
+// one this version does not know leaves the choice to the line. The number
+// of a service chosen in place of the settings' is the file's own for NIST
+// and USNO, the table's for TF.583.
+TEST(TimeServices, ThePreferenceChoosesOverTheSettingsLine)
+{
+    const struct {
+        const char *preference;
+        VbBool useUsno;
+        const TimeService *chosen;
+    } cases[] = {
+        {"", False, &NistService()},      {"", True, &UsnoService()},       {"tf583", False, &Tf583Service()},
+        {"TF583", True, &Tf583Service()}, {"nist", True, &NistService()},   {"usno", False, &UsnoService()},
+        {"dcf77", True, &UsnoService()},  {"dcf77", False, &NistService()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.preference << "\" useUsno " << c.useUsno);
+        TimeSettings settings;
+        SetTimeDefaults(settings);
+        settings.service = QString::fromLatin1(c.preference);
+        settings.useUsno = c.useUsno;
+        EXPECT_EQ(&ServiceFor(settings), c.chosen);
+    }
+    TimeSettings settings;
+    SetTimeDefaults(settings);
+    settings.nistPhoneNumber = QStringLiteral("9,1-303-494-4774");
+    EXPECT_EQ(ServiceNumber(settings, NistService()), settings.nistPhoneNumber);
+    EXPECT_EQ(ServiceNumber(settings, UsnoService()), settings.usnoPhoneNumber);
+    EXPECT_EQ(ServiceNumber(settings, Tf583Service()), QStringLiteral("+49 531 512038"));
+    EXPECT_EQ(FirstNonDialCharacter(ServiceNumber(settings, Tf583Service())), -1);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "settingsfile.h"
 #include "syncsession.h"
 #include "systemserialport.h"
+#include "timeservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -201,6 +202,13 @@ int RunConsoleSync(const SyncOptions &options)
         ctx.modemSettings.comPort = 0;
     }
 
+    if (!options.service.isEmpty()) {
+        // The settings' number is another service's unless they choose it too.
+        const TimeService &chosen = *ServiceNamed(options.service);
+        if (&chosen != &ServiceFor(ctx.timeSettings))
+            ctx.timeSettings.phoneNumber = ServiceNumber(ctx.timeSettings, chosen);
+        ctx.timeSettings.service = QString::fromLatin1(chosen.key);
+    }
     if (!options.number.isEmpty())
         ctx.timeSettings.phoneNumber = options.number;
 

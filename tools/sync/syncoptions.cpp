@@ -1,6 +1,7 @@
 #include "syncoptions.h"
 
 #include "dialnumber.h"
+#include "timeservice.h"
 
 namespace tocksmith {
 
@@ -125,6 +126,10 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
                                                    "number holds only %2")
                                         .arg(ShownCharacter(options.number.at(bad)), DialCharactersText());
             }
+        } else if (Is(argument, QStringLiteral("--service"))) {
+            if (TakeValue(arguments, i, QStringLiteral("--service"), options.service, options.error)
+                && !ServiceNamed(options.service))
+                options.error = QStringLiteral("option --service needs %1").arg(ServiceKeysText());
         } else if (Is(argument, QStringLiteral("--samples")))
             TakeInt(arguments, i, QStringLiteral("--samples"), 1, kMostSamplesPerCall, options.samples,
                     options.error);
@@ -178,7 +183,7 @@ QString SyncUsageText()
         "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
         "                      [--json] [--set | --disable-ntp | --chrony-sock PATH\n"
         "                      | --ntp-shm UNIT] [--samples N] [--retry N] [--number NUMBER]\n"
-        "                      [--metrics-file PATH]\n"
+        "                      [--service nist|usno|tf583] [--metrics-file PATH]\n"
         "                      [--if-unsynchronised [--max-distance SECONDS]\n"
         "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
         "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
@@ -210,6 +215,11 @@ QString SyncUsageText()
         "                      30 s, 2 min, then 10 min before each try\n"
         "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
         "                      (digits, spaces and - , W P T * # @ ! ( ) +)\n"
+        "  --service nist|usno|tf583\n"
+        "                      call this time service for this run instead of the\n"
+        "                      settings' (NIST, USNO, or the European TF.583 code\n"
+        "                      of PTB and others), at its number unless the settings\n"
+        "                      choose it too or --number is given\n"
         "  --metrics-file PATH\n"
         "                      after each call, write how the calls go to PATH\n"
         "                      in the Prometheus text format, for node_exporter's\n"

@@ -26,6 +26,7 @@ struct SyncOptions {
     QString chronySock;            // feed chronyd's SOCK reference clock instead
     int retries = 0;               // redials after a failed call
     QString number;                // dial this number, not the settings' one
+    QString service;               // call this service's key, not the settings' one
     bool history = false;          // print the record of calls, make none
     bool csv = false;              // with history: as CSV (json: as JSON)
     QString metricsFile;           // write the calls' metrics here after each call

@@ -20,7 +20,7 @@ QByteArray JsonString(const QString &text)
 
 // How the time was taken: the marker of the last line, the service's advance,
 // the samples and their spread, whether the line was calibrated, and the leap
-// flag and DUT1 where the service sends them.
+// flag, DUT1 and the line delay where the service sends them.
 QByteArray HowTakenJson(const ReceivedTime &received)
 {
     QByteArray out;
@@ -35,6 +35,8 @@ QByteArray HowTakenJson(const ReceivedTime &received)
         out += ", \"leap\": " + QByteArray::number(*received.leap);
     if (received.dut1)
         out += ", \"dut1\": " + QByteArray::number(*received.dut1, 'f', 1);
+    if (received.delayMs)
+        out += ", \"delayMs\": " + QByteArray::number(*received.delayMs, 'f', 0);
     return out;
 }
 

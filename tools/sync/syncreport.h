@@ -15,8 +15,8 @@ QByteArray ReceivedText(const Context &ctx);
 // the marker named, to the microsecond ("…T07:11:46.000000Z"); offset the
 // service's UTC minus the system's UTC when the marker arrived, in seconds
 // to the microsecond, the value calls.log records; then "marker",
-// "advanceMs", "samples", "spreadMs", "calibrated", and the line's "leap"
-// and "dut1" where the service sends them.
+// "advanceMs", "samples", "spreadMs", "calibrated", and the line's "leap",
+// "dut1" and "delayMs" where the service sends them.
 QByteArray SuccessJson(const Context &ctx);
 QByteArray ErrorJson(const QString &message);
 // A JSON object with "settingsWarning" added; unchanged for an empty warning.

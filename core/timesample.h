@@ -3,8 +3,8 @@
 // the session's offset is filtered from them, and the sinks the session was
 // given (chronyd's SOCK socket, an NTP shared-memory segment) take them as
 // they come, each right after its marker, because chronyd ignores stale
-// samples. Both instants keep the
-// nanoseconds of the arrival stamp: nothing on the way may round them.
+// samples. Both instants keep the nanoseconds of the arrival stamp: nothing
+// on the way may round them.
 #pragma once
 
 #include "clock.h"

@@ -1,19 +1,17 @@
 // Composition root: makes the shared context, the real devices and the
 // windows, wires the toolbar's commands to the engine, and runs.
 #include "calltally.h"
-#include "clocksetter_system.h"
 #include "clocktick.h"
 #include "commandline.h"
 #include "context.h"
 #include "historywindow.h"
 #include "mainwindow.h"
 #include "optionsdialog.h"
-#include "qteventpump.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "startprogram.h"
 #include "syncsession.h"
-#include "systemserialport.h"
+#include "windowdevices.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -27,29 +25,21 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tocksmith"));
     QApplication::setApplicationVersion(QStringLiteral(TOCKSMITH_VERSION_TEXT));
 
-    tocksmith::Context ctx;
-    ctx.settingsDir = tocksmith::DefaultSettingsDir();
+    const QString settingsDir = tocksmith::DefaultSettingsDir();
     // Settings an installation left beside a program whose folder cannot be
     // written are the per-user folder's starting point.
-    tocksmith::SeedSettingsDir(ctx.settingsDir, QCoreApplication::applicationDirPath());
+    tocksmith::SeedSettingsDir(settingsDir, QCoreApplication::applicationDirPath());
 
     if (tocksmith::AsksForHistory(argc, argv)) {
-        tocksmith::HistoryWindow history(ctx.settingsDir);
+        tocksmith::HistoryWindow history(settingsDir);
         history.show();
         return app.exec();
     }
+
+    tocksmith::WindowDevices devices(settingsDir);
+    tocksmith::Context ctx(devices.devices());
+    ctx.settingsDir = settingsDir;
     ctx.settingsTemplateDirs = tocksmith::DefaultSettingsTemplateDirs();
-
-    tocksmith::QtClock clock;
-    tocksmith::QtEventPump pump(clock);
-    tocksmith::SystemSerialPort port; // MSComm1
-    port.setSettingsDir(ctx.settingsDir);
-    ctx.clock = &clock;
-    ctx.pump = &pump;
-    ctx.port = &port;
-
-    const auto clockSetter = tocksmith::MakeSystemClockSetter(pump, clock);
-    ctx.clockSetter = clockSetter.get();
     tocksmith::InstallClockTick(ctx);
 
     tocksmith::MainWindow *mainWindowPtr = nullptr;
@@ -91,7 +81,7 @@ int main(int argc, char *argv[])
         dialog.exec();
     };
 
-    tocksmith::MainWindow mainWindow(ctx, std::move(commands));
+    tocksmith::MainWindow mainWindow(ctx, devices.screen, std::move(commands));
     mainWindowPtr = &mainWindow;
     tocksmith::StartProgram(mainWindow);
     return app.exec();

@@ -55,10 +55,10 @@ const std::array<ToolbarButtonText, 6> &ToolbarButtons()
     return buttons;
 }
 
-MainWindow::MainWindow(Context &ctx, MainWindowCommands commands, QWidget *parent)
+MainWindow::MainWindow(Context &ctx, ViewRelay &screen, MainWindowCommands commands, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_ctx(ctx),
-      m_previousView(ctx.view),
+      m_screen(screen),
       m_commands(std::move(commands)),
       m_programDir(QCoreApplication::applicationDirPath())
 {
@@ -140,13 +140,13 @@ MainWindow::MainWindow(Context &ctx, MainWindowCommands commands, QWidget *paren
     m_statusPanel->setFont(panelFont);
     m_statusBar->addWidget(m_statusPanel, 1);
 
-    m_ctx.view = this;
+    // Only once built: nothing may reach a half-made window.
+    m_shown.emplace(m_screen, *this);
 }
 
 MainWindow::~MainWindow()
 {
-    if (m_ctx.view == this)
-        m_ctx.view = m_previousView;
+    m_shown.reset();
     delete m_about;
     delete m_notice;
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QStatusBar;
@@ -66,8 +67,8 @@ const std::array<ToolbarButtonText, 6> &ToolbarButtons();
 class MainWindow : public QWidget, public SessionView {
     Q_OBJECT
 public:
-    // Becomes ctx.view for its lifetime.
-    MainWindow(Context &ctx, MainWindowCommands commands, QWidget *parent = nullptr);
+    // Is what the screen shows (the context's view) for its lifetime.
+    MainWindow(Context &ctx, ViewRelay &screen, MainWindowCommands commands, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The load: centre and show, lay out the toolbar, "Offline", read the
@@ -108,7 +109,8 @@ private:
     void exit();
 
     Context &m_ctx;
-    SessionView *m_previousView;
+    ViewRelay &m_screen;
+    std::optional<ViewRelay::Attachment> m_shown;
     MainWindowCommands m_commands;
     QString m_programDir;
 

@@ -27,11 +27,9 @@ std::unique_ptr<SerialPort> MakePort(const QString &settingsDir)
 
 MarkerRig::MarkerRig(QtClock &clock, EventPump &pump, PortKind kind)
     : m_port(kind == PortKind::ReaderThread ? MakePort<PosixSerialPort>(m_dir.path())
-                                            : MakePort<QtSerialPort>(m_dir.path()))
+                                            : MakePort<QtSerialPort>(m_dir.path())),
+      m_ctx(Devices{*m_port, pump, clock, m_noClockSetter, m_noView})
 {
-    m_ctx.port = m_port.get();
-    m_ctx.clock = &clock;
-    m_ctx.pump = &pump;
 }
 
 MarkerRig::~MarkerRig()

@@ -6,6 +6,7 @@
 
 #include "benchsupport.h"
 
+#include "clocksetter.h"
 #include "context.h"
 #include "qteventpump.h"
 #include "serialport.h"
@@ -39,6 +40,8 @@ private:
     int m_master = -1;
     QTemporaryDir m_dir;
     std::unique_ptr<SerialPort> m_port;
+    NoClockSetter m_noClockSetter;
+    NullSessionView m_noView;
     Context m_ctx;
 };
 

@@ -15,6 +15,7 @@
 #include "clocksetter_timedated.h"
 #include "clocktick.h"
 #include "context.h"
+#include "fakeclocksetter.h"
 #include "modemlink.h"
 #include "qteventpump.h"
 #include "setsystemclock.h"
@@ -114,19 +115,16 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     port.setSettingsDir(dir.path());
     BenchView view;
     RecordingSetter setter;
+    test::ClockSetterRelay setterRelay;
+    const test::ClockSetterRelay::Use recording(setterRelay, setter);
 
-    Context ctx;
+    Context ctx(Devices{port, *pump, clock, setterRelay, view});
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
     ctx.timeSettings.zoneOffset = 0;
     ctx.timeSettings.daylightSaving = 0;
     ctx.timeSettings.service = service;
     ctx.settingsDir = dir.path();
-    ctx.view = &view;
-    ctx.port = &port;
-    ctx.clock = &clock;
-    ctx.pump = pump.get();
-    ctx.clockSetter = &setter;
     ctx.calibrateLineDelay = calibrate;
     InstallClockTick(ctx);
 
@@ -195,7 +193,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
                                        *pump, clock);
         if (bus.makeSetTimeSlow(kAuthorisationDialogMs)) {
             InstallClockTick(ctx);
-            ctx.clockSetter = &timedated;
+            const test::ClockSetterRelay::Use throughTimedated(setterRelay, timedated);
             ctx.sessionState = StateReceived;
             SetSystemClock(ctx);
             StopClockTick(ctx);
@@ -204,7 +202,6 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
                 figures.authorisedErrorMs.push_back(
                     double(applied[0].setUsec - (applied[0].systemUsec + offsetNs / 1000)) / 1e3);
         }
-        ctx.clockSetter = &setter;
     }
     return figures;
 }

@@ -65,6 +65,19 @@ public:
     // when it comes; replaces a handler given before.
     using LateAnswer = std::function<void(const ClockSetResult &)>;
     virtual void whenPendingChangeAnswers(LateAnswer) {}
+    // False only for a front end that may not set the clock at all.
+    virtual bool canSet() const { return true; }
+};
+
+// The setter of a run that was not asked to set the clock (the console front
+// end without --set): it never changes anything.
+class NoClockSetter final : public ClockSetter {
+public:
+    ClockSetResult setSystemClock(const QDateTime &) override
+    {
+        return {false, QStringLiteral("This system offers the program no way to set the clock.")};
+    }
+    bool canSet() const override { return false; }
 };
 
 } // namespace tocksmith

@@ -45,7 +45,7 @@ std::optional<ClockSetResult> AgeRefusal(const Context &ctx)
 ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
 {
     const QString zoneFact = ZoneDifferenceText(ctx.timeSettings, ReceivedUtc(ctx), offsetAt);
-    if (!zoneFact.isEmpty() && !ctx.view->ask(Question::ZoneDiffers, zoneFact, kSetTheClock))
+    if (!zoneFact.isEmpty() && !ctx.devices.view.ask(Question::ZoneDiffers, zoneFact, kSetTheClock))
         return ClockSetResult::Declined();
     // Each answer may take long, and nothing is turned off for a time that
     // has grown too old meanwhile.
@@ -54,25 +54,23 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
 
     // The service may take long (an authorisation dialog); the window goes
     // on meanwhile, but nothing may start twice.
-    ctx.view->setToolbarEnabled(kSettingClockRow);
-    if (ctx.clockSetter->automaticSyncOn()) {
-        if (!ctx.view->ask(Question::TurnOffAutomaticSync, kAutomaticSyncFact, kTurnOffAndSet))
+    ctx.devices.view.setToolbarEnabled(kSettingClockRow);
+    if (ctx.devices.clockSetter.automaticSyncOn()) {
+        if (!ctx.devices.view.ask(Question::TurnOffAutomaticSync, kAutomaticSyncFact, kTurnOffAndSet))
             return ClockSetResult::Declined(kAutomaticSyncReason);
         if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
             return *tooOld;
-        ClockSetResult off = ctx.clockSetter->turnOffAutomaticSync();
+        ClockSetResult off = ctx.devices.clockSetter.turnOffAutomaticSync();
         if (!off.ok)
             return off;
         if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
             return *tooOld;
     }
     const QDateTime target = ReceivedUtc(ctx);
-    const std::optional<UtcTime> systemTime =
-        ctx.clock ? std::optional<UtcTime>(ctx.clock->systemTime()) : std::nullopt;
-    ClockSetResult result = ctx.clockSetter->setSystemClock(target);
+    const UtcTime systemTime = ctx.devices.clock.systemTime();
+    ClockSetResult result = ctx.devices.clockSetter.setSystemClock(target);
     result.utc = target;
-    if (systemTime)
-        result.stepSeconds = std::chrono::duration<double>(ToUtcTime(target) - *systemTime).count();
+    result.stepSeconds = std::chrono::duration<double>(ToUtcTime(target) - systemTime).count();
     return result;
 }
 
@@ -84,16 +82,16 @@ void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double step
     ctx.clockChangePending = false;
     if (!late.ok) {
         UpdateToolbar(ctx);
-        ctx.view->showMessage(kNotSetPrefix + late.reason);
+        ctx.devices.view.showMessage(kNotSetPrefix + late.reason);
         return;
     }
     if (ctx.sessionState == StateReceived) {
         ctx.sessionState = StateClockSet;
-        ctx.view->setSystemTimeText(QString());
-        ctx.view->setReceivedTimeText(QString());
+        ctx.devices.view.setSystemTimeText(QString());
+        ctx.devices.view.setReceivedTimeText(QString());
     }
     UpdateToolbar(ctx);
-    ctx.view->setCallSummaryText(ClockSetSummaryText(stepSeconds, calibrated));
+    ctx.devices.view.setCallSummaryText(ClockSetSummaryText(stepSeconds, calibrated));
 }
 
 } // namespace
@@ -110,9 +108,9 @@ int SettingsUtcOffset(const TimeSettings &ts)
 
 std::optional<MonoTime> ReceivedAge(const Context &ctx)
 {
-    if (!ctx.receivedTime.markerUtc.isValid() || !ctx.receivedTime.markerArrival || !ctx.clock)
+    if (!ctx.receivedTime.markerUtc.isValid() || !ctx.receivedTime.markerArrival)
         return std::nullopt;
-    return ctx.clock->monotonic() - *ctx.receivedTime.markerArrival;
+    return ctx.devices.clock.monotonic() - *ctx.receivedTime.markerArrival;
 }
 
 QString AgeText(MonoTime age)
@@ -142,8 +140,7 @@ QString AgeText(MonoTime age)
 
 QDateTime ReceivedUtc(const Context &ctx)
 {
-    if (const std::optional<UtcTime> utc =
-            ctx.clock ? ctx.receivedTime.utcAt(ctx.clock->monotonic()) : std::nullopt) {
+    if (const std::optional<UtcTime> utc = ctx.receivedTime.utcAt(ctx.devices.clock.monotonic())) {
         const auto ms = std::chrono::round<std::chrono::milliseconds>(utc->time_since_epoch());
         return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
     }
@@ -197,9 +194,9 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
     ClockSetResult result;
     if (!ReceivedUtc(ctx).isValid())
         result.reason = QStringLiteral("No time has been received; press Dial first.");
-    else if (!ctx.clockSetter)
+    else if (!ctx.devices.clockSetter.canSet())
         result.reason = QStringLiteral("This system offers the program no way to set the clock.");
-    else if (ctx.clockChangePending || ctx.clockSetter->changePending())
+    else if (ctx.clockChangePending || ctx.devices.clockSetter.changePending())
         result.reason = QStringLiteral("The system time service has not yet answered the change asked for "
                                        "before; no other change is made until it answers.");
     else if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
@@ -214,11 +211,12 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         ctx.clockChangePending = true;
         const double step = result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds);
         const bool calibrated = ctx.receivedTime.calibrated;
-        ctx.clockSetter->whenPendingChangeAnswers([&ctx, step, calibrated](const ClockSetResult &late) {
-            PendingChangeAnswered(ctx, late, step, calibrated);
-        });
+        ctx.devices.clockSetter.whenPendingChangeAnswers(
+            [&ctx, step, calibrated](const ClockSetResult &late) {
+                PendingChangeAnswered(ctx, late, step, calibrated);
+            });
         UpdateToolbar(ctx);
-        ctx.view->showMessage(result.reason);
+        ctx.devices.view.showMessage(result.reason);
         return result;
     }
     if (!result.ok) {
@@ -226,11 +224,11 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
             // Nothing is left to set: the window shows no received time, and
             // Dial is the way on.
             ctx.sessionState = StateStart;
-            ctx.view->setReceivedTimeText(QString());
-            ctx.view->setCallSummaryText(QString());
+            ctx.devices.view.setReceivedTimeText(QString());
+            ctx.devices.view.setCallSummaryText(QString());
         }
         if (!result.declined)
-            ctx.view->showMessage(kNotSetPrefix + result.reason);
+            ctx.devices.view.showMessage(kNotSetPrefix + result.reason);
         UpdateToolbar(ctx);
         return result;
     }
@@ -238,10 +236,10 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
     // The clock tick goes on; from its next run Label2 shows the new system time.
     ctx.sessionState = StateClockSet;
     UpdateToolbar(ctx);
-    ctx.view->setSystemTimeText(QString());
-    ctx.view->setReceivedTimeText(QString());
+    ctx.devices.view.setSystemTimeText(QString());
+    ctx.devices.view.setReceivedTimeText(QString());
     // The call's own summary spoke of a clock that has now been set.
-    ctx.view->setCallSummaryText(
+    ctx.devices.view.setCallSummaryText(
         ClockSetSummaryText(result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds),
                             ctx.receivedTime.calibrated));
     return result;

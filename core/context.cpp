@@ -2,8 +2,8 @@
 
 namespace tocksmith {
 
-Context::Context()
-    : view(&m_nullView)
+Context::Context(const Devices &devices)
+    : devices(devices)
 {
     clockTickTimer.setInterval(1000);
 }

@@ -1,11 +1,13 @@
-// The program's shared state: the two settings records and the session
-// globals, created once per run (or once per test) and handed by reference to
-// every routine of the engine. All of it lives on the user-interface thread;
+// The program's shared state: the two settings records, the session
+// globals and the devices, created once per run (or once per test) and
+// handed by reference to the routines of the engine that need more than one
+// device. All of it lives on the user-interface thread;
 // routines nested inside a wait see and change the same values, which is how
 // a Hangup click reaches the session it interrupts.
 #pragma once
 
 #include "calloutcome.h"
+#include "devices.h"
 #include "receivedtime.h"
 #include "records.h"
 #include "sessionstate.h"
@@ -18,13 +20,8 @@
 
 namespace tocksmith {
 
-class SerialPort;
-class EventPump;
-class Clock;
-class ClockSetter;
-
 struct Context {
-    Context();
+    explicit Context(const Devices &devices);
     Context(const Context &) = delete;
     Context &operator=(const Context &) = delete;
 
@@ -57,21 +54,15 @@ struct Context {
     // Read-only folders whose TOCKSET.TKT seeds an empty settingsDir.
     QStringList settingsTemplateDirs;
 
-    // Seams; none is owned here. view is never null.
-    SessionView *view;
-    SerialPort *port = nullptr; // MSComm1
-    EventPump *pump = nullptr;
-    Clock *clock = nullptr;
-    ClockSetter *clockSetter = nullptr;
+    // None is owned here; the front end's factory (or the test rig) keeps
+    // them alive for the context's life.
+    const Devices devices;
 
     // Runs the clock tick (Timer1) that shows the system time and the running
     // received time once a second.
     QTimer clockTickTimer;
 
     ReceivedTime receivedTime;
-
-private:
-    NullSessionView m_nullView;
 };
 
 } // namespace tocksmith

@@ -37,12 +37,12 @@ ToolbarRow ToolbarRowFor(SessionState sessionState)
 
 void ShowStatus(Context &ctx, StatusCode code)
 {
-    ctx.view->setStatusText(StatusText(code));
+    ctx.devices.view.setStatusText(StatusText(code));
 }
 
 void ShowCallFailure(Context &ctx, const CallOutcome &failure)
 {
-    ctx.view->showMessage(failure.message);
+    ctx.devices.view.showMessage(failure.message);
     ctx.callOutcome.add(failure);
 }
 
@@ -51,7 +51,7 @@ void UpdateToolbar(Context &ctx)
     ToolbarRow row = ToolbarRowFor(ctx.sessionState);
     if (ctx.clockChangePending)
         row[kDialButton] = row[kUpdateButton] = false;
-    ctx.view->setToolbarEnabled(row);
+    ctx.devices.view.setToolbarEnabled(row);
 }
 
 void ResetSession(Context &ctx)

@@ -48,7 +48,7 @@ public:
     }
 };
 
-// A view that shows nothing; the default of a fresh context.
+// A view that shows nothing: a front end or test without a screen.
 class NullSessionView final : public SessionView {
 public:
     void setStatusText(const QString &) override {}
@@ -57,6 +57,47 @@ public:
     void setSystemTimeText(const QString &) override {}
     void setReceivedTimeText(const QString &) override {}
     void beep() override {}
+};
+
+// The screen of the window program, whose devices are made before the
+// window that shows them and outlive it: it passes everything on to the
+// attached view, and shows nothing while none is attached.
+class ViewRelay final : public SessionView {
+public:
+    // Attaches a view for its own lifetime and puts back the one before.
+    class Attachment {
+    public:
+        Attachment(ViewRelay &relay, SessionView &view)
+            : m_relay(relay),
+              m_previous(relay.m_target)
+        {
+            relay.m_target = &view;
+        }
+        ~Attachment() { m_relay.m_target = m_previous; }
+        Attachment(const Attachment &) = delete;
+        Attachment &operator=(const Attachment &) = delete;
+
+    private:
+        ViewRelay &m_relay;
+        SessionView *m_previous;
+    };
+
+    void setStatusText(const QString &text) override { m_target->setStatusText(text); }
+    void setToolbarEnabled(const ToolbarRow &row) override { m_target->setToolbarEnabled(row); }
+    void showMessage(const QString &text) override { m_target->showMessage(text); }
+    void setSystemTimeText(const QString &text) override { m_target->setSystemTimeText(text); }
+    void setReceivedTimeText(const QString &text) override { m_target->setReceivedTimeText(text); }
+    void beep() override { m_target->beep(); }
+    void setCallSummaryText(const QString &text) override { m_target->setCallSummaryText(text); }
+    bool ask(Question question, const QString &fact, const QString &text) override
+    {
+        return m_target->ask(question, fact, text);
+    }
+    bool shows(const SessionView *view) const { return m_target == view; }
+
+private:
+    NullSessionView m_nothing;
+    SessionView *m_target = &m_nothing;
 };
 
 } // namespace tocksmith

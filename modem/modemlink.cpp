@@ -73,7 +73,7 @@ qint32 LeadingNumber(const QByteArray &text)
 // "AT" to check the modem is back in command mode, and the close.
 void HangUpLine(Context &ctx)
 {
-    SerialPort &port = *ctx.port;
+    SerialPort &port = ctx.devices.port;
     // The escape needs the guard time of silence before "+++": no marker
     // may be echoed during the pauses that give it, and the answers that
     // follow are read as plain input.
@@ -97,8 +97,8 @@ void HangUpLine(Context &ctx)
 // kConnectLineBound; leaves early when the user hangs up or the port closes.
 void ReadToLineEnd(Context &ctx, QByteArray &text)
 {
-    SerialPort &port = *ctx.port;
-    const MonoTime deadline = ctx.clock->monotonic() + kConnectLineBound;
+    SerialPort &port = ctx.devices.port;
+    const MonoTime deadline = ctx.devices.clock.monotonic() + kConnectLineBound;
     while (!text.contains(kCr)) {
         if (Aborted(ctx) || !port.portOpen())
             return;
@@ -106,9 +106,9 @@ void ReadToLineEnd(Context &ctx, QByteArray &text)
         if (!data)
             return;
         text += *data;
-        if (text.contains(kCr) || ctx.clock->monotonic() >= deadline)
+        if (text.contains(kCr) || ctx.devices.clock.monotonic() >= deadline)
             return;
-        ctx.pump->waitForEvents(deadline);
+        ctx.devices.pump.waitForEvents(deadline);
     }
 }
 
@@ -158,7 +158,7 @@ void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &
 
 void InitialiseModem(Context &ctx)
 {
-    SerialPort &port = *ctx.port;
+    SerialPort &port = ctx.devices.port;
     const ModemSettings &modem = ctx.modemSettings;
 
     ShowStatus(ctx, StatusInitialisingModem);
@@ -202,7 +202,7 @@ void InitialiseModem(Context &ctx)
 
 void DialService(Context &ctx)
 {
-    SerialPort &port = *ctx.port;
+    SerialPort &port = ctx.devices.port;
 
     // A number from a settings file written elsewhere may hold anything; the
     // modem would take the rest of such a number as commands.
@@ -231,7 +231,7 @@ void DialService(Context &ctx)
         return;
 
     ShowStatus(ctx, StatusConnecting);
-    ctx.pump->processEvents();
+    ctx.devices.pump.processEvents();
     if (Aborted(ctx))
         return;
 
@@ -264,23 +264,23 @@ void DialService(Context &ctx)
         speed = "300";
     port.setSettings(QString::fromLatin1(speed) + QStringLiteral(",N,8,1"));
 
-    ctx.view->beep();
-    ctx.pump->processEvents();
+    ctx.devices.view.beep();
+    ctx.devices.pump.processEvents();
 }
 
 void HangUpAfterSession(Context &ctx)
 {
     if (Aborted(ctx))
         return;
-    if (ctx.port->portOpen())
+    if (ctx.devices.port.portOpen())
         HangUpLine(ctx);
     ShowStatus(ctx, StatusOffline);
 }
 
 void HangUpByUser(Context &ctx)
 {
-    ctx.pump->processEvents();
-    if (ctx.port->portOpen()) {
+    ctx.devices.pump.processEvents();
+    if (ctx.devices.port.portOpen()) {
         ctx.sessionState = StateUserHangup;
         UpdateToolbar(ctx);
         HangUpLine(ctx);

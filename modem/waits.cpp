@@ -113,7 +113,7 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
         ~RestoreInputLen() { port.setInputLen(length); }
     } restore{port, savedInputLen};
 
-    const MonoTime start = ctx.clock->monotonic();
+    const MonoTime start = ctx.devices.clock.monotonic();
     const MonoTime deadline = start + Seconds(seconds);
     for (;;) {
         if (ctx.sessionState == StateUserHangup)
@@ -133,9 +133,9 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
                 buffer = buffer.right(token.size());
         }
 
-        ctx.pump->waitForEvents(deadline);
+        ctx.devices.pump.waitForEvents(deadline);
 
-        if (ctx.clock->monotonic() - start >= Seconds(seconds))
+        if (ctx.devices.clock.monotonic() - start >= Seconds(seconds))
             return Ended(WaitOutcome::TimedOut); // connect stays ConnectTimeout
     }
 }
@@ -149,11 +149,11 @@ void Pause(Context &ctx, qint16 seconds)
 
 void Pause(Context &ctx, MonoTime span)
 {
-    const MonoTime start = ctx.clock->monotonic();
+    const MonoTime start = ctx.devices.clock.monotonic();
     const MonoTime deadline = start + span;
     do {
-        ctx.pump->waitForEvents(deadline);
-    } while (ctx.clock->monotonic() - start < span);
+        ctx.devices.pump.waitForEvents(deadline);
+    } while (ctx.devices.clock.monotonic() - start < span);
 }
 
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)
@@ -185,9 +185,9 @@ OnTimeWait WaitForOnTimeText(Context &ctx, SerialPort &port, MonoTime deadline)
             result.outcome = WaitOutcome::PortFailed;
             return result;
         }
-        if (ctx.clock->monotonic() >= deadline)
+        if (ctx.devices.clock.monotonic() >= deadline)
             return result; // TimedOut
-        ctx.pump->waitForEvents(deadline);
+        ctx.devices.pump.waitForEvents(deadline);
     }
 }
 

@@ -95,8 +95,7 @@ const QStringList &AutoConfig::fixedInitStrings()
 
 void AutoConfig::closePort()
 {
-    if (m_ctx.port)
-        m_ctx.port->setPortOpen(false);
+    m_ctx.devices.port.setPortOpen(false);
 }
 
 void AutoConfig::endRun()
@@ -138,16 +137,7 @@ void AutoConfig::run()
     m_view.setBusyPointer(true);
     m_view.setButtonsEnabled(false);
 
-    // The dialog always has the main window's port; without one no modem can
-    // answer, and the run ends as it would with nothing attached.
-    if (!m_ctx.port) {
-        m_view.showMessage(kNoModem);
-        m_view.setButtonsEnabled(true);
-        m_view.setProgressText(kTestingComplete);
-        m_view.setBusyPointer(false);
-        return;
-    }
-    SerialPort &port = *m_ctx.port;
+    SerialPort &port = m_ctx.devices.port;
 
     qint16 portNumber = 0;
     for (const QString &speed : speeds()) {
@@ -208,7 +198,7 @@ AutoConfig::StringTest AutoConfig::testInitString(const QString &settings, qint1
                                                   const QString &initString)
 {
     using List = AutoConfigView::List;
-    SerialPort &port = *m_ctx.port;
+    SerialPort &port = m_ctx.devices.port;
     FindModem(m_ctx, port, settings, portNumber);
     if (portNumber == 0)
         return StringTest::ModemLost;
@@ -246,7 +236,7 @@ std::optional<int> AutoConfig::offerHeldStrings(const QString &settings, qint16 
             return std::nullopt;
         if (result == StringTest::Accepted && !firstHeld)
             firstHeld = m_view.listCount(List::Strings) - 1;
-        m_ctx.port->clearInBuffer();
+        m_ctx.devices.port.clearInBuffer();
         closePort();
     }
     return firstHeld.value_or(0);

@@ -46,8 +46,7 @@ bool CopyReplacing(const QString &from, const QString &to)
 
 void processPendingEvents(Context &ctx)
 {
-    if (ctx.pump)
-        ctx.pump->processEvents();
+    ctx.devices.pump.processEvents();
 }
 
 } // namespace

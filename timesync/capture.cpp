@@ -178,7 +178,7 @@ std::optional<LineConfirmation::Confirmed> LineConfirmation::take(const OnTimeTe
 bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks)
 {
     ShowStatus(ctx, StatusSynchronizing);
-    SerialPort &port = *ctx.port;
+    SerialPort &port = ctx.devices.port;
     FrameAsTheServiceSends(port, service);
     port.clearInBuffer();
     // Read before the rule was set, so never framed nor stamped.
@@ -189,7 +189,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     if (ctx.sessionState == StateUserHangup)
         return false;
 
-    const MonoTime captureEnd = ctx.clock->monotonic() + seconds(kCaptureSeconds);
+    const MonoTime captureEnd = ctx.devices.clock.monotonic() + seconds(kCaptureSeconds);
     int wanted = 0;
     for (const TimeSampleSink &sink : sinks)
         wanted = std::max(wanted, sink.samplesWanted());
@@ -197,7 +197,8 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     LineConfirmation lines(service);
     std::vector<FramedLine> run;
     for (;;) {
-        const MonoTime deadline = std::min(captureEnd, ctx.clock->monotonic() + seconds(kMarkerSeconds));
+        const MonoTime deadline =
+            std::min(captureEnd, ctx.devices.clock.monotonic() + seconds(kMarkerSeconds));
         const OnTimeWait wait = WaitForOnTimeText(ctx, port, deadline);
         if (ctx.sessionState == StateUserHangup)
             return false;

@@ -18,9 +18,9 @@ constexpr MonoTime kTickPeriod = 1s;
 
 std::optional<MonoTime> SinceMarker(const Context &ctx)
 {
-    if (!ctx.receivedTime.markerArrival || !ctx.clock)
+    if (!ctx.receivedTime.markerArrival)
         return std::nullopt;
-    return ctx.clock->monotonic() - *ctx.receivedTime.markerArrival;
+    return ctx.devices.clock.monotonic() - *ctx.receivedTime.markerArrival;
 }
 
 // Arms the single-shot tick for the next whole second after the marker.
@@ -79,14 +79,12 @@ void ClockTick(Context &ctx)
 
     // Between the dial's end and a failure the received time is worth showing.
     if (ctx.sessionState > StateRunning && ctx.sessionState < StateFailed)
-        ctx.view->setReceivedTimeText(GeneralDateText(ts.newDateTime));
+        ctx.devices.view.setReceivedTimeText(GeneralDateText(ts.newDateTime));
     else
-        ctx.view->setReceivedTimeText(QString());
+        ctx.devices.view.setReceivedTimeText(QString());
 
-    if (ctx.clock) {
-        const QDateTime local = ctx.clock->systemUtc().toLocalTime();
-        ctx.view->setSystemTimeText(ShortDateText(local.date()) + u' ' + LongTimeText(local.time()));
-    }
+    const QDateTime local = ctx.devices.clock.systemUtc().toLocalTime();
+    ctx.devices.view.setSystemTimeText(ShortDateText(local.date()) + u' ' + LongTimeText(local.time()));
 }
 
 } // namespace tocksmith

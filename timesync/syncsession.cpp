@@ -72,7 +72,7 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
         return FailureEnding(ctx);
 
     StartClockTick(ctx);
-    ctx.view->setCallSummaryText(CallSummaryText(ctx.receivedTime));
+    ctx.devices.view.setCallSummaryText(CallSummaryText(ctx.receivedTime));
     ctx.sessionState = StateHangingUp;
     UpdateToolbar(ctx);
     HangUpAfterSession(ctx);
@@ -89,9 +89,9 @@ void CancelSyncSession(Context &ctx)
     const bool sessionRunning = ctx.sessionState == StateRunning;
     HangUpByUser(ctx);
     StopClockTick(ctx);
-    ctx.view->setSystemTimeText(QString());
-    ctx.view->setReceivedTimeText(QString());
-    ctx.view->setCallSummaryText(QString());
+    ctx.devices.view.setSystemTimeText(QString());
+    ctx.devices.view.setReceivedTimeText(QString());
+    ctx.devices.view.setCallSummaryText(QString());
     // An interrupted session still has to unwind through the pause it was in;
     // until its failure ending shows the idle row, Dial and Exit stay off so
     // that no second session starts inside the first.

@@ -3,6 +3,7 @@
 // the other windows.
 #include "aboutdialog.h"
 #include "builtinsettings.h"
+#include "contextrig.h"
 #include "mainwindow.h"
 #include "messagecapture.h"
 #include "newinstallationnotice.h"
@@ -38,7 +39,7 @@ protected:
         commands.hangup = [this] { ran << "hangup"; };
         commands.options = [this] { ran << "options"; };
         commands.history = [this] { ran << "history"; };
-        form = std::make_unique<MainWindow>(ctx, std::move(commands));
+        form = std::make_unique<MainWindow>(ctx, screen, std::move(commands));
         form->setProgramDir(dir.path());
     }
     void TearDown() override
@@ -59,7 +60,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    Context ctx;
+    test::InertDevices inert;
+    ViewRelay screen;
+    Context ctx{Devices{inert.port, inert.time, inert.time, inert.clockSetter, screen}};
     QStringList ran;
     std::unique_ptr<MainWindow> form;
 };
@@ -278,22 +281,22 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheWarningButNotAbout)
 
 TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
 {
-    EXPECT_EQ(ctx.view, form.get());
+    EXPECT_TRUE(screen.shows(form.get()));
     ShowStatus(ctx, StatusInitialisingModem);
     EXPECT_EQ(form->statusText(), QStringLiteral("Inititalizing Modem"));
     ShowStatus(ctx, StatusClear);
     EXPECT_EQ(form->statusText(), QString());
-    ctx.view->setSystemTimeText("12/15/2026 1:02:03 PM");
-    ctx.view->setReceivedTimeText("12/15/2026 1:02:04 PM");
+    ctx.devices.view.setSystemTimeText("12/15/2026 1:02:03 PM");
+    ctx.devices.view.setReceivedTimeText("12/15/2026 1:02:04 PM");
     EXPECT_EQ(form->systemTimeText(), QStringLiteral("12/15/2026 1:02:03 PM"));
     EXPECT_EQ(form->receivedTimeText(), QStringLiteral("12/15/2026 1:02:04 PM"));
 
-    const auto shown = test::AnswerMessages([this] { ctx.view->showMessage("Modem Not Responding"); });
+    const auto shown = test::AnswerMessages([this] { ctx.devices.view.showMessage("Modem Not Responding"); });
     test::ExpectProgramMessage(shown, QStringLiteral("Modem Not Responding"));
 
-    SessionView *const before = ctx.view;
+    const SessionView *const before = form.get();
     form.reset();
-    EXPECT_NE(ctx.view, before);
+    EXPECT_FALSE(screen.shows(before));
     ShowStatus(ctx, StatusOffline); // reaches no destroyed window
 }
 
@@ -307,7 +310,8 @@ TEST_F(MainWindowTest, AsksTheEnginesQuestionsYesOrNoWithNoAsTheDefault)
         bool answer = press != QMessageBox::Yes;
         const auto shown = test::AnswerMessages(
             [&] {
-                answer = ctx.view->ask(Question::ZoneDiffers, "Options gives UTC-05:00.", "Set the clock?");
+                answer =
+                    ctx.devices.view.ask(Question::ZoneDiffers, "Options gives UTC-05:00.", "Set the clock?");
             },
             press);
         ASSERT_EQ(shown.size(), 1u);

@@ -7,6 +7,7 @@
 #include "clocksetter_privatebus.h"
 #include "clocksetter_system.h"
 #include "clocksetter_timedated.h"
+#include "contextrig.h"
 #include "fakeclocksetter.h"
 #include "qteventpump.h"
 #include "recordingview.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tocksmith::test {
 namespace {
@@ -59,9 +61,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
-        ctx.view = &view;
-        ctx.clock = &clock;
-        ctx.pump = &pump;
         ctx.sessionState = StateReceived;
         ctx.timeSettings.zoneOffset = 0;
         ctx.timeSettings.daylightSaving = 0;
@@ -76,8 +75,9 @@ protected:
     void Connect(bool automaticSync, int timeoutMs = TimedatedClockSetter::kDefaultTimeoutMs)
     {
         ASSERT_TRUE(bus.startTimedatedMock(automaticSync)) << bus.errorText().toStdString();
+        inUse.reset();
         setter = std::make_unique<TimedatedClockSetter>(bus.connection(), pump, clock, timeoutMs);
-        ctx.clockSetter = setter.get();
+        inUse.emplace(setterRelay, *setter);
     }
 
     ClockSetResult Update()
@@ -90,8 +90,11 @@ protected:
     QtClock clock;
     QtEventPump pump{clock};
     RecordingView view;
-    Context ctx;
+    InertDevices inert;
+    ClockSetterRelay setterRelay;
+    Context ctx{Devices{inert.port, pump, clock, setterRelay, view}};
     std::unique_ptr<TimedatedClockSetter> setter;
+    std::optional<ClockSetterRelay::Use> inUse;
     QDateTime systemUtcAtMarker;
 };
 
@@ -218,7 +221,7 @@ TEST_F(UpdateThroughTimedated, TurningItOffWaitsForTheStopJobThenSetsTheClock)
         ASSERT_TRUE(caseBus.startTimedatedMock(true)) << caseBus.errorText().toStdString();
         ASSERT_TRUE(caseBus.makeStopJobPending(1500, c.ntpOnUntilDone));
         TimedatedClockSetter caseSetter(caseBus.connection(), pump, clock);
-        ctx.clockSetter = &caseSetter;
+        const ClockSetterRelay::Use caseInUse(setterRelay, caseSetter);
         ctx.sessionState = StateReceived;
         view.messages.clear();
         view.answer = true;
@@ -253,7 +256,7 @@ TEST_F(UpdateThroughTimedated, AStopJobThatNeverEndsSetsNothingAndSaysWhy)
         ASSERT_TRUE(caseBus.makeStopJobPending(-1, ntpOnUntilDone));
         TimedatedClockSetter caseSetter(caseBus.connection(), pump, clock);
         caseSetter.setHandoverLimit(std::chrono::milliseconds(1500));
-        ctx.clockSetter = &caseSetter;
+        const ClockSetterRelay::Use caseInUse(setterRelay, caseSetter);
         ctx.sessionState = StateReceived;
         view.messages.clear();
         view.answer = true;

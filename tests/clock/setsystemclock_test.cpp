@@ -37,9 +37,13 @@ int FiveHoursWest(qint64)
 
 class Update : public ::testing::Test, public ContextRig {
 protected:
+    Update()
+        : ContextRig(setter)
+    {
+    }
+
     void SetUp() override
     {
-        ctx.clockSetter = &setter;
         ctx.sessionState = StateReceived;
         // The built-in zone: five hours west, no daylight saving.
         ctx.timeSettings.zoneOffset = -5;
@@ -146,7 +150,7 @@ class UpdateTooOld : public Update, public ::testing::WithParamInterface<TooOld>
 TEST_P(UpdateTooOld, SaysHowOldSetsNothingAndLeavesDialNext)
 {
     Received(Utc(2026, 12, 15, 17, 0, 0), 7s, GetParam().elapsed);
-    ctx.view->setCallSummaryText(QStringLiteral("Clock is 0.213 s slow; line calibrated"));
+    ctx.devices.view.setCallSummaryText(QStringLiteral("Clock is 0.213 s slow; line calibrated"));
 
     const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
 
@@ -230,9 +234,8 @@ TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ContextRig rig;
         FakeClockSetter fake;
-        rig.ctx.clockSetter = &fake;
+        ContextRig rig(fake);
         rig.ctx.sessionState = StateReceived;
         rig.time.advance(7s);
         rig.ctx.receivedTime.markerUtc = c.markerUtc;
@@ -475,15 +478,19 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         SCOPED_TRACE(c.received ? "no setter" : "no received time");
         view.messages.clear();
-        ctx.receivedTime.markerUtc = c.received ? Utc(2026, 12, 15, 17, 0, 0) : QDateTime();
-        ctx.receivedTime.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
-        ctx.timeSettings.newDateTime = QDateTime();
-        ctx.clockSetter = c.haveSetter ? &setter : nullptr;
+        // The same session on devices without a setter.
+        Context withoutSetter(Devices{port, time, time, noClockSetter, view});
+        withoutSetter.sessionState = ctx.sessionState;
+        withoutSetter.timeSettings = ctx.timeSettings;
+        Context &used = c.haveSetter ? ctx : withoutSetter;
+        used.receivedTime.markerUtc = c.received ? Utc(2026, 12, 15, 17, 0, 0) : QDateTime();
+        used.receivedTime.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
+        used.timeSettings.newDateTime = QDateTime();
 
-        EXPECT_FALSE(SetSystemClock(ctx, FiveHoursWest).ok);
+        EXPECT_FALSE(SetSystemClock(used, FiveHoursWest).ok);
         ASSERT_EQ(view.messages.size(), 1);
         EXPECT_TRUE(view.messages[0].startsWith(QStringLiteral("The clock was not set. ")));
-        EXPECT_EQ(ctx.sessionState, StateReceived);
+        EXPECT_EQ(used.sessionState, StateReceived);
         EXPECT_TRUE(setter.calls.isEmpty());
     }
 }
@@ -515,9 +522,8 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ContextRig rig;
         FakeClockSetter fake;
-        rig.ctx.clockSetter = &fake;
+        ContextRig rig(fake);
         rig.ctx.sessionState = StateReceived;
         rig.time.advance(7s);
         rig.ctx.receivedTime.markerUtc = Utc(2026, 12, 15, 17, 4, 6, 500);

@@ -1,5 +1,6 @@
 // Session bookkeeping: the status panel's texts and the reset at start-up.
 #include "context.h"
+#include "contextrig.h"
 #include "recordingview.h"
 #include "sessionstate.h"
 
@@ -33,8 +34,8 @@ TEST(StatusTextTest, EveryCodeHasItsText)
         {-32768, "Unknown Status -32768"},
     };
     test::RecordingView view;
-    Context ctx;
-    ctx.view = &view;
+    test::InertDevices inert;
+    Context ctx(inert.devices(view));
     for (const auto &row : table) {
         ShowStatus(ctx, StatusCode(row.code));
         EXPECT_EQ(view.status, QString::fromLatin1(row.text)) << row.code;
@@ -44,8 +45,8 @@ TEST(StatusTextTest, EveryCodeHasItsText)
 TEST(ResetSessionTest, StartsIdleAndClearsTheFailure)
 {
     test::RecordingView view;
-    Context ctx;
-    ctx.view = &view;
+    test::InertDevices inert;
+    Context ctx(inert.devices(view));
     ctx.sessionState = StateRunning;
     ctx.sessionFailed = true;
     view.toolbar = ToolbarRowFor(StateRunning);

@@ -58,10 +58,6 @@ void WindowRig::SetUp()
     simLog = dir.filePath(QStringLiteral("sim.log"));
     ctx.settingsDir = dir.path();
     port.setSettingsDir(dir.path());
-    ctx.port = &port;
-    ctx.clock = &clock;
-    ctx.pump = &pump;
-    ctx.clockSetter = &setter;
     InstallClockTick(ctx);
 }
 
@@ -103,7 +99,7 @@ void WindowRig::loadWindow()
         OptionsDialog dialog(ctx, form.get());
         dialog.exec();
     };
-    form = std::make_unique<StatusRecordingMainWindow>(ctx, std::move(commands));
+    form = std::make_unique<StatusRecordingMainWindow>(ctx, screen, std::move(commands));
     form->setProgramDir(dir.path());
     form->load();
     ASSERT_EQ(form->warningWindow(), nullptr) << "the settings file was not read";

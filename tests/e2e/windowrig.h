@@ -13,8 +13,8 @@
 #include "fakeclocksetter.h"
 #include "mainwindow.h"
 #include "qteventpump.h"
-#include "systemserialport.h"
 #include "simprocess.h"
+#include "systemserialport.h"
 
 #include <QMessageBox>
 #include <QStringList>
@@ -97,7 +97,8 @@ protected:
     QtEventPump pump{clock};
     SystemSerialPort port;
     FakeClockSetter setter;
-    Context ctx;
+    ViewRelay screen;
+    Context ctx{Devices{port, pump, clock, setter, screen}};
     Driver driver;
     std::unique_ptr<StatusRecordingMainWindow> form;
 };

@@ -24,6 +24,7 @@
 #include "timecodereference.h"
 
 #include "capture.h"
+#include "clocksetter.h"
 #include "context.h"
 #include "decode.h"
 #include "fakeserialport.h"
@@ -175,11 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ScriptedTime time;
     FakeSerialPort port(time);
     RecordingView view;
-    Context ctx;
-    ctx.view = &view;
-    ctx.port = &port;
-    ctx.pump = &time;
-    ctx.clock = &time;
+    NoClockSetter noClockSetter;
+    Context ctx(Devices{port, time, time, noClockSetter, view});
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
     ctx.timeSettings.useUsno = usno ? True : False;

@@ -2,6 +2,7 @@
 // a file that reads must survive the round trip: the records written back
 // read again to the very same records, and writing those gives the same
 // bytes, so a save never changes what the user had.
+#include "contextrig.h"
 #include "fuzzentry.h"
 
 #include "context.h"
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static QTemporaryDir dir;
     Check(dir.isValid(), "no temporary folder");
 
-    Context ctx;
+    test::InertDevices ctxDevices;
+
+    Context ctx{ctxDevices.devices()};
     ctx.settingsDir = dir.path();
     const QString primary = SettingsPath(ctx, QString::fromLatin1(PrimarySettingsName));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -62,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QFile saved(primary);
     Check(saved.open(QIODevice::ReadOnly) && saved.readAll() == written, "the saved file is not the records");
 
-    Context again;
+    test::InertDevices againDevices;
+
+    Context again{againDevices.devices()};
     again.settingsDir = dir.path();
     Check(LoadSettings(again), "a saved file does not read back");
     Check(again.modemSettings == modem, "modem settings changed on the round trip");

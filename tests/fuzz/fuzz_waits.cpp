@@ -7,6 +7,7 @@
 #include "fuzzentry.h"
 #include "fuzzinput.h"
 
+#include "clocksetter.h"
 #include "context.h"
 #include "fakeserialport.h"
 #include "scriptedtime.h"
@@ -94,10 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FakeSerialPort port(time);
     port.setPortOpen(true);
     port.failInput = flags & 2;
-    Context ctx;
-    ctx.port = &port;
-    ctx.pump = &time;
-    ctx.clock = &time;
+    NoClockSetter noClockSetter;
+    NullSessionView noView;
+    Context ctx(Devices{port, time, time, noClockSetter, noView});
     ctx.inputResidue = residue;
     ctx.sessionState = flags & 1 ? StateUserHangup : StateRunning;
 

@@ -3,6 +3,7 @@
 // must pass.
 #pragma once
 
+#include "clocksetter.h"
 #include "context.h"
 #include "posixserialport.h"
 #include "ptyline.h"
@@ -84,9 +85,6 @@ template <class Port>
 struct RealRig {
     RealRig()
     {
-        ctx.port = &port;
-        ctx.clock = &clock;
-        ctx.pump = &pump;
         ctx.settingsDir = dir.path();
         port.setSettingsDir(dir.path());
     }
@@ -106,7 +104,9 @@ struct RealRig {
     QtClock clock;
     QtEventPump pump{clock};
     Port port;
-    Context ctx;
+    NoClockSetter noClockSetter;
+    NullSessionView noView;
+    Context ctx{Devices{port, pump, clock, noClockSetter, noView}};
 };
 
 // A port adapter of each kind and the far end of its pseudo-terminal.

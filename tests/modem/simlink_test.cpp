@@ -1,5 +1,6 @@
 // The modem routines on the real port, the real clock and event loop, against
 // the modem simulator on a pseudo-terminal reached through a COMn link.
+#include "clocksetter.h"
 #include "context.h"
 #include "modemlink.h"
 #include "qteventpump.h"
@@ -34,10 +35,6 @@ protected:
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
         ctx.settingsDir = m_dir.path();
-        ctx.view = &view;
-        ctx.port = &port;
-        ctx.clock = &clock;
-        ctx.pump = &pump;
         ctx.sessionState = StateRunning;
         port.setSettingsDir(m_dir.path());
     }
@@ -74,7 +71,8 @@ protected:
     QtClock clock;
     QtEventPump pump{clock};
     SystemSerialPort port;
-    Context ctx;
+    NoClockSetter noClockSetter;
+    Context ctx{Devices{port, pump, clock, noClockSetter, view}};
 };
 
 TEST_F(SimLink, FindsAndInitialisesTheModemOnTheComLink)

@@ -2,6 +2,7 @@
 // whose pseudo-terminal is linked as COM2 in a temporary settings folder.
 // Every other port number is a dangling link there, so the search never
 // touches a real serial device of the machine.
+#include "contextrig.h"
 #include "modemlink.h"
 #include "qteventpump.h"
 #include "quietoptionsdialog.h"
@@ -49,9 +50,6 @@ protected:
         SetTimeDefaults(ctx.timeSettings);
         ctx.settingsDir = dir.path();
         port.setSettingsDir(dir.path());
-        ctx.port = &port;
-        ctx.clock = &clock;
-        ctx.pump = &pump;
     }
 
     void startSim(const QStringList &arguments)
@@ -61,10 +59,12 @@ protected:
     }
 
     QTemporaryDir dir;
-    Context ctx;
     QtClock clock;
     QtEventPump pump{clock};
     SystemSerialPort port;
+    NoClockSetter noClockSetter;
+    NullSessionView noView;
+    Context ctx{Devices{port, pump, clock, noClockSetter, noView}};
     SimProcess sim;
 };
 
@@ -95,7 +95,8 @@ TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
     EXPECT_TRUE(form.findChild<QRadioButton *>(controls::ComPort2)->isChecked());
     form.findChild<QPushButton *>(controls::Ok)->click();
 
-    Context saved;
+    InertDevices inert;
+    Context saved(inert.devices());
     saved.settingsDir = dir.path();
     ASSERT_TRUE(LoadSettings(saved));
     EXPECT_EQ(saved.modemSettings.portSettings, QStringLiteral("9600,n,8,1"));

@@ -49,7 +49,8 @@ protected:
     // What the next start reads: the settings file, then the preferences.
     TimeSettings reloaded() const
     {
-        Context fresh;
+        test::InertDevices freshDevices;
+        Context fresh{freshDevices.devices()};
         fresh.settingsDir = dir.path();
         SetModemDefaults(fresh.modemSettings);
         SetTimeDefaults(fresh.timeSettings);

@@ -1,5 +1,6 @@
 // The preferences file beside the settings file: absent until a preference
 // differs from its built-in value, read back, and kept aside when unreadable.
+#include "contextrig.h"
 #include "preferences.h"
 #include "settingsfile.h"
 
@@ -21,7 +22,8 @@ struct PreferencesDir {
         file.write(bytes);
     }
     QTemporaryDir dir;
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
 };
 
 TEST(Preferences, BuiltInValuesMakeNoFileAndChangedOnesAreReadBack)
@@ -45,7 +47,8 @@ TEST(Preferences, BuiltInValuesMakeNoFileAndChangedOnesAreReadBack)
 
 TEST(Preferences, ApplyingThemSetsTheEngine)
 {
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
     Preferences off;
     off.calibrateLineDelay = false;
     ApplyPreferences(ctx, Preferences{});

@@ -1,5 +1,6 @@
 // Format of the settings file: what is written, byte for byte, and how each
 // line is read back, including files that a person or a broken disk made.
+#include "contextrig.h"
 #include "settingsfile.h"
 
 #include <QDir>
@@ -56,7 +57,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
 };
 
 TEST_F(SettingsFileTest, SavedBuiltInValuesMatchTheFileByteForByte)
@@ -102,7 +104,9 @@ TEST_F(SettingsFileTest, UnusualValuesSurviveSaveAndLoad)
     t.usnoPhoneNumber = QStringLiteral("9,1-202-653-0351");
     SaveSettings(ctx);
 
-    Context back;
+    test::InertDevices backDevices;
+
+    Context back{backDevices.devices()};
     back.settingsDir = ctx.settingsDir;
     ASSERT_TRUE(LoadSettings(back));
     EXPECT_EQ(back.modemSettings, ctx.modemSettings);

@@ -2,6 +2,7 @@
 // process saves two different sets of settings in turn, as fast as it can,
 // and is killed with SIGKILL after a random delay, many times over; after
 // every kill the file on disk must be, byte for byte, one of the two.
+#include "contextrig.h"
 #include "settingsfile.h"
 
 #include <QDir>
@@ -40,7 +41,8 @@ void FillB(Context &ctx)
 
 QByteArray Bytes(void (*fill)(Context &))
 {
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
     fill(ctx);
     return SettingsFileBytes(ctx.modemSettings, ctx.timeSettings);
 }
@@ -53,7 +55,8 @@ QByteArray ReadFile(const QString &path)
 
 [[noreturn]] void SaveForever(const QString &dir)
 {
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
     ctx.settingsDir = dir;
     for (bool b = true;; b = !b) {
         (b ? FillB : FillA)(ctx);
@@ -102,7 +105,8 @@ TEST(SettingsSaveKilled, FileIsAlwaysTheWholeOldOrTheWholeNew)
     EXPECT_GT(seenB, 0);
 
     // What the kills leave behind still reads.
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
     ctx.settingsDir = dir.path();
     EXPECT_TRUE(LoadSettings(ctx));
 }

@@ -2,6 +2,7 @@
 // or deleted, when the new-installation warning is due, and that a file that
 // cannot be read is kept aside before the built-in values replace it.
 #include "builtinsettings.h"
+#include "contextrig.h"
 #include "recordingview.h"
 #include "scriptedtime.h"
 #include "sessionstate.h"
@@ -59,8 +60,6 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ctx.settingsDir = dir.path();
-        ctx.view = &view;
-        ctx.pump = &time;
     }
     QString path(const std::string &name) const
     {
@@ -81,7 +80,8 @@ protected:
     QTemporaryDir dir;
     test::RecordingView view;
     test::ScriptedTime time;
-    Context ctx;
+    test::InertDevices inert;
+    Context ctx{Devices{inert.port, time, time, inert.clockSetter, view}};
 };
 
 class StartupFiles : public StartupFixture, public ::testing::WithParamInterface<StartupCase> {};
@@ -146,7 +146,9 @@ TEST_P(StartupFiles, NextStartReadsWhatThisOneLeftWithoutWarning)
     const ModemSettings modem = ctx.modemSettings;
     const TimeSettings time = ctx.timeSettings;
 
-    Context next;
+    test::InertDevices nextDevices;
+
+    Context next{nextDevices.devices()};
     next.settingsDir = ctx.settingsDir;
     EXPECT_FALSE(LoadSettingsAtStartup(next));
     EXPECT_EQ(next.modemSettings, modem);
@@ -234,7 +236,8 @@ TEST_F(StartupFixture, SharedTemplateSeedsOnlyAFolderWithoutSettingsAndStays)
         QDir().mkpath(dir.path());
         for (const auto &[name, bytes] : c.before)
             write(name, bytes);
-        Context start;
+        test::InertDevices startDevices;
+        Context start{startDevices.devices()};
         start.settingsDir = dir.path();
         // A folder that does not exist is passed over.
         start.settingsTemplateDirs = {QDir(shared.path()).filePath("missing"), shared.path()};
@@ -245,7 +248,9 @@ TEST_F(StartupFixture, SharedTemplateSeedsOnlyAFolderWithoutSettingsAndStays)
         EXPECT_EQ(start.timeSettings.zoneOffset, c.zoneRead) << c.name;
         EXPECT_TRUE(FileExists(sharedTemplate)) << c.name;
 
-        Context next;
+        test::InertDevices nextDevices;
+
+        Context next{nextDevices.devices()};
         next.settingsDir = dir.path();
         next.settingsTemplateDirs = start.settingsTemplateDirs;
         EXPECT_FALSE(LoadSettingsAtStartup(next)) << c.name;
@@ -282,7 +287,8 @@ TEST_F(StartupFixture, TemplateIsKeptWhenItCouldNotBecomeThePrimary)
 
     // Once the obstacle is gone the template becomes the settings.
     ASSERT_TRUE(QDir(dir.path()).rmdir("TOCKSET.TKD"));
-    Context next;
+    test::InertDevices nextDevices;
+    Context next{nextDevices.devices()};
     next.settingsDir = ctx.settingsDir;
     EXPECT_TRUE(LoadSettingsAtStartup(next));
     EXPECT_EQ(next.timeSettings.zoneOffset, 1);

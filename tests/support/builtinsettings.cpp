@@ -1,4 +1,5 @@
 #include "builtinsettings.h"
+#include "contextrig.h"
 
 #include "preferences.h"
 #include "servicechoice.h"
@@ -38,7 +39,8 @@ bool ChooseServiceAsOptionsDo(const QString &dir, const QString &key, TimeSettin
     ChooseService(*service, useUsno, time.service);
     time.useUsno = useUsno ? True : False;
     time.phoneNumber = ServiceNumber(time, *service);
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
     ctx.settingsDir = dir;
     Preferences preferences;
     preferences.service = time.service;

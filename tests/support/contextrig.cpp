@@ -28,14 +28,16 @@ QByteArray Digits(int value, int width)
 } // namespace
 
 ContextRig::ContextRig()
+    : ContextRig(noClockSetter)
+{
+}
+
+ContextRig::ContextRig(ClockSetter &clockSetter)
+    : ctx(Devices{port, time, time, clockSetter, view})
 {
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
     view.ctx = &ctx;
-    ctx.view = &view;
-    ctx.port = &port;
-    ctx.pump = &time;
-    ctx.clock = &time;
     InstallClockTick(ctx);
 }
 

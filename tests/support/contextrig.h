@@ -9,9 +9,16 @@
 //   RunSession(rig.ctx);
 //
 // A test that brings a view of its own keeps this one in the context (it
-// only records) and passes its own where it is wanted.
+// only records) and passes its own where it is wanted. The clock setter is
+// given at construction (ContextRig rig(fake);); without one the context has
+// none that may set the clock.
+//
+// InertDevices are devices for the tests of parts that touch none (settings,
+// decoding): time that stands still, a port with nothing on it, no setter,
+// no screen.
 #pragma once
 
+#include "clocksetter.h"
 #include "context.h"
 #include "fakeserialport.h"
 #include "recordingview.h"
@@ -24,10 +31,21 @@
 
 namespace tocksmith::test {
 
+struct InertDevices {
+    Devices devices() { return devices(view); }
+    Devices devices(SessionView &screen) { return {port, time, time, clockSetter, screen}; }
+
+    ScriptedTime time;
+    FakeSerialPort port{time};
+    NoClockSetter clockSetter;
+    NullSessionView view;
+};
+
 struct ContextRig {
     enum class Service { Nist, Usno, Tf583 };
 
     ContextRig();
+    explicit ContextRig(ClockSetter &clockSetter);
     ContextRig(const ContextRig &) = delete;
     ContextRig &operator=(const ContextRig &) = delete;
 
@@ -53,6 +71,7 @@ struct ContextRig {
     FakeSerialPort port{time};
     ScriptedModem modem{port, time};
     RecordingView view;
+    NoClockSetter noClockSetter;
     Context ctx;
 };
 

@@ -57,4 +57,41 @@ public:
     std::function<void()> onSet; // runs inside each set, e.g. to look at the window
 };
 
+// A setter that passes everything on to the one in use, for a context made
+// before its real setter (one on a bus the test starts later); with none in
+// use it may not set the clock.
+class ClockSetterRelay final : public ClockSetter {
+public:
+    // Puts a setter in use for its own lifetime, and back the one before.
+    class Use {
+    public:
+        Use(ClockSetterRelay &relay, ClockSetter &setter)
+            : m_relay(relay),
+              m_previous(std::exchange(relay.m_target, &setter))
+        {
+        }
+        ~Use() { m_relay.m_target = m_previous; }
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+
+    private:
+        ClockSetterRelay &m_relay;
+        ClockSetter *m_previous;
+    };
+
+    ClockSetResult setSystemClock(const QDateTime &utc) override { return m_target->setSystemClock(utc); }
+    bool automaticSyncOn() override { return m_target->automaticSyncOn(); }
+    ClockSetResult turnOffAutomaticSync() override { return m_target->turnOffAutomaticSync(); }
+    bool changePending() const override { return m_target->changePending(); }
+    void whenPendingChangeAnswers(LateAnswer handler) override
+    {
+        m_target->whenPendingChangeAnswers(std::move(handler));
+    }
+    bool canSet() const override { return m_target->canSet(); }
+
+private:
+    NoClockSetter m_none;
+    ClockSetter *m_target = &m_none;
+};
+
 } // namespace tocksmith::test

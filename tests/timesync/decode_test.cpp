@@ -1,6 +1,7 @@
 // Reading and decoding time-code lines, without a port: which framed texts
 // the capture takes for a line, and what local time each line becomes.
 #include "capture.h"
+#include "contextrig.h"
 #include "datetext.h"
 #include "decode.h"
 
@@ -55,7 +56,8 @@ class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTable, DecodesToLocalTime)
 {
     const DecodeCase &c = GetParam();
-    Context ctx;
+    test::InertDevices ctxDevices;
+    Context ctx{ctxDevices.devices()};
     ctx.timeSettings.timeCode = c.timeCode;
     ctx.timeSettings.zoneOffset = c.zoneOffset;
     ctx.timeSettings.daylightSaving = c.daylightSaving;

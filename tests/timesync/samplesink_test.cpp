@@ -176,7 +176,7 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
     EXPECT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
 
-    EXPECT_EQ(rig.ctx.view, &rig.view);
+    EXPECT_EQ(&rig.ctx.devices.view, &rig.view);
     EXPECT_EQ(sink.samples.size(), 1);
     const CallHistory history = CallRecord(dir.path()).readLast(kHistoryRows);
     ASSERT_EQ(history.entries.size(), 2);
@@ -202,10 +202,9 @@ TEST(RecordedSession, TheWindowsUpdateRecordsTheCallAsSetOnlyWhenTheClockWasSet)
     for (const bool setterAgrees : {true, false}) {
         SCOPED_TRACE(setterAgrees ? "set" : "refused");
         QTemporaryDir dir;
-        ContextRig rig;
         FakeClockSetter setter;
         setter.answer = {setterAgrees, setterAgrees ? QString() : QStringLiteral("Not allowed")};
-        rig.ctx.clockSetter = &setter;
+        ContextRig rig(setter);
         rig.view.answer = true; // to the zone question, which this machine's zone may raise
         rig.ctx.settingsDir = dir.path();
         rig.feedService(Service::Nist, 2250ms);

@@ -4,6 +4,7 @@
 // line names), the weekday, week and day of the year, and the MJD must all
 // agree with it, or the line is no sample.
 #include "capture.h"
+#include "contextrig.h"
 #include "decode.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,8 @@ TEST(Tf583Line, DecodesInTheSettingsZoneNotTheLines)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        Context ctx;
+        test::InertDevices ctxDevices;
+        Context ctx{ctxDevices.devices()};
         ctx.timeSettings.timeCode = QString::fromLatin1(QByteArrayView(c.line).first(77));
         ctx.timeSettings.zoneOffset = c.zone;
         ctx.timeSettings.daylightSaving = c.daylight;

@@ -3,7 +3,7 @@
 // command (RunSyncSession) on the real serial port and event loop; only the
 // view differs, writing status and message texts to standard error. It reads
 // the settings and never writes them.
-#include "consoleview.h"
+#include "consoledevices.h"
 #include "syncoptions.h"
 #include "syncreport.h"
 
@@ -11,20 +11,17 @@
 #include "callrecord.h"
 #include "calltally.h"
 #include "chronysock.h"
-#include "clocksetter_system.h"
 #include "clocktick.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "metricsfile.h"
 #include "ntpshm.h"
 #include "preferences.h"
-#include "qteventpump.h"
 #include "records.h"
 #include "redial.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "syncsession.h"
-#include "systemserialport.h"
 #include "timeservice.h"
 
 #include <QCoreApplication>
@@ -86,9 +83,9 @@ public:
     // false when the user interrupted the wait.
     bool sleep(Context &ctx, std::chrono::milliseconds delay) const
     {
-        const MonoTime deadline = ctx.clock->monotonic() + delay;
-        while (!m_interrupted && ctx.clock->monotonic() < deadline)
-            ctx.pump->waitForEvents(deadline);
+        const MonoTime deadline = ctx.devices.clock.monotonic() + delay;
+        while (!m_interrupted && ctx.devices.clock.monotonic() < deadline)
+            ctx.devices.pump.waitForEvents(deadline);
         return !m_interrupted;
     }
 
@@ -179,16 +176,12 @@ std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Contex
 
 int RunConsoleSync(const SyncOptions &options)
 {
-    QtClock clock;
-    QtEventPump pump(clock);
-    SystemSerialPort port;
-    ConsoleView view;
+    ConsoleDevices devices(options.set);
+    SystemSerialPort &port = devices.port;
+    ConsoleView &view = devices.view;
+    view.setTurnOffAutomaticSync(options.set && options.disableNtp);
 
-    Context ctx;
-    ctx.view = &view;
-    ctx.port = &port;
-    ctx.clock = &clock;
-    ctx.pump = &pump;
+    Context ctx(devices.devices());
     ctx.settingsDir = SettingsDir(options);
     const QString settingsWarning = LoadSettingsReadOnly(ctx);
     ApplyPreferences(ctx, LoadPreferences(ctx, /*keepAside=*/false));
@@ -216,15 +209,6 @@ int RunConsoleSync(const SyncOptions &options)
     if (options.ifUnsynchronised) {
         if (const std::optional<int> exitCode = SkipWhenSynchronised(options, ctx, record))
             return *exitCode;
-    }
-
-    // Made before the session, so that reaching the system bus costs
-    // nothing at the moment the clock is set.
-    std::unique_ptr<ClockSetter> clockSetter;
-    if (options.set) {
-        clockSetter = MakeSystemClockSetter(pump, clock);
-        ctx.clockSetter = clockSetter.get();
-        view.setTurnOffAutomaticSync(options.disableNtp);
     }
 
     // Opened before dialling: a call that could feed nobody is not made.

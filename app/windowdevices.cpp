@@ -1,0 +1,13 @@
+#include "windowdevices.h"
+
+#include "clocksetter_system.h"
+
+namespace tocksmith {
+
+WindowDevices::WindowDevices(const QString &settingsDir)
+    : clockSetter(MakeSystemClockSetter(pump, clock))
+{
+    port.setSettingsDir(settingsDir);
+}
+
+} // namespace tocksmith

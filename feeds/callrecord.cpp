@@ -207,14 +207,16 @@ QByteArray CallEntryLine(const CallEntry &entry)
         ? QByteArray::number(*entry.offsetSeconds, 'f', kOffsetDecimals)
         : QByteArray("null");
     return "{\"start\":" + JsonString(entry.start.toUTC().toString(Qt::ISODate))
-        + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number) + ",\"ok\":"
-        + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result) + ",\"offset\":" + offset
-        + ",\"calibrated\":" + (entry.calibrated ? "true" : "false") + ",\"samples\":"
-        + QByteArray::number(entry.samples) + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
+        + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number)
+        + (entry.answered.isEmpty() ? QByteArray() : ",\"answered\":" + JsonString(entry.answered))
+        + ",\"ok\":" + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result)
+        + ",\"offset\":" + offset + ",\"calibrated\":" + (entry.calibrated ? "true" : "false")
+        + ",\"samples\":" + QByteArray::number(entry.samples)
+        + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
         + (entry.delayMs && std::isfinite(*entry.delayMs)
                ? ",\"delayMs\":" + QByteArray::number(*entry.delayMs, 'f', 0)
                : QByteArray())
-        + (entry.answered.isEmpty() ? QByteArray() : ",\"answered\":" + JsonString(entry.answered)) + "}";
+        + "}";
 }
 
 std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)

@@ -99,7 +99,7 @@ void OptionsDialog::buildTimePage(TabPage *page)
                              TwipsRect(615, 1335, 2175, 375));
 
     auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source"), page), controls::SourceFrame),
-                              TwipsRect(480, 2040, 4215, 1815));
+                              TwipsRect(480, 2040, 4215, 1455));
     auto *group = new QButtonGroup(frame);
     m_usno = newOption(QStringLiteral("USNO"), controls::Usno, frame, TwipsRect(120, 375, 1215, 255), group);
     m_nist = newOption(QStringLiteral("NIST"), controls::Nist, frame, TwipsRect(120, 600, 975, 255), group);
@@ -110,10 +110,12 @@ void OptionsDialog::buildTimePage(TabPage *page)
     label->setGeometry(TwipsRect(120, 960, 1335, 255));
     m_phone = named(new OneLineEdit(frame, OneLineEdit::Content::DialNumber), controls::Phone);
     m_phone->setGeometry(TwipsRect(1605, 930, 2295, 285));
-    auto *moreLabel = newLabel(QStringLiteral("More Numbers:"), controls::MoreNumbersLabel, frame);
-    moreLabel->setGeometry(TwipsRect(120, 1320, 1335, 255));
-    m_moreNumbers = named(new OneLineEdit(frame, OneLineEdit::Content::DialNumbers), controls::MoreNumbers);
-    m_moreNumbers->setGeometry(TwipsRect(1605, 1290, 2295, 285));
+    // Below the frame, which keeps its drawn size.
+    page->place(newLabel(QStringLiteral("More Numbers:"), controls::MoreNumbersLabel, page),
+                TwipsRect(600, 3630, 1335, 255));
+    m_moreNumbers =
+        page->place(named(new OneLineEdit(page, OneLineEdit::Content::DialNumbers), controls::MoreNumbers),
+                    TwipsRect(2085, 3600, 2295, 285));
     m_moreNumbers->setToolTip(QStringLiteral("Tried in turn when the number above is busy or does not "
                                              "answer; separate them with \";\""));
 }

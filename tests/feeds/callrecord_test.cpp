@@ -95,7 +95,7 @@ TEST(CallRecord, TheNumberThatAnsweredIsRecordedAndShownInTheTable)
     round.number = "5550100";
     round.answered = "5550123";
     const QByteArray line = CallEntryLine(round);
-    EXPECT_TRUE(line.endsWith(R"(,"answered":"5550123"})")) << line.toStdString();
+    EXPECT_TRUE(line.contains(R"("number":"5550100","answered":"5550123",)")) << line.toStdString();
     EXPECT_EQ(ParseCallEntryLine(line), round);
 
     CallEntry old = GoodCall();

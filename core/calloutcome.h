@@ -33,6 +33,10 @@ enum class CallFailure {
 // Busy, no answer, no dial tone and a garbled line may go another way on
 // the next call; the others need the user, or make another call unsafe.
 bool IsRedialable(CallFailure failure);
+// Busy, no answer and no dial tone may go another way at another number of
+// the service; a line that answered and then failed tells nothing of the
+// others.
+bool IsMendedByAnotherNumber(CallFailure failure);
 
 // A message a call can end with, and the failure it tells. %1, %2, %3 stand
 // for what the failing step fills in.
@@ -65,6 +69,8 @@ struct CallOutcome {
     QString message;
     // Some hang-up of this call went unconfirmed: the line may still be open.
     bool hangupUnconfirmed = false;
+    // The service's modem answered (CONNECT): the number dialled reached it.
+    bool answered = false;
 
     bool received() const { return !failure; }
     // Adds a failure that came later in the call: its message is now the
@@ -79,7 +85,7 @@ CallOutcome FailedCall(const FailureMessage &message, const Args &...args)
     QString text = QString::fromUtf8(message.text);
     if constexpr (sizeof...(Args) > 0)
         text = text.arg(args...);
-    return {message.failure, text, message.failure == CallFailure::HangupUnconfirmed};
+    return {message.failure, text, message.failure == CallFailure::HangupUnconfirmed, false};
 }
 
 } // namespace tocksmith

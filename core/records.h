@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace tocksmith {
@@ -52,10 +54,17 @@ struct TimeSettings {
     // Beyond the file, from the preferences: the key of the service chosen
     // in place of the one the useUsno line names; empty: that line decides.
     QString service;
+    // From the preferences too: each service's numbers after its first (the
+    // phone number above, or the service's own), by service key; tried in
+    // turn when one is busy or unanswered.
+    QMap<QString, QStringList> furtherNumbers;
     // Working fields of a synchronisation; never saved.
     QString timeCode;
     QDateTime newDateTime;
     QTime timeOfDay;
+    // Which of the round's numbers is being dialled (from 1), of how many.
+    int dialPosition = 1;
+    int dialCount = 1;
 
     bool operator==(const TimeSettings &) const = default;
 };

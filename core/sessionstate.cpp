@@ -40,6 +40,19 @@ void ShowStatus(Context &ctx, StatusCode code)
     ctx.devices.view.setStatusText(StatusText(code));
 }
 
+QString DialingText(int position, int count)
+{
+    const QString dialing = StatusText(StatusDialing);
+    if (count <= 1)
+        return dialing;
+    return QStringLiteral("%1 %2 of %3").arg(dialing).arg(position).arg(count);
+}
+
+void ShowDialing(Context &ctx, int position, int count)
+{
+    ctx.view->setStatusText(DialingText(position, count));
+}
+
 void ShowCallFailure(Context &ctx, const CallOutcome &failure)
 {
     ctx.devices.view.showMessage(failure.message);

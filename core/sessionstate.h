@@ -48,6 +48,9 @@ QString StatusText(StatusCode code);
 ToolbarRow ToolbarRowFor(SessionState sessionState);
 
 void ShowStatus(Context &ctx, StatusCode code);
+// "Dialing", or with more than one number to try "Dialing 2 of 3".
+QString DialingText(int position, int count);
+void ShowDialing(Context &ctx, int position, int count);
 // Tells the user of a failure of the call under way and notes it in the
 // call's outcome.
 void ShowCallFailure(Context &ctx, const CallOutcome &failure);

@@ -169,6 +169,13 @@ QString SamplesText(const CallEntry &entry)
     return entry.kind == EntryKind::Skipped ? QStringLiteral("-") : QString::number(entry.samples);
 }
 
+// The number that answered says most; before one did, or in a line of an
+// older version, the number dialled.
+QString ShownNumber(const CallEntry &entry)
+{
+    return entry.answered.isEmpty() ? entry.number : entry.answered;
+}
+
 QString ResultText(const CallEntry &entry)
 {
     if (entry.kind == EntryKind::Skipped)
@@ -200,10 +207,12 @@ QByteArray CallEntryLine(const CallEntry &entry)
         ? QByteArray::number(*entry.offsetSeconds, 'f', kOffsetDecimals)
         : QByteArray("null");
     return "{\"start\":" + JsonString(entry.start.toUTC().toString(Qt::ISODate))
-        + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number) + ",\"ok\":"
-        + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result) + ",\"offset\":" + offset
-        + ",\"calibrated\":" + (entry.calibrated ? "true" : "false") + ",\"samples\":"
-        + QByteArray::number(entry.samples) + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
+        + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number)
+        + (entry.answered.isEmpty() ? QByteArray() : ",\"answered\":" + JsonString(entry.answered))
+        + ",\"ok\":" + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result)
+        + ",\"offset\":" + offset + ",\"calibrated\":" + (entry.calibrated ? "true" : "false")
+        + ",\"samples\":" + QByteArray::number(entry.samples)
+        + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
         + (entry.delayMs && std::isfinite(*entry.delayMs)
                ? ",\"delayMs\":" + QByteArray::number(*entry.delayMs, 'f', 0)
                : QByteArray())
@@ -234,6 +243,7 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     entry.samples = object.value(QLatin1String("samples")).toInt();
     if (const QJsonValue delay = object.value(QLatin1String("delayMs")); delay.isDouble())
         entry.delayMs = delay.toDouble();
+    entry.answered = object.value(QLatin1String("answered")).toString();
     const QString clock = object.value(QLatin1String("clock")).toString();
     for (const ClockAction action :
          {ClockAction::Set, ClockAction::FedToChrony, ClockAction::FedToNtpShm, ClockAction::Left}) {
@@ -369,7 +379,7 @@ QString HistoryTable(const QList<CallEntry> &entries)
     for (const CallEntry &entry : entries) {
         rows << QStringList{entry.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                             entry.service,
-                            entry.number,
+                            ShownNumber(entry),
                             OffsetText(entry.offsetSeconds),
                             CalibratedText(entry),
                             SamplesText(entry),

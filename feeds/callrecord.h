@@ -55,7 +55,7 @@ struct CallEntry {
     EntryKind kind = EntryKind::Call;
     QDateTime start; // when the call began (kept in UTC)
     QString service; // "NIST", "USNO" or "TF.583"
-    QString number;  // the number dialled
+    QString number;  // the number dialled (of a round over several, the first)
     bool ok = false;
     QString result; // the received time of a good call, the session's message of a failed one
     std::optional<double> offsetSeconds; // service time minus system time; none after a failure
@@ -65,6 +65,9 @@ struct CallEntry {
     // The line delay the service assumed or measured (ms), where its line
     // says so; "delayMs", left out when none, so older readers pass it by.
     std::optional<double> delayMs;
+    // The number whose service answered; "answered", left out when none
+    // did, and empty in the lines of versions before it.
+    QString answered;
 
     bool operator==(const CallEntry &) const = default;
 };

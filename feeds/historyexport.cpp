@@ -2,6 +2,7 @@
 
 #include "driftestimate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tocksmith {
@@ -58,7 +59,12 @@ QByteArray HistoryJson(const QList<CallEntry> &calls)
 
 QByteArray HistoryCsv(const QList<CallEntry> &calls)
 {
-    QByteArray csv = "start,service,number,ok,result,offset,calibrated,samples,clock\n";
+    // The number that answered came with lists of numbers: a record from
+    // before them keeps the columns it always had.
+    const bool anyAnswered = std::any_of(calls.cbegin(), calls.cend(),
+                                         [](const CallEntry &call) { return !call.answered.isEmpty(); });
+    QByteArray csv = "start,service,number,ok,result,offset,calibrated,samples,clock";
+    csv += anyAnswered ? ",answered\n" : "\n";
     for (const CallEntry &call : calls) {
         const QByteArray offset = call.offsetSeconds && std::isfinite(*call.offsetSeconds)
             ? QByteArray::number(*call.offsetSeconds, 'f', kFigureDecimals)
@@ -66,7 +72,8 @@ QByteArray HistoryCsv(const QList<CallEntry> &calls)
         csv += CsvField(call.start.toUTC().toString(Qt::ISODate)) + ',' + CsvField(call.service) + ','
             + CsvField(call.number) + ',' + Bool(call.ok) + ',' + CsvField(call.result) + ',' + offset + ','
             + Bool(call.calibrated) + ',' + QByteArray::number(call.samples) + ','
-            + CsvField(ClockActionText(call.clock)) + '\n';
+            + CsvField(ClockActionText(call.clock))
+            + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray()) + '\n';
     }
     return csv;
 }

@@ -24,4 +24,20 @@ bool ShouldRedial(const CallOutcome &call)
     return call.failure && IsRedialable(*call.failure) && !call.hangupUnconfirmed;
 }
 
+bool ShouldTryNextNumber(const CallOutcome &call)
+{
+    return call.failure && IsMendedByAnotherNumber(*call.failure) && !call.hangupUnconfirmed;
+}
+
+NumberRound DialRound(int count, const std::function<CallOutcome(int index)> &placeCall)
+{
+    NumberRound round;
+    for (int index = 0;; ++index) {
+        round.outcome = placeCall(index);
+        round.last = index;
+        if (index + 1 >= count || !ShouldTryNextNumber(round.outcome))
+            return round;
+    }
+}
+
 } // namespace tocksmith

@@ -217,7 +217,7 @@ void DialService(Context &ctx)
         return;
     }
 
-    ShowStatus(ctx, StatusDialing);
+    ShowDialing(ctx, ctx.timeSettings.dialPosition, ctx.timeSettings.dialCount);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
         + Bytes(ctx.timeSettings.phoneNumber) + kCr;
     Pause(ctx, kSettleSeconds);
@@ -248,6 +248,7 @@ void DialService(Context &ctx)
         Fail(ctx);
         return;
     }
+    ctx.callOutcome.answered = true;
     const QByteArray &reply = wait.reply;
 
     // The connection stands. The speed is whatever the modem wrote between

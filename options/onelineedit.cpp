@@ -35,10 +35,12 @@ public:
             m_onRefused(input.mid(at, pair ? 2 : 1), OneLineEdit::Content::Text);
             return Invalid;
         }
-        if (m_content == OneLineEdit::Content::DialNumber) {
+        if (m_content != OneLineEdit::Content::Text) {
             // Line ends pass: the box drops them as they come.
+            const bool separated = m_content == OneLineEdit::Content::DialNumbers;
             for (const QChar c : mapped.text) {
-                if (!IsDialCharacter(c) && c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+                if (!IsDialCharacter(c) && c != QLatin1Char('\r') && c != QLatin1Char('\n')
+                    && !(separated && c == QLatin1Char(';'))) {
                     m_onRefused(QString(c), OneLineEdit::Content::DialNumber);
                     return Invalid;
                 }

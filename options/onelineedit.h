@@ -15,8 +15,9 @@ class OneLineEdit : public QLineEdit {
     Q_OBJECT
 public:
     enum class Content {
-        Text,       // anything the settings file can hold
-        DialNumber, // and of that, only what a modem dials
+        Text,        // anything the settings file can hold
+        DialNumber,  // and of that, only what a modem dials
+        DialNumbers, // numbers as DialNumber, with ";" between them
     };
 
     explicit OneLineEdit(QWidget *parent = nullptr, Content content = Content::Text);

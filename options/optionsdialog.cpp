@@ -61,6 +61,7 @@ OptionsDialog::OptionsDialog(Context &ctx, QWidget *parent)
     for (const ServiceOption &option : m_serviceOptions) {
         connect(option.button, &QRadioButton::clicked, this, [this, service = option.service] {
             m_phone->setText(ServiceNumber(m_ctx.timeSettings, *service));
+            showFurtherNumbers(*service);
         });
     }
 
@@ -134,6 +135,8 @@ void OptionsDialog::ok()
     if (!SaveSettings(m_ctx, &problem))
         showMessage(problem);
     m_ctx.calibrateLineDelay = m_calibrate->isChecked();
+    showFurtherNumbers(ServiceFor(m_ctx.timeSettings)); // takes in the box's line
+    m_ctx.timeSettings.furtherNumbers = m_furtherNumbers;
     SavePreferences(m_ctx, PreferencesOf(m_ctx));
     accept();
 }
@@ -155,6 +158,19 @@ bool OptionsDialog::askTakeOverPending()
     return box.exec() == QMessageBox::Yes;
 }
 
+void OptionsDialog::showFurtherNumbers(const TimeService &service)
+{
+    if (m_numbersShown) {
+        const QString key = QString::fromLatin1(m_numbersShown->key);
+        if (const QStringList numbers = SplitNumbers(m_moreNumbers->text()); numbers.isEmpty())
+            m_furtherNumbers.remove(key);
+        else
+            m_furtherNumbers.insert(key, numbers);
+    }
+    m_numbersShown = &service;
+    m_moreNumbers->setText(JoinNumbers(m_furtherNumbers.value(QString::fromLatin1(service.key))));
+}
+
 void OptionsDialog::showValues(const OptionValues &values)
 {
     m_zone->setCurrentIndex(values.zoneEntry);
@@ -165,6 +181,9 @@ void OptionsDialog::showValues(const OptionValues &values)
             option.button->setChecked(true);
     }
     m_phone->setText(values.phoneNumber);
+    m_furtherNumbers = m_ctx.timeSettings.furtherNumbers;
+    m_numbersShown = nullptr;
+    showFurtherNumbers(shown);
     (values.toneDialling ? m_tone : m_pulse)->setChecked(true);
     m_initString->setText(values.initString);
     m_hangupString->setText(values.hangupString);

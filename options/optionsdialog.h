@@ -9,6 +9,8 @@
 #include "autoconfig.h"
 
 #include <QDialog>
+#include <QMap>
+#include <QStringList>
 #include <vector>
 
 class QButtonGroup;
@@ -46,6 +48,9 @@ inline constexpr char Nist[] = "Option6";
 inline constexpr char Tf583[] = "OptionTf583";
 inline constexpr char PhoneLabel[] = "Label6";
 inline constexpr char Phone[] = "Text4";
+// The chosen service's numbers after the first, ";" between them.
+inline constexpr char MoreNumbersLabel[] = "LabelMoreNumbers";
+inline constexpr char MoreNumbers[] = "TextMoreNumbers";
 
 // Page 1, "&Modem".
 inline constexpr char DialFrame[] = "Frame3";
@@ -160,6 +165,12 @@ private:
     };
     std::vector<ServiceOption> m_serviceOptions;
     QLineEdit *m_phone = nullptr; // Text4
+    QLineEdit *m_moreNumbers = nullptr;
+    // Each service's further numbers as edited so far; the box shows the
+    // chosen service's.
+    QMap<QString, QStringList> m_furtherNumbers;
+    const TimeService *m_numbersShown = nullptr;
+    void showFurtherNumbers(const TimeService &service);
 
     QRadioButton *m_tone = nullptr;      // Option4
     QRadioButton *m_pulse = nullptr;     // Option5

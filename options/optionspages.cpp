@@ -110,6 +110,14 @@ void OptionsDialog::buildTimePage(TabPage *page)
     label->setGeometry(TwipsRect(120, 960, 1335, 255));
     m_phone = named(new OneLineEdit(frame, OneLineEdit::Content::DialNumber), controls::Phone);
     m_phone->setGeometry(TwipsRect(1605, 930, 2295, 285));
+    // Below the frame, which keeps its drawn size.
+    page->place(newLabel(QStringLiteral("More Numbers:"), controls::MoreNumbersLabel, page),
+                TwipsRect(600, 3630, 1335, 255));
+    m_moreNumbers =
+        page->place(named(new OneLineEdit(page, OneLineEdit::Content::DialNumbers), controls::MoreNumbers),
+                    TwipsRect(2085, 3600, 2295, 285));
+    m_moreNumbers->setToolTip(QStringLiteral("Tried in turn when the number above is busy or does not "
+                                             "answer; separate them with \";\""));
 }
 
 void OptionsDialog::buildModemPage(TabPage *page)

@@ -11,6 +11,8 @@ namespace {
 
 constexpr char kCalibrateKey[] = "Modem/CalibrateLineDelay";
 constexpr char kServiceKey[] = "Time/Service";
+constexpr char kNumbersGroup[] = "Numbers";
+constexpr QChar kNumberSeparator = u';';
 
 // A value QSettings reads from an INI file as text; anything but the two
 // words it writes makes the file unreadable.
@@ -33,7 +35,40 @@ void KeepAside(const QString &path)
     QFile::rename(path, aside);
 }
 
+// QSettings writes the line in quotes, as an unquoted ";" would start a
+// comment there; an unquoted line edited by hand that holds a "," comes back
+// cut at it, and is joined again.
+QMap<QString, QStringList> ReadNumbers(QSettings &file)
+{
+    QMap<QString, QStringList> numbers;
+    file.beginGroup(QLatin1String(kNumbersGroup));
+    for (const QString &key : file.childKeys()) {
+        const QVariant value = file.value(key);
+        const QString line =
+            value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
+        if (const QStringList list = SplitNumbers(line); !list.isEmpty())
+            numbers.insert(key.toLower(), list);
+    }
+    file.endGroup();
+    return numbers;
+}
+
 } // namespace
+
+QStringList SplitNumbers(const QString &line)
+{
+    QStringList numbers;
+    for (const QString &part : line.split(kNumberSeparator)) {
+        if (const QString number = part.trimmed(); !number.isEmpty())
+            numbers << number;
+    }
+    return numbers;
+}
+
+QString JoinNumbers(const QStringList &numbers)
+{
+    return numbers.join(QStringLiteral("; "));
+}
 
 QString PreferencesPath(const Context &ctx)
 {
@@ -54,13 +89,14 @@ Preferences LoadPreferences(const Context &ctx, bool keepAside)
         readable = probe.open(QIODevice::ReadOnly);
     }
     if (readable) {
-        const QSettings file(path, QSettings::IniFormat);
+        QSettings file(path, QSettings::IniFormat);
         readable = file.status() == QSettings::NoError;
         if (readable) {
             const std::optional<bool> calibrate = ReadBool(file, kCalibrateKey, builtIn.calibrateLineDelay);
             readable = calibrate.has_value();
             read.calibrateLineDelay = calibrate.value_or(builtIn.calibrateLineDelay);
             read.service = file.value(QLatin1String(kServiceKey)).toString().trimmed();
+            read.furtherNumbers = ReadNumbers(file);
         }
     }
     if (readable)
@@ -82,6 +118,11 @@ bool SavePreferences(const Context &ctx, const Preferences &preferences)
         file.remove(QLatin1String(kServiceKey));
     else
         file.setValue(QLatin1String(kServiceKey), preferences.service);
+    file.remove(QLatin1String(kNumbersGroup));
+    for (auto it = preferences.furtherNumbers.cbegin(); it != preferences.furtherNumbers.cend(); ++it) {
+        if (!it.value().isEmpty())
+            file.setValue(QLatin1String(kNumbersGroup) + u'/' + it.key(), JoinNumbers(it.value()));
+    }
     file.sync();
     return file.status() == QSettings::NoError;
 }
@@ -90,6 +131,7 @@ void ApplyPreferences(Context &ctx, const Preferences &preferences)
 {
     ctx.calibrateLineDelay = preferences.calibrateLineDelay;
     ctx.timeSettings.service = preferences.service;
+    ctx.timeSettings.furtherNumbers = preferences.furtherNumbers;
 }
 
 Preferences PreferencesOf(const Context &ctx)
@@ -97,6 +139,7 @@ Preferences PreferencesOf(const Context &ctx)
     Preferences preferences;
     preferences.calibrateLineDelay = ctx.calibrateLineDelay;
     preferences.service = ctx.timeSettings.service;
+    preferences.furtherNumbers = ctx.timeSettings.furtherNumbers;
     return preferences;
 }
 

@@ -6,7 +6,9 @@
 
 #include "context.h"
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace tocksmith {
 
@@ -19,9 +21,19 @@ struct Preferences {
     // file's NIST/USNO line names ("tf583"); empty: that line decides. Kept
     // as written, so that a key this version does not know survives.
     QString service;
+    // Each service's numbers after its first, by service key, in the order
+    // they are tried ([Numbers] tf583=...; one line, ";" between numbers,
+    // as ";" is the one separator no number can hold). Keys of services
+    // this version does not know are kept as read.
+    QMap<QString, QStringList> furtherNumbers;
 
     bool operator==(const Preferences &) const = default;
 };
+
+// A line of numbers as the file and the options dialog hold it, and back:
+// "030 1234; 030 5678". Blanks around each number and empty ones go.
+QStringList SplitNumbers(const QString &line);
+QString JoinNumbers(const QStringList &numbers);
 
 // The preferences file's path in the settings folder.
 QString PreferencesPath(const Context &ctx);

@@ -1,5 +1,7 @@
 #include "calltally.h"
 
+#include "numberround.h"
+#include "servicechoice.h"
 #include "sessionstate.h"
 #include "setsystemclock.h"
 #include "syncsession.h"
@@ -50,8 +52,9 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
 QString RunRecordedSyncSession(Context &ctx, const SampleSinks &sinks, CallEntry *recorded)
 {
     const QDateTime start = QDateTime::currentDateTimeUtc();
-    const CallOutcome call = RunSyncSession(ctx, sinks);
-    const CallEntry entry = CallTally().entry(ctx, start, ClockAction::Left, call.message);
+    const RoundOutcome round = RunNumberRound(ctx, NumbersToDial(ctx.timeSettings), sinks);
+    CallEntry entry = CallTally().entry(ctx, start, ClockAction::Left, round.call.message);
+    entry.answered = round.answered;
     if (recorded)
         *recorded = entry;
     return CallRecord(ctx.settingsDir).append(entry);

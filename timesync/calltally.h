@@ -44,7 +44,8 @@ private:
     int m_samples = 0;
 };
 
-// One session feeding `sinks`, recorded in calls.log with the clock left as
+// One round over the numbers of the chosen service (RunNumberRound) feeding
+// `sinks`, recorded in calls.log with the clock left as
 // it was; the line written goes to `recorded` too. Returns the warning when
 // the call could not be recorded; the session is not affected by it.
 QString RunRecordedSyncSession(Context &ctx, const SampleSinks &sinks = {}, CallEntry *recorded = nullptr);

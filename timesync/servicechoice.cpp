@@ -59,4 +59,16 @@ QString ServiceNumber(const TimeSettings &settings, const TimeService &service)
                                   : QString::fromLatin1(service.defaultNumber);
 }
 
+QStringList ServiceNumbers(const TimeSettings &settings, const TimeService &service)
+{
+    const QString first =
+        &service == &ServiceFor(settings) ? settings.phoneNumber : ServiceNumber(settings, service);
+    return QStringList{first} + settings.furtherNumbers.value(QString::fromLatin1(service.key));
+}
+
+QStringList NumbersToDial(const TimeSettings &settings)
+{
+    return ServiceNumbers(settings, ServiceFor(settings));
+}
+
 } // namespace tocksmith

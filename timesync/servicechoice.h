@@ -10,6 +10,7 @@
 #include "records.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace tocksmith {
@@ -31,5 +32,11 @@ const TimeService &ServiceFor(const TimeSettings &settings);
 void ChooseService(const TimeService &service, bool &useUsno, QString &key);
 // The number to dial for a service chosen in place of the settings' one.
 QString ServiceNumber(const TimeSettings &settings, const TimeService &service);
+
+// The numbers a round tries for `service`, in order: its number as above
+// (the settings' own when the settings choose it), then its further numbers.
+QStringList ServiceNumbers(const TimeSettings &settings, const TimeService &service);
+// The round of the service the settings choose.
+QStringList NumbersToDial(const TimeSettings &settings);
 
 } // namespace tocksmith

@@ -79,7 +79,7 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     ctx.sessionState = StateReceived;
     UpdateToolbar(ctx);
     // The time is in, whatever the hang-up after it said.
-    ctx.callOutcome = {std::nullopt, QString(), ctx.callOutcome.hangupUnconfirmed};
+    ctx.callOutcome = {std::nullopt, QString(), ctx.callOutcome.hangupUnconfirmed, ctx.callOutcome.answered};
     return ctx.callOutcome;
 }
 

@@ -214,6 +214,42 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     EXPECT_EQ(table.out, HistoryText(history.entries).toLocal8Bit());
 }
 
+// Two numbers for one run, the first busy: the second is dialled at once,
+// before any redial wait, and the record names the number that answered.
+TEST_F(Unattended, ABusyFirstNumberGoesOnToTheNextAtOnceAndTheRecordNamesTheOneThatAnswered)
+{
+    startSim({"--busy-number", "5550100"});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOCKSMITH_REDIAL_DELAY_MS"), QString::fromLatin1(kShortRedialDelayMs));
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--retry", "2", "--number",
+                                 "5550100", "--number", "5550123"},
+                                {.env = env});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("{\"service\": \"NIST\"")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("Busy; dialling 5550123 (2 of 2)")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("dialling again")) << run.err.toStdString();
+    const QStringList dials = DialsIn(sim.logText());
+    ASSERT_EQ(dials.size(), 2) << sim.logText().toStdString();
+    EXPECT_TRUE(dials[0].endsWith("5550100")) << dials[0].toStdString();
+    EXPECT_TRUE(dials[1].endsWith("5550123")) << dials[1].toStdString();
+    EXPECT_EQ(FileBytes(dir.filePath("TOCKSET.TKD")), settingsBytes);
+
+    const CallHistory history = History(dir.path());
+    ASSERT_EQ(history.entries.size(), 1);
+    EXPECT_TRUE(history.entries[0].ok);
+    EXPECT_EQ(history.entries[0].number, "5550100");
+    EXPECT_EQ(history.entries[0].answered, "5550123");
+    EXPECT_TRUE(FileBytes(dir.filePath("calls.log")).contains("\"answered\":\"5550123\""));
+    const SyncRun csv = RunSync({"--settings-dir", dir.path(), "--history", "--csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    EXPECT_TRUE(
+        csv.out.startsWith("start,service,number,ok,result,offset,calibrated,samples,clock,answered\n"))
+        << csv.out.toStdString();
+    EXPECT_TRUE(csv.out.endsWith(",5550123\n")) << csv.out.toStdString();
+}
+
 // The samples of a metrics file by name (its HELP and TYPE lines are checked
 // by the unit tests).
 QMap<QString, double> Metrics(const QString &path)

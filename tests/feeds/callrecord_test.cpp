@@ -87,6 +87,29 @@ TEST(CallRecord, LinesReadBackAsWritten)
     EXPECT_TRUE(CallEntryLine(FailedCall()).contains(R"("offset":null)"));
 }
 
+// A round over several numbers records the one that answered beside the
+// first dialled; a line of an older version has none and still reads.
+TEST(CallRecord, TheNumberThatAnsweredIsRecordedAndShownInTheTable)
+{
+    CallEntry round = GoodCall();
+    round.number = "5550100";
+    round.answered = "5550123";
+    const QByteArray line = CallEntryLine(round);
+    EXPECT_TRUE(line.contains(R"("number":"5550100","answered":"5550123",)")) << line.toStdString();
+    EXPECT_EQ(ParseCallEntryLine(line), round);
+
+    CallEntry old = GoodCall();
+    old.number = "5550199";
+    const std::optional<CallEntry> read = ParseCallEntryLine(CallEntryLine(old));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->answered.isEmpty());
+
+    const QString table = HistoryTable({round, old});
+    EXPECT_TRUE(table.contains("5550123")) << table.toStdString();
+    EXPECT_FALSE(table.contains("5550100")) << table.toStdString();
+    EXPECT_TRUE(table.contains("5550199")) << table.toStdString();
+}
+
 TEST(CallRecord, AppendsToCallsLogAndReadsTheNewestOldestFirst)
 {
     QTemporaryDir dir;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <vector>
+
 using namespace tocksmith;
 using namespace std::chrono_literals;
 
@@ -49,4 +52,48 @@ TEST(Redial, TheOutcomeOfTheCallDecides)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ShouldRedial(c.call), c.redial) << c.call.message.toStdString();
+}
+
+// A round over a service's numbers, by how each call ends: the next number is
+// dialled at once only after a failure another number may mend.
+TEST(Redial, ARoundOverTheNumbersGoesOnWhileAnotherNumberMayMendTheCall)
+{
+    const CallOutcome busy = FailedCall(kBusyMessage);
+    const CallOutcome noDialtone = FailedCall(kNoDialtoneMessage);
+    const CallOutcome noCarrier = FailedCall(kNoCarrierMessage);
+    const CallOutcome answered{};
+    const CallOutcome garbled =
+        FailedCall(kGarbledLineMessage, QStringLiteral("Unable To Synchronize Data With NIST"));
+    const CallOutcome refused = FailedCall(kInitRefusedMessage, QStringLiteral("ATZ"));
+    const CallOutcome busyLineOpen{CallFailure::Busy, QStringLiteral("Busy"), /*hangupUnconfirmed=*/true};
+    const struct {
+        const char *name;
+        std::vector<CallOutcome> calls; // one a number, in order
+        int dialled;                    // numbers the round dialled
+        bool received;
+    } cases[] = {
+        // clang-format off
+        {"busy then answer",            {busy, answered},                        2, true},
+        {"no carrier then busy then answer", {noCarrier, busy, answered},        3, true},
+        {"no dial tone on all",         {noDialtone, noDialtone, noDialtone},    3, false},
+        {"answer at the first",         {answered, busy},                        1, true},
+        {"a garbled line ends the round", {garbled, answered},                   1, false},
+        {"a refused modem ends the round", {refused, answered},                  1, false},
+        {"a line left open ends the round", {busyLineOpen, answered},            1, false},
+        {"one number, busy",            {busy},                                  1, false},
+        // clang-format on
+    };
+    for (const auto &c : cases) {
+        std::vector<int> dialled;
+        const NumberRound round = DialRound(static_cast<int>(c.calls.size()), [&](int index) {
+            dialled.push_back(index);
+            return c.calls.at(index);
+        });
+        std::vector<int> expected(c.dialled);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(dialled, expected) << c.name;
+        EXPECT_EQ(round.last, c.dialled - 1) << c.name;
+        EXPECT_EQ(round.outcome.received(), c.received) << c.name;
+        EXPECT_EQ(round.outcome.message, c.calls.at(c.dialled - 1).message) << c.name;
+    }
 }

@@ -80,5 +80,42 @@ TEST(Preferences, AnUnreadableFileIsKeptAsideAndBuiltInValuesUsed)
     }
 }
 
+// Each service's further numbers: read from one line each, written back
+// after a change, and whatever this version does not know (a later
+// service's numbers, a later group) left in the file as it was.
+TEST(Preferences, FurtherNumbersGoRoundTheFileAndUnknownKeysSurvive)
+{
+    PreferencesDir d;
+    d.write("[Numbers]\ntf583=\"+34 956 59 94 29 ;; 0531,,512038\"\nlater=555 0100\n"
+            "[Future]\nThing=kept\n");
+    Preferences read = LoadPreferences(d.ctx);
+    EXPECT_EQ(read.furtherNumbers.value(QStringLiteral("tf583")),
+              (QStringList{QStringLiteral("+34 956 59 94 29"), QStringLiteral("0531,,512038")}));
+    EXPECT_EQ(read.furtherNumbers.value(QStringLiteral("later")), QStringList{QStringLiteral("555 0100")});
+
+    read.furtherNumbers.insert(QStringLiteral("nist"),
+                               {QStringLiteral("1-808-335-4363"), QStringLiteral("W 9,1-303")});
+    read.furtherNumbers.remove(QStringLiteral("tf583"));
+    ApplyPreferences(d.ctx, read);
+    ASSERT_TRUE(SavePreferences(d.ctx, PreferencesOf(d.ctx)));
+    EXPECT_EQ(LoadPreferences(d.ctx), read);
+
+    QFile file(d.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("later=555 0100")) << bytes.data();
+    EXPECT_TRUE(bytes.contains("Thing=kept")) << bytes.data();
+    EXPECT_FALSE(bytes.contains("tf583")) << bytes.data();
+}
+
+TEST(Preferences, ALineOfNumbersSplitsAtSemicolonsOnly)
+{
+    EXPECT_EQ(SplitNumbers(QStringLiteral(" 1-303-494-4774 ; 9,,1 (808) 335-4363;; ")),
+              (QStringList{QStringLiteral("1-303-494-4774"), QStringLiteral("9,,1 (808) 335-4363")}));
+    EXPECT_TRUE(SplitNumbers(QStringLiteral(" ; ")).isEmpty());
+    EXPECT_EQ(SplitNumbers(JoinNumbers({QStringLiteral("1,2"), QStringLiteral("3")})),
+              (QStringList{QStringLiteral("1,2"), QStringLiteral("3")}));
+}
+
 } // namespace
 } // namespace tocksmith

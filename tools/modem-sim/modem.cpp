@@ -1,5 +1,7 @@
 #include "modem.h"
 
+#include <algorithm>
+
 #include <poll.h>
 
 namespace tocksmith::sim {
@@ -184,6 +186,10 @@ void Modem::hangUp()
 void Modem::dial(std::string_view number)
 {
     m_log.write("dial " + SimLog::printable(number));
+    if (!number.empty()
+        && (number.front() == 'T' || number.front() == 'P' || number.front() == 't' || number.front() == 'p'))
+        number.remove_prefix(1);
+    m_dialled = std::string(number);
     m_state = State::Dialling;
     m_ringTimer.startIn(toNanos(m_options.ringSeconds));
 }
@@ -195,6 +201,11 @@ void Modem::ringOver()
         endCall("dial failed");
         m_commands.result(text, code);
     };
+    const std::vector<std::string> &busy = m_options.busyNumbers;
+    if (std::find(busy.begin(), busy.end(), m_dialled) != busy.end()) {
+        fail("BUSY", ResultCode::Busy);
+        return;
+    }
     switch (m_options.faults.dial) {
     case Dial::Busy: fail("BUSY", ResultCode::Busy); break;
     case Dial::NoCarrier: fail("NO CARRIER", ResultCode::NoCarrier); break;

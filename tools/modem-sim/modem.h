@@ -86,6 +86,7 @@ private:
     State m_state = State::Command;
     CommandInterpreter m_commands;
     std::string m_pendingEcho;
+    std::string m_dialled; // the number of the dial under way, without its T or P
 
     int m_deviceWatch = 0;
     int m_openWatch = 0;

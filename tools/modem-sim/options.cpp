@@ -184,6 +184,8 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             options.callSeconds = seconds;
         } else if (name == "--reject") {
             options.rejected.push_back(text);
+        } else if (name == "--busy-number") {
+            options.busyNumbers.push_back(text);
         } else if (name == "--fault") {
             if (!parseFault(text, options.faults, error))
                 return std::nullopt;
@@ -260,6 +262,8 @@ the simulator and removes the link.
                           with tf583 120)
   --reject STRING         answer ERROR to this whole command line, e.g.
                           AT&F2L0 (repeatable)
+  --busy-number NUMBER    a dial of NUMBER (as the program sends it after
+                          ATDT or ATDP) ends BUSY (repeatable)
   --echo 0|1              echo at start and after ATZ / AT&F (default 1)
   --answer-speeds LIST    answer only while the port is set to one of these
                           speeds, e.g. 9600,2400; silence at other speeds

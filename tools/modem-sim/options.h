@@ -32,6 +32,9 @@ struct Options {
     std::string connectText;           // empty: the service's own (serviceformat.h)
     std::optional<double> callSeconds; // the service hangs up after this long
     std::vector<std::string> rejected; // whole command lines answered ERROR
+    // Numbers whose dial ends BUSY, whatever --fault says: one service number
+    // of several engaged while the others answer.
+    std::vector<std::string> busyNumbers;
     Faults faults;
     std::string logPath;
     bool echo = true;           // power-on and ATZ/AT&F echo setting

@@ -16,6 +16,7 @@
 #include "historyexport.h"
 #include "metricsfile.h"
 #include "ntpshm.h"
+#include "numberround.h"
 #include "preferences.h"
 #include "records.h"
 #include "redial.h"
@@ -195,15 +196,14 @@ int RunConsoleSync(const SyncOptions &options)
         ctx.modemSettings.comPort = 0;
     }
 
-    if (!options.service.isEmpty()) {
-        // The settings' number is another service's unless they choose it too.
-        const TimeService &chosen = *ServiceNamed(options.service);
-        if (&chosen != &ServiceFor(ctx.timeSettings))
-            ctx.timeSettings.phoneNumber = ServiceNumber(ctx.timeSettings, chosen);
+    // The settings' numbers are another service's unless they choose it too.
+    const TimeService &chosen =
+        options.service.isEmpty() ? ServiceFor(ctx.timeSettings) : *ServiceNamed(options.service);
+    const QStringList numbers =
+        options.numbers.isEmpty() ? ServiceNumbers(ctx.timeSettings, chosen) : options.numbers;
+    ctx.timeSettings.phoneNumber = numbers.front();
+    if (!options.service.isEmpty())
         ctx.timeSettings.service = QString::fromLatin1(chosen.key);
-    }
-    if (!options.number.isEmpty())
-        ctx.timeSettings.phoneNumber = options.number;
 
     const CallRecord record(StateDir(options, ctx.settingsDir));
     if (options.ifUnsynchronised) {
@@ -242,7 +242,14 @@ int RunConsoleSync(const SyncOptions &options)
     for (int attempt = 0;; ++attempt) {
         tally.reset();
         const QDateTime start = QDateTime::currentDateTimeUtc();
-        const CallOutcome call = RunSyncSession(ctx, {tally});
+        // The next number is dialled at once; the waits below come between rounds.
+        const RoundOutcome round =
+            RunNumberRound(ctx, numbers, {tally}, [&numbers](const CallOutcome &call, int next) {
+                std::fprintf(stderr, "tocksmith-sync: %s; dialling %s (%d of %lld)\n",
+                             qPrintable(call.message), qPrintable(numbers.at(next)), next + 1,
+                             static_cast<long long>(numbers.size()));
+            });
+        const CallOutcome &call = round.call;
         StopClockTick(ctx);
         const bool received = ctx.sessionState == StateReceived;
 
@@ -264,7 +271,8 @@ int RunConsoleSync(const SyncOptions &options)
         else if (shmSink && received && tally.samples() > 0)
             action = ClockAction::FedToNtpShm;
         const QString &message = call.message;
-        const CallEntry entry = tally.entry(ctx, start, action, message);
+        CallEntry entry = tally.entry(ctx, start, action, message);
+        entry.answered = round.answered;
         // Read before the append, so that the metrics tell this call even
         // when the record cannot take it.
         const QList<CallEntry> recorded =

@@ -120,11 +120,13 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
         else if (Is(argument, QStringLiteral("--chrony-sock")))
             TakeValue(arguments, i, QStringLiteral("--chrony-sock"), options.chronySock, options.error);
         else if (Is(argument, QStringLiteral("--number"))) {
-            if (TakeValue(arguments, i, QStringLiteral("--number"), options.number, options.error)) {
-                if (const qsizetype bad = FirstNonDialCharacter(options.number); bad >= 0)
+            QString number;
+            if (TakeValue(arguments, i, QStringLiteral("--number"), number, options.error)) {
+                if (const qsizetype bad = FirstNonDialCharacter(number); bad >= 0)
                     options.error = QStringLiteral("option --number holds %1, which a modem cannot dial; a "
                                                    "number holds only %2")
-                                        .arg(ShownCharacter(options.number.at(bad)), DialCharactersText());
+                                        .arg(ShownCharacter(number.at(bad)), DialCharactersText());
+                options.numbers << number;
             }
         } else if (Is(argument, QStringLiteral("--service"))) {
             if (TakeValue(arguments, i, QStringLiteral("--service"), options.service, options.error)
@@ -212,9 +214,13 @@ QString SyncUsageText()
         "                      least four in one poll interval of 4 s or more)\n"
         "  --retry N           after a busy line, no answer, no dial tone or a\n"
         "                      garbled line, dial again up to N times, waiting\n"
-        "                      30 s, 2 min, then 10 min before each try\n"
+        "                      30 s, 2 min, then 10 min before each try (each try\n"
+        "                      a round of the service's numbers)\n"
         "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
-        "                      (digits, spaces and - , W P T * # @ ! ( ) +)\n"
+        "                      (digits, spaces and - , W P T * # @ ! ( ) +); given\n"
+        "                      more than once, each is tried in turn, at once, while\n"
+        "                      the one before is busy, unanswered or without dial\n"
+        "                      tone (--retry waits between such rounds)\n"
         "  --service nist|usno|tf583\n"
         "                      call this time service for this run instead of the\n"
         "                      settings' (NIST, USNO, or the European TF.583 code\n"

@@ -25,7 +25,7 @@ struct SyncOptions {
     bool set = false;              // set the system clock from the received time
     QString chronySock;            // feed chronyd's SOCK reference clock instead
     int retries = 0;               // redials after a failed call
-    QString number;                // dial this number, not the settings' one
+    QStringList numbers;           // dial these, in turn, not the settings' ones
     QString service;               // call this service's key, not the settings' one
     bool history = false;          // print the record of calls, make none
     bool csv = false;              // with history: as CSV (json: as JSON)

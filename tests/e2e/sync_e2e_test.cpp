@@ -141,7 +141,8 @@ TEST(SyncProcess, ATf583CallForOneRun)
         EXPECT_EQ(json["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
         EXPECT_EQ(json["marker"].toString(), c.calibrated ? "#" : "*");
         EXPECT_EQ(json["samples"].toInt(), c.calibrated ? 3 : 1);
-        EXPECT_NEAR(json["offset"].toDouble(), kOffset, c.tolerance) << run.out.toStdString();
+        EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(json["offset"].toDouble(), kOffset, c.tolerance))
+            << run.out.toStdString() << sim.logText().toStdString();
         ASSERT_TRUE(json.contains("delayMs")) << run.out.toStdString();
         if (!c.calibrated) {
             EXPECT_EQ(json["delayMs"].toInt(), 50);

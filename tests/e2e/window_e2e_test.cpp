@@ -139,7 +139,9 @@ TEST_P(WindowTf583, DialReceivesTheServicesInstantOrFailsHonestly)
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
     ASSERT_EQ(ctx.sessionState, StateReceived);
     EXPECT_TRUE(ctx.receivedTime.calibrated);
-    EXPECT_NEAR(ctx.receivedTime.offsetSeconds, kOffset, c.tolerance) << sim.logText().toStdString();
+    EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(ctx.receivedTime.offsetSeconds, kOffset, c.tolerance))
+        << ctx.receivedTime.offsetSeconds << "\n"
+        << sim.logText().toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Clock is 3\\.\\d\\d\\d s fast; line calibrated$"))
                     .match(form->callSummaryText())
                     .hasMatch())

@@ -33,6 +33,11 @@ struct Context {
     // How the call under way has gone: each failure noted by the step where
     // it happened (ShowCallFailure), a Hangup click's nested inside a wait.
     CallOutcome callOutcome;
+    // While a round of numbers may still go on to the next, a failure's
+    // message waits here: the user hears of a busy first number only if no
+    // other number answers.
+    bool holdFailureMessages = false;
+    QStringList heldFailureMessages;
     QByteArray inputResidue; // modem input kept from one wait for the next
     bool newInstallation = false;
     // A change of the clock was asked for and its answer has not come (an

@@ -50,12 +50,15 @@ QString DialingText(int position, int count)
 
 void ShowDialing(Context &ctx, int position, int count)
 {
-    ctx.view->setStatusText(DialingText(position, count));
+    ctx.devices.view.setStatusText(DialingText(position, count));
 }
 
 void ShowCallFailure(Context &ctx, const CallOutcome &failure)
 {
-    ctx.devices.view.showMessage(failure.message);
+    if (ctx.holdFailureMessages)
+        ctx.heldFailureMessages << failure.message;
+    else
+        ctx.devices.view.showMessage(failure.message);
     ctx.callOutcome.add(failure);
 }
 

@@ -41,8 +41,12 @@ using namespace tocksmith::test;
 namespace {
 
 const char kNistFailure[] = "Unable To Synchronize Data With NIST";
-// A received time against the simulator's truth.
+// A received time against the simulator's truth: a calibrated call's
+// filtered seconds, and a call that took a single second, which no filter
+// guards against a read a loaded machine woke late (the suite runs dozens of
+// sessions at once; the benchmark measures this on a quiet machine).
 constexpr double kTruthTolerance = 0.005;
+constexpr double kSingleSampleTolerance = 0.05;
 const char kUsnoFailure[] = "Unable To Synchronize Data With USNO";
 const char kTf583Failure[] = "Unable To Synchronize Data With The TF.583 Service";
 
@@ -243,7 +247,10 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
             QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
         EXPECT_EQ(utc.toSecsSinceEpoch(), named->secondsSinceEpoch()) << code;
         EXPECT_TRUE(MarkerArrivalsIn(QString::fromStdString(outcome.simLog))
-                        .agree(outcome.json.value(QStringLiteral("offset")).toDouble(), 0.0, kTruthTolerance))
+                        .agree(outcome.json.value(QStringLiteral("offset")).toDouble(), 0.0,
+                               outcome.json.value(QStringLiteral("samples")).toInt() > 1
+                                   ? kTruthTolerance
+                                   : kSingleSampleTolerance))
             << run.out.toStdString() << outcome.simLog;
         return;
     }

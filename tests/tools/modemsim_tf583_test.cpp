@@ -312,6 +312,10 @@ TEST(ModemSimTf583, EachKindOfNoiseReachesTheCallerAsLogged)
                  const std::size_t at = stream.find(line);
                  if (at == std::string::npos || at + line.size() + 1 > stream.size())
                      continue; // not read before the end
+                 // Its line end may be read before its second comes, when
+                 // the log tells whether the marker arrived.
+                 if (!Contains(log, "marker * for " + entry.named + " "))
+                     continue;
                  const std::string after = stream.substr(at + line.size(), 2);
                  const bool markerLost =
                      Contains(log, "marker * for " + entry.named + " lost, advance 050 ms");

@@ -50,7 +50,9 @@ void Style(QScatterSeries *series, HistoryMark mark)
         series->setPen(QPen(kSetColour, 2));
         break;
     case HistoryMark::FedToChrony:
-        series->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
+    case HistoryMark::FedToNtpShm:
+        series->setMarkerShape(mark == HistoryMark::FedToChrony ? QScatterSeries::MarkerShapeRotatedRectangle
+                                                                : QScatterSeries::MarkerShapeRectangle);
         series->setColor(kChronyColour);
         series->setBorderColor(kChronyColour.darker(130));
         break;

@@ -73,6 +73,11 @@ QString ClockActionText(ClockAction action)
     return QStringLiteral("left");
 }
 
+bool FedADaemon(ClockAction action)
+{
+    return action == ClockAction::FedToChrony || action == ClockAction::FedToNtpShm;
+}
+
 QByteArray CallEntryLine(const CallEntry &entry)
 {
     if (entry.kind == EntryKind::Skipped)

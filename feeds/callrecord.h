@@ -42,6 +42,9 @@ enum class ClockAction {
     FedToNtpShm, // "fed to SHM": an NTP daemon's shared-memory reference clock
 };
 QString ClockActionText(ClockAction action);
+// The call handed its samples to a time daemon, which may have steered the
+// clock since.
+bool FedADaemon(ClockAction action);
 
 // What a line records: a call, or a run that found no call was needed. A
 // skipped run's line has "kind" and no "ok", so that readers that know only

@@ -40,7 +40,7 @@ DriftEstimate EstimateDrift(const QList<CallEntry> &calls)
         if (!call.ok)
             continue;
         drift.lastGoodCall = call.start.toUTC();
-        if (call.clock == ClockAction::FedToChrony) {
+        if (FedADaemon(call.clock)) {
             lastSet = -1;
             continue;
         }

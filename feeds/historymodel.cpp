@@ -54,6 +54,7 @@ HistoryMark MarkOf(const CallEntry &call)
     switch (call.clock) {
     case ClockAction::Set: return HistoryMark::ClockSet;
     case ClockAction::FedToChrony: return HistoryMark::FedToChrony;
+    case ClockAction::FedToNtpShm: return HistoryMark::FedToNtpShm;
     case ClockAction::Left: break;
     }
     return HistoryMark::Measured;
@@ -71,6 +72,7 @@ QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
     switch (mark) {
     case HistoryMark::ClockSet: return text + QStringLiteral("The clock was set");
     case HistoryMark::FedToChrony: return text + QStringLiteral("Fed to chrony");
+    case HistoryMark::FedToNtpShm: return text + QStringLiteral("Fed to an NTP daemon's shared memory");
     case HistoryMark::Measured:
     case HistoryMark::Failed: break;
     }
@@ -86,6 +88,7 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
         {HistoryMark::ClockSet, QStringLiteral("Set the clock"), {}},
         {HistoryMark::Measured, QStringLiteral("Measured only"), {}},
         {HistoryMark::FedToChrony, QStringLiteral("Fed to chrony"), {}},
+        {HistoryMark::FedToNtpShm, QStringLiteral("Fed to NTP shared memory"), {}},
         {HistoryMark::Failed, QStringLiteral("Failed"), {}},
     };
     const DriftEstimate drift = EstimateDrift(calls);

@@ -26,6 +26,7 @@ enum class HistoryMark {
     ClockSet,
     Measured,
     FedToChrony,
+    FedToNtpShm,
     Failed,
 };
 

@@ -46,6 +46,10 @@ QByteArray Fed(double days, double offset)
 {
     return Line(days, ClockAction::FedToChrony, offset);
 }
+QByteArray FedToShm(double days, double offset)
+{
+    return Line(days, ClockAction::FedToNtpShm, offset);
+}
 QByteArray Failed(double days)
 {
     return Line(days, ClockAction::Left, std::nullopt);
@@ -113,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Records, Drift, ::testing::Values(
               0.4, 2, 1, 2, 2},
     // chronyd steered the clock after the call that fed it: the set after it starts afresh.
     DriftCase{"fed_to_chrony_in_between", Set(0, 0) + Fed(1, 0.01) + Set(2, 0.1) + Set(3, 0.5),
+              0.5, 2, 1, 1, 3},
+    DriftCase{"fed_to_ntp_shared_memory_in_between", Set(0, 0) + FedToShm(1, 0.01) + Set(2, 0.1) + Set(3, 0.5),
               0.5, 2, 1, 1, 3},
     // Four days of failures: the pair across them weighs four days, (0.5 + 1.6) / (1 + 4), not the
     // mean of 0.5 and 0.4.

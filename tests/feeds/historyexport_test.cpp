@@ -125,6 +125,29 @@ TEST(HistoryCsv, OneLinePerCallWithTheCLocaleAndQuotedText)
     EXPECT_EQ(HistoryCsv({}), "start,service,number,ok,result,offset,calibrated,samples,clock\n");
 }
 
+// Each call is drawn in the series of what it did with the clock; a call
+// that fed a daemon, either one, is not drawn as one that only measured.
+TEST(HistoryWindowModel, EachCallInTheSeriesOfWhatItDidWithTheClock)
+{
+    const QList<CallEntry> calls = {Call(0, ClockAction::Set, 0.1), Call(1, ClockAction::Left, 0.2),
+                                    Call(2, ClockAction::FedToChrony, 0.3),
+                                    Call(3, ClockAction::FedToNtpShm, 0.4),
+                                    Call(4, ClockAction::Left, std::nullopt, "Busy")};
+    const HistoryView view = MakeHistoryView(calls, QTimeZone::utc());
+
+    // A failure has no offset: it is marked at the foot of the chart.
+    QMap<QString, QList<double>> offsets;
+    for (const HistorySeries &series : view.series)
+        for (const HistoryPoint &point : series.points)
+            offsets[series.name] << (series.mark == HistoryMark::Failed ? 0.0 : point.at.y());
+    const QMap<QString, QList<double>> expected = {{"Set the clock", {0.1}},
+                                                   {"Measured only", {0.2}},
+                                                   {"Fed to chrony", {0.3}},
+                                                   {"Fed to NTP shared memory", {0.4}},
+                                                   {"Failed", {0.0}}};
+    EXPECT_EQ(offsets, expected);
+}
+
 // On a month of simulated calls the window, the console's three forms and
 // the metrics file give one drift and one last good call.
 TEST(History, EveryFormGivesTheSameFiguresOnAMonthOfCalls)

@@ -55,26 +55,22 @@ void ShowDialing(Context &ctx, int position, int count)
 
 void ShowCallFailure(Context &ctx, const CallOutcome &failure)
 {
-    if (ctx.holdFailureMessages)
-        ctx.heldFailureMessages << failure.message;
+    if (ctx.session.holdFailureMessages)
+        ctx.session.heldFailureMessages << failure.message;
     else
         ctx.devices.view.showMessage(failure.message);
-    ctx.callOutcome.add(failure);
+    ctx.session.outcome.add(failure);
 }
 
 void UpdateToolbar(Context &ctx)
 {
-    ToolbarRow row = ToolbarRowFor(ctx.sessionState);
-    if (ctx.clockChangePending)
-        row[kDialButton] = row[kUpdateButton] = false;
-    ctx.devices.view.setToolbarEnabled(row);
+    ctx.devices.view.setToolbarEnabled(ctx.session.toolbarRow());
 }
 
 void ResetSession(Context &ctx)
 {
-    ctx.sessionState = StateStart;
+    ctx.session.reset();
     UpdateToolbar(ctx);
-    ctx.sessionFailed = false;
 }
 
 } // namespace tocksmith

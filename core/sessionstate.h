@@ -55,7 +55,7 @@ void ShowDialing(Context &ctx, int position, int count);
 // call's outcome.
 void ShowCallFailure(Context &ctx, const CallOutcome &failure);
 // The row of the session state; Dial and Update stay off while a change of
-// the clock awaits its answer (Context::clockChangePending).
+// the clock awaits its answer (Session::clockChangePending).
 void UpdateToolbar(Context &ctx);
 void ResetSession(Context &ctx);
 

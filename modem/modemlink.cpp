@@ -6,9 +6,9 @@
 // both sides).
 //
 // Every step tolerates a failing port operation and goes on; a failure
-// raises sessionFailed and is noted, with its message, in the call's outcome
+// raises session.failed and is noted, with its message, in the call's outcome
 // (calloutcome.h), and the status panel tells where the session stands. A Hangup click runs HangUpByUser
-// nested inside one of the pauses or waits here: it sets sessionState to
+// nested inside one of the pauses or waits here: it sets session.state to
 // StateUserHangup and closes the line, and each routine checks for it after
 // its pauses and waits and returns without touching the port again.
 #include "modemlink.h"
@@ -31,12 +31,12 @@ constexpr MonoTime kConnectLineBound = 5s;
 
 bool Aborted(const Context &ctx)
 {
-    return ctx.sessionState == StateUserHangup;
+    return ctx.session.state == StateUserHangup;
 }
 
 void Fail(Context &ctx)
 {
-    ctx.sessionFailed = true;
+    ctx.session.failed = true;
 }
 
 QByteArray Bytes(const QString &text)
@@ -135,7 +135,7 @@ void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &
             port.setPortOpen(false);
         } else {
             port.output(QByteArray("AT") + kCr);
-            ctx.inputResidue.clear();
+            ctx.session.inputResidue.clear();
             const WaitOutcome answer = WaitForReply(ctx, port, "OK", kProbeReplySeconds).outcome;
             if (answer == WaitOutcome::Matched) {
                 portNumber = qint16(n);
@@ -217,7 +217,7 @@ void DialService(Context &ctx)
         return;
     }
 
-    ShowDialing(ctx, ctx.timeSettings.dialPosition, ctx.timeSettings.dialCount);
+    ShowDialing(ctx, ctx.session.dialPosition, ctx.session.dialCount);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
         + Bytes(ctx.timeSettings.phoneNumber) + kCr;
     Pause(ctx, kSettleSeconds);
@@ -248,7 +248,7 @@ void DialService(Context &ctx)
         Fail(ctx);
         return;
     }
-    ctx.callOutcome.answered = true;
+    ctx.session.outcome.answered = true;
     const QByteArray &reply = wait.reply;
 
     // The connection stands. The speed is whatever the modem wrote between
@@ -260,7 +260,7 @@ void DialService(Context &ctx)
         return;
     const qsizetype cr = text.indexOf(kCr);
     QByteArray speed = text.mid(7, cr >= 0 ? cr - 7 : -1);
-    ctx.connectSpeed = LeadingNumber(speed);
+    ctx.session.connectSpeed = LeadingNumber(speed);
     if (speed.isEmpty())
         speed = "300";
     port.setSettings(QString::fromLatin1(speed) + QStringLiteral(",N,8,1"));
@@ -282,15 +282,15 @@ void HangUpByUser(Context &ctx)
 {
     ctx.devices.pump.processEvents();
     if (ctx.devices.port.portOpen()) {
-        ctx.sessionState = StateUserHangup;
+        ctx.session.state = StateUserHangup;
         UpdateToolbar(ctx);
         HangUpLine(ctx);
-    } else if (ctx.sessionState == StateRunning) {
+    } else if (ctx.session.state == StateRunning) {
         // The port went away under the running session (a USB modem pulled
         // out): nothing can reach the modem, which may still hold the call.
         // The session must stop all the same, so it gets the abort code its
         // waits and steps return on, and the user learns the line may be up.
-        ctx.sessionState = StateUserHangup;
+        ctx.session.state = StateUserHangup;
         UpdateToolbar(ctx);
         ShowCallFailure(ctx, FailedCall(kNoHangupAnswerMessage));
     }

@@ -5,7 +5,7 @@
 //
 // - inputResidue carries input past a token from one wait to the next (two
 //   answers may arrive in one read);
-// - while sessionState is StateUserHangup an input wait returns Interrupted
+// - while session.state is StateUserHangup an input wait returns Interrupted
 //   at once, so the interrupted step can tell;
 // - each pass reads the port at most once, then sleeps in the event pump until
 //   input, a click or the deadline: a Hangup click runs nested inside a pass,
@@ -53,17 +53,17 @@ WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk)
 // Otherwise the residue begins the working buffer.
 std::optional<WaitResult> TakeFromResidue(Context &ctx, const QByteArray &token, QByteArray &buffer)
 {
-    if (ctx.inputResidue.isEmpty()) {
+    if (ctx.session.inputResidue.isEmpty()) {
         buffer.clear();
         return std::nullopt;
     }
-    const qsizetype p = ctx.inputResidue.indexOf(token);
+    const qsizetype p = ctx.session.inputResidue.indexOf(token);
     if (p >= 0) {
-        QByteArray reply = ctx.inputResidue.left(p);
-        ctx.inputResidue = ctx.inputResidue.mid(p + token.size());
+        QByteArray reply = ctx.session.inputResidue.left(p);
+        ctx.session.inputResidue = ctx.session.inputResidue.mid(p + token.size());
         return Matched(std::move(reply));
     }
-    buffer = ctx.inputResidue;
+    buffer = ctx.session.inputResidue;
     return std::nullopt;
 }
 
@@ -81,7 +81,7 @@ std::optional<WaitResult> TestBuffer(Context &ctx, WaitKind kind, const QByteArr
         const qsizetype p = buffer.indexOf(token);
         if (p < 0)
             return std::nullopt;
-        ctx.inputResidue = buffer.mid(p + token.size());
+        ctx.session.inputResidue = buffer.mid(p + token.size());
         return Matched(buffer.left(p));
     }
     case WaitKind::Connect:
@@ -116,7 +116,7 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
     const MonoTime start = ctx.devices.clock.monotonic();
     const MonoTime deadline = start + Seconds(seconds);
     for (;;) {
-        if (ctx.sessionState == StateUserHangup)
+        if (ctx.session.state == StateUserHangup)
             return Ended(WaitOutcome::Interrupted);
 
         const std::optional<int> waiting = port.inBufferCount();
@@ -170,7 +170,7 @@ OnTimeWait WaitForOnTimeText(Context &ctx, SerialPort &port, MonoTime deadline)
 {
     OnTimeWait result;
     for (;;) {
-        if (ctx.sessionState == StateUserHangup) {
+        if (ctx.session.state == StateUserHangup) {
             result.outcome = WaitOutcome::Interrupted;
             return result;
         }

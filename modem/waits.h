@@ -23,7 +23,7 @@ enum ConnectResult : qint16 {
 enum class WaitOutcome {
     Matched,     // the word came; reply (and connect) hold what was read
     TimedOut,    // the wait's time ran out
-    Interrupted, // the user hung up (sessionState is StateUserHangup)
+    Interrupted, // the user hung up (session.state is StateUserHangup)
     PortFailed,  // a port operation failed: the device is gone or refused
 };
 

@@ -51,8 +51,8 @@ std::optional<double> portNumberIn(const QString &text)
 // first port that opens and accept every string.
 bool SessionHoldsPort(const Context &ctx)
 {
-    return ctx.sessionState == StateRunning || ctx.sessionState == StateHangingUp
-        || ctx.sessionState == StateUserHangup;
+    return ctx.session.state == StateRunning || ctx.session.state == StateHangingUp
+        || ctx.session.state == StateUserHangup;
 }
 
 } // namespace
@@ -224,7 +224,7 @@ std::optional<int> AutoConfig::offerHeldStrings(const QString &settings, qint16 
     using List = AutoConfigView::List;
     const TimeService &service = ServiceFor(m_ctx.timeSettings);
     const int plainCount = m_view.listCount(List::Strings);
-    if (m_ctx.connectSpeed <= service.lineSpeed() || plainCount == 0)
+    if (m_ctx.session.connectSpeed <= service.lineSpeed() || plainCount == 0)
         return 0;
     const QString plain = m_view.listEntry(List::Strings, 0);
     std::optional<int> firstHeld;

@@ -34,10 +34,10 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
     entry.start = start.toUTC();
     entry.service = QString::fromLatin1(ServiceFor(ctx.timeSettings).name);
     entry.number = ctx.timeSettings.phoneNumber;
-    entry.ok = ctx.sessionState == StateReceived;
+    entry.ok = ctx.session.state == StateReceived;
     entry.clock = clock;
     if (entry.ok) {
-        const ReceivedTime &received = ctx.receivedTime;
+        const ReceivedTime &received = ctx.session.received;
         entry.result = received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         entry.offsetSeconds = received.offsetSeconds;
         entry.calibrated = received.calibrated;
@@ -64,7 +64,7 @@ QString WindowCalls::dial(Context &ctx)
 {
     CallEntry entry;
     const QString warning = RunRecordedSyncSession(ctx, {}, &entry);
-    if (ctx.sessionState == StateReceived)
+    if (ctx.session.state == StateReceived)
         m_received = entry;
     else
         m_received.reset();
@@ -74,7 +74,7 @@ QString WindowCalls::dial(Context &ctx)
 QString WindowCalls::update(Context &ctx)
 {
     SetSystemClock(ctx);
-    if (ctx.sessionState != StateClockSet || !m_received)
+    if (ctx.session.state != StateClockSet || !m_received)
         return {};
     CallEntry entry = *std::exchange(m_received, std::nullopt);
     entry.clock = ClockAction::Set;

@@ -20,4 +20,10 @@ void StartClockTick(Context &ctx);
 void StopClockTick(Context &ctx);
 void ClockTick(Context &ctx);
 
+// The received local time New Date shows at `now` on the elapsed clock:
+// the decoded time plus the whole seconds since the marker arrived (a tick
+// a little early counting as its second); invalid until a time with its
+// marker's arrival has been received.
+QDateTime ReceivedLocalTime(const ReceivedTime &received, MonoTime now);
+
 } // namespace tocksmith

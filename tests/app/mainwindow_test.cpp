@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, ToolbarFollowsTheSessionState)
         {-1, idle},
     };
     for (const auto &r : rows) {
-        ctx.sessionState = SessionState(r.state);
+        ctx.session.state = SessionState(r.state);
         UpdateToolbar(ctx);
         EXPECT_EQ(enabledButtons(), r.row) << "sessionState " << r.state;
     }
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, TheHistoryLinkOpensTheHistoryBesideNewDateOverlappingNoth
 TEST_F(MainWindowTest, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)
 {
     writeSettings(PrimarySettingsName);
-    ctx.sessionState = StateFailed;
+    ctx.session.state = StateFailed;
     form->load();
 
     EXPECT_TRUE(form->isVisible());

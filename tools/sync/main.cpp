@@ -72,7 +72,7 @@ public:
             char byte;
             [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
             m_interrupted = true;
-            if (ctx.sessionState == StateRunning)
+            if (ctx.session.state == StateRunning)
                 CancelSyncSession(ctx);
         });
         std::signal(SIGINT, OnSignal);
@@ -251,7 +251,7 @@ int RunConsoleSync(const SyncOptions &options)
             });
         const CallOutcome &call = round.call;
         StopClockTick(ctx);
-        const bool received = ctx.sessionState == StateReceived;
+        const bool received = ctx.session.state == StateReceived;
 
         std::optional<ClockSetResult> clockResult;
         if (received && options.set) {

@@ -56,14 +56,14 @@ QString UtcText(UtcTime utc)
 
 QByteArray ReceivedText(const Context &ctx)
 {
-    return ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    return ctx.session.received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
 }
 
 QByteArray SuccessJson(const Context &ctx)
 {
-    const ReceivedTime &received = ctx.receivedTime;
+    const ReceivedTime &received = ctx.session.received;
     return "{\"service\": " + JsonString(QString::fromLatin1(ServiceFor(ctx.timeSettings).name))
-        + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode) + ", \"received\": "
+        + ", \"timeCode\": " + JsonString(ctx.session.timeCode) + ", \"received\": "
         + JsonString(received.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
         + ", \"utc\": " + JsonString(UtcText(ToUtcTime(received.markerUtc))) + ", \"offset\": "
         + QByteArray::number(received.offsetSeconds, 'f', kOffsetDecimals) + HowTakenJson(received) + "}";

@@ -26,9 +26,9 @@ QString ShortTime(const QDateTime &utc, int secondsEast)
 }
 
 // The refusal of a received time past kMostReceivedAge, if it is.
-std::optional<ClockSetResult> AgeRefusal(const Context &ctx)
+std::optional<ClockSetResult> AgeRefusal(const ReceivedTime &received, const Clock &clock)
 {
-    const std::optional<MonoTime> age = ReceivedAge(ctx.session.received, ctx.devices.clock);
+    const std::optional<MonoTime> age = ReceivedAge(received, clock);
     if (!age || *age <= kMostReceivedAge)
         return std::nullopt;
     ClockSetResult result(false,
@@ -50,7 +50,7 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
         return ClockSetResult::Declined();
     // Each answer may take long, and nothing is turned off for a time that
     // has grown too old meanwhile.
-    if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+    if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
         return *tooOld;
 
     // The service may take long (an authorisation dialog); the window goes
@@ -59,12 +59,12 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     if (ctx.devices.clockSetter.automaticSyncOn()) {
         if (!ctx.devices.view.ask(Question::TurnOffAutomaticSync, kAutomaticSyncFact, kTurnOffAndSet))
             return ClockSetResult::Declined(kAutomaticSyncReason);
-        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
             return *tooOld;
         ClockSetResult off = ctx.devices.clockSetter.turnOffAutomaticSync();
         if (!off.ok)
             return off;
-        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
             return *tooOld;
     }
     const QDateTime target = ReceivedUtc(ctx.session.received, ctx.devices.clock);
@@ -82,7 +82,7 @@ void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double step
 {
     ctx.session.clockChangePending = false;
     if (!late.ok) {
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         ctx.devices.view.showMessage(kNotSetPrefix + late.reason);
         return;
     }
@@ -91,7 +91,7 @@ void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double step
         ctx.devices.view.setSystemTimeText(QString());
         ctx.devices.view.setReceivedTimeText(QString());
     }
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
     ctx.devices.view.setCallSummaryText(ClockSetSummaryText(stepSeconds, calibrated));
 }
 
@@ -195,7 +195,7 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
     else if (ctx.session.clockChangePending || ctx.devices.clockSetter.changePending())
         result.reason = QStringLiteral("The system time service has not yet answered the change asked for "
                                        "before; no other change is made until it answers.");
-    else if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+    else if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
         result = *tooOld;
     else
         result = AskAndSet(ctx, offsetAt);
@@ -211,7 +211,7 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
             [&ctx, step, calibrated](const ClockSetResult &late) {
                 PendingChangeAnswered(ctx, late, step, calibrated);
             });
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         ctx.devices.view.showMessage(result.reason);
         return result;
     }
@@ -225,13 +225,13 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         }
         if (!result.declined)
             ctx.devices.view.showMessage(kNotSetPrefix + result.reason);
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         return result;
     }
 
     // The clock tick goes on; from its next run Label2 shows the new system time.
     ctx.session.state = StateClockSet;
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
     ctx.devices.view.setSystemTimeText(QString());
     ctx.devices.view.setReceivedTimeText(QString());
     // The call's own summary spoke of a clock that has now been set.

@@ -86,7 +86,9 @@ QString ZoneDifferenceText(const TimeSettings &ts, const QDateTime &utc, const U
 // The toolbar while the clock is being set: Help only.
 constexpr ToolbarRow kSettingClockRow{false, false, false, false, true, false};
 
-// Returns the outcome; the window needs none, the console reports it.
+// Returns the outcome; the window needs none, the console reports it. It
+// asks on the view, sets through the setter and moves the session on, so it
+// takes the whole context.
 ClockSetResult SetSystemClock(Context &ctx);
 ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt);
 

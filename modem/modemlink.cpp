@@ -78,18 +78,18 @@ void HangUpLine(Context &ctx)
     // may be echoed during the pauses that give it, and the answers that
     // follow are read as plain input.
     port.setOnTimeRule(nullptr, false);
-    ShowStatus(ctx, StatusDisconnecting);
+    ShowStatus(ctx.devices.view, StatusDisconnecting);
     for (const QChar c : ctx.modemSettings.hangupString) {
         if (c == QLatin1Char('~'))
-            Pause(ctx, kHangupPause);
+            Pause(ctx.devices.pump, ctx.devices.clock, kHangupPause);
         else
             port.output(Bytes(QString(c)));
     }
     port.output(QByteArray(1, kCr));
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     port.output(QByteArray("AT") + kCr);
     if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
-        ShowCallFailure(ctx, FailedCall(kNoHangupAnswerMessage));
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoHangupAnswerMessage));
     port.setPortOpen(false);
 }
 
@@ -161,7 +161,7 @@ void InitialiseModem(Context &ctx)
     SerialPort &port = ctx.devices.port;
     const ModemSettings &modem = ctx.modemSettings;
 
-    ShowStatus(ctx, StatusInitialisingModem);
+    ShowStatus(ctx.devices.view, StatusInitialisingModem);
     qint16 portNumber = modem.comPort;
     FindModem(ctx, port, modem.portSettings, portNumber);
     if (Aborted(ctx)) {
@@ -172,8 +172,8 @@ void InitialiseModem(Context &ctx)
     }
 
     if (portNumber == 0) {
-        ShowStatus(ctx, StatusModemNotResponding);
-        ShowCallFailure(ctx, FailedCall(kNoModemMessage, modem.portSettings));
+        ShowStatus(ctx.devices.view, StatusModemNotResponding);
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoModemMessage, modem.portSettings));
         HangUpAfterSession(ctx);
         Fail(ctx);
         return;
@@ -181,7 +181,7 @@ void InitialiseModem(Context &ctx)
 
     port.setInputLen(0);
     port.setHandshaking(HandshakeXonXoff);
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     port.output(Bytes(modem.initString) + kCr);
     if (Aborted(ctx))
         return;
@@ -192,8 +192,8 @@ void InitialiseModem(Context &ctx)
     // A port that failed here is left to the dialling that follows.
     if (answer == WaitOutcome::TimedOut) {
         HangUpAfterSession(ctx);
-        ShowStatus(ctx, StatusModemNotResponding);
-        ShowCallFailure(ctx, FailedCall(kInitRefusedMessage, modem.initString));
+        ShowStatus(ctx.devices.view, StatusModemNotResponding);
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kInitRefusedMessage, modem.initString));
         Fail(ctx);
     } else {
         port.clearInBuffer();
@@ -209,28 +209,28 @@ void DialService(Context &ctx)
     const QString &number = ctx.timeSettings.phoneNumber;
     if (const qsizetype bad = FirstNonDialCharacter(number); bad >= 0) {
         port.setPortOpen(false);
-        ShowStatus(ctx, StatusOffline);
-        ShowCallFailure(ctx,
+        ShowStatus(ctx.devices.view, StatusOffline);
+        ShowCallFailure(ctx.devices.view, ctx.session,
                         FailedCall(kUndialableNumberMessage, ShownCharacter(number.at(bad)),
                                    DialCharactersText(), QChar(0x2192)));
         Fail(ctx);
         return;
     }
 
-    ShowDialing(ctx, ctx.session.dialPosition, ctx.session.dialCount);
+    ShowDialing(ctx.devices.view, ctx.session.dialPosition, ctx.session.dialCount);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
         + Bytes(ctx.timeSettings.phoneNumber) + kCr;
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     if (Aborted(ctx))
         return;
 
     port.output(command);
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     port.clearInBuffer(); // the modem's echo of the command
     if (Aborted(ctx))
         return;
 
-    ShowStatus(ctx, StatusConnecting);
+    ShowStatus(ctx.devices.view, StatusConnecting);
     ctx.devices.pump.processEvents();
     if (Aborted(ctx))
         return;
@@ -244,7 +244,7 @@ void DialService(Context &ctx)
     const ConnectResult result = wait.outcome == WaitOutcome::PortFailed ? ConnectOk : wait.connect;
     if (result != ConnectOk) {
         HangUpAfterSession(ctx);
-        ShowCallFailure(ctx, FailedCall(DialFailure(result)));
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(DialFailure(result)));
         Fail(ctx);
         return;
     }
@@ -275,7 +275,7 @@ void HangUpAfterSession(Context &ctx)
         return;
     if (ctx.devices.port.portOpen())
         HangUpLine(ctx);
-    ShowStatus(ctx, StatusOffline);
+    ShowStatus(ctx.devices.view, StatusOffline);
 }
 
 void HangUpByUser(Context &ctx)
@@ -283,7 +283,7 @@ void HangUpByUser(Context &ctx)
     ctx.devices.pump.processEvents();
     if (ctx.devices.port.portOpen()) {
         ctx.session.state = StateUserHangup;
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         HangUpLine(ctx);
     } else if (ctx.session.state == StateRunning) {
         // The port went away under the running session (a USB modem pulled
@@ -291,10 +291,10 @@ void HangUpByUser(Context &ctx)
         // The session must stop all the same, so it gets the abort code its
         // waits and steps return on, and the user learns the line may be up.
         ctx.session.state = StateUserHangup;
-        UpdateToolbar(ctx);
-        ShowCallFailure(ctx, FailedCall(kNoHangupAnswerMessage));
+        UpdateToolbar(ctx.devices.view, ctx.session);
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoHangupAnswerMessage));
     }
-    ShowStatus(ctx, StatusOffline);
+    ShowStatus(ctx.devices.view, StatusOffline);
     Fail(ctx);
 }
 

@@ -142,18 +142,18 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
 
 } // namespace
 
-void Pause(Context &ctx, qint16 seconds)
+void Pause(EventPump &pump, Clock &clock, qint16 seconds)
 {
-    Pause(ctx, Seconds(seconds));
+    Pause(pump, clock, Seconds(seconds));
 }
 
-void Pause(Context &ctx, MonoTime span)
+void Pause(EventPump &pump, Clock &clock, MonoTime span)
 {
-    const MonoTime start = ctx.devices.clock.monotonic();
+    const MonoTime start = clock.monotonic();
     const MonoTime deadline = start + span;
     do {
-        ctx.devices.pump.waitForEvents(deadline);
-    } while (ctx.devices.clock.monotonic() - start < span);
+        pump.waitForEvents(deadline);
+    } while (clock.monotonic() - start < span);
 }
 
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)

@@ -204,7 +204,7 @@ AutoConfig::StringTest AutoConfig::testInitString(const QString &settings, qint1
         return StringTest::ModemLost;
     port.setInputLen(0);
     port.setHandshaking(HandshakeXonXoff);
-    Pause(m_ctx, kTestPauseSeconds);
+    Pause(m_ctx.devices.pump, m_ctx.devices.clock, kTestPauseSeconds);
     m_view.setProgressText(QStringLiteral("Testing Init String: ") + initString);
     port.output(initString.toLatin1() + '\r');
 

@@ -32,8 +32,8 @@ bool ReadSettingsFile(Context &ctx, const QString &path)
 
 QString FileToWrite(const Context &ctx)
 {
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
-    return FileExists(primary) ? primary : SettingsPath(ctx, SecondarySettingsName);
+    const QString primary = SettingsPath(ctx.settingsDir, PrimarySettingsName);
+    return FileExists(primary) ? primary : SettingsPath(ctx.settingsDir, SecondarySettingsName);
 }
 
 // A copy that also replaces a destination of 0 bytes, which counts as absent.
@@ -57,17 +57,17 @@ bool FileExists(const QString &path)
     return info.isFile() && info.size() > 0;
 }
 
-QString SettingsPath(const Context &ctx, const QString &name)
+QString SettingsPath(const QString &settingsDir, const QString &name)
 {
-    return QDir(ctx.settingsDir).filePath(name);
+    return QDir(settingsDir).filePath(name);
 }
 
-QString SettingsFileToRead(const Context &ctx)
+QString SettingsFileToRead(const QString &settingsDir)
 {
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
+    const QString primary = SettingsPath(settingsDir, PrimarySettingsName);
     if (FileExists(primary))
         return primary;
-    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
+    const QString secondary = SettingsPath(settingsDir, SecondarySettingsName);
     if (FileExists(secondary))
         return secondary;
     return {};
@@ -75,7 +75,7 @@ QString SettingsFileToRead(const Context &ctx)
 
 bool LoadSettings(Context &ctx)
 {
-    const QString path = SettingsFileToRead(ctx);
+    const QString path = SettingsFileToRead(ctx.settingsDir);
     return !path.isEmpty() && ReadSettingsFile(ctx, path);
 }
 
@@ -96,9 +96,9 @@ bool SaveSettings(Context &ctx, QString *problem)
 bool OpenSettingsAtStartup(Context &ctx)
 {
     ctx.newInstallation = false;
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
-    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
-    const QString templ = SettingsPath(ctx, TemplateSettingsName);
+    const QString primary = SettingsPath(ctx.settingsDir, PrimarySettingsName);
+    const QString secondary = SettingsPath(ctx.settingsDir, SecondarySettingsName);
+    const QString templ = SettingsPath(ctx.settingsDir, TemplateSettingsName);
 
     if (FileExists(templ)) {
         if (!FileExists(primary)) {
@@ -155,15 +155,15 @@ bool LoadSettingsAtStartup(Context &ctx)
 {
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
-    ResetSession(ctx);
+    ResetSession(ctx.devices.view, ctx.session);
     if (!OpenSettingsAtStartup(ctx)) {
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
-        ResetSession(ctx);
+        ResetSession(ctx.devices.view, ctx.session);
         // A template still there could not become the primary: saving the
         // built-in values would make them the settings at the next start in
         // its place.
-        if (!FileExists(SettingsPath(ctx, TemplateSettingsName))) {
+        if (!FileExists(SettingsPath(ctx.settingsDir, TemplateSettingsName))) {
             KeepUnreadableSettings(ctx);
             SaveSettings(ctx);
         }

@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 constexpr MonoTime kTickTolerance = 5ms;
 constexpr MonoTime kTickPeriod = 1s;
 
-std::optional<MonoTime> SinceMarker(const Context &ctx)
+std::optional<MonoTime> SinceMarker(const ReceivedTime &received, const Clock &clock)
 {
-    if (!ctx.session.received.markerArrival)
+    if (!received.markerArrival)
         return std::nullopt;
-    return ctx.devices.clock.monotonic() - *ctx.session.received.markerArrival;
+    return clock.monotonic() - *received.markerArrival;
 }
 
 // Arms the single-shot tick for the next whole second after the marker.
@@ -44,13 +44,13 @@ void InstallClockTick(Context &ctx)
 {
     QObject::connect(&ctx.clockTickTimer, &QTimer::timeout, &ctx.clockTickTimer, [&ctx] {
         ClockTick(ctx);
-        ArmNextTick(ctx, SinceMarker(ctx));
+        ArmNextTick(ctx, SinceMarker(ctx.session.received, ctx.devices.clock));
     });
 }
 
 void StartClockTick(Context &ctx)
 {
-    ArmNextTick(ctx, SinceMarker(ctx));
+    ArmNextTick(ctx, SinceMarker(ctx.session.received, ctx.devices.clock));
 }
 
 void StopClockTick(Context &ctx)

@@ -13,6 +13,8 @@
 
 namespace tocksmith {
 
+// These take the whole context: the timer lives there, and a tick shows the
+// session's received time by the clock on the view.
 // Connects ctx.clockTickTimer to ClockTick; once per context, before the
 // first session.
 void InstallClockTick(Context &ctx);

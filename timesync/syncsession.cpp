@@ -31,7 +31,7 @@ CallOutcome FailureEnding(Context &ctx)
 {
     ctx.session.failed = false;
     ctx.session.state = StateFailed;
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
     // Nothing was shown: the user hung up, and knows.
     if (ctx.session.outcome.received())
         ctx.session.outcome.add(FailedCall(kCancelledMessage));
@@ -54,7 +54,7 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
 {
     const TimeService &service = ServiceFor(ctx.timeSettings);
     ctx.session.beginCall();
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
 
     InitialiseModem(ctx);
     if (Failed(ctx))
@@ -74,10 +74,10 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     StartClockTick(ctx);
     ctx.devices.view.setCallSummaryText(CallSummaryText(ctx.session.received));
     ctx.session.state = StateHangingUp;
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
     HangUpAfterSession(ctx);
     ctx.session.state = StateReceived;
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
     // The time is in, whatever the hang-up after it said.
     ctx.session.outcome = {std::nullopt, QString(), ctx.session.outcome.hangupUnconfirmed,
                            ctx.session.outcome.answered};
@@ -100,7 +100,7 @@ void CancelSyncSession(Context &ctx)
         return;
     const SessionState saved = ctx.session.state;
     ctx.session.state = StateClockSet;
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
     ctx.session.state = saved;
 }
 

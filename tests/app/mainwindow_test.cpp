@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, ToolbarFollowsTheSessionState)
     };
     for (const auto &r : rows) {
         ctx.session.state = SessionState(r.state);
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         EXPECT_EQ(enabledButtons(), r.row) << "sessionState " << r.state;
     }
 }
@@ -282,9 +282,9 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheWarningButNotAbout)
 TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
 {
     EXPECT_TRUE(screen.shows(form.get()));
-    ShowStatus(ctx, StatusInitialisingModem);
+    ShowStatus(ctx.devices.view, StatusInitialisingModem);
     EXPECT_EQ(form->statusText(), QStringLiteral("Inititalizing Modem"));
-    ShowStatus(ctx, StatusClear);
+    ShowStatus(ctx.devices.view, StatusClear);
     EXPECT_EQ(form->statusText(), QString());
     ctx.devices.view.setSystemTimeText("12/15/2026 1:02:03 PM");
     ctx.devices.view.setReceivedTimeText("12/15/2026 1:02:04 PM");
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
     const SessionView *const before = form.get();
     form.reset();
     EXPECT_FALSE(screen.shows(before));
-    ShowStatus(ctx, StatusOffline); // reaches no destroyed window
+    ShowStatus(ctx.devices.view, StatusOffline); // reaches no destroyed window
 }
 
 // Update's questions (a zone other than the computer's, automatic

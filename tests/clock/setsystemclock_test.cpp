@@ -541,7 +541,7 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         const ToolbarRow meanwhile{false, false, true, true, true, true};
         EXPECT_EQ(rig.view.toolbar, meanwhile);
         // A Hangup click or anything else that redraws the toolbar keeps them off.
-        UpdateToolbar(rig.ctx);
+        UpdateToolbar(rig.ctx.devices.view, rig.ctx.session);
         EXPECT_EQ(rig.view.toolbar, meanwhile);
         // Update reached all the same asks for no second change.
         rig.time.advance(1s);

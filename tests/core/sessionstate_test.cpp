@@ -39,7 +39,7 @@ TEST(StatusTextTest, EveryCodeHasItsText)
     test::InertDevices inert;
     Context ctx(inert.devices(view));
     for (const auto &row : table) {
-        ShowStatus(ctx, StatusCode(row.code));
+        ShowStatus(ctx.devices.view, StatusCode(row.code));
         EXPECT_EQ(view.status, QString::fromLatin1(row.text)) << row.code;
     }
 }
@@ -53,7 +53,7 @@ TEST(ResetSessionTest, StartsIdleAndClearsTheFailure)
     ctx.session.failed = true;
     view.toolbar = ToolbarRowFor(StateRunning);
 
-    ResetSession(ctx);
+    ResetSession(ctx.devices.view, ctx.session);
     EXPECT_EQ(ctx.session.state, StateStart);
     EXPECT_FALSE(ctx.session.failed);
     EXPECT_EQ(view.toolbar, (ToolbarRow{true, false, true, true, true, true}));

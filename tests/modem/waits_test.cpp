@@ -359,7 +359,7 @@ TEST(Pause, RunsAtLeastOnePassAndLastsItsSeconds)
         ContextRig rig;
         int clicks = 0;
         rig.time.at(std::chrono::milliseconds(0), [&] { ++clicks; });
-        Pause(rig.ctx, c.seconds);
+        Pause(rig.ctx.devices.pump, rig.ctx.devices.clock, c.seconds);
         EXPECT_EQ(rig.nowMs(), c.endMs);
         EXPECT_EQ(clicks, 1);
         if (c.seconds <= 0) {
@@ -374,7 +374,7 @@ TEST(Pause, EventsDuringThePauseRunWithoutEndingIt)
     std::vector<qint64> seen;
     for (int ms : {300, 1200, 1900})
         rig.time.at(std::chrono::milliseconds(ms), [&] { seen.push_back(rig.nowMs()); });
-    Pause(rig.ctx, 2);
+    Pause(rig.ctx.devices.pump, rig.ctx.devices.clock, 2);
     EXPECT_EQ(seen, (std::vector<qint64>{300, 1200, 1900}));
     EXPECT_EQ(rig.nowMs(), 2000);
 }

@@ -376,7 +376,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     ASSERT_EQ(rig.ctx.session.state, 20);
     const QDateTime firstMarker = rig.ctx.session.received.markerUtc;
     rig.ctx.session.state = StateClockSet; // as Update leaves it
-    UpdateToolbar(rig.ctx);
+    UpdateToolbar(rig.ctx.devices.view, rig.ctx.session);
 
     // A tick while the new session runs shows no received time.
     rig.view.onStatus["Connecting"] = [&] {

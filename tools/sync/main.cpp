@@ -107,7 +107,7 @@ QString LoadSettingsReadOnly(Context &ctx)
         return {};
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
-    const QString path = SettingsFileToRead(ctx);
+    const QString path = SettingsFileToRead(ctx.settingsDir);
     if (path.isEmpty())
         return {}; // no settings yet: the built-in values are the settings
     return QStringLiteral("The settings file %1 cannot be read; using the built-in settings")
@@ -185,7 +185,7 @@ int RunConsoleSync(const SyncOptions &options)
     Context ctx(devices.devices());
     ctx.settingsDir = SettingsDir(options);
     const QString settingsWarning = LoadSettingsReadOnly(ctx);
-    ApplyPreferences(ctx, LoadPreferences(ctx, /*keepAside=*/false));
+    ApplyPreferences(ctx, LoadPreferences(ctx.settingsDir, /*keepAside=*/false));
     if (!settingsWarning.isEmpty())
         Print(stderr, settingsWarning.toLocal8Bit());
 
@@ -286,8 +286,9 @@ int RunConsoleSync(const SyncOptions &options)
         }
 
         if (received) {
-            QByteArray report =
-                options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
+            QByteArray report = options.json
+                ? WithSettingsWarning(SuccessJson(ctx.session, ctx.timeSettings), settingsWarning)
+                : ReceivedText(ctx.session.received);
             if (options.json && clockResult)
                 report = WithClockResult(report, *clockResult);
             if (options.json && feed)

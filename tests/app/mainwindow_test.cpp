@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, ToolbarFollowsTheSessionState)
     for (const auto &r : rows) {
         ctx.session.state = SessionState(r.state);
         UpdateToolbar(ctx.devices.view, ctx.session);
-        EXPECT_EQ(enabledButtons(), r.row) << "sessionState " << r.state;
+        EXPECT_EQ(enabledButtons(), r.row) << "session.state " << r.state;
     }
 }
 

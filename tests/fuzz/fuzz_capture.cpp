@@ -273,9 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!hungUpInFailurePath)
             Check(view.messages == told, "a message after the user's hang-up", view.messages.join(u'|'));
         Check(!port.portOpen(), "the line is open after the user's hang-up");
-        Check(ctx.session.failed, "the user's hang-up did not raise sessionFailed");
+        Check(ctx.session.failed, "the user's hang-up did not raise session.failed");
     } else {
-        Check(ctx.session.failed, "a failed capture did not raise sessionFailed");
+        Check(ctx.session.failed, "a failed capture did not raise session.failed");
         Check(!port.portOpen(), "a failed capture left the line open");
         Check(view.messages.contains(QString::fromLatin1(service.failureMessage)),
               "a failed capture without its message");

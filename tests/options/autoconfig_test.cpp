@@ -282,7 +282,7 @@ TEST_F(AutoConfigTest, RefusesWhileASessionHoldsThePort)
                  {StateUserHangup, true},
                  {StateUserHangup, false}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "sessionState " << c.state << (c.portOpen ? ", port open" : ""));
+        SCOPED_TRACE(testing::Message() << "session.state " << c.state << (c.portOpen ? ", port open" : ""));
         ctx.session.state = c.state;
         port.setCommPort(2);
         port.setPortOpen(c.portOpen);

@@ -157,9 +157,9 @@ void MainWindow::load()
     show();
     repaint();
     layoutToolbar();
-    ShowStatus(m_ctx, StatusOffline);
+    ShowStatus(m_ctx.devices.view, StatusOffline);
     const bool newInstallation = LoadSettingsAtStartup(m_ctx);
-    ApplyPreferences(m_ctx, LoadPreferences(m_ctx));
+    ApplyPreferences(m_ctx, LoadPreferences(m_ctx.settingsDir));
     if (newInstallation) {
         m_notice = new NewInstallationNotice;
         m_notice->load();

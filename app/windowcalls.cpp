@@ -12,7 +12,7 @@ QString WindowCalls::dial(Context &ctx)
 {
     CallEntry entry;
     const QString warning = RunRecordedSyncSession(ctx, {}, &entry);
-    if (ctx.sessionState == StateReceived)
+    if (ctx.session.state == StateReceived)
         m_received = entry;
     else
         m_received.reset();
@@ -22,7 +22,7 @@ QString WindowCalls::dial(Context &ctx)
 QString WindowCalls::update(Context &ctx)
 {
     SetSystemClock(ctx);
-    if (ctx.sessionState != StateClockSet || !m_received)
+    if (ctx.session.state != StateClockSet || !m_received)
         return {};
     CallEntry entry = *std::exchange(m_received, std::nullopt);
     entry.clock = ClockAction::Set;

@@ -45,7 +45,7 @@ LatencyFigures MeasureWaitLatency(PumpKind pumpKind, int samples)
     std::vector<double> latencies;
     const CpuShareMeter cpu;
     for (int i = 0; i < samples; ++i) {
-        ctx.inputResidue.clear();
+        ctx.session.inputResidue.clear();
         armed.store(i);
         const WaitOutcome outcome = WaitForMarker(ctx, rig.port(), "*", 2).outcome;
         const std::int64_t returned = SteadyNs();

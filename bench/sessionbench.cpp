@@ -138,7 +138,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     const Stamp now = ReadClocks();
     const std::int64_t realMinusElapsed = now.system.time_since_epoch().count() - now.elapsed.count();
 
-    figures.received = ctx.sessionState == StateReceived;
+    figures.received = ctx.session.state == StateReceived;
     figures.messages = view.messages;
     figures.wallS = double(wall1 - wall0) / 1e9;
     figures.cpuS = double(cpu1 - cpu0) / 1e9;
@@ -149,16 +149,16 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     }
 
     const std::int64_t offsetNs = std::llround(offsetSeconds * 1e9);
-    const std::int64_t markerUtcNs = ToUtcTime(ctx.receivedTime.markerUtc).time_since_epoch().count();
+    const std::int64_t markerUtcNs = ToUtcTime(ctx.session.received.markerUtc).time_since_epoch().count();
     // Error of the reported instant: the service's UTC at the moment the
     // program says the marker arrived (its system clock then), minus the
     // UTC the marker named.
-    const std::int64_t reportedArrivalNs = ctx.receivedTime.systemAtMarker.time_since_epoch().count();
+    const std::int64_t reportedArrivalNs = ctx.session.received.systemAtMarker.time_since_epoch().count();
     figures.markerErrorMs = double(reportedArrivalNs + offsetNs - markerUtcNs) / 1e6;
-    const std::int64_t exactArrivalNs = ctx.receivedTime.markerArrival->count() + realMinusElapsed;
+    const std::int64_t exactArrivalNs = ctx.session.received.markerArrival->count() + realMinusElapsed;
     figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;
-    figures.calibrated = ctx.receivedTime.calibrated;
-    figures.samples = ctx.receivedTime.samples;
+    figures.calibrated = ctx.session.received.calibrated;
+    figures.samples = ctx.session.received.samples;
 
     // What the session had to sit through: its pauses (the settle time before
     // the initialisation string, before and after the dial command, and after
@@ -194,7 +194,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
         if (bus.makeSetTimeSlow(kAuthorisationDialogMs)) {
             InstallClockTick(ctx);
             const test::ClockSetterRelay::Use throughTimedated(setterRelay, timedated);
-            ctx.sessionState = StateReceived;
+            ctx.session.state = StateReceived;
             SetSystemClock(ctx);
             StopClockTick(ctx);
             const QList<test::PrivateBus::Applied> applied = bus.appliedTimes();

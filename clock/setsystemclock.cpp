@@ -26,9 +26,9 @@ QString ShortTime(const QDateTime &utc, int secondsEast)
 }
 
 // The refusal of a received time past kMostReceivedAge, if it is.
-std::optional<ClockSetResult> AgeRefusal(const Context &ctx)
+std::optional<ClockSetResult> AgeRefusal(const ReceivedTime &received, const Clock &clock)
 {
-    const std::optional<MonoTime> age = ReceivedAge(ctx);
+    const std::optional<MonoTime> age = ReceivedAge(received, clock);
     if (!age || *age <= kMostReceivedAge)
         return std::nullopt;
     ClockSetResult result(false,
@@ -44,12 +44,13 @@ std::optional<ClockSetResult> AgeRefusal(const Context &ctx)
 // question, as the user may take a while to answer.
 ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
 {
-    const QString zoneFact = ZoneDifferenceText(ctx.timeSettings, ReceivedUtc(ctx), offsetAt);
+    const QString zoneFact =
+        ZoneDifferenceText(ctx.timeSettings, ReceivedUtc(ctx.session.received, ctx.devices.clock), offsetAt);
     if (!zoneFact.isEmpty() && !ctx.devices.view.ask(Question::ZoneDiffers, zoneFact, kSetTheClock))
         return ClockSetResult::Declined();
     // Each answer may take long, and nothing is turned off for a time that
     // has grown too old meanwhile.
-    if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+    if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
         return *tooOld;
 
     // The service may take long (an authorisation dialog); the window goes
@@ -58,15 +59,15 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     if (ctx.devices.clockSetter.automaticSyncOn()) {
         if (!ctx.devices.view.ask(Question::TurnOffAutomaticSync, kAutomaticSyncFact, kTurnOffAndSet))
             return ClockSetResult::Declined(kAutomaticSyncReason);
-        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
             return *tooOld;
         ClockSetResult off = ctx.devices.clockSetter.turnOffAutomaticSync();
         if (!off.ok)
             return off;
-        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+        if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
             return *tooOld;
     }
-    const QDateTime target = ReceivedUtc(ctx);
+    const QDateTime target = ReceivedUtc(ctx.session.received, ctx.devices.clock);
     const UtcTime systemTime = ctx.devices.clock.systemTime();
     ClockSetResult result = ctx.devices.clockSetter.setSystemClock(target);
     result.utc = target;
@@ -79,18 +80,18 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
 // again.
 void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double stepSeconds, bool calibrated)
 {
-    ctx.clockChangePending = false;
+    ctx.session.clockChangePending = false;
     if (!late.ok) {
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         ctx.devices.view.showMessage(kNotSetPrefix + late.reason);
         return;
     }
-    if (ctx.sessionState == StateReceived) {
-        ctx.sessionState = StateClockSet;
+    if (ctx.session.state == StateReceived) {
+        ctx.session.state = StateClockSet;
         ctx.devices.view.setSystemTimeText(QString());
         ctx.devices.view.setReceivedTimeText(QString());
     }
-    UpdateToolbar(ctx);
+    UpdateToolbar(ctx.devices.view, ctx.session);
     ctx.devices.view.setCallSummaryText(ClockSetSummaryText(stepSeconds, calibrated));
 }
 
@@ -106,11 +107,11 @@ int SettingsUtcOffset(const TimeSettings &ts)
     return ts.zoneOffset * kSecondsPerHour + (ts.daylightSaving == 1 ? kSecondsPerHour : 0);
 }
 
-std::optional<MonoTime> ReceivedAge(const Context &ctx)
+std::optional<MonoTime> ReceivedAge(const ReceivedTime &received, const Clock &clock)
 {
-    if (!ctx.receivedTime.markerUtc.isValid() || !ctx.receivedTime.markerArrival)
+    if (!received.markerUtc.isValid() || !received.markerArrival)
         return std::nullopt;
-    return ctx.devices.clock.monotonic() - *ctx.receivedTime.markerArrival;
+    return clock.monotonic() - *received.markerArrival;
 }
 
 QString AgeText(MonoTime age)
@@ -138,18 +139,13 @@ QString AgeText(MonoTime age)
     return text(seconds / kDay, "d", seconds % kDay / kHour, "h");
 }
 
-QDateTime ReceivedUtc(const Context &ctx)
+QDateTime ReceivedUtc(const ReceivedTime &received, const Clock &clock)
 {
-    if (const std::optional<UtcTime> utc = ctx.receivedTime.utcAt(ctx.devices.clock.monotonic())) {
-        const auto ms = std::chrono::round<std::chrono::milliseconds>(utc->time_since_epoch());
-        return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
-    }
-    // date() and time(), not isValid(): the fields are what was received
-    // whatever zone the value happens to carry.
-    const QDateTime &ticked = ctx.timeSettings.newDateTime;
-    if (ticked.date().isValid() && ticked.time().isValid())
-        return QDateTime(ticked.date(), ticked.time(), Qt::UTC).addSecs(-SettingsUtcOffset(ctx.timeSettings));
-    return {};
+    const std::optional<UtcTime> utc = received.utcAt(clock.monotonic());
+    if (!utc)
+        return {};
+    const auto ms = std::chrono::round<std::chrono::milliseconds>(utc->time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
 }
 
 QString ClockSetSummaryText(double stepSeconds, bool calibrated)
@@ -192,14 +188,14 @@ ClockSetResult SetSystemClock(Context &ctx)
 ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
 {
     ClockSetResult result;
-    if (!ReceivedUtc(ctx).isValid())
+    if (!ReceivedUtc(ctx.session.received, ctx.devices.clock).isValid())
         result.reason = QStringLiteral("No time has been received; press Dial first.");
     else if (!ctx.devices.clockSetter.canSet())
         result.reason = QStringLiteral("This system offers the program no way to set the clock.");
-    else if (ctx.clockChangePending || ctx.devices.clockSetter.changePending())
+    else if (ctx.session.clockChangePending || ctx.devices.clockSetter.changePending())
         result.reason = QStringLiteral("The system time service has not yet answered the change asked for "
                                        "before; no other change is made until it answers.");
-    else if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx))
+    else if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
         result = *tooOld;
     else
         result = AskAndSet(ctx, offsetAt);
@@ -208,14 +204,14 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         // The change may still land: nothing else may change the clock, or
         // measure it, until its answer comes, which may be while the message
         // is up.
-        ctx.clockChangePending = true;
-        const double step = result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds);
-        const bool calibrated = ctx.receivedTime.calibrated;
+        ctx.session.clockChangePending = true;
+        const double step = result.stepSeconds.value_or(ctx.session.received.offsetSeconds);
+        const bool calibrated = ctx.session.received.calibrated;
         ctx.devices.clockSetter.whenPendingChangeAnswers(
             [&ctx, step, calibrated](const ClockSetResult &late) {
                 PendingChangeAnswered(ctx, late, step, calibrated);
             });
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         ctx.devices.view.showMessage(result.reason);
         return result;
     }
@@ -223,25 +219,25 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         if (result.stale) {
             // Nothing is left to set: the window shows no received time, and
             // Dial is the way on.
-            ctx.sessionState = StateStart;
+            ctx.session.state = StateStart;
             ctx.devices.view.setReceivedTimeText(QString());
             ctx.devices.view.setCallSummaryText(QString());
         }
         if (!result.declined)
             ctx.devices.view.showMessage(kNotSetPrefix + result.reason);
-        UpdateToolbar(ctx);
+        UpdateToolbar(ctx.devices.view, ctx.session);
         return result;
     }
 
     // The clock tick goes on; from its next run Label2 shows the new system time.
-    ctx.sessionState = StateClockSet;
-    UpdateToolbar(ctx);
+    ctx.session.state = StateClockSet;
+    UpdateToolbar(ctx.devices.view, ctx.session);
     ctx.devices.view.setSystemTimeText(QString());
     ctx.devices.view.setReceivedTimeText(QString());
     // The call's own summary spoke of a clock that has now been set.
     ctx.devices.view.setCallSummaryText(
-        ClockSetSummaryText(result.stepSeconds.value_or(ctx.receivedTime.offsetSeconds),
-                            ctx.receivedTime.calibrated));
+        ClockSetSummaryText(result.stepSeconds.value_or(ctx.session.received.offsetSeconds),
+                            ctx.session.received.calibrated));
     return result;
 }
 

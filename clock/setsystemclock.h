@@ -50,10 +50,9 @@ int SystemUtcOffsetAt(qint64 utcMSecs);
 // the daylight-saving hour.
 int SettingsUtcOffset(const TimeSettings &ts);
 
-// The service's UTC time at this moment. Without a marker time it is the
-// tick-advanced newDateTime taken back through the settings' offset. Invalid
-// when no time has been received.
-QDateTime ReceivedUtc(const Context &ctx);
+// The service's UTC time at this moment, to the millisecond; invalid when no
+// time has been received.
+QDateTime ReceivedUtc(const ReceivedTime &received, const Clock &clock);
 
 // How old a received time may be and still be set. An uncorrected PC
 // oscillator is off by tens of ppm, and the received time's age is counted
@@ -66,7 +65,7 @@ inline constexpr MonoTime kMostReceivedAge = std::chrono::minutes(10);
 
 // How long ago the received time's marker arrived, on the elapsed clock;
 // nullopt when there is no marker time to age.
-std::optional<MonoTime> ReceivedAge(const Context &ctx);
+std::optional<MonoTime> ReceivedAge(const ReceivedTime &received, const Clock &clock);
 
 // An age as a person reads it: "45 s", "12 min 5 s", "3 h 20 min", "2 d 4 h".
 QString AgeText(MonoTime age);
@@ -87,7 +86,9 @@ QString ZoneDifferenceText(const TimeSettings &ts, const QDateTime &utc, const U
 // The toolbar while the clock is being set: Help only.
 constexpr ToolbarRow kSettingClockRow{false, false, false, false, true, false};
 
-// Returns the outcome; the window needs none, the console reports it.
+// Returns the outcome; the window needs none, the console reports it. It
+// asks on the view, sets through the setter and moves the session on, so it
+// takes the whole context.
 ClockSetResult SetSystemClock(Context &ctx);
 ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt);
 

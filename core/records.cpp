@@ -37,7 +37,6 @@ void SetTimeDefaults(TimeSettings &t)
     t.nistPhoneNumber = QStringLiteral("1-303-494-4774");
     t.usnoPhoneNumber = QStringLiteral("1-202-653-0351");
     t.service.clear();
-    t.timeCode.clear();
 }
 
 } // namespace tocksmith

@@ -5,7 +5,6 @@
 // exactly -1.
 #pragma once
 
-#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -58,19 +57,11 @@ struct TimeSettings {
     // phone number above, or the service's own), by service key; tried in
     // turn when one is busy or unanswered.
     QMap<QString, QStringList> furtherNumbers;
-    // Working fields of a synchronisation; never saved.
-    QString timeCode;
-    QDateTime newDateTime;
-    QTime timeOfDay;
-    // Which of the round's numbers is being dialled (from 1), of how many.
-    int dialPosition = 1;
-    int dialCount = 1;
 
     bool operator==(const TimeSettings &) const = default;
 };
 
 void SetModemDefaults(ModemSettings &modem);
-// Leaves newDateTime and timeOfDay alone: a session's received time survives.
 void SetTimeDefaults(TimeSettings &time);
 
 } // namespace tocksmith

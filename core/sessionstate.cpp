@@ -1,6 +1,6 @@
 #include "sessionstate.h"
 
-#include "context.h"
+#include "session.h"
 
 namespace tocksmith {
 
@@ -35,9 +35,9 @@ ToolbarRow ToolbarRowFor(SessionState sessionState)
     }
 }
 
-void ShowStatus(Context &ctx, StatusCode code)
+void ShowStatus(SessionView &view, StatusCode code)
 {
-    ctx.devices.view.setStatusText(StatusText(code));
+    view.setStatusText(StatusText(code));
 }
 
 QString DialingText(int position, int count)
@@ -48,33 +48,29 @@ QString DialingText(int position, int count)
     return QStringLiteral("%1 %2 of %3").arg(dialing).arg(position).arg(count);
 }
 
-void ShowDialing(Context &ctx, int position, int count)
+void ShowDialing(SessionView &view, int position, int count)
 {
-    ctx.devices.view.setStatusText(DialingText(position, count));
+    view.setStatusText(DialingText(position, count));
 }
 
-void ShowCallFailure(Context &ctx, const CallOutcome &failure)
+void ShowCallFailure(SessionView &view, Session &session, const CallOutcome &failure)
 {
-    if (ctx.holdFailureMessages)
-        ctx.heldFailureMessages << failure.message;
+    if (session.holdFailureMessages)
+        session.heldFailureMessages << failure.message;
     else
-        ctx.devices.view.showMessage(failure.message);
-    ctx.callOutcome.add(failure);
+        view.showMessage(failure.message);
+    session.outcome.add(failure);
 }
 
-void UpdateToolbar(Context &ctx)
+void UpdateToolbar(SessionView &view, const Session &session)
 {
-    ToolbarRow row = ToolbarRowFor(ctx.sessionState);
-    if (ctx.clockChangePending)
-        row[kDialButton] = row[kUpdateButton] = false;
-    ctx.devices.view.setToolbarEnabled(row);
+    view.setToolbarEnabled(session.toolbarRow());
 }
 
-void ResetSession(Context &ctx)
+void ResetSession(SessionView &view, Session &session)
 {
-    ctx.sessionState = StateStart;
-    UpdateToolbar(ctx);
-    ctx.sessionFailed = false;
+    session.reset();
+    UpdateToolbar(view, session);
 }
 
 } // namespace tocksmith

@@ -15,7 +15,7 @@
 
 namespace tocksmith {
 
-struct Context;
+struct Session;
 
 enum SessionState : qint16 {
     StateStart = 0,       // idle, nothing received
@@ -47,16 +47,16 @@ enum StatusCode : qint16 {
 QString StatusText(StatusCode code);
 ToolbarRow ToolbarRowFor(SessionState sessionState);
 
-void ShowStatus(Context &ctx, StatusCode code);
+void ShowStatus(SessionView &view, StatusCode code);
 // "Dialing", or with more than one number to try "Dialing 2 of 3".
 QString DialingText(int position, int count);
-void ShowDialing(Context &ctx, int position, int count);
+void ShowDialing(SessionView &view, int position, int count);
 // Tells the user of a failure of the call under way and notes it in the
 // call's outcome.
-void ShowCallFailure(Context &ctx, const CallOutcome &failure);
+void ShowCallFailure(SessionView &view, Session &session, const CallOutcome &failure);
 // The row of the session state; Dial and Update stay off while a change of
-// the clock awaits its answer (Context::clockChangePending).
-void UpdateToolbar(Context &ctx);
-void ResetSession(Context &ctx);
+// the clock awaits its answer (Session::clockChangePending).
+void UpdateToolbar(SessionView &view, const Session &session);
+void ResetSession(SessionView &view, Session &session);
 
 } // namespace tocksmith

@@ -31,10 +31,10 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
     entry.start = start.toUTC();
     entry.service = QString::fromLatin1(ServiceFor(ctx.timeSettings).name);
     entry.number = ctx.timeSettings.phoneNumber;
-    entry.ok = ctx.sessionState == StateReceived;
+    entry.ok = ctx.session.state == StateReceived;
     entry.clock = clock;
     if (entry.ok) {
-        const ReceivedTime &received = ctx.receivedTime;
+        const ReceivedTime &received = ctx.session.received;
         entry.result = received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         entry.offsetSeconds = received.offsetSeconds;
         entry.calibrated = received.calibrated;

@@ -16,15 +16,15 @@ RoundOutcome RunNumberRound(Context &ctx, const QStringList &numbers, const Samp
 
     const NumberRound result = DialRound(static_cast<int>(round.size()), [&](int index) {
         time.phoneNumber = round.at(index);
-        time.dialPosition = index + 1;
-        time.dialCount = static_cast<int>(round.size());
+        ctx.session.dialPosition = index + 1;
+        ctx.session.dialCount = static_cast<int>(round.size());
         const bool last = index + 1 == round.size();
         // Every call but the round's last keeps its messages until it is
         // known whether the round goes on.
-        ctx.holdFailureMessages = !last;
+        ctx.session.holdFailureMessages = !last;
         const CallOutcome call = RunSyncSession(ctx, sinks);
-        ctx.holdFailureMessages = false;
-        const QStringList held = std::exchange(ctx.heldFailureMessages, {});
+        ctx.session.holdFailureMessages = false;
+        const QStringList held = std::exchange(ctx.session.heldFailureMessages, {});
         if (!last && ShouldTryNextNumber(call)) {
             if (noteNext)
                 noteNext(call, index + 1);
@@ -36,7 +36,7 @@ RoundOutcome RunNumberRound(Context &ctx, const QStringList &numbers, const Samp
     });
 
     time.phoneNumber = settingsNumber;
-    time.dialPosition = time.dialCount = 1;
+    ctx.session.dialPosition = ctx.session.dialCount = 1;
     RoundOutcome outcome;
     outcome.call = result.outcome;
     outcome.dialled = result.last + 1;

@@ -32,7 +32,7 @@ struct RoundOutcome {
 using NextNumberNote = std::function<void(const CallOutcome &call, int nextIndex)>;
 
 // Dials `numbers` (the settings' phone number alone when empty) as one
-// round, each call feeding `sinks`.
+// round, each call feeding `sinks`; a whole call each, so the whole context.
 RoundOutcome RunNumberRound(Context &ctx, const QStringList &numbers, const SampleSinks &sinks = {},
                             const NextNumberNote &noteNext = {});
 

@@ -6,9 +6,9 @@
 // both sides).
 //
 // Every step tolerates a failing port operation and goes on; a failure
-// raises sessionFailed and is noted, with its message, in the call's outcome
+// raises session.failed and is noted, with its message, in the call's outcome
 // (calloutcome.h), and the status panel tells where the session stands. A Hangup click runs HangUpByUser
-// nested inside one of the pauses or waits here: it sets sessionState to
+// nested inside one of the pauses or waits here: it sets session.state to
 // StateUserHangup and closes the line, and each routine checks for it after
 // its pauses and waits and returns without touching the port again.
 #include "modemlink.h"
@@ -31,12 +31,12 @@ constexpr MonoTime kConnectLineBound = 5s;
 
 bool Aborted(const Context &ctx)
 {
-    return ctx.sessionState == StateUserHangup;
+    return ctx.session.state == StateUserHangup;
 }
 
 void Fail(Context &ctx)
 {
-    ctx.sessionFailed = true;
+    ctx.session.failed = true;
 }
 
 QByteArray Bytes(const QString &text)
@@ -78,18 +78,18 @@ void HangUpLine(Context &ctx)
     // may be echoed during the pauses that give it, and the answers that
     // follow are read as plain input.
     port.setOnTimeRule(nullptr, false);
-    ShowStatus(ctx, StatusDisconnecting);
+    ShowStatus(ctx.devices.view, StatusDisconnecting);
     for (const QChar c : ctx.modemSettings.hangupString) {
         if (c == QLatin1Char('~'))
-            Pause(ctx, kHangupPause);
+            Pause(ctx.devices.pump, ctx.devices.clock, kHangupPause);
         else
             port.output(Bytes(QString(c)));
     }
     port.output(QByteArray(1, kCr));
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     port.output(QByteArray("AT") + kCr);
     if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
-        ShowCallFailure(ctx, FailedCall(kNoHangupAnswerMessage));
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoHangupAnswerMessage));
     port.setPortOpen(false);
 }
 
@@ -135,7 +135,7 @@ void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &
             port.setPortOpen(false);
         } else {
             port.output(QByteArray("AT") + kCr);
-            ctx.inputResidue.clear();
+            ctx.session.inputResidue.clear();
             const WaitOutcome answer = WaitForReply(ctx, port, "OK", kProbeReplySeconds).outcome;
             if (answer == WaitOutcome::Matched) {
                 portNumber = qint16(n);
@@ -161,7 +161,7 @@ void InitialiseModem(Context &ctx)
     SerialPort &port = ctx.devices.port;
     const ModemSettings &modem = ctx.modemSettings;
 
-    ShowStatus(ctx, StatusInitialisingModem);
+    ShowStatus(ctx.devices.view, StatusInitialisingModem);
     qint16 portNumber = modem.comPort;
     FindModem(ctx, port, modem.portSettings, portNumber);
     if (Aborted(ctx)) {
@@ -172,8 +172,8 @@ void InitialiseModem(Context &ctx)
     }
 
     if (portNumber == 0) {
-        ShowStatus(ctx, StatusModemNotResponding);
-        ShowCallFailure(ctx, FailedCall(kNoModemMessage, modem.portSettings));
+        ShowStatus(ctx.devices.view, StatusModemNotResponding);
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoModemMessage, modem.portSettings));
         HangUpAfterSession(ctx);
         Fail(ctx);
         return;
@@ -181,7 +181,7 @@ void InitialiseModem(Context &ctx)
 
     port.setInputLen(0);
     port.setHandshaking(HandshakeXonXoff);
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     port.output(Bytes(modem.initString) + kCr);
     if (Aborted(ctx))
         return;
@@ -192,8 +192,8 @@ void InitialiseModem(Context &ctx)
     // A port that failed here is left to the dialling that follows.
     if (answer == WaitOutcome::TimedOut) {
         HangUpAfterSession(ctx);
-        ShowStatus(ctx, StatusModemNotResponding);
-        ShowCallFailure(ctx, FailedCall(kInitRefusedMessage, modem.initString));
+        ShowStatus(ctx.devices.view, StatusModemNotResponding);
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kInitRefusedMessage, modem.initString));
         Fail(ctx);
     } else {
         port.clearInBuffer();
@@ -209,28 +209,28 @@ void DialService(Context &ctx)
     const QString &number = ctx.timeSettings.phoneNumber;
     if (const qsizetype bad = FirstNonDialCharacter(number); bad >= 0) {
         port.setPortOpen(false);
-        ShowStatus(ctx, StatusOffline);
-        ShowCallFailure(ctx,
+        ShowStatus(ctx.devices.view, StatusOffline);
+        ShowCallFailure(ctx.devices.view, ctx.session,
                         FailedCall(kUndialableNumberMessage, ShownCharacter(number.at(bad)),
                                    DialCharactersText(), QChar(0x2192)));
         Fail(ctx);
         return;
     }
 
-    ShowDialing(ctx, ctx.timeSettings.dialPosition, ctx.timeSettings.dialCount);
+    ShowDialing(ctx.devices.view, ctx.session.dialPosition, ctx.session.dialCount);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
         + Bytes(ctx.timeSettings.phoneNumber) + kCr;
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     if (Aborted(ctx))
         return;
 
     port.output(command);
-    Pause(ctx, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
     port.clearInBuffer(); // the modem's echo of the command
     if (Aborted(ctx))
         return;
 
-    ShowStatus(ctx, StatusConnecting);
+    ShowStatus(ctx.devices.view, StatusConnecting);
     ctx.devices.pump.processEvents();
     if (Aborted(ctx))
         return;
@@ -244,11 +244,11 @@ void DialService(Context &ctx)
     const ConnectResult result = wait.outcome == WaitOutcome::PortFailed ? ConnectOk : wait.connect;
     if (result != ConnectOk) {
         HangUpAfterSession(ctx);
-        ShowCallFailure(ctx, FailedCall(DialFailure(result)));
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(DialFailure(result)));
         Fail(ctx);
         return;
     }
-    ctx.callOutcome.answered = true;
+    ctx.session.outcome.answered = true;
     const QByteArray &reply = wait.reply;
 
     // The connection stands. The speed is whatever the modem wrote between
@@ -260,7 +260,7 @@ void DialService(Context &ctx)
         return;
     const qsizetype cr = text.indexOf(kCr);
     QByteArray speed = text.mid(7, cr >= 0 ? cr - 7 : -1);
-    ctx.connectSpeed = LeadingNumber(speed);
+    ctx.session.connectSpeed = LeadingNumber(speed);
     if (speed.isEmpty())
         speed = "300";
     port.setSettings(QString::fromLatin1(speed) + QStringLiteral(",N,8,1"));
@@ -275,26 +275,26 @@ void HangUpAfterSession(Context &ctx)
         return;
     if (ctx.devices.port.portOpen())
         HangUpLine(ctx);
-    ShowStatus(ctx, StatusOffline);
+    ShowStatus(ctx.devices.view, StatusOffline);
 }
 
 void HangUpByUser(Context &ctx)
 {
     ctx.devices.pump.processEvents();
     if (ctx.devices.port.portOpen()) {
-        ctx.sessionState = StateUserHangup;
-        UpdateToolbar(ctx);
+        ctx.session.state = StateUserHangup;
+        UpdateToolbar(ctx.devices.view, ctx.session);
         HangUpLine(ctx);
-    } else if (ctx.sessionState == StateRunning) {
+    } else if (ctx.session.state == StateRunning) {
         // The port went away under the running session (a USB modem pulled
         // out): nothing can reach the modem, which may still hold the call.
         // The session must stop all the same, so it gets the abort code its
         // waits and steps return on, and the user learns the line may be up.
-        ctx.sessionState = StateUserHangup;
-        UpdateToolbar(ctx);
-        ShowCallFailure(ctx, FailedCall(kNoHangupAnswerMessage));
+        ctx.session.state = StateUserHangup;
+        UpdateToolbar(ctx.devices.view, ctx.session);
+        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoHangupAnswerMessage));
     }
-    ShowStatus(ctx, StatusOffline);
+    ShowStatus(ctx.devices.view, StatusOffline);
     Fail(ctx);
 }
 

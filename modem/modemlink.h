@@ -22,6 +22,9 @@ inline constexpr MonoTime kHangupPause = kEscapeGuard + kEscapeGuardMargin;
 // portNumber is the port that answered "OK" (left open) or 0.
 void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &portNumber);
 
+// These take the whole context: they drive the port through the waits, show
+// each step on the view, read the settings and note failures in the session
+// that a Hangup click may change under them.
 void InitialiseModem(Context &ctx);
 void DialService(Context &ctx);
 void HangUpAfterSession(Context &ctx);

@@ -5,7 +5,7 @@
 //
 // - inputResidue carries input past a token from one wait to the next (two
 //   answers may arrive in one read);
-// - while sessionState is StateUserHangup an input wait returns Interrupted
+// - while session.state is StateUserHangup an input wait returns Interrupted
 //   at once, so the interrupted step can tell;
 // - each pass reads the port at most once, then sleeps in the event pump until
 //   input, a click or the deadline: a Hangup click runs nested inside a pass,
@@ -53,17 +53,17 @@ WaitResult Matched(QByteArray reply, ConnectResult connect = ConnectOk)
 // Otherwise the residue begins the working buffer.
 std::optional<WaitResult> TakeFromResidue(Context &ctx, const QByteArray &token, QByteArray &buffer)
 {
-    if (ctx.inputResidue.isEmpty()) {
+    if (ctx.session.inputResidue.isEmpty()) {
         buffer.clear();
         return std::nullopt;
     }
-    const qsizetype p = ctx.inputResidue.indexOf(token);
+    const qsizetype p = ctx.session.inputResidue.indexOf(token);
     if (p >= 0) {
-        QByteArray reply = ctx.inputResidue.left(p);
-        ctx.inputResidue = ctx.inputResidue.mid(p + token.size());
+        QByteArray reply = ctx.session.inputResidue.left(p);
+        ctx.session.inputResidue = ctx.session.inputResidue.mid(p + token.size());
         return Matched(std::move(reply));
     }
-    buffer = ctx.inputResidue;
+    buffer = ctx.session.inputResidue;
     return std::nullopt;
 }
 
@@ -81,7 +81,7 @@ std::optional<WaitResult> TestBuffer(Context &ctx, WaitKind kind, const QByteArr
         const qsizetype p = buffer.indexOf(token);
         if (p < 0)
             return std::nullopt;
-        ctx.inputResidue = buffer.mid(p + token.size());
+        ctx.session.inputResidue = buffer.mid(p + token.size());
         return Matched(buffer.left(p));
     }
     case WaitKind::Connect:
@@ -116,7 +116,7 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
     const MonoTime start = ctx.devices.clock.monotonic();
     const MonoTime deadline = start + Seconds(seconds);
     for (;;) {
-        if (ctx.sessionState == StateUserHangup)
+        if (ctx.session.state == StateUserHangup)
             return Ended(WaitOutcome::Interrupted);
 
         const std::optional<int> waiting = port.inBufferCount();
@@ -142,18 +142,18 @@ WaitResult InputWait(Context &ctx, SerialPort &port, WaitKind kind, const QByteA
 
 } // namespace
 
-void Pause(Context &ctx, qint16 seconds)
+void Pause(EventPump &pump, Clock &clock, qint16 seconds)
 {
-    Pause(ctx, Seconds(seconds));
+    Pause(pump, clock, Seconds(seconds));
 }
 
-void Pause(Context &ctx, MonoTime span)
+void Pause(EventPump &pump, Clock &clock, MonoTime span)
 {
-    const MonoTime start = ctx.devices.clock.monotonic();
+    const MonoTime start = clock.monotonic();
     const MonoTime deadline = start + span;
     do {
-        ctx.devices.pump.waitForEvents(deadline);
-    } while (ctx.devices.clock.monotonic() - start < span);
+        pump.waitForEvents(deadline);
+    } while (clock.monotonic() - start < span);
 }
 
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds)
@@ -170,7 +170,7 @@ OnTimeWait WaitForOnTimeText(Context &ctx, SerialPort &port, MonoTime deadline)
 {
     OnTimeWait result;
     for (;;) {
-        if (ctx.sessionState == StateUserHangup) {
+        if (ctx.session.state == StateUserHangup) {
             result.outcome = WaitOutcome::Interrupted;
             return result;
         }

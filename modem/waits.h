@@ -23,7 +23,7 @@ enum ConnectResult : qint16 {
 enum class WaitOutcome {
     Matched,     // the word came; reply (and connect) hold what was read
     TimedOut,    // the wait's time ran out
-    Interrupted, // the user hung up (sessionState is StateUserHangup)
+    Interrupted, // the user hung up (session.state is StateUserHangup)
     PortFailed,  // a port operation failed: the device is gone or refused
 };
 
@@ -52,9 +52,13 @@ inline constexpr qint16 kConnectSeconds = 90;    // "CONNECT" after dialling
 inline constexpr qint16 kMarkerSeconds = 15;     // each on-time marker of the capture
 inline constexpr qint16 kSettleSeconds = 2;      // the modem settles before and after a command
 
-void Pause(Context &ctx, qint16 seconds);
+// Lets events run (a Hangup click among them) for the span; nothing ends it early.
+void Pause(EventPump &pump, Clock &clock, qint16 seconds);
 // The same, for a span not of whole seconds.
-void Pause(Context &ctx, MonoTime span);
+void Pause(EventPump &pump, Clock &clock, MonoTime span);
+// The input waits take the whole context: they sleep on the pump and the
+// clock and read the session, whose residue they carry on and whose state a
+// Hangup click changes while they sleep.
 WaitResult WaitForReply(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 WaitResult WaitForMarker(Context &ctx, SerialPort &port, const QByteArray &token, qint16 seconds);
 

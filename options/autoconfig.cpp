@@ -51,8 +51,8 @@ std::optional<double> portNumberIn(const QString &text)
 // first port that opens and accept every string.
 bool SessionHoldsPort(const Context &ctx)
 {
-    return ctx.sessionState == StateRunning || ctx.sessionState == StateHangingUp
-        || ctx.sessionState == StateUserHangup;
+    return ctx.session.state == StateRunning || ctx.session.state == StateHangingUp
+        || ctx.session.state == StateUserHangup;
 }
 
 } // namespace
@@ -204,7 +204,7 @@ AutoConfig::StringTest AutoConfig::testInitString(const QString &settings, qint1
         return StringTest::ModemLost;
     port.setInputLen(0);
     port.setHandshaking(HandshakeXonXoff);
-    Pause(m_ctx, kTestPauseSeconds);
+    Pause(m_ctx.devices.pump, m_ctx.devices.clock, kTestPauseSeconds);
     m_view.setProgressText(QStringLiteral("Testing Init String: ") + initString);
     port.output(initString.toLatin1() + '\r');
 
@@ -224,7 +224,7 @@ std::optional<int> AutoConfig::offerHeldStrings(const QString &settings, qint16 
     using List = AutoConfigView::List;
     const TimeService &service = ServiceFor(m_ctx.timeSettings);
     const int plainCount = m_view.listCount(List::Strings);
-    if (m_ctx.connectSpeed <= service.lineSpeed() || plainCount == 0)
+    if (m_ctx.session.connectSpeed <= service.lineSpeed() || plainCount == 0)
         return 0;
     const QString plain = m_view.listEntry(List::Strings, 0);
     std::optional<int> firstHeld;

@@ -137,7 +137,7 @@ void OptionsDialog::ok()
     m_ctx.calibrateLineDelay = m_calibrate->isChecked();
     showFurtherNumbers(ServiceFor(m_ctx.timeSettings)); // takes in the box's line
     m_ctx.timeSettings.furtherNumbers = m_furtherNumbers;
-    SavePreferences(m_ctx, PreferencesOf(m_ctx));
+    SavePreferences(m_ctx.settingsDir, PreferencesOf(m_ctx));
     accept();
 }
 

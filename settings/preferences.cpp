@@ -70,15 +70,15 @@ QString JoinNumbers(const QStringList &numbers)
     return numbers.join(QStringLiteral("; "));
 }
 
-QString PreferencesPath(const Context &ctx)
+QString PreferencesPath(const QString &settingsDir)
 {
-    return SettingsPath(ctx, QLatin1String(kPreferencesName));
+    return SettingsPath(settingsDir, QLatin1String(kPreferencesName));
 }
 
-Preferences LoadPreferences(const Context &ctx, bool keepAside)
+Preferences LoadPreferences(const QString &settingsDir, bool keepAside)
 {
     const Preferences builtIn;
-    const QString path = PreferencesPath(ctx);
+    const QString path = PreferencesPath(settingsDir);
     if (!QFile::exists(path))
         return builtIn;
 
@@ -106,9 +106,9 @@ Preferences LoadPreferences(const Context &ctx, bool keepAside)
     return builtIn;
 }
 
-bool SavePreferences(const Context &ctx, const Preferences &preferences)
+bool SavePreferences(const QString &settingsDir, const Preferences &preferences)
 {
-    const QString path = PreferencesPath(ctx);
+    const QString path = PreferencesPath(settingsDir);
     if (!QFile::exists(path) && preferences == Preferences{})
         return true;
     QSettings file(path, QSettings::IniFormat);

@@ -36,14 +36,14 @@ QStringList SplitNumbers(const QString &line);
 QString JoinNumbers(const QStringList &numbers);
 
 // The preferences file's path in the settings folder.
-QString PreferencesPath(const Context &ctx);
+QString PreferencesPath(const QString &settingsDir);
 
 // Reads the file; built-in values for anything missing. An unreadable file is
 // renamed aside when keepAside is set (the console only reads).
-Preferences LoadPreferences(const Context &ctx, bool keepAside = true);
+Preferences LoadPreferences(const QString &settingsDir, bool keepAside = true);
 // Writes the file, unless it does not exist and every value is built-in.
 // False when the file could not be written.
-bool SavePreferences(const Context &ctx, const Preferences &preferences);
+bool SavePreferences(const QString &settingsDir, const Preferences &preferences);
 
 // The preferences as the engine uses them, and back.
 void ApplyPreferences(Context &ctx, const Preferences &preferences);

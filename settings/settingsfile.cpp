@@ -32,8 +32,8 @@ bool ReadSettingsFile(Context &ctx, const QString &path)
 
 QString FileToWrite(const Context &ctx)
 {
-    const QString primary = SettingsPath(ctx, kPrimarySettingsName);
-    return FileExists(primary) ? primary : SettingsPath(ctx, kSecondarySettingsName);
+    const QString primary = SettingsPath(ctx.settingsDir, kPrimarySettingsName);
+    return FileExists(primary) ? primary : SettingsPath(ctx.settingsDir, kSecondarySettingsName);
 }
 
 // A copy that also replaces a destination of 0 bytes, which counts as absent.
@@ -57,17 +57,17 @@ bool FileExists(const QString &path)
     return info.isFile() && info.size() > 0;
 }
 
-QString SettingsPath(const Context &ctx, const QString &name)
+QString SettingsPath(const QString &settingsDir, const QString &name)
 {
-    return QDir(ctx.settingsDir).filePath(name);
+    return QDir(settingsDir).filePath(name);
 }
 
-QString SettingsFileToRead(const Context &ctx)
+QString SettingsFileToRead(const QString &settingsDir)
 {
-    const QString primary = SettingsPath(ctx, kPrimarySettingsName);
+    const QString primary = SettingsPath(settingsDir, kPrimarySettingsName);
     if (FileExists(primary))
         return primary;
-    const QString secondary = SettingsPath(ctx, kSecondarySettingsName);
+    const QString secondary = SettingsPath(settingsDir, kSecondarySettingsName);
     if (FileExists(secondary))
         return secondary;
     return {};
@@ -75,7 +75,7 @@ QString SettingsFileToRead(const Context &ctx)
 
 bool LoadSettings(Context &ctx)
 {
-    const QString path = SettingsFileToRead(ctx);
+    const QString path = SettingsFileToRead(ctx.settingsDir);
     return !path.isEmpty() && ReadSettingsFile(ctx, path);
 }
 
@@ -96,9 +96,9 @@ bool SaveSettings(Context &ctx, QString *problem)
 bool OpenSettingsAtStartup(Context &ctx)
 {
     ctx.newInstallation = false;
-    const QString primary = SettingsPath(ctx, kPrimarySettingsName);
-    const QString secondary = SettingsPath(ctx, kSecondarySettingsName);
-    const QString templ = SettingsPath(ctx, kTemplateSettingsName);
+    const QString primary = SettingsPath(ctx.settingsDir, kPrimarySettingsName);
+    const QString secondary = SettingsPath(ctx.settingsDir, kSecondarySettingsName);
+    const QString templ = SettingsPath(ctx.settingsDir, kTemplateSettingsName);
 
     if (FileExists(templ)) {
         if (!FileExists(primary)) {
@@ -155,15 +155,15 @@ bool LoadSettingsAtStartup(Context &ctx)
 {
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
-    ResetSession(ctx);
+    ResetSession(ctx.devices.view, ctx.session);
     if (!OpenSettingsAtStartup(ctx)) {
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
-        ResetSession(ctx);
+        ResetSession(ctx.devices.view, ctx.session);
         // A template still there could not become the primary: saving the
         // built-in values would make them the settings at the next start in
         // its place.
-        if (!FileExists(SettingsPath(ctx, kTemplateSettingsName))) {
+        if (!FileExists(SettingsPath(ctx.settingsDir, kTemplateSettingsName))) {
             KeepUnreadableSettings(ctx);
             SaveSettings(ctx);
         }

@@ -27,11 +27,14 @@ inline constexpr char kUnreadableSuffix[] = ".BAD";
 bool FileExists(const QString &path);
 
 // Path of a file in the settings folder.
-QString SettingsPath(const Context &ctx, const QString &name);
+QString SettingsPath(const QString &settingsDir, const QString &name);
 
 // The file LoadSettings reads: TOCKSET.TKD, else TOCKSET.TKR; empty when
 // neither exists.
-QString SettingsFileToRead(const Context &ctx);
+QString SettingsFileToRead(const QString &settingsDir);
+
+// The routines below take the whole context: they fill or write both records
+// from the settings folder, and start-up also resets the session.
 
 // Reads TOCKSET.TKD, else TOCKSET.TKR, into the records, storing each value as
 // soon as it is read. True when all 28 lines were read; on failure the fields

@@ -41,10 +41,10 @@ bool HoldsMoreThanTheLine(const TimeService &service, QByteArrayView before)
 
 bool Fail(Context &ctx, const CallOutcome &failure)
 {
-    ctx.sessionFailed = true;
-    ctx.timeSettings.timeCode.clear();
+    ctx.session.failed = true;
+    ctx.session.timeCode.clear();
     HangUpAfterSession(ctx);
-    ShowCallFailure(ctx, failure);
+    ShowCallFailure(ctx.devices.view, ctx.session, failure);
     return false;
 }
 
@@ -64,19 +64,19 @@ bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
     return true;
 }
 
-void Store(Context &ctx, const std::vector<FramedLine> &run)
+void Store(Session &session, const std::vector<FramedLine> &run)
 {
     std::vector<double> offsets;
     for (const FramedLine &line : run)
         offsets.push_back(line.sample().offsetSeconds());
     const FilteredOffset filtered = FilterOffsets(offsets);
     const FramedLine &last = run.back();
-    ctx.timeSettings.timeCode = last.timeCode;
+    session.timeCode = last.timeCode;
     // The received time runs from the last line's second, placed where the
     // filtered offset puts it rather than where that one marker arrived.
     const auto shift =
         duration_cast<nanoseconds>(duration<double>(filtered.offset - last.sample().offsetSeconds()));
-    ReceivedTime &received = ctx.receivedTime;
+    ReceivedTime &received = session.received;
     received.markerArrival = last.arrival.elapsed - shift;
     received.systemAtMarker = last.arrival.system - shift;
     received.offsetSeconds = filtered.offset;
@@ -177,16 +177,16 @@ std::optional<LineConfirmation::Confirmed> LineConfirmation::take(const OnTimeTe
 
 bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks)
 {
-    ShowStatus(ctx, StatusSynchronizing);
+    ShowStatus(ctx.devices.view, StatusSynchronizing);
     SerialPort &port = ctx.devices.port;
     FrameAsTheServiceSends(port, service);
     port.clearInBuffer();
     // Read before the rule was set, so never framed nor stamped.
-    ctx.inputResidue.clear();
+    ctx.session.inputResidue.clear();
     const bool wantEcho = service.calibration == Calibration::EchoMarker && ctx.calibrateLineDelay;
     const bool calibrating = port.setOnTimeRule(&service.rule, wantEcho) && wantEcho;
     const RuleGuard guard{port};
-    if (ctx.sessionState == StateUserHangup)
+    if (ctx.session.state == StateUserHangup)
         return false;
 
     const MonoTime captureEnd = ctx.devices.clock.monotonic() + seconds(kCaptureSeconds);
@@ -200,7 +200,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         const MonoTime deadline =
             std::min(captureEnd, ctx.devices.clock.monotonic() + seconds(kMarkerSeconds));
         const OnTimeWait wait = WaitForOnTimeText(ctx, port, deadline);
-        if (ctx.sessionState == StateUserHangup)
+        if (ctx.session.state == StateUserHangup)
             return false;
         if (!wait.matched())
             return Fail(ctx, service);
@@ -226,7 +226,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         run.push_back(std::move(line));
         const int needed = std::max(run.back().calibrated ? kCalibratedSeconds : 1, wanted);
         if (int(run.size()) >= needed) {
-            Store(ctx, run);
+            Store(ctx.session, run);
             return true;
         }
     }

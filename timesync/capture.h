@@ -93,7 +93,8 @@ private:
 // True when a time code has been stored in timeCode and the received time
 // set; false when the call failed (its message shown) or the user hung up.
 // Reads the service's seconds until the call has its time, handing each one
-// used to the sinks the moment it is confirmed.
+// used to the sinks the moment it is confirmed. It takes the whole context,
+// as it waits on the port, shows failures and hangs up.
 bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks);
 
 } // namespace tocksmith

@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 constexpr MonoTime kTickTolerance = 5ms;
 constexpr MonoTime kTickPeriod = 1s;
 
-std::optional<MonoTime> SinceMarker(const Context &ctx)
+std::optional<MonoTime> SinceMarker(const ReceivedTime &received, const Clock &clock)
 {
-    if (!ctx.receivedTime.markerArrival)
+    if (!received.markerArrival)
         return std::nullopt;
-    return ctx.devices.clock.monotonic() - *ctx.receivedTime.markerArrival;
+    return clock.monotonic() - *received.markerArrival;
 }
 
 // Arms the single-shot tick for the next whole second after the marker.
@@ -44,13 +44,13 @@ void InstallClockTick(Context &ctx)
 {
     QObject::connect(&ctx.clockTickTimer, &QTimer::timeout, &ctx.clockTickTimer, [&ctx] {
         ClockTick(ctx);
-        ArmNextTick(ctx, SinceMarker(ctx));
+        ArmNextTick(ctx, SinceMarker(ctx.session.received, ctx.devices.clock));
     });
 }
 
 void StartClockTick(Context &ctx)
 {
-    ArmNextTick(ctx, SinceMarker(ctx));
+    ArmNextTick(ctx, SinceMarker(ctx.session.received, ctx.devices.clock));
 }
 
 void StopClockTick(Context &ctx)
@@ -58,28 +58,25 @@ void StopClockTick(Context &ctx)
     ctx.clockTickTimer.stop();
 }
 
+QDateTime ReceivedLocalTime(const ReceivedTime &received, MonoTime now)
+{
+    const QDateTime &decoded = received.decodedDateTime;
+    if (!received.markerArrival || !decoded.isValid())
+        return {};
+    const MonoTime elapsed = now - *received.markerArrival;
+    const auto seconds = received.markerUtc.isValid()
+        ? (received.utcAfter(elapsed + kTickTolerance) - ToUtcTime(received.markerUtc)) / kTickPeriod
+        : (elapsed + kTickTolerance) / kTickPeriod;
+    return decoded.addSecs(seconds);
+}
+
 void ClockTick(Context &ctx)
 {
-    TimeSettings &ts = ctx.timeSettings;
-    const QDateTime &decoded = ctx.receivedTime.decodedDateTime;
-    const std::optional<MonoTime> elapsed = SinceMarker(ctx);
-    if (elapsed && decoded.isValid()) {
-        const ReceivedTime &received = ctx.receivedTime;
-        const auto seconds = received.markerUtc.isValid()
-            ? (received.utcAfter(*elapsed + kTickTolerance) - ToUtcTime(received.markerUtc)) / kTickPeriod
-            : (*elapsed + kTickTolerance) / kTickPeriod;
-        const QDateTime now = decoded.addSecs(seconds);
-        if (now.isValid())
-            ts.newDateTime = now;
-    } else if (ts.newDateTime.isValid()) {
-        const QDateTime next = ts.newDateTime.addSecs(1);
-        if (next.isValid())
-            ts.newDateTime = next;
-    }
+    const QDateTime received = ReceivedLocalTime(ctx.session.received, ctx.devices.clock.monotonic());
 
     // Between the dial's end and a failure the received time is worth showing.
-    if (ctx.sessionState > StateRunning && ctx.sessionState < StateFailed)
-        ctx.devices.view.setReceivedTimeText(GeneralDateText(ts.newDateTime));
+    if (ctx.session.state > StateRunning && ctx.session.state < StateFailed)
+        ctx.devices.view.setReceivedTimeText(GeneralDateText(received));
     else
         ctx.devices.view.setReceivedTimeText(QString());
 

@@ -13,11 +13,19 @@
 
 namespace tocksmith {
 
+// These take the whole context: the timer lives there, and a tick shows the
+// session's received time by the clock on the view.
 // Connects ctx.clockTickTimer to ClockTick; once per context, before the
 // first session.
 void InstallClockTick(Context &ctx);
 void StartClockTick(Context &ctx);
 void StopClockTick(Context &ctx);
 void ClockTick(Context &ctx);
+
+// The received local time New Date shows at `now` on the elapsed clock:
+// the decoded time plus the whole seconds since the marker arrived (a tick
+// a little early counting as its second); invalid until a time with its
+// marker's arrival has been received.
+QDateTime ReceivedLocalTime(const ReceivedTime &received, MonoTime now);
 
 } // namespace tocksmith

@@ -79,27 +79,6 @@ std::optional<QTime> UsnoTimeOfDay(const QString &timeCode, const std::optional<
     return QTime(*h, *m, *s);
 }
 
-// The steps both decoders share once the date and the time of day are read.
-void Decode(Context &ctx, const std::optional<QDate> &date, const std::optional<QTime> &time)
-{
-    TimeSettings &ts = ctx.timeSettings;
-    if (date)
-        ts.newDateTime = QDateTime(*date, QTime(0, 0), Qt::UTC);
-    if (time)
-        ts.timeOfDay = *time;
-    if (ts.newDateTime.isValid()) {
-        const QTime timeOfDay = ts.timeOfDay.isValid() ? ts.timeOfDay : QTime(0, 0);
-        const QDateTime joined = JoinDateAndTime(ts.newDateTime.date(), timeOfDay);
-        if (joined.isValid())
-            ts.newDateTime = joined;
-        ts.newDateTime = ts.newDateTime.addSecs(qint64(ts.zoneOffset) * 3600);
-        if (ts.daylightSaving == 1)
-            ts.newDateTime = ts.newDateTime.addSecs(3600);
-    }
-    ctx.receivedTime.decodedDateTime = ts.newDateTime;
-    ctx.receivedTime.markerUtc = date && time ? QDateTime(*date, *time, Qt::UTC) : QDateTime();
-}
-
 } // namespace
 
 QDate DateFromMjd(qint64 mjd)
@@ -183,11 +162,17 @@ std::optional<double> NistAdvanceMs(const QString &timeCode)
     return Number(timeCode.mid(33, 5));
 }
 
-void DecodeTimeCode(Context &ctx, const TimeService &service)
+std::optional<DecodedTime> DecodeTimeCode(const QString &timeCode, const TimeService &service,
+                                          const TimeSettings &settings)
 {
-    const std::optional<QDateTime> utc = service.fieldsUtc(ctx.timeSettings.timeCode);
-    Decode(ctx, utc ? std::optional<QDate>(utc->date()) : std::nullopt,
-           utc ? std::optional<QTime>(utc->time()) : std::nullopt);
+    const std::optional<QDateTime> utc = service.fieldsUtc(timeCode);
+    if (!utc)
+        return std::nullopt;
+    QDateTime local = JoinDateAndTime(utc->date(), utc->time());
+    local = local.addSecs(qint64(settings.zoneOffset) * 3600);
+    if (settings.daylightSaving == 1)
+        local = local.addSecs(3600);
+    return DecodedTime{local, QDateTime(utc->date(), utc->time(), Qt::UTC)};
 }
 
 } // namespace tocksmith

@@ -6,7 +6,7 @@
 //   1-5 Modified Julian Day, 11-12 hours, 13-14 minutes, 15-16 seconds.
 //
 // Both lines give UTC; local time adds the settings' whole-hour zone and, when
-// daylightSaving is exactly 1, one hour. newDateTime is that local wall-clock
+// daylightSaving is exactly 1, one hour. New Date shows that local wall-clock
 // reading; it is marked Qt::UTC only so that hour and second arithmetic
 // never meets the system zone's daylight-saving gaps.
 //
@@ -19,7 +19,7 @@
 // accepts always decodes.
 #pragma once
 
-#include "context.h"
+#include "records.h"
 #include "timeservice.h"
 
 #include <QDate>
@@ -50,10 +50,17 @@ std::optional<int> NistLeap(const QString &timeCode);
 std::optional<double> NistDut1(const QString &timeCode);
 std::optional<double> NistAdvanceMs(const QString &timeCode);
 
-// Read timeCode, a line of `service`, and zoneOffset and daylightSaving;
-// write timeOfDay and newDateTime, and the received time's decodedDateTime
-// and markerUtc for the clock tick. A time code that names no time leaves
-// them as they were.
-void DecodeTimeCode(Context &ctx, const TimeService &service);
+// What a line gives the received time: the local time New Date starts from
+// (ReceivedTime::decodedDateTime) and the UTC instant its marker names
+// (ReceivedTime::markerUtc).
+struct DecodedTime {
+    QDateTime local;
+    QDateTime utc;
+};
+
+// Reads timeCode, a line of `service`, with the settings' zoneOffset and
+// daylightSaving; nothing when it names no time.
+std::optional<DecodedTime> DecodeTimeCode(const QString &timeCode, const TimeService &service,
+                                          const TimeSettings &settings);
 
 } // namespace tocksmith

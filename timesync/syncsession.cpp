@@ -2,7 +2,7 @@
 // the modem, dial, capture the time from the service's lines and decode the
 // last one, start the clock tick, hang up. The service is the record the
 // settings choose (timeservice.h); every step asks that record.
-// Each step raises sessionFailed itself (and has shown its message, noting
+// Each step raises session.failed itself (and has shown its message, noting
 // the failure in the call's outcome); the gate after it only looks at that
 // flag. A Hangup click runs CancelSyncSession nested inside whichever wait is
 // under way; the waits and steps then see StateUserHangup and return, and the
@@ -24,18 +24,18 @@ namespace {
 
 bool Failed(const Context &ctx)
 {
-    return ctx.sessionFailed;
+    return ctx.session.failed;
 }
 
 CallOutcome FailureEnding(Context &ctx)
 {
-    ctx.sessionFailed = false;
-    ctx.sessionState = StateFailed;
-    UpdateToolbar(ctx);
+    ctx.session.failed = false;
+    ctx.session.state = StateFailed;
+    UpdateToolbar(ctx.devices.view, ctx.session);
     // Nothing was shown: the user hung up, and knows.
-    if (ctx.callOutcome.received())
-        ctx.callOutcome.add(FailedCall(kCancelledMessage));
-    return ctx.callOutcome;
+    if (ctx.session.outcome.received())
+        ctx.session.outcome.add(FailedCall(kCancelledMessage));
+    return ctx.session.outcome;
 }
 
 } // namespace
@@ -53,10 +53,8 @@ QString CallSummaryText(const ReceivedTime &received)
 CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
 {
     const TimeService &service = ServiceFor(ctx.timeSettings);
-    ctx.sessionFailed = false;
-    ctx.callOutcome = {};
-    ctx.sessionState = StateRunning;
-    UpdateToolbar(ctx);
+    ctx.session.beginCall();
+    UpdateToolbar(ctx.devices.view, ctx.session);
 
     InitialiseModem(ctx);
     if (Failed(ctx))
@@ -67,26 +65,29 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     CaptureTimeCode(ctx, service, sinks);
     if (Failed(ctx))
         return FailureEnding(ctx);
-    DecodeTimeCode(ctx, service);
-    if (Failed(ctx))
-        return FailureEnding(ctx);
+    // The capture took only a line that names a time, so this always gives one.
+    const std::optional<DecodedTime> decoded =
+        DecodeTimeCode(ctx.session.timeCode, service, ctx.timeSettings);
+    ctx.session.received.decodedDateTime = decoded ? decoded->local : QDateTime();
+    ctx.session.received.markerUtc = decoded ? decoded->utc : QDateTime();
 
     StartClockTick(ctx);
-    ctx.devices.view.setCallSummaryText(CallSummaryText(ctx.receivedTime));
-    ctx.sessionState = StateHangingUp;
-    UpdateToolbar(ctx);
+    ctx.devices.view.setCallSummaryText(CallSummaryText(ctx.session.received));
+    ctx.session.state = StateHangingUp;
+    UpdateToolbar(ctx.devices.view, ctx.session);
     HangUpAfterSession(ctx);
-    ctx.sessionState = StateReceived;
-    UpdateToolbar(ctx);
+    ctx.session.state = StateReceived;
+    UpdateToolbar(ctx.devices.view, ctx.session);
     // The time is in, whatever the hang-up after it said.
-    ctx.callOutcome = {std::nullopt, QString(), ctx.callOutcome.hangupUnconfirmed, ctx.callOutcome.answered};
-    return ctx.callOutcome;
+    ctx.session.outcome = {std::nullopt, QString(), ctx.session.outcome.hangupUnconfirmed,
+                           ctx.session.outcome.answered};
+    return ctx.session.outcome;
 }
 
 void CancelSyncSession(Context &ctx)
 {
     // Only the Dial command sets 10, and it replaces it before it returns.
-    const bool sessionRunning = ctx.sessionState == StateRunning;
+    const bool sessionRunning = ctx.session.state == StateRunning;
     HangUpByUser(ctx);
     StopClockTick(ctx);
     ctx.devices.view.setSystemTimeText(QString());
@@ -97,10 +98,10 @@ void CancelSyncSession(Context &ctx)
     // that no second session starts inside the first.
     if (sessionRunning)
         return;
-    const SessionState saved = ctx.sessionState;
-    ctx.sessionState = StateClockSet;
-    UpdateToolbar(ctx);
-    ctx.sessionState = saved;
+    const SessionState saved = ctx.session.state;
+    ctx.session.state = StateClockSet;
+    UpdateToolbar(ctx.devices.view, ctx.session);
+    ctx.session.state = saved;
 }
 
 } // namespace tocksmith

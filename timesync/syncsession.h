@@ -13,7 +13,7 @@ QString CallSummaryText(const ReceivedTime &received);
 
 // One call. Each second it uses goes to `sinks` as it comes (a refusal fails
 // the call); how the call went comes back: received, or the failure that
-// ended it.
+// ended it. It orchestrates the whole call, so it takes the whole context.
 CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks = {});
 void CancelSyncSession(Context &ctx);
 

@@ -116,9 +116,9 @@ TEST_F(MainWindowTest, ToolbarFollowsTheSessionState)
         {-1, idle},
     };
     for (const auto &r : rows) {
-        ctx.sessionState = SessionState(r.state);
-        UpdateToolbar(ctx);
-        EXPECT_EQ(enabledButtons(), r.row) << "sessionState " << r.state;
+        ctx.session.state = SessionState(r.state);
+        UpdateToolbar(ctx.devices.view, ctx.session);
+        EXPECT_EQ(enabledButtons(), r.row) << "session.state " << r.state;
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, TheHistoryLinkOpensTheHistoryBesideNewDateOverlappingNoth
 TEST_F(MainWindowTest, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)
 {
     writeSettings(kPrimarySettingsName);
-    ctx.sessionState = StateFailed;
+    ctx.session.state = StateFailed;
     form->load();
 
     EXPECT_TRUE(form->isVisible());
@@ -282,9 +282,9 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheWarningButNotAbout)
 TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
 {
     EXPECT_TRUE(screen.shows(form.get()));
-    ShowStatus(ctx, StatusInitialisingModem);
+    ShowStatus(ctx.devices.view, StatusInitialisingModem);
     EXPECT_EQ(form->statusText(), QStringLiteral("Inititalizing Modem"));
-    ShowStatus(ctx, StatusClear);
+    ShowStatus(ctx.devices.view, StatusClear);
     EXPECT_EQ(form->statusText(), QString());
     ctx.devices.view.setSystemTimeText("12/15/2026 1:02:03 PM");
     ctx.devices.view.setReceivedTimeText("12/15/2026 1:02:04 PM");
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
     const SessionView *const before = form.get();
     form.reset();
     EXPECT_FALSE(screen.shows(before));
-    ShowStatus(ctx, StatusOffline); // reaches no destroyed window
+    ShowStatus(ctx.devices.view, StatusOffline); // reaches no destroyed window
 }
 
 // Update's questions (a zone other than the computer's, automatic

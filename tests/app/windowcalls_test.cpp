@@ -34,7 +34,7 @@ TEST(RecordedSession, TheWindowsUpdateRecordsTheCallAsSetOnlyWhenTheClockWasSet)
         WindowCalls calls;
 
         EXPECT_EQ(calls.dial(rig.ctx), QString());
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived);
+        ASSERT_EQ(rig.ctx.session.state, StateReceived);
         EXPECT_EQ(calls.update(rig.ctx), QString());
         EXPECT_EQ(setter.calls.size(), 1);
         EXPECT_EQ(calls.update(rig.ctx), QString()) << "a second Update records nothing more";

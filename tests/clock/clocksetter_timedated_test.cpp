@@ -61,15 +61,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
-        ctx.sessionState = StateReceived;
+        ctx.session.state = StateReceived;
         ctx.timeSettings.zoneOffset = 0;
         ctx.timeSettings.daylightSaving = 0;
         // The marker arrives now and names a time 2 h 17 min 3.456 s ahead.
-        ctx.receivedTime.markerArrival = clock.monotonic();
+        ctx.session.received.markerArrival = clock.monotonic();
         systemUtcAtMarker = clock.systemUtc();
-        ctx.receivedTime.markerUtc = systemUtcAtMarker.addMSecs(kServiceAheadMs);
-        ctx.receivedTime.decodedDateTime = ctx.receivedTime.markerUtc;
-        ctx.timeSettings.newDateTime = ctx.receivedTime.markerUtc;
+        ctx.session.received.markerUtc = systemUtcAtMarker.addMSecs(kServiceAheadMs);
+        ctx.session.received.decodedDateTime = ctx.session.received.markerUtc;
     }
 
     void Connect(bool automaticSync, int timeoutMs = TimedatedClockSetter::kDefaultTimeoutMs)
@@ -122,13 +121,13 @@ TEST_F(UpdateThroughTimedated, ASlowAuthorisationDoesNotMakeTheClockLateAndTheWi
     ASSERT_EQ(applied.size(), 1);
     // The service's time at the moment the mock applied the step.
     const qint64 referenceUsec =
-        applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+        applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.session.received.markerUtc) * 1000;
     EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000)
         << "set " << applied[0].setUsec << " us, service " << referenceUsec << " us";
 
     EXPECT_GE(ticks, 4) << "the event loop ran while the answer was awaited";
     EXPECT_EQ(toolbarMeanwhile, kSettingClockRow);
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
 }
 
@@ -148,12 +147,12 @@ TEST_F(UpdateThroughTimedated, AChangeAnsweredAfterTheWaitIsTheOnlyOneAndIsTaken
     EXPECT_TRUE(
         view.messages[0].startsWith(QStringLiteral("The system time service has not answered in 0.5 s;")))
         << view.messages[0].toStdString();
-    EXPECT_TRUE(ctx.clockChangePending);
+    EXPECT_TRUE(ctx.session.clockChangePending);
     EXPECT_FALSE(view.toolbar[0] || view.toolbar[1]) << "Dial and Update wait for the answer";
     EXPECT_FALSE(Update().ok) << "a second Update asks for nothing";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctx.clockChangePending; }, 30000));
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctx.session.clockChangePending; }, 30000));
+    EXPECT_EQ(ctx.session.state, StateClockSet);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
     EXPECT_TRUE(view.callSummary.startsWith(QStringLiteral("Clock set; it was ")))
         << view.callSummary.toStdString();
@@ -161,7 +160,7 @@ TEST_F(UpdateThroughTimedated, AChangeAnsweredAfterTheWaitIsTheOnlyOneAndIsTaken
     const QList<PrivateBus::Applied> applied = bus.appliedTimes();
     ASSERT_EQ(applied.size(), 1) << "one step landed";
     const qint64 referenceUsec =
-        applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+        applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.session.received.markerUtc) * 1000;
     EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000);
 }
 
@@ -179,7 +178,7 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerNoChangesNothing)
     EXPECT_TRUE(bus.methodCalls(QStringLiteral("SetNTP")).isEmpty());
     EXPECT_TRUE(bus.setTimeCalls().isEmpty());
     EXPECT_TRUE(bus.automaticSync());
-    EXPECT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_EQ(ctx.session.state, StateReceived);
     EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
 }
 
@@ -199,7 +198,7 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerYesTurnsItOffThenSetsR
     ASSERT_EQ(setCalls.size(), 1);
     EXPECT_TRUE(setCalls[0][1].toBool()) << "relative";
     EXPECT_NEAR(double(setCalls[0][0].toLongLong()) / 1000.0, double(kServiceAheadMs), 1000.0);
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
 }
 
 // timedated answers SetNTP(false) while the NTP unit's stop job still runs,
@@ -222,7 +221,7 @@ TEST_F(UpdateThroughTimedated, TurningItOffWaitsForTheStopJobThenSetsTheClock)
         ASSERT_TRUE(caseBus.makeStopJobPending(1500, c.ntpOnUntilDone));
         TimedatedClockSetter caseSetter(caseBus.connection(), pump, clock);
         const ClockSetterRelay::Use caseInUse(setterRelay, caseSetter);
-        ctx.sessionState = StateReceived;
+        ctx.session.state = StateReceived;
         view.messages.clear();
         view.answer = true;
 
@@ -237,10 +236,10 @@ TEST_F(UpdateThroughTimedated, TurningItOffWaitsForTheStopJobThenSetsTheClock)
         // The service's time at the moment the mock applied the step, the
         // wait for the job included.
         const qint64 referenceUsec =
-            applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.receivedTime.markerUtc) * 1000;
+            applied[0].systemUsec + systemUtcAtMarker.msecsTo(ctx.session.received.markerUtc) * 1000;
         EXPECT_LE(qAbs(applied[0].setUsec - referenceUsec), 20'000)
             << "set " << applied[0].setUsec << " us, service " << referenceUsec << " us";
-        EXPECT_EQ(ctx.sessionState, StateClockSet);
+        EXPECT_EQ(ctx.session.state, StateClockSet);
     }
 }
 
@@ -257,7 +256,7 @@ TEST_F(UpdateThroughTimedated, AStopJobThatNeverEndsSetsNothingAndSaysWhy)
         TimedatedClockSetter caseSetter(caseBus.connection(), pump, clock);
         caseSetter.setHandoverLimit(std::chrono::milliseconds(1500));
         const ClockSetterRelay::Use caseInUse(setterRelay, caseSetter);
-        ctx.sessionState = StateReceived;
+        ctx.session.state = StateReceived;
         view.messages.clear();
         view.answer = true;
 
@@ -268,7 +267,7 @@ TEST_F(UpdateThroughTimedated, AStopJobThatNeverEndsSetsNothingAndSaysWhy)
                   QStringLiteral("The clock was not set. The system has not finished turning automatic time "
                                  "synchronisation on or off after 1.5 s. Try again in a moment."));
         EXPECT_TRUE(caseBus.appliedTimes().isEmpty());
-        EXPECT_EQ(ctx.sessionState, StateReceived);
+        EXPECT_EQ(ctx.session.state, StateReceived);
         EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
     }
 }
@@ -287,7 +286,7 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncThatCannotBeTurnedOffIsReportedAndNo
               QStringLiteral("The clock was not set. Authorization to turn off automatic time "
                              "synchronisation was refused."));
     EXPECT_TRUE(bus.setTimeCalls().isEmpty());
-    EXPECT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_EQ(ctx.session.state, StateReceived);
 }
 
 struct Refusal {

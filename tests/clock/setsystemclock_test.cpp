@@ -44,7 +44,7 @@ protected:
 
     void SetUp() override
     {
-        ctx.sessionState = StateReceived;
+        ctx.session.state = StateReceived;
         // The built-in zone: five hours west, no daylight saving.
         ctx.timeSettings.zoneOffset = -5;
         ctx.timeSettings.daylightSaving = 0;
@@ -59,19 +59,17 @@ protected:
     void Received(const QDateTime &markerUtc, MonoTime arrival, MonoTime elapsed)
     {
         time.advance(arrival);
-        ctx.receivedTime.markerUtc = markerUtc;
+        ctx.session.received.markerUtc = markerUtc;
         const QDateTime local = markerUtc.addSecs(SettingsUtcOffset(ctx.timeSettings));
-        ctx.receivedTime.decodedDateTime = local;
-        ctx.receivedTime.markerArrival = arrival;
-        ctx.timeSettings.newDateTime =
-            local.addSecs(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+        ctx.session.received.decodedDateTime = local;
+        ctx.session.received.markerArrival = arrival;
         time.advance(elapsed);
     }
 
     void ExpectNothingChanged()
     {
         EXPECT_TRUE(setter.calls.isEmpty());
-        EXPECT_EQ(ctx.sessionState, StateReceived);
+        EXPECT_EQ(ctx.session.state, StateReceived);
         EXPECT_EQ(view.toolbar, ToolbarRowFor(StateReceived));
         EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
         EXPECT_EQ(view.systemTime, QStringLiteral("15/12/2026 12:00:00"));
@@ -107,7 +105,7 @@ TEST_P(UpdateAccepted, SetsTheMarkersInstantPlusTheElapsedTimeInOneValueAndEndsI
     EXPECT_EQ(setter.calls[0], c.expectedUtc) << setter.calls[0].toString(Qt::ISODateWithMs).toStdString();
     EXPECT_EQ(result.utc, c.expectedUtc) << "the instant is reported as it was set";
     EXPECT_TRUE(view.questions.isEmpty()) << "the zones agree";
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateClockSet));
     EXPECT_FALSE(view.toolbar[1]) << "Update stays disabled until the next good session";
     EXPECT_TRUE(view.toolbar[0]) << "Dial is enabled at once";
@@ -165,7 +163,7 @@ TEST_P(UpdateTooOld, SaysHowOldSetsNothingAndLeavesDialNext)
                   "of its call, as the computer's own timing drifts from it meanwhile. Press Dial to "
                   "receive the time again.")
                   .arg(QLatin1String(GetParam().age)));
-    EXPECT_EQ(ctx.sessionState, StateStart);
+    EXPECT_EQ(ctx.session.state, StateStart);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateStart));
     EXPECT_TRUE(view.toolbar[0]) << "Dial is next";
     EXPECT_FALSE(view.toolbar[1]) << "Update has nothing left to set";
@@ -197,9 +195,9 @@ TEST_F(Update, AQuestionAnsweredPastTheAgeLimitTurnsNothingOffAndSetsNothing)
         SCOPED_TRACE(c.name);
         setter.order.clear();
         view.messages.clear();
-        ctx.sessionState = StateReceived;
-        ctx.receivedTime.markerUtc = Utc(2026, 12, 15, 17, 0, 0);
-        ctx.receivedTime.markerArrival = time.monotonic();
+        ctx.session.state = StateReceived;
+        ctx.session.received.markerUtc = Utc(2026, 12, 15, 17, 0, 0);
+        ctx.session.received.markerArrival = time.monotonic();
         time.advance(kMostReceivedAge - 1min);
         setter.automaticSync = c.automaticSync;
         view.onQuestion = [this](Question) {
@@ -214,7 +212,7 @@ TEST_F(Update, AQuestionAnsweredPastTheAgeLimitTurnsNothingOffAndSetsNothing)
         ASSERT_EQ(view.messages.size(), 1);
         EXPECT_TRUE(view.messages[0].contains(QStringLiteral("is 11 min old")))
             << view.messages[0].toStdString();
-        EXPECT_EQ(ctx.sessionState, StateStart);
+        EXPECT_EQ(ctx.session.state, StateStart);
     }
 }
 
@@ -236,11 +234,11 @@ TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
         SCOPED_TRACE(c.name);
         FakeClockSetter fake;
         ContextRig rig(fake);
-        rig.ctx.sessionState = StateReceived;
+        rig.ctx.session.state = StateReceived;
         rig.time.advance(7s);
-        rig.ctx.receivedTime.markerUtc = c.markerUtc;
-        rig.ctx.receivedTime.markerArrival = rig.time.monotonic();
-        rig.ctx.receivedTime.calibrated = c.calibrated;
+        rig.ctx.session.received.markerUtc = c.markerUtc;
+        rig.ctx.session.received.markerArrival = rig.time.monotonic();
+        rig.ctx.session.received.calibrated = c.calibrated;
         rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
         rig.time.advance(3s); // the clock drifts on together with the service's time
 
@@ -250,15 +248,17 @@ TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
     }
 }
 
-TEST_F(Update, WithoutAMarkerTimeTheTickedReceivedTimeIsTakenBackThroughTheSettingsZone)
+TEST_F(Update, ASummerTimeInTheSettingsZoneSetsTheMarkersUtc)
 {
+    // New Date shows 23:59:59 in a zone one hour east with daylight saving;
+    // the clock is set to the UTC the marker named, two hours earlier.
     ctx.timeSettings.zoneOffset = 1;
     ctx.timeSettings.daylightSaving = 1;
-    ctx.timeSettings.newDateTime = QDateTime(QDate(2026, 7, 15), QTime(23, 59, 59), Qt::UTC);
+    Received(Utc(2026, 7, 15, 21, 59, 59), 7s, 0s);
     SetSystemClock(ctx, [](qint64) { return 2 * 3600; });
     ASSERT_EQ(setter.calls.size(), 1);
     EXPECT_EQ(setter.calls[0], Utc(2026, 7, 15, 21, 59, 59));
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
 }
 
 TEST_F(Update, WhileTheClockIsBeingSetOnlyHelpIsEnabled)
@@ -367,7 +367,7 @@ TEST_F(Update, ZoneQuestionNoLeavesEverythingAndYesSetsTheInstantOfTheAnswer)
     EXPECT_TRUE(SetSystemClock(ctx, ZoneRules("Europe/Berlin")).ok);
     ASSERT_EQ(setter.calls.size(), 1);
     EXPECT_EQ(setter.calls[0], Utc(2026, 12, 15, 17, 4, 34, 500));
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
 }
 
 TEST_F(Update, AutomaticSyncOnAsksAndNoLeavesEverything)
@@ -401,7 +401,7 @@ TEST_F(Update, AutomaticSyncOnYesTurnsItOffThenSets)
 
     EXPECT_EQ(setter.order, (QStringList{QStringLiteral("turn off"), QStringLiteral("set")}));
     EXPECT_EQ(setter.calls.value(0), Utc(2026, 12, 15, 17, 0, 1));
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
 }
 
 TEST_F(Update, AutomaticSyncThatCannotBeTurnedOffSaysWhyAndSetsNothing)
@@ -444,7 +444,7 @@ TEST_P(UpdateRefused, SaysWhyAndKeepsTheReceivedTimeReadyForAnotherTry)
     EXPECT_FALSE(result.ok);
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_EQ(view.messages[0], QStringLiteral("The clock was not set. ") + GetParam().reason);
-    EXPECT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_EQ(ctx.session.state, StateReceived);
     EXPECT_TRUE(view.toolbar[1]) << "Update stays enabled";
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateReceived));
     EXPECT_EQ(view.systemTime, QStringLiteral("15/12/2026 12:00:00"));
@@ -456,7 +456,7 @@ TEST_P(UpdateRefused, SaysWhyAndKeepsTheReceivedTimeReadyForAnotherTry)
     EXPECT_TRUE(SetSystemClock(ctx, FiveHoursWest).ok);
     ASSERT_EQ(setter.calls.size(), 2);
     EXPECT_EQ(setter.calls[1], Utc(2026, 12, 15, 17, 0, 5, 500));
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -480,17 +480,17 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
         view.messages.clear();
         // The same session on devices without a setter.
         Context withoutSetter(Devices{port, time, time, noClockSetter, view});
-        withoutSetter.sessionState = ctx.sessionState;
+        withoutSetter.session.state = ctx.session.state;
         withoutSetter.timeSettings = ctx.timeSettings;
         Context &used = c.haveSetter ? ctx : withoutSetter;
-        used.receivedTime.markerUtc = c.received ? Utc(2026, 12, 15, 17, 0, 0) : QDateTime();
-        used.receivedTime.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
-        used.timeSettings.newDateTime = QDateTime();
+        used.session.received.markerUtc = c.received ? Utc(2026, 12, 15, 17, 0, 0) : QDateTime();
+        used.session.received.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
+        used.session.received.decodedDateTime = QDateTime();
 
         EXPECT_FALSE(SetSystemClock(used, FiveHoursWest).ok);
         ASSERT_EQ(view.messages.size(), 1);
         EXPECT_TRUE(view.messages[0].startsWith(QStringLiteral("The clock was not set. ")));
-        EXPECT_EQ(used.sessionState, StateReceived);
+        EXPECT_EQ(used.session.state, StateReceived);
         EXPECT_TRUE(setter.calls.isEmpty());
     }
 }
@@ -524,11 +524,11 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         SCOPED_TRACE(c.name);
         FakeClockSetter fake;
         ContextRig rig(fake);
-        rig.ctx.sessionState = StateReceived;
+        rig.ctx.session.state = StateReceived;
         rig.time.advance(7s);
-        rig.ctx.receivedTime.markerUtc = Utc(2026, 12, 15, 17, 4, 6, 500);
-        rig.ctx.receivedTime.markerArrival = rig.time.monotonic();
-        rig.ctx.receivedTime.calibrated = true;
+        rig.ctx.session.received.markerUtc = Utc(2026, 12, 15, 17, 4, 6, 500);
+        rig.ctx.session.received.markerArrival = rig.time.monotonic();
+        rig.ctx.session.received.calibrated = true;
         rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
         fake.answer = {false, waitText};
         fake.answer.pending = true;
@@ -537,11 +537,11 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
 
         EXPECT_TRUE(result.pending);
         EXPECT_EQ(rig.view.messages, QStringList{waitText}) << "said once, without \"not set\"";
-        EXPECT_TRUE(rig.ctx.clockChangePending);
+        EXPECT_TRUE(rig.ctx.session.clockChangePending);
         const ToolbarRow meanwhile{false, false, true, true, true, true};
         EXPECT_EQ(rig.view.toolbar, meanwhile);
         // A Hangup click or anything else that redraws the toolbar keeps them off.
-        UpdateToolbar(rig.ctx);
+        UpdateToolbar(rig.ctx.devices.view, rig.ctx.session);
         EXPECT_EQ(rig.view.toolbar, meanwhile);
         // Update reached all the same asks for no second change.
         rig.time.advance(1s);
@@ -552,8 +552,8 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         rig.view.messages.clear();
         fake.answerLate(c.late);
 
-        EXPECT_FALSE(rig.ctx.clockChangePending);
-        EXPECT_EQ(rig.ctx.sessionState, c.state);
+        EXPECT_FALSE(rig.ctx.session.clockChangePending);
+        EXPECT_EQ(rig.ctx.session.state, c.state);
         EXPECT_EQ(rig.view.toolbar, ToolbarRowFor(c.state));
         EXPECT_EQ(rig.view.messages, c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
         EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));

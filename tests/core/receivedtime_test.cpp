@@ -41,17 +41,17 @@ TEST(ReceivedTime, AgesAcrossALeapSecondAsTheSystemClockDoes)
         SCOPED_TRACE(c.name);
         ContextRig rig;
         rig.time.advance(10s);
-        ReceivedTime &received = rig.ctx.receivedTime;
+        ReceivedTime &received = rig.ctx.session.received;
         received.markerUtc = QDateTime(QDate(2016, 12, 31), QTime(23, 59, 58), Qt::UTC);
         received.decodedDateTime = received.markerUtc;
         received.markerArrival = rig.time.monotonic();
         received.pendingLeap = c.leap;
-        rig.ctx.sessionState = StateReceived;
+        rig.ctx.session.state = StateReceived;
         rig.time.advance(c.after);
 
-        EXPECT_EQ(ReceivedUtc(rig.ctx).time(), c.shown);
+        EXPECT_EQ(ReceivedUtc(rig.ctx.session.received, rig.time).time(), c.shown);
         ClockTick(rig.ctx);
-        EXPECT_EQ(rig.ctx.timeSettings.newDateTime.time(), c.shown);
+        EXPECT_EQ(ReceivedLocalTime(rig.ctx.session.received, rig.time.monotonic()).time(), c.shown);
     }
 }
 

@@ -1,7 +1,9 @@
-// Session bookkeeping: the status panel's texts and the reset at start-up.
+// Session bookkeeping: the status panel's texts, the reset at start-up, and
+// what a new call and a pending change of the clock do to the session.
 #include "context.h"
 #include "contextrig.h"
 #include "recordingview.h"
+#include "session.h"
 #include "sessionstate.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ TEST(StatusTextTest, EveryCodeHasItsText)
     test::InertDevices inert;
     Context ctx(inert.devices(view));
     for (const auto &row : table) {
-        ShowStatus(ctx, StatusCode(row.code));
+        ShowStatus(ctx.devices.view, StatusCode(row.code));
         EXPECT_EQ(view.status, QString::fromLatin1(row.text)) << row.code;
     }
 }
@@ -47,14 +49,43 @@ TEST(ResetSessionTest, StartsIdleAndClearsTheFailure)
     test::RecordingView view;
     test::InertDevices inert;
     Context ctx(inert.devices(view));
-    ctx.sessionState = StateRunning;
-    ctx.sessionFailed = true;
+    ctx.session.state = StateRunning;
+    ctx.session.failed = true;
     view.toolbar = ToolbarRowFor(StateRunning);
 
-    ResetSession(ctx);
-    EXPECT_EQ(ctx.sessionState, StateStart);
-    EXPECT_FALSE(ctx.sessionFailed);
+    ResetSession(ctx.devices.view, ctx.session);
+    EXPECT_EQ(ctx.session.state, StateStart);
+    EXPECT_FALSE(ctx.session.failed);
     EXPECT_EQ(view.toolbar, (ToolbarRow{true, false, true, true, true, true}));
+}
+
+TEST(SessionTest, ANewCallForgetsTheLastOnesFailureButNotItsTime)
+{
+    Session session;
+    session.state = StateFailed;
+    session.failed = true;
+    session.outcome = FailedCall(kBusyMessage);
+    session.received.decodedDateTime = QDateTime(QDate(2026, 12, 15), QTime(12, 4, 0), Qt::UTC);
+
+    session.beginCall();
+    EXPECT_EQ(session.state, StateRunning);
+    EXPECT_FALSE(session.failed);
+    EXPECT_TRUE(session.outcome.received());
+    EXPECT_TRUE(session.received.decodedDateTime.isValid()) << "Update may still read the last time";
+}
+
+TEST(SessionTest, APendingChangeOfTheClockHoldsDialAndUpdateInEveryState)
+{
+    for (const SessionState state : {StateStart, StateRunning, StateHangingUp, StateReceived, StateUserHangup,
+                                     StateFailed, StateClockSet}) {
+        Session session;
+        session.state = state;
+        EXPECT_EQ(session.toolbarRow(), ToolbarRowFor(state)) << state;
+        session.clockChangePending = true;
+        ToolbarRow held = ToolbarRowFor(state);
+        held[kDialButton] = held[kUpdateButton] = false;
+        EXPECT_EQ(session.toolbarRow(), held) << state;
+    }
 }
 
 } // namespace

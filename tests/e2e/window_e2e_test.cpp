@@ -6,6 +6,7 @@
 #include "windowrig.h"
 
 #include "builtinsettings.h"
+#include "clocktick.h"
 #include "datetext.h"
 #include "optionsdialog.h"
 
@@ -52,13 +53,25 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     EXPECT_EQ(form->statuses,
               (QStringList{"Inititalizing Modem", "Dialing", "Connecting", "Synchronizing", "Disconnecting",
                            "Offline"}));
-    EXPECT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_EQ(ctx.session.state, StateReceived);
     EXPECT_EQ(enabledButtons(), kReceivedRow);
     EXPECT_FALSE(port.portOpen());
 
     // The service's UTC in the user's zone (-5 with daylight saving).
     const QDateTime serviceWall = Wall(QDateTime::currentDateTimeUtc().addMSecs(offsetMs).addSecs(-4 * 3600));
-    const QDateTime received = ctx.timeSettings.newDateTime;
+    // New Date as the last tick showed it: the received time now, once the
+    // tick due at this second has run.
+    const auto shown = [&] {
+        QDateTime now;
+        waitUntil(
+            [&] {
+                now = ReceivedLocalTime(ctx.session.received, ctx.devices.clock.monotonic());
+                return form->receivedTimeText() == GeneralDateText(now);
+            },
+            1500);
+        return now;
+    };
+    const QDateTime received = shown();
     EXPECT_LE(qAbs(Wall(received).msecsTo(serviceWall)), 2000)
         << received.toString(Qt::ISODate).toStdString() << " vs "
         << serviceWall.toString(Qt::ISODate).toStdString();
@@ -67,8 +80,9 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
 
     const QString before = form->receivedTimeText();
     ASSERT_TRUE(waitUntil([&] { return form->receivedTimeText() != before; }, 3000));
-    EXPECT_EQ(Wall(ctx.timeSettings.newDateTime), Wall(received).addSecs(1));
-    EXPECT_EQ(form->receivedTimeText(), GeneralDateText(ctx.timeSettings.newDateTime));
+    const QDateTime next = shown();
+    EXPECT_EQ(Wall(next), Wall(received).addSecs(1));
+    EXPECT_EQ(form->receivedTimeText(), GeneralDateText(next));
 
     const QRegularExpression callSummary(
         QStringLiteral("^Clock is 5000\\.2\\d\\d s slow; line (not )?calibrated$"));
@@ -85,7 +99,7 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     const QDateTime value = setter.calls.front();
     EXPECT_LE(qAbs(value.msecsTo(setter.systemUtcAtCalls.front().addMSecs(offsetMs))), 500)
         << value.toString(Qt::ISODateWithMs).toStdString();
-    EXPECT_EQ(ctx.sessionState, StateClockSet);
+    EXPECT_EQ(ctx.session.state, StateClockSet);
     EXPECT_EQ(enabledButtons(), kIdleRow);
     EXPECT_TRUE(form->receivedTimeText().isEmpty());
     EXPECT_TRUE(form->systemTimeText().isEmpty());
@@ -131,16 +145,17 @@ TEST_P(WindowTf583, DialReceivesTheServicesInstantOrFailsHonestly)
     click(mainwindow::buttons::Dial);
 
     EXPECT_FALSE(port.portOpen());
-    if (c.mayFail && ctx.sessionState == StateFailed) {
+    if (c.mayFail && ctx.session.state == StateFailed) {
         ASSERT_EQ(driver.boxes.size(), 1u) << Texts(driver.boxes).join(u'|').toStdString();
         EXPECT_EQ(driver.boxes[0].text, QStringLiteral("Unable To Synchronize Data With The TF.583 Service"));
         return;
     }
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
-    ASSERT_EQ(ctx.sessionState, StateReceived);
-    EXPECT_TRUE(ctx.receivedTime.calibrated);
-    EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(ctx.receivedTime.offsetSeconds, kOffset, c.tolerance))
-        << ctx.receivedTime.offsetSeconds << "\n"
+    ASSERT_EQ(ctx.session.state, StateReceived);
+    EXPECT_TRUE(ctx.session.received.calibrated);
+    EXPECT_TRUE(
+        MarkerArrivalsIn(sim.logText()).agree(ctx.session.received.offsetSeconds, kOffset, c.tolerance))
+        << ctx.session.received.offsetSeconds << "\n"
         << sim.logText().toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Clock is 3\\.\\d\\d\\d s fast; line calibrated$"))
                     .match(form->callSummaryText())
@@ -191,8 +206,8 @@ TEST_P(WindowHangup, EndsTheSessionQuietlyWithTheLineClosed)
     ASSERT_TRUE(driver.allStepsDone()) << "never saw " << c.clickedAtStatus;
     EXPECT_TRUE(hangupWasEnabled);
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
-    EXPECT_EQ(ctx.sessionState, StateFailed);
-    EXPECT_EQ(ctx.sessionFailed, 0);
+    EXPECT_EQ(ctx.session.state, StateFailed);
+    EXPECT_EQ(ctx.session.failed, 0);
     EXPECT_EQ(form->statusText(), QStringLiteral("Offline"));
     EXPECT_EQ(form->statuses.mid(form->statuses.indexOf(QLatin1String(c.clickedAtStatus)) + 1),
               (QStringList{"Disconnecting", "Offline"}));
@@ -245,7 +260,7 @@ TEST_P(WindowFailure, ShowsItsMessageAndEndsWithTheLineClosed)
     EXPECT_EQ(driver.boxes[0].text, QLatin1String(c.message));
     EXPECT_EQ(driver.boxes[0].title, QStringLiteral("Tocksmith"));
     EXPECT_EQ(driver.boxes[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(ctx.sessionState, c.finalState);
+    EXPECT_EQ(ctx.session.state, c.finalState);
     EXPECT_EQ(form->statusText(), QLatin1String(c.finalStatus));
     EXPECT_FALSE(port.portOpen());
     EXPECT_EQ(enabledButtons(), c.finalState == StateFailed ? kIdleRow : kReceivedRow);
@@ -337,7 +352,7 @@ TEST_F(WindowOptions, AutoConfigureApplyOkThenDialUsesTheChosenStrings)
     click(mainwindow::buttons::Dial);
 
     EXPECT_TRUE(driver.boxes.empty()) << Texts(driver.boxes).join(u'|').toStdString();
-    EXPECT_EQ(ctx.sessionState, StateReceived);
+    EXPECT_EQ(ctx.session.state, StateReceived);
     const QString sessionLog = sim.logText().mid(logBefore);
     EXPECT_TRUE(sessionLog.contains(QStringLiteral("command ") + chosen)) << sessionLog.toStdString();
     EXPECT_TRUE(sessionLog.contains(QStringLiteral("dial "))) << sessionLog.toStdString();

@@ -1,7 +1,7 @@
 // The time-code capture and the decoder on arbitrary modem input: any
 // bytes, in any chunks, at any pace, with the device vanishing or the user
 // hanging up at any moment. Whatever arrives, a capture either fails the way
-// a failed capture must (sessionFailed, the service's message, the line hung
+// a failed capture must (session.failed, the service's message, the line hung
 // up) or takes a time that is never a second off: the time code it keeps is
 // a whole line that the reference reader (timecodereference.h) reads as the
 // very UTC the capture reports, and that line's on-time bytes arrived where
@@ -184,8 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ctx.timeSettings.service = QString::fromLatin1(service.key);
     ctx.timeSettings.zoneOffset = zone;
     ctx.timeSettings.daylightSaving = daylight;
-    ctx.timeSettings.timeCode = QStringLiteral("earlier");
-    ctx.sessionState = StateRunning;
+    ctx.session.timeCode = QStringLiteral("earlier");
+    ctx.session.state = StateRunning;
     ctx.calibrateLineDelay = calibrate;
     port.setPortOpen(true);
 
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 break;
             case Chunk::Action::Vanish: port.vanish(); break;
             case Chunk::Action::Hangup:
-                if (ctx.sessionState == StateRunning) {
+                if (ctx.session.state == StateRunning) {
                     // The capture's own hang-up after a failure is under way.
                     hungUpInFailurePath = view.statuses.contains(QStringLiteral("Disconnecting"));
                     // Whether the click found the line open shows in what it
@@ -224,12 +224,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const bool captured = CaptureTimeCode(ctx, service, {});
-    const QString &timeCode = ctx.timeSettings.timeCode;
+    const QString &timeCode = ctx.session.timeCode;
 
     if (captured) {
-        Check(!ctx.sessionFailed && view.messages.isEmpty(), "a capture that failed returned true");
+        Check(!ctx.session.failed && view.messages.isEmpty(), "a capture that failed returned true");
         Check(!hungUpByUser, "a capture went on after the user hung up");
-        const ReceivedTime &got = ctx.receivedTime;
+        const ReceivedTime &got = ctx.session.received;
         const QByteArray code = timeCode.toLatin1();
         const std::optional<CivilTime> line = ReferenceLine(service, code);
         Check(line.has_value(), "took a time code the reference rejects", timeCode);
@@ -240,14 +240,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(!got.calibrated || (echoed && got.marker == '#'), "calibrated without the '#' or the echo");
         Check(!echoed || got.calibrated == (got.marker == '#'), "a '#' line taken as uncalibrated");
 
-        DecodeTimeCode(ctx, service);
+        const std::optional<DecodedTime> decoded = DecodeTimeCode(timeCode, service, ctx.timeSettings);
+        Check(decoded.has_value(), "a captured time code names no time", timeCode);
         const QDateTime utc = ToQt(*line);
-        Check(got.markerUtc == utc, "the reported UTC is not the line's", timeCode);
+        Check(decoded->utc == utc, "the reported UTC is not the line's", timeCode);
         const QDateTime local = utc.addSecs(3600 * (zone + (daylight == 1 ? 1 : 0)));
-        Check(got.decodedDateTime.date() == local.date() && got.decodedDateTime.time() == local.time(),
-              "decoded local time is not the line's",
-              timeCode + u' ' + got.decodedDateTime.toString(Qt::ISODate));
-        Check(ctx.timeSettings.newDateTime == got.decodedDateTime, "newDateTime is not the decoded time");
+        Check(decoded->local.date() == local.date() && decoded->local.time() == local.time(),
+              "decoded local time is not the line's", timeCode + u' ' + decoded->local.toString(Qt::ISODate));
+        // As the session notes it.
+        ctx.session.received.markerUtc = decoded->utc;
 
         // Somewhere that whole line came, closed by its on-time bytes, and
         // the received time at that moment is the line's within a second;
@@ -260,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 placed = true;
         }
         Check(placed, "the reported time is a second or more off the line whose marker it is", timeCode);
-    } else if (ctx.sessionState == StateUserHangup) {
+    } else if (ctx.session.state == StateUserHangup) {
         // A hang-up during a wait ends the capture quietly, unless the device
         // had vanished and the line could not be hung up, which is told; one
         // during the failure path's own hang-up leaves that failure to be told.
@@ -272,9 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!hungUpInFailurePath)
             Check(view.messages == told, "a message after the user's hang-up", view.messages.join(u'|'));
         Check(!port.portOpen(), "the line is open after the user's hang-up");
-        Check(ctx.sessionFailed, "the user's hang-up did not raise sessionFailed");
+        Check(ctx.session.failed, "the user's hang-up did not raise session.failed");
     } else {
-        Check(ctx.sessionFailed, "a failed capture did not raise sessionFailed");
+        Check(ctx.session.failed, "a failed capture did not raise session.failed");
         Check(!port.portOpen(), "a failed capture left the line open");
         Check(view.messages.contains(QString::fromLatin1(service.failureMessage)),
               "a failed capture without its message");
@@ -288,9 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (chunk.data.isEmpty() || chunk.data.size() > 256)
             continue;
         CheckReaders(chunk.data);
-        ctx.timeSettings.timeCode = QString::fromLatin1(chunk.data);
         for (const TimeService &each : TimeServices())
-            DecodeTimeCode(ctx, each);
+            DecodeTimeCode(QString::fromLatin1(chunk.data), each, ctx.timeSettings);
     }
     return 0;
 }

@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     NoClockSetter noClockSetter;
     NullSessionView noView;
     Context ctx(Devices{port, time, time, noClockSetter, noView});
-    ctx.inputResidue = residue;
-    ctx.sessionState = flags & 1 ? StateUserHangup : StateRunning;
+    ctx.session.inputResidue = residue;
+    ctx.session.state = flags & 1 ? StateUserHangup : StateRunning;
 
     MonoTime at{0};
     for (const Chunk &chunk : chunks) {
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case Chunk::Action::Vanish: port.vanish(); break;
             case Chunk::Action::Hangup:
                 // What the user's hang-up leaves behind: state 30, port closed.
-                ctx.sessionState = StateUserHangup;
+                ctx.session.state = StateUserHangup;
                 port.setPortOpen(false);
                 break;
             }
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(result.outcome == WaitOutcome::Matched, "the residue step did not match");
         Check(result.reply == residue.left(p), "reply from the residue");
         Check(result.connect == ConnectOk, "connect code of the residue step");
-        Check(ctx.inputResidue == residue.mid(p + token.size()), "residue after the residue step");
+        Check(ctx.session.inputResidue == residue.mid(p + token.size()), "residue after the residue step");
         return 0;
     }
     if (flags & 1)
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             Check(result.outcome == WaitOutcome::Matched, "a match not reported as one");
             Check(result.connect == match->connect, "connect code of a match");
             Check(result.reply == match->reply, "reply of a match");
-            Check(ctx.inputResidue == match->residue, "residue after a match");
+            Check(ctx.session.inputResidue == match->residue, "residue after a match");
             return 0;
         }
         if (buffer.size() > kWaitBufferCap)
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     Check(result.reply.isEmpty(), "text returned without a match");
-    Check(ctx.inputResidue == residue, "residue changed without a match");
+    Check(ctx.session.inputResidue == residue, "residue changed without a match");
     switch (result.outcome) {
     case WaitOutcome::Matched: Fail("a match the rules do not make");
     case WaitOutcome::TimedOut:
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(result.connect == ConnectTimeout, "connect code of a time-out");
         break;
     case WaitOutcome::Interrupted:
-        Check(ctx.sessionState == StateUserHangup, "interrupted without a hang-up");
+        Check(ctx.session.state == StateUserHangup, "interrupted without a hang-up");
         break;
     case WaitOutcome::PortFailed:
         Check(!port.portOpen() || port.failInput, "a port failure with a working port");

@@ -182,17 +182,17 @@ void RunCase(unsigned seed, bool &received, bool &damagedLineUsed)
     for (const Line &line : c.lines)
         allSound = allSound && !line.damaged;
     if (allSound) {
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
     }
-    if (rig.ctx.sessionState != StateReceived) {
-        EXPECT_EQ(rig.ctx.sessionState, StateFailed);
-        EXPECT_FALSE(rig.ctx.receivedTime.decodedDateTime.isValid());
+    if (rig.ctx.session.state != StateReceived) {
+        EXPECT_EQ(rig.ctx.session.state, StateFailed);
+        EXPECT_FALSE(rig.ctx.session.received.decodedDateTime.isValid());
         return;
     }
     received = true;
 
     // The line whose on-time bytes arrived at the marker instant reported.
-    const ReceivedTime &got = rig.ctx.receivedTime;
+    const ReceivedTime &got = rig.ctx.session.received;
     ASSERT_TRUE(got.markerArrival.has_value());
     std::size_t used = c.lines.size();
     for (std::size_t k = 0; k < c.lines.size(); ++k) {
@@ -204,7 +204,7 @@ void RunCase(unsigned seed, bool &received, bool &damagedLineUsed)
     const QDateTime sent = QDateTime::fromSecsSinceEpoch(c.lines[used].sent.secondsSinceEpoch(), Qt::UTC);
     EXPECT_EQ(got.markerUtc, sent) << "a second off the line whose marker it is";
 
-    const QString timeCode = rig.ctx.timeSettings.timeCode;
+    const QString timeCode = rig.ctx.session.timeCode;
     EXPECT_TRUE(c.lines[used].bytes.contains(timeCode.toLatin1())) << timeCode.toStdString();
     const std::string code = timeCode.toLatin1().toStdString();
     const std::optional<CivilTime> named = c.usno ? ReferenceUsnoLine(code) : ReferenceNistLine(code);

@@ -43,7 +43,7 @@ struct LinkRig : ContextRig {
     {
         InitialiseModem(ctx);
         DialService(ctx);
-        ASSERT_FALSE(ctx.sessionFailed);
+        ASSERT_FALSE(ctx.session.failed);
         ASSERT_TRUE(modem.connected());
         view.statuses.clear();
         view.events.clear();
@@ -108,7 +108,7 @@ TEST(FindModem, AnswerWithOrWithoutEchoCountsAndInputLenComesBack)
         rig.modem.echo = echo;
         rig.modem.portNumber = 2;
         rig.port.setInputLen(8);
-        rig.ctx.inputResidue = "stale OK";
+        rig.ctx.session.inputResidue = "stale OK";
         qint16 number = 0;
         FindModem(rig.ctx, rig.port, QStringLiteral("9600,n,8,1"), number);
         EXPECT_EQ(number, 2);
@@ -140,7 +140,7 @@ TEST(InitialiseModem, FindsTheModemAndSendsTheInitString)
     LinkRig rig;
     rig.modem.portNumber = 2;
     InitialiseModem(rig.ctx);
-    EXPECT_FALSE(rig.ctx.sessionFailed);
+    EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.statuses, QStringList{QStringLiteral("Inititalizing Modem")});
     EXPECT_TRUE(rig.view.messages.isEmpty());
     EXPECT_TRUE(rig.port.portOpen());
@@ -174,7 +174,7 @@ TEST(InitialiseModem, NoModemFailsWithTheSettingsText)
         rig.ctx.modemSettings.portSettings = QStringLiteral("2400,n,8,1");
         rig.modem.portNumber = c.modemOn;
         InitialiseModem(rig.ctx);
-        EXPECT_TRUE(rig.ctx.sessionFailed);
+        EXPECT_TRUE(rig.ctx.session.failed);
         EXPECT_EQ(rig.view.events,
                   (QStringList{QStringLiteral("status:Inititalizing Modem"),
                                QStringLiteral("status:Modem Not Responding!"),
@@ -200,7 +200,7 @@ TEST(InitialiseModem, UnansweredInitStringHangsUpAndFails)
         LinkRig rig;
         c.script(rig.modem);
         InitialiseModem(rig.ctx);
-        EXPECT_TRUE(rig.ctx.sessionFailed);
+        EXPECT_TRUE(rig.ctx.session.failed);
         EXPECT_EQ(rig.view.events,
                   (QStringList{QStringLiteral("status:Inititalizing Modem"),
                                QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline"),
@@ -238,14 +238,14 @@ TEST(DialService, OutcomesOfTheDial)
         rig.view.events.clear();
         DialService(rig.ctx);
         if (c.message.isEmpty()) {
-            EXPECT_FALSE(rig.ctx.sessionFailed);
+            EXPECT_FALSE(rig.ctx.session.failed);
             EXPECT_EQ(rig.view.events,
                       (QStringList{QStringLiteral("status:Dialing"), QStringLiteral("status:Connecting"),
                                    QStringLiteral("beep")}));
             EXPECT_TRUE(rig.port.portOpen());
             EXPECT_EQ(rig.port.settings(), QStringLiteral(" 9600,N,8,1"));
         } else {
-            EXPECT_TRUE(rig.ctx.sessionFailed);
+            EXPECT_TRUE(rig.ctx.session.failed);
             EXPECT_EQ(rig.view.events,
                       (QStringList{QStringLiteral("status:Dialing"), QStringLiteral("status:Connecting"),
                                    QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline"),
@@ -311,11 +311,11 @@ TEST(DialService, OnlyANumberOfDialCharactersIsDialled)
         rig.view.events.clear();
         DialService(rig.ctx);
         if (!c.refused) {
-            EXPECT_FALSE(rig.ctx.sessionFailed);
+            EXPECT_FALSE(rig.ctx.session.failed);
             EXPECT_EQ(rig.modem.dialCommand, QByteArray("ATDT") + c.number.toLatin1());
             continue;
         }
-        EXPECT_TRUE(rig.ctx.sessionFailed);
+        EXPECT_TRUE(rig.ctx.session.failed);
         EXPECT_TRUE(rig.logged(QStringLiteral("out ATD")).isEmpty()) << "nothing of it reaches the modem";
         EXPECT_FALSE(rig.port.portOpen());
         EXPECT_EQ(rig.view.events,
@@ -353,7 +353,7 @@ TEST(DialService, AdoptsTheSpeedAfterConnect)
         InitialiseModem(rig.ctx);
         const qint64 dialAt = rig.nowMs() + 2000;
         DialService(rig.ctx);
-        EXPECT_FALSE(rig.ctx.sessionFailed);
+        EXPECT_FALSE(rig.ctx.session.failed);
         EXPECT_EQ(rig.port.settings(), c.settings);
         EXPECT_EQ(rig.view.beeps, 1);
         EXPECT_EQ(rig.nowMs(), dialAt + 15000 + c.msAfterConnect);
@@ -369,7 +369,7 @@ TEST(DialService, WaitForTheLineEndEndsWhenThePortCloses)
     rig.time.at(std::chrono::milliseconds(connectAt + 1500), [&] { rig.port.vanish(); });
     DialService(rig.ctx);
     EXPECT_EQ(rig.nowMs(), connectAt + 1500);
-    EXPECT_FALSE(rig.ctx.sessionFailed); // the capture that follows finds the line gone
+    EXPECT_FALSE(rig.ctx.session.failed); // the capture that follows finds the line gone
 }
 
 // The hang-up string with its pauses, as the modem receives it.
@@ -408,7 +408,7 @@ TEST(HangUpAfterSession, SendsTheHangupStringWithItsPauses)
         EXPECT_EQ(rig.view.events, events);
         EXPECT_FALSE(rig.port.portOpen());
         EXPECT_FALSE(rig.modem.connected());
-        EXPECT_FALSE(rig.ctx.sessionFailed);
+        EXPECT_FALSE(rig.ctx.session.failed);
     }
 }
 
@@ -422,7 +422,7 @@ TEST(HangUpAfterSession, WarnsWhenTheModemDoesNotAnswerAndClosesAllTheSame)
               (QStringList{QStringLiteral("status:Disconnecting"),
                            QStringLiteral("message:") + kNoHangupAnswer, QStringLiteral("status:Offline")}));
     EXPECT_FALSE(rig.port.portOpen());
-    EXPECT_FALSE(rig.ctx.sessionFailed);
+    EXPECT_FALSE(rig.ctx.session.failed);
 }
 
 TEST(HangUpAfterSession, ClosedPortOnlyShowsOfflineAndUserHangupDoesNothing)
@@ -434,7 +434,7 @@ TEST(HangUpAfterSession, ClosedPortOnlyShowsOfflineAndUserHangupDoesNothing)
 
     LinkRig aborted;
     aborted.connect();
-    aborted.ctx.sessionState = StateUserHangup;
+    aborted.ctx.session.state = StateUserHangup;
     const QByteArray before = aborted.port.written;
     HangUpAfterSession(aborted.ctx);
     EXPECT_TRUE(aborted.view.events.isEmpty());
@@ -446,12 +446,12 @@ TEST(HangUpByUser, WithTheLineOpenSetsThirtyAndSkipsTheWarning)
 {
     LinkRig rig;
     rig.connect();
-    rig.ctx.sessionState = StateReceived;
+    rig.ctx.session.state = StateReceived;
     rig.modem.silent = true; // no answer to the closing AT: no warning on this path
     const qint64 start = rig.nowMs();
     HangUpByUser(rig.ctx);
-    EXPECT_EQ(rig.ctx.sessionState, StateUserHangup);
-    EXPECT_TRUE(rig.ctx.sessionFailed);
+    EXPECT_EQ(rig.ctx.session.state, StateUserHangup);
+    EXPECT_TRUE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbar, ToolbarRowFor(StateUserHangup));
     EXPECT_EQ(rig.view.events,
               (QStringList{QStringLiteral("status:Disconnecting"), QStringLiteral("status:Offline")}));
@@ -466,10 +466,10 @@ TEST(HangUpByUser, WithTheLineOpenSetsThirtyAndSkipsTheWarning)
 TEST(HangUpByUser, WithNoLineOnlyShowsOfflineAndFails)
 {
     LinkRig rig;
-    rig.ctx.sessionState = StateFailed;
+    rig.ctx.session.state = StateFailed;
     HangUpByUser(rig.ctx);
-    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
-    EXPECT_TRUE(rig.ctx.sessionFailed);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
+    EXPECT_TRUE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbarUpdates, 0);
     EXPECT_EQ(rig.view.events, QStringList{QStringLiteral("status:Offline")});
     EXPECT_TRUE(rig.port.written.isEmpty());
@@ -498,15 +498,15 @@ TEST(HangUpByUser, NestedInsideTheSessionStopsIt)
         rig.modem.ringDelay = 16s; // CONNECT at 4090 + 16000
         if (c.script)
             c.script(rig.modem);
-        rig.ctx.sessionState = StateRunning;
+        rig.ctx.session.state = StateRunning;
         rig.time.at(std::chrono::milliseconds(c.clickMs), [&] { HangUpByUser(rig.ctx); });
 
         InitialiseModem(rig.ctx);
-        if (!rig.ctx.sessionFailed)
+        if (!rig.ctx.session.failed)
             DialService(rig.ctx);
 
-        EXPECT_EQ(rig.ctx.sessionState, StateUserHangup);
-        EXPECT_TRUE(rig.ctx.sessionFailed);
+        EXPECT_EQ(rig.ctx.session.state, StateUserHangup);
+        EXPECT_TRUE(rig.ctx.session.failed);
         EXPECT_TRUE(rig.view.messages.isEmpty());
         EXPECT_EQ(rig.view.beeps, 0);
         EXPECT_EQ(rig.view.status, QStringLiteral("Offline"));

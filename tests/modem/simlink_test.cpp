@@ -35,7 +35,7 @@ protected:
         SetModemDefaults(ctx.modemSettings);
         SetTimeDefaults(ctx.timeSettings);
         ctx.settingsDir = m_dir.path();
-        ctx.sessionState = StateRunning;
+        ctx.session.state = StateRunning;
         port.setSettingsDir(m_dir.path());
     }
 
@@ -85,7 +85,7 @@ TEST_F(SimLink, FindsAndInitialisesTheModemOnTheComLink)
     port.setPortOpen(false);
 
     InitialiseModem(ctx);
-    EXPECT_FALSE(ctx.sessionFailed);
+    EXPECT_FALSE(ctx.session.failed);
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_EQ(port.commPort(), 3);
     EXPECT_TRUE(port.portOpen());
@@ -111,9 +111,9 @@ TEST_F(SimLink, DialsAdoptsTheSpeedAndHangsUpWithThePauses)
                           QStringLiteral("CONNECT 2400")}));
     ctx.modemSettings.comPort = 3;
     InitialiseModem(ctx);
-    ASSERT_FALSE(ctx.sessionFailed);
+    ASSERT_FALSE(ctx.session.failed);
     DialService(ctx);
-    EXPECT_FALSE(ctx.sessionFailed);
+    EXPECT_FALSE(ctx.session.failed);
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_EQ(view.beeps, 1);
     EXPECT_EQ(port.settings(), QStringLiteral(" 2400,N,8,1"));
@@ -150,9 +150,9 @@ TEST_F(SimLink, BusyLineHangsUpAndSaysSo)
     ctx.modemSettings.comPort = 3;
     ctx.modemSettings.hangupString = QStringLiteral("ATH");
     InitialiseModem(ctx);
-    ASSERT_FALSE(ctx.sessionFailed);
+    ASSERT_FALSE(ctx.session.failed);
     DialService(ctx);
-    EXPECT_TRUE(ctx.sessionFailed);
+    EXPECT_TRUE(ctx.session.failed);
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("Busy")});
     EXPECT_FALSE(port.portOpen());
 }
@@ -162,7 +162,7 @@ TEST_F(SimLink, HangupClickInsideTheWaitForConnect)
     ASSERT_TRUE(startSim({QStringLiteral("--ring"), QStringLiteral("60")}));
     ctx.modemSettings.comPort = 3;
     InitialiseModem(ctx);
-    ASSERT_FALSE(ctx.sessionFailed);
+    ASSERT_FALSE(ctx.session.failed);
     // The click lands once the dial is out and the wait for CONNECT runs.
     bool clicked = false;
     QTimer::singleShot(4500, [&] {
@@ -172,8 +172,8 @@ TEST_F(SimLink, HangupClickInsideTheWaitForConnect)
     DialService(ctx);
 
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(ctx.sessionState, StateUserHangup);
-    EXPECT_TRUE(ctx.sessionFailed);
+    EXPECT_EQ(ctx.session.state, StateUserHangup);
+    EXPECT_TRUE(ctx.session.failed);
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_EQ(view.beeps, 0);
     EXPECT_FALSE(port.portOpen());

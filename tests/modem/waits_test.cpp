@@ -78,7 +78,7 @@ TEST(WaitForConnect, ResultsFromInputTable)
         EXPECT_EQ(result.connect, c.connect);
         EXPECT_EQ(result.reply, c.reply);
         EXPECT_EQ(rig.nowMs(), c.endMs);
-        EXPECT_TRUE(rig.ctx.inputResidue.isEmpty());
+        EXPECT_TRUE(rig.ctx.session.inputResidue.isEmpty());
     }
 }
 
@@ -110,11 +110,11 @@ TEST(WaitForReply, ResidueAndInputTable)
         SCOPED_TRACE(c.name);
         ContextRig rig;
         Feed(rig, c.input);
-        rig.ctx.inputResidue = c.residueBefore;
+        rig.ctx.session.inputResidue = c.residueBefore;
         const WaitResult result = WaitForReply(rig.ctx, rig.port, "OK", 1);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.reply, c.reply);
-        EXPECT_EQ(rig.ctx.inputResidue, c.residueAfter);
+        EXPECT_EQ(rig.ctx.session.inputResidue, c.residueAfter);
         EXPECT_EQ(rig.port.inputReads, c.reads);
     }
 }
@@ -139,7 +139,7 @@ TEST(WaitForMarker, ReplyIsTextBeforeMarkerRestGoesToResidue)
         const WaitResult result = WaitForMarker(rig.ctx, rig.port, "*", 15);
         EXPECT_EQ(result.outcome, kMatched);
         EXPECT_EQ(result.reply, c.reply);
-        EXPECT_EQ(rig.ctx.inputResidue, c.residue);
+        EXPECT_EQ(rig.ctx.session.inputResidue, c.residue);
     }
 }
 
@@ -191,7 +191,7 @@ TEST(WaitForOnTimeText, EndsAtTheDeadlineAtAHangupAndWhenThePortFails)
         {"silence until the deadline", {}, kTimedOut, 2000},
         {"no marker: the text goes on", [](ContextRig &r) { r.port.receive("61389 26-12-15"); }, kTimedOut,
          2000},
-        {"hang-up", [](ContextRig &r) { r.ctx.sessionState = StateUserHangup; }, WaitOutcome::Interrupted,
+        {"hang-up", [](ContextRig &r) { r.ctx.session.state = StateUserHangup; }, WaitOutcome::Interrupted,
          300},
         {"device gone", [](ContextRig &r) { r.port.vanish(); }, WaitOutcome::PortFailed, 300},
     };
@@ -220,7 +220,7 @@ TEST(WaitForMarker, TwoMarkersInOneReadServeTwoWaits)
 
     const WaitResult second = WaitForMarker(rig.ctx, rig.port, "*", 15);
     EXPECT_EQ(second.reply, "\r\n58000 123 170410 UTC\r\n");
-    EXPECT_EQ(rig.ctx.inputResidue, "\r\n");
+    EXPECT_EQ(rig.ctx.session.inputResidue, "\r\n");
     EXPECT_EQ(rig.port.inputReads, 1);
     EXPECT_EQ(second.outcome, kMatched);
     EXPECT_EQ(rig.nowMs(), 200);
@@ -230,11 +230,11 @@ TEST(WaitForMarker, ResidueBeginsTheBufferAndIsReplacedOnMatch)
 {
     ContextRig rig;
     Feed(rig, {{100, "56 UTC\r\n*rest"}});
-    rig.ctx.inputResidue = "58000 123 1704";
+    rig.ctx.session.inputResidue = "58000 123 1704";
     const WaitResult result = WaitForMarker(rig.ctx, rig.port, "*", 15);
     EXPECT_EQ(result.outcome, kMatched);
     EXPECT_EQ(result.reply, "58000 123 170456 UTC\r\n");
-    EXPECT_EQ(rig.ctx.inputResidue, "rest");
+    EXPECT_EQ(rig.ctx.session.inputResidue, "rest");
 }
 
 // Every input wait, for the rules they share.
@@ -255,7 +255,7 @@ TEST(InputWaits, ReturnAtOnceWhileUserHangupWithoutReading)
         ContextRig rig;
         Feed(rig, {});
         rig.port.receive("TOKEN");
-        rig.ctx.sessionState = StateUserHangup;
+        rig.ctx.session.state = StateUserHangup;
         const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 90);
         EXPECT_EQ(result.outcome, WaitOutcome::Interrupted);
         EXPECT_TRUE(result.reply.isEmpty());
@@ -270,12 +270,12 @@ TEST(InputWaits, ResidueStepStillRunsWhileUserHangup)
         SCOPED_TRACE(w.name);
         ContextRig rig;
         Feed(rig, {});
-        rig.ctx.sessionState = StateUserHangup;
-        rig.ctx.inputResidue = "aTOKENb";
+        rig.ctx.session.state = StateUserHangup;
+        rig.ctx.session.inputResidue = "aTOKENb";
         const WaitResult result = w.wait(rig.ctx, rig.port, "TOKEN", 90);
         EXPECT_EQ(result.outcome, kMatched);
         EXPECT_EQ(result.reply, "a");
-        EXPECT_EQ(rig.ctx.inputResidue, "b");
+        EXPECT_EQ(rig.ctx.session.inputResidue, "b");
     }
 }
 
@@ -359,7 +359,7 @@ TEST(Pause, RunsAtLeastOnePassAndLastsItsSeconds)
         ContextRig rig;
         int clicks = 0;
         rig.time.at(std::chrono::milliseconds(0), [&] { ++clicks; });
-        Pause(rig.ctx, c.seconds);
+        Pause(rig.ctx.devices.pump, rig.ctx.devices.clock, c.seconds);
         EXPECT_EQ(rig.nowMs(), c.endMs);
         EXPECT_EQ(clicks, 1);
         if (c.seconds <= 0) {
@@ -374,7 +374,7 @@ TEST(Pause, EventsDuringThePauseRunWithoutEndingIt)
     std::vector<qint64> seen;
     for (int ms : {300, 1200, 1900})
         rig.time.at(std::chrono::milliseconds(ms), [&] { seen.push_back(rig.nowMs()); });
-    Pause(rig.ctx, 2);
+    Pause(rig.ctx.devices.pump, rig.ctx.devices.clock, 2);
     EXPECT_EQ(seen, (std::vector<qint64>{300, 1200, 1900}));
     EXPECT_EQ(rig.nowMs(), 2000);
 }

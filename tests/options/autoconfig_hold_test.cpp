@@ -29,9 +29,9 @@ protected:
     void call()
     {
         InitialiseModem(ctx);
-        ASSERT_FALSE(ctx.sessionFailed);
+        ASSERT_FALSE(ctx.session.failed);
         DialService(ctx);
-        ASSERT_FALSE(ctx.sessionFailed);
+        ASSERT_FALSE(ctx.session.failed);
         HangUpAfterSession(ctx);
     }
 
@@ -135,7 +135,7 @@ TEST_F(AutoConfigHold, TheAppliedHoldBringsTheNextCallToTheServicesSpeed)
             modem.connectText = line.contains("+MS=V22") ? "CONNECT 1200" : "CONNECT 14400";
     };
     call();
-    EXPECT_EQ(ctx.connectSpeed, 14400);
+    EXPECT_EQ(ctx.session.connectSpeed, 14400);
 
     config.run();
     ASSERT_EQ(page.stringSelected, kPlainStrings);
@@ -145,7 +145,7 @@ TEST_F(AutoConfigHold, TheAppliedHoldBringsTheNextCallToTheServicesSpeed)
     ctx.modemSettings.comPort = 2;
 
     call();
-    EXPECT_EQ(ctx.connectSpeed, 1200);
+    EXPECT_EQ(ctx.session.connectSpeed, 1200);
     EXPECT_TRUE(modem.commands.contains("AT&F2L0+MS=V22"));
     page.stringList.clear();
     config.run();

@@ -114,11 +114,11 @@ TEST_F(AutoConfigSimTest, AfterACallTooFastForTf583TheHeldStringsAreOffered)
               QStringLiteral("CONNECT 14400"), QStringLiteral("--log"), log});
     ctx.timeSettings.service = QStringLiteral("tf583");
     InitialiseModem(ctx);
-    ASSERT_FALSE(ctx.sessionFailed) << sim.logText().toStdString();
+    ASSERT_FALSE(ctx.session.failed) << sim.logText().toStdString();
     DialService(ctx);
-    ASSERT_FALSE(ctx.sessionFailed) << sim.logText().toStdString();
+    ASSERT_FALSE(ctx.session.failed) << sim.logText().toStdString();
     HangUpAfterSession(ctx);
-    ASSERT_EQ(ctx.connectSpeed, 14400);
+    ASSERT_EQ(ctx.session.connectSpeed, 14400);
 
     QuietOptionsDialog form(ctx);
     form.show();

@@ -282,8 +282,8 @@ TEST_F(AutoConfigTest, RefusesWhileASessionHoldsThePort)
                  {StateUserHangup, true},
                  {StateUserHangup, false}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "sessionState " << c.state << (c.portOpen ? ", port open" : ""));
-        ctx.sessionState = c.state;
+        SCOPED_TRACE(testing::Message() << "session.state " << c.state << (c.portOpen ? ", port open" : ""));
+        ctx.session.state = c.state;
         port.setCommPort(2);
         port.setPortOpen(c.portOpen);
         port.log.clear();
@@ -309,7 +309,7 @@ TEST_F(AutoConfigTest, RefusesWhileASessionHoldsThePort)
     }
 
     // Once the session has ended the run goes ahead.
-    ctx.sessionState = StateFailed;
+    ctx.session.state = StateFailed;
     port.setPortOpen(false);
     page.speedList.clear();
     config.run();

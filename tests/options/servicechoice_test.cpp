@@ -55,7 +55,7 @@ protected:
         SetModemDefaults(fresh.modemSettings);
         SetTimeDefaults(fresh.timeSettings);
         EXPECT_TRUE(LoadSettings(fresh));
-        ApplyPreferences(fresh, LoadPreferences(fresh));
+        ApplyPreferences(fresh, LoadPreferences(fresh.settingsDir));
         return fresh.timeSettings;
     }
 

@@ -29,18 +29,18 @@ struct PreferencesDir {
 TEST(Preferences, BuiltInValuesMakeNoFileAndChangedOnesAreReadBack)
 {
     PreferencesDir d;
-    EXPECT_TRUE(LoadPreferences(d.ctx).calibrateLineDelay);
-    ASSERT_TRUE(SavePreferences(d.ctx, Preferences{}));
+    EXPECT_TRUE(LoadPreferences(d.ctx.settingsDir).calibrateLineDelay);
+    ASSERT_TRUE(SavePreferences(d.ctx.settingsDir, Preferences{}));
     EXPECT_FALSE(QFile::exists(d.path()));
 
     Preferences off;
     off.calibrateLineDelay = false;
-    ASSERT_TRUE(SavePreferences(d.ctx, off));
+    ASSERT_TRUE(SavePreferences(d.ctx.settingsDir, off));
     ASSERT_TRUE(QFile::exists(d.path()));
-    EXPECT_FALSE(LoadPreferences(d.ctx).calibrateLineDelay);
+    EXPECT_FALSE(LoadPreferences(d.ctx.settingsDir).calibrateLineDelay);
     // Back on: the existing file now says so rather than vanishing.
-    ASSERT_TRUE(SavePreferences(d.ctx, Preferences{}));
-    EXPECT_TRUE(LoadPreferences(d.ctx).calibrateLineDelay);
+    ASSERT_TRUE(SavePreferences(d.ctx.settingsDir, Preferences{}));
+    EXPECT_TRUE(LoadPreferences(d.ctx.settingsDir).calibrateLineDelay);
     // Nothing but the preferences file was written.
     EXPECT_EQ(QDir(d.dir.path()).entryList(QDir::Files), QStringList{kPreferencesName});
 }
@@ -69,10 +69,10 @@ TEST(Preferences, AnUnreadableFileIsKeptAsideAndBuiltInValuesUsed)
         PreferencesDir d;
         d.write(bytes);
         // The console only reads: the file stays where it is.
-        EXPECT_TRUE(LoadPreferences(d.ctx, /*keepAside=*/false).calibrateLineDelay);
+        EXPECT_TRUE(LoadPreferences(d.ctx.settingsDir, /*keepAside=*/false).calibrateLineDelay);
         EXPECT_TRUE(QFile::exists(d.path()));
 
-        EXPECT_TRUE(LoadPreferences(d.ctx).calibrateLineDelay);
+        EXPECT_TRUE(LoadPreferences(d.ctx.settingsDir).calibrateLineDelay);
         EXPECT_FALSE(QFile::exists(d.path()));
         QFile aside(d.path() + QLatin1String(kUnreadableSuffix));
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
@@ -88,7 +88,7 @@ TEST(Preferences, FurtherNumbersGoRoundTheFileAndUnknownKeysSurvive)
     PreferencesDir d;
     d.write("[Numbers]\ntf583=\"+34 956 59 94 29 ;; 0531,,512038\"\nlater=555 0100\n"
             "[Future]\nThing=kept\n");
-    Preferences read = LoadPreferences(d.ctx);
+    Preferences read = LoadPreferences(d.ctx.settingsDir);
     EXPECT_EQ(read.furtherNumbers.value(QStringLiteral("tf583")),
               (QStringList{QStringLiteral("+34 956 59 94 29"), QStringLiteral("0531,,512038")}));
     EXPECT_EQ(read.furtherNumbers.value(QStringLiteral("later")), QStringList{QStringLiteral("555 0100")});
@@ -97,8 +97,8 @@ TEST(Preferences, FurtherNumbersGoRoundTheFileAndUnknownKeysSurvive)
                                {QStringLiteral("1-808-335-4363"), QStringLiteral("W 9,1-303")});
     read.furtherNumbers.remove(QStringLiteral("tf583"));
     ApplyPreferences(d.ctx, read);
-    ASSERT_TRUE(SavePreferences(d.ctx, PreferencesOf(d.ctx)));
-    EXPECT_EQ(LoadPreferences(d.ctx), read);
+    ASSERT_TRUE(SavePreferences(d.ctx.settingsDir, PreferencesOf(d.ctx)));
+    EXPECT_EQ(LoadPreferences(d.ctx.settingsDir), read);
 
     QFile file(d.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -125,16 +125,16 @@ TEST_P(StartupFiles, UsesMakesAndDeletesTheRightFiles)
     const StartupCase &c = GetParam();
     for (const auto &[name, bytes] : c.before)
         write(name, bytes);
-    ctx.sessionState = StateFailed;
-    ctx.sessionFailed = true;
+    ctx.session.state = StateFailed;
+    ctx.session.failed = true;
 
     EXPECT_EQ(LoadSettingsAtStartup(ctx), c.warning);
 
     for (const auto &[name, bytes] : c.after)
         EXPECT_EQ(read(name), bytes) << name;
     EXPECT_EQ(ctx.timeSettings.zoneOffset, c.zoneRead);
-    EXPECT_EQ(ctx.sessionState, StateStart);
-    EXPECT_FALSE(ctx.sessionFailed);
+    EXPECT_EQ(ctx.session.state, StateStart);
+    EXPECT_FALSE(ctx.session.failed);
     EXPECT_EQ(view.toolbar, ToolbarRowFor(StateStart));
 }
 

@@ -44,7 +44,7 @@ bool ChooseServiceAsOptionsDo(const QString &dir, const QString &key, TimeSettin
     ctx.settingsDir = dir;
     Preferences preferences;
     preferences.service = time.service;
-    return SavePreferences(ctx, preferences);
+    return SavePreferences(ctx.settingsDir, preferences);
 }
 
 } // namespace tocksmith::test

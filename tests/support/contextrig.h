@@ -1,6 +1,6 @@
 // A context as the window program has one, on fakes: the built-in settings,
 // scripted time for its clock and pump, a fake port with a scripted modem on
-// it (port 1), a recording view that notes the sessionState at every toolbar
+// it (port 1), a recording view that notes the session.state at every toolbar
 // update, and the clock tick installed. A test changes what it needs:
 //
 //   ContextRig rig;

@@ -1,7 +1,7 @@
 // A SessionView that records what the engine showed, and can run a callback
 // when a message box would be shown (to answer it, or to act meanwhile) or
 // when the status first shows a text. Given its context, it also notes the
-// sessionState at every toolbar update.
+// session.state at every toolbar update.
 #pragma once
 
 #include "context.h"
@@ -33,7 +33,7 @@ public:
         toolbar = row;
         ++toolbarUpdates;
         if (ctx)
-            states << ctx->sessionState;
+            states << ctx->session.state;
     }
     void showMessage(const QString &text) override
     {
@@ -77,7 +77,7 @@ public:
     // Runs once, the first time the status shows the text.
     std::map<QString, std::function<void()>> onStatus;
     const Context *ctx = nullptr;
-    QList<qint16> states; // sessionState at each toolbar update, given ctx
+    QList<qint16> states; // session.state at each toolbar update, given ctx
 };
 
 } // namespace tocksmith::test

@@ -128,8 +128,8 @@ TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
 
     RunSyncSession(rig.ctx, {rig.sink});
 
-    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-    const ReceivedTime &got = rig.ctx.receivedTime;
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+    const ReceivedTime &got = rig.ctx.session.received;
     EXPECT_TRUE(got.calibrated);
     EXPECT_EQ(got.marker, '#');
     EXPECT_NEAR(got.offsetSeconds, 2.250, 0.0011);
@@ -183,8 +183,8 @@ TEST(CalibratedCapture, UncalibratedWaysEndWithTheLastLinesOwnTime)
 
         RunSyncSession(rig.ctx, {rig.sink});
 
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-        const ReceivedTime &got = rig.ctx.receivedTime;
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+        const ReceivedTime &got = rig.ctx.session.received;
         EXPECT_FALSE(got.calibrated);
         EXPECT_EQ(got.marker, '*');
         EXPECT_EQ(got.samples, 1);
@@ -205,10 +205,10 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
 
     RunSyncSession(rig.ctx, {rig.sink});
 
-    ASSERT_EQ(rig.ctx.sessionState, StateReceived);
-    EXPECT_FALSE(rig.ctx.receivedTime.calibrated);
-    EXPECT_EQ(rig.ctx.receivedTime.samples, 1);
-    EXPECT_FALSE(rig.ctx.receivedTime.advanceMs.has_value());
+    ASSERT_EQ(rig.ctx.session.state, StateReceived);
+    EXPECT_FALSE(rig.ctx.session.received.calibrated);
+    EXPECT_EQ(rig.ctx.session.received.samples, 1);
+    EXPECT_FALSE(rig.ctx.session.received.advanceMs.has_value());
     EXPECT_FALSE(rig.port.log.join('|').contains("echo on"));
     EXPECT_FALSE(rig.port.written.contains('*'));
 }
@@ -250,9 +250,9 @@ TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
 
         RunSyncSession(rig.ctx, {rig.sink});
 
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
         EXPECT_TRUE(rig.view.messages.isEmpty());
-        const ReceivedTime &got = rig.ctx.receivedTime;
+        const ReceivedTime &got = rig.ctx.session.received;
         EXPECT_TRUE(got.calibrated);
         EXPECT_NEAR(got.offsetSeconds, 0, 0.0011);
         EXPECT_EQ(got.samples, KeptSampleCount(kCalibratedSeconds));
@@ -277,16 +277,16 @@ TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
         if (n == 5)
             rig.port.vanish();
     };
-    const QString codeBefore = rig.ctx.timeSettings.timeCode;
+    const QString codeBefore = rig.ctx.session.timeCode;
 
     RunSyncSession(rig.ctx, {rig.sink});
 
-    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
     EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
     EXPECT_TRUE(rig.view.callSummary.isEmpty());
     EXPECT_FALSE(rig.port.echoing());
-    EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty() || rig.ctx.timeSettings.timeCode == codeBefore);
+    EXPECT_TRUE(rig.ctx.session.timeCode.isEmpty() || rig.ctx.session.timeCode == codeBefore);
 }
 
 // The system clock stepped in the middle of the calibrated seconds: those
@@ -308,8 +308,8 @@ TEST(CalibratedCapture, ASystemClockStepRestartsTheCalibratedSeconds)
 
         RunSyncSession(rig.ctx, {rig.sink});
 
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-        const ReceivedTime &got = rig.ctx.receivedTime;
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+        const ReceivedTime &got = rig.ctx.session.received;
         EXPECT_TRUE(got.calibrated);
         EXPECT_NEAR(got.offsetSeconds, std::chrono::duration<double>(kAhead - step).count(), 0.0011);
         EXPECT_LE(got.spreadMs, 1.0);
@@ -348,8 +348,8 @@ TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
 
     RunSyncSession(rig.ctx, {rig.sink});
 
-    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-    const ReceivedTime &got = rig.ctx.receivedTime;
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+    const ReceivedTime &got = rig.ctx.session.received;
     EXPECT_TRUE(got.calibrated);
     EXPECT_NEAR(got.offsetSeconds, 0, 0.0011);
     // The run of calibrated seconds took the leap second in its stride: it
@@ -386,9 +386,9 @@ TEST(CalibratedCapture, ASinkThatWantsMoreSecondsGetsThemInARow)
 
         RunSyncSession(rig.ctx, {rig.sink});
 
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-        EXPECT_EQ(rig.ctx.receivedTime.calibrated, c.calibrated);
-        EXPECT_EQ(rig.ctx.receivedTime.samples, KeptSampleCount(7));
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+        EXPECT_EQ(rig.ctx.session.received.calibrated, c.calibrated);
+        EXPECT_EQ(rig.ctx.session.received.samples, KeptSampleCount(7));
         ASSERT_EQ(rig.sink.samples.size(), 7);
         for (int i = 1; i < rig.sink.samples.size(); ++i) {
             EXPECT_EQ(rig.sink.samples[i].serviceUtc - rig.sink.samples[i - 1].serviceUtc, 1s);
@@ -413,8 +413,8 @@ TEST(CalibratedCapture, ACallThatLostItsCalibrationIsRecordedAsTheReportTellsIt)
 
     ASSERT_EQ(RunRecordedSyncSession(rig.ctx, {rig.sink}), QString());
 
-    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-    const ReceivedTime &got = rig.ctx.receivedTime;
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+    const ReceivedTime &got = rig.ctx.session.received;
     EXPECT_FALSE(got.calibrated);
     bool anyCalibrated = false;
     for (const TimeSample &sample : rig.sink.samples)
@@ -439,7 +439,7 @@ TEST(CalibratedCapture, HangupMidCalibrationEndsQuietly)
 
     RunSyncSession(rig.ctx, {rig.sink});
 
-    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_TRUE(rig.view.messages.isEmpty());
     EXPECT_FALSE(rig.port.echoing());
     // The echo stops as the hang-up begins: the escape's guard time before
@@ -460,7 +460,7 @@ TEST(CalibratedCapture, ASinkThatRefusesASampleFailsTheCallWithItsText)
 
     RunSyncSession(rig.ctx, {rig.sink});
 
-    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_EQ(rig.view.messages, QStringList{"chronyd is not listening"});
     EXPECT_EQ(rig.sink.samples.size(), 1);
 }

@@ -16,12 +16,17 @@ namespace {
 struct TickRig : ContextRig {
     explicit TickRig(QDateTime decoded)
     {
-        ctx.receivedTime.decodedDateTime = decoded;
-        ctx.timeSettings.newDateTime = decoded;
-        ctx.receivedTime.markerArrival = time.monotonic();
-        ctx.sessionState = StateReceived;
+        ctx.session.received.decodedDateTime = decoded;
+        ctx.session.received.markerArrival = time.monotonic();
+        ctx.session.state = StateReceived;
     }
 };
+
+// The received time New Date shows at this moment.
+QDateTime Shown(TickRig &rig)
+{
+    return ReceivedLocalTime(rig.ctx.session.received, rig.time.monotonic());
+}
 
 QDateTime At(int y, int mo, int d, int h, int mi, int s)
 {
@@ -36,11 +41,11 @@ TEST(ClockTick, ShowsTheReceivedTimeOnlyBetweenTenAndThirtyFive)
     } cases[] = {{0, false}, {10, false}, {18, true}, {20, true}, {30, true}, {35, false}, {99, false}};
     for (const auto &c : cases) {
         TickRig rig(At(2026, 12, 15, 12, 4, 0));
-        rig.ctx.sessionState = SessionState(c.code);
+        rig.ctx.session.state = SessionState(c.code);
         rig.view.receivedTime = "old";
         rig.time.advance(1s);
         ClockTick(rig.ctx);
-        EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2026, 12, 15, 12, 4, 1)) << c.code;
+        EXPECT_EQ(Shown(rig), At(2026, 12, 15, 12, 4, 1)) << c.code;
         EXPECT_EQ(rig.view.receivedTime, c.shown ? GeneralDateText(At(2026, 12, 15, 12, 4, 1)) : QString())
             << c.code;
         const QDateTime system = rig.time.systemUtc().toLocalTime();
@@ -54,7 +59,7 @@ TEST(ClockTick, MidnightShowsTheDateAlone)
     TickRig rig(At(2026, 12, 31, 23, 59, 59));
     rig.time.advance(1s);
     ClockTick(rig.ctx);
-    EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2027, 1, 1, 0, 0, 0));
+    EXPECT_EQ(Shown(rig), At(2027, 1, 1, 0, 0, 0));
     EXPECT_EQ(rig.view.receivedTime, ShortDateText(QDate(2027, 1, 1)));
     rig.time.advance(1s);
     ClockTick(rig.ctx);
@@ -77,7 +82,7 @@ TEST(ClockTick, LateTicksDoNotDrift)
     for (const auto &tick : ticks) {
         rig.time.advance(tick.at - rig.time.monotonic());
         ClockTick(rig.ctx);
-        EXPECT_EQ(rig.ctx.timeSettings.newDateTime, tick.shown);
+        EXPECT_EQ(Shown(rig), tick.shown);
     }
 }
 
@@ -99,13 +104,17 @@ TEST(ClockTick, TicksArePhasedToTheMarker)
     }
 }
 
-TEST(ClockTick, WithoutAMarkerAddsOneSecond)
+TEST(ClockTick, TheReceivedTimeRunsFromTheMarkersArrival)
 {
+    // However long the call took before its marker, the time runs from the
+    // marker's arrival: five seconds after the rig started, one after it.
     TickRig rig(At(2026, 12, 15, 12, 4, 0));
-    rig.ctx.receivedTime.markerArrival.reset();
-    rig.time.advance(5s);
+    rig.time.advance(4s);
+    rig.ctx.session.received.markerArrival = rig.time.monotonic();
+    rig.time.advance(1s);
     ClockTick(rig.ctx);
-    EXPECT_EQ(rig.ctx.timeSettings.newDateTime, At(2026, 12, 15, 12, 4, 1));
+    EXPECT_EQ(Shown(rig), At(2026, 12, 15, 12, 4, 1));
+    EXPECT_EQ(rig.view.receivedTime, GeneralDateText(At(2026, 12, 15, 12, 4, 1)));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ struct DecodeCase {
     QString timeCode;
     qint16 zoneOffset;
     qint16 daylightSaving;
-    QDateTime local; // newDateTime
+    QDateTime local; // what New Date starts from
     QDateTime utc;   // the instant the line names
     // The capture takes the line: the day number agrees with the date.
     bool captured = true;
@@ -56,21 +56,17 @@ class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTable, DecodesToLocalTime)
 {
     const DecodeCase &c = GetParam();
-    test::InertDevices ctxDevices;
-    Context ctx{ctxDevices.devices()};
-    ctx.timeSettings.timeCode = c.timeCode;
-    ctx.timeSettings.zoneOffset = c.zoneOffset;
-    ctx.timeSettings.daylightSaving = c.daylightSaving;
+    TimeSettings settings;
+    settings.zoneOffset = c.zoneOffset;
+    settings.daylightSaving = c.daylightSaving;
     const TimeService &service = c.usno ? UsnoService() : NistService();
-    DecodeTimeCode(ctx, service);
+    const std::optional<DecodedTime> decoded = DecodeTimeCode(c.timeCode, service, settings);
 
-    EXPECT_EQ(ctx.timeSettings.newDateTime, c.local)
-        << ctx.timeSettings.newDateTime.toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(ctx.receivedTime.decodedDateTime, c.local);
-    EXPECT_EQ(ctx.receivedTime.markerUtc, c.utc);
-    EXPECT_EQ(ctx.receivedTime.markerUtc.timeSpec(), Qt::UTC);
-    // The time of day stays the line's own, without the zone.
-    EXPECT_EQ(ctx.timeSettings.timeOfDay, c.utc.time());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->local, c.local) << decoded->local.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(decoded->utc, c.utc);
+    // The UTC instant keeps the line's own time of day, without the zone.
+    EXPECT_EQ(decoded->utc.timeSpec(), Qt::UTC);
     // Whatever the capture takes, the decoder reads the same way.
     const std::optional<LineTime> read = service.readTimeCode(c.timeCode.toLatin1());
     EXPECT_EQ(read.has_value(), c.captured);

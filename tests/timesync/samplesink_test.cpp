@@ -67,10 +67,10 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
 
         RunSyncSession(rig.ctx, {sink});
 
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
         ASSERT_EQ(sink.samples.size(), 1);
         const TimeSample &sample = sink.samples[0];
-        EXPECT_EQ(sample.systemAtMarker, rig.ctx.receivedTime.systemAtMarker);
+        EXPECT_EQ(sample.systemAtMarker, rig.ctx.session.received.systemAtMarker);
         EXPECT_DOUBLE_EQ(sample.offsetSeconds(),
                          double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count())
                              / 1000.0);
@@ -94,15 +94,15 @@ TEST(SampleSink, ASinkThatWantsSevenSecondsGetsSevenInARowFromAnUncalibratedCall
 
         ASSERT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
 
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
         ASSERT_EQ(sink.samples.size(), 7);
         for (int i = 1; i < sink.samples.size(); ++i)
             EXPECT_EQ(sink.samples[i].serviceUtc - sink.samples[i - 1].serviceUtc, 1s);
-        EXPECT_EQ(rig.ctx.receivedTime.samples, KeptSampleCount(7));
-        EXPECT_FALSE(rig.ctx.receivedTime.calibrated);
+        EXPECT_EQ(rig.ctx.session.received.samples, KeptSampleCount(7));
+        EXPECT_FALSE(rig.ctx.session.received.calibrated);
         const QList<CallEntry> entries = CallRecord(dir.path()).readLast(kHistoryRows).entries;
         ASSERT_EQ(entries.size(), 1);
-        EXPECT_EQ(entries[0].samples, rig.ctx.receivedTime.samples);
+        EXPECT_EQ(entries[0].samples, rig.ctx.session.received.samples);
         EXPECT_EQ(entries[0].service, service == Service::Nist ? "NIST" : "USNO");
     }
 }
@@ -116,7 +116,7 @@ TEST(SampleSink, ARefusalFailsTheCallWithItsReasonAndHangsUp)
 
     const CallOutcome call = RunSyncSession(rig.ctx, {sink});
 
-    EXPECT_EQ(rig.ctx.sessionState, StateFailed);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_EQ(rig.view.messages, QStringList{sink.refusal});
     EXPECT_EQ(call.failure, CallFailure::SinkRefused);
     EXPECT_EQ(call.message, sink.refusal);
@@ -183,7 +183,7 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     EXPECT_TRUE(good.ok);
     EXPECT_EQ(good.service, "NIST");
     EXPECT_EQ(good.number, "13034944774");
-    EXPECT_EQ(good.result, rig.ctx.receivedTime.decodedDateTime.toString("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(good.result, rig.ctx.session.received.decodedDateTime.toString("yyyy-MM-dd HH:mm:ss"));
     EXPECT_EQ(good.offsetSeconds, 2.25);
     EXPECT_EQ(good.samples, 1);
     EXPECT_EQ(good.clock, ClockAction::Left);
@@ -205,7 +205,7 @@ TEST(RecordedSession, ACallThatCannotBeRecordedStillReceivesAndWarnsOnce)
 
     const QString warning = RunRecordedSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.sessionState, StateReceived);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
     EXPECT_TRUE(warning.contains(kCallRecordFileName)) << warning.toStdString();
 }

@@ -34,8 +34,8 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
     EXPECT_TRUE(call.received());
     EXPECT_TRUE(call.message.isEmpty());
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
-    EXPECT_EQ(rig.ctx.sessionState, 20);
-    EXPECT_FALSE(rig.ctx.sessionFailed);
+    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
     EXPECT_TRUE(rig.view.statuses.contains("Synchronizing"));
     EXPECT_EQ(rig.view.status, "Offline");
@@ -43,12 +43,14 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
 
     // The line names the instant its marker arrived, by the service's clock.
-    ASSERT_TRUE(rig.ctx.receivedTime.markerArrival.has_value());
-    EXPECT_EQ(ToUtcTime(rig.ctx.receivedTime.markerUtc) - rig.ctx.receivedTime.systemAtMarker, 2250ms);
-    EXPECT_EQ(rig.ctx.timeSettings.timeCode.left(5).toInt(),
-              rig.ctx.receivedTime.markerUtc.date().toJulianDay() - 2400001);
-    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
-              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
+    ASSERT_TRUE(rig.ctx.session.received.markerArrival.has_value());
+    EXPECT_EQ(ToUtcTime(rig.ctx.session.received.markerUtc) - rig.ctx.session.received.systemAtMarker,
+              2250ms);
+    EXPECT_EQ(rig.ctx.session.timeCode.left(5).toInt(),
+              rig.ctx.session.received.markerUtc.date().toJulianDay() - 2400001);
+    EXPECT_EQ(rig.ctx.session.received.decodedDateTime,
+              QDateTime(rig.ctx.session.received.markerUtc.date(), rig.ctx.session.received.markerUtc.time(),
+                        Qt::UTC)
                   .addSecs(-5 * 3600));
 }
 
@@ -63,10 +65,12 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
     RunSyncSession(rig.ctx);
 
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
-    EXPECT_EQ(rig.ctx.timeSettings.timeCode.mid(17, 3), "UTC");
-    EXPECT_EQ(ToUtcTime(rig.ctx.receivedTime.markerUtc) - rig.ctx.receivedTime.systemAtMarker, -3599600ms);
-    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
-              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
+    EXPECT_EQ(rig.ctx.session.timeCode.mid(17, 3), "UTC");
+    EXPECT_EQ(ToUtcTime(rig.ctx.session.received.markerUtc) - rig.ctx.session.received.systemAtMarker,
+              -3599600ms);
+    EXPECT_EQ(rig.ctx.session.received.decodedDateTime,
+              QDateTime(rig.ctx.session.received.markerUtc.date(), rig.ctx.session.received.markerUtc.time(),
+                        Qt::UTC)
                   .addSecs(12 * 3600));
 }
 
@@ -99,14 +103,14 @@ TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
     EXPECT_EQ(call.message, c.message);
     EXPECT_FALSE(call.hangupUnconfirmed);
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 35}));
-    EXPECT_EQ(rig.ctx.sessionState, 35);
-    EXPECT_FALSE(rig.ctx.sessionFailed);
+    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.status, c.finalStatus);
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
-    EXPECT_FALSE(rig.ctx.receivedTime.markerArrival.has_value());
-    EXPECT_FALSE(rig.ctx.receivedTime.decodedDateTime.isValid());
+    EXPECT_FALSE(rig.ctx.session.received.markerArrival.has_value());
+    EXPECT_FALSE(rig.ctx.session.received.decodedDateTime.isValid());
 }
 
 QByteArray BadNist(const QDateTime &)
@@ -167,10 +171,10 @@ TEST(SyncSession, AnUnconfirmedHangupStaysOnTheCallsRecord)
 TEST(SyncSession, RefusedLineLeavesNoTimeCode)
 {
     ContextRig rig;
-    rig.ctx.timeSettings.timeCode = "stale";
+    rig.ctx.session.timeCode = "stale";
     rig.feedService(Service::Nist, 0s, 1000, BadNist);
     RunSyncSession(rig.ctx);
-    EXPECT_TRUE(rig.ctx.timeSettings.timeCode.isEmpty());
+    EXPECT_TRUE(rig.ctx.session.timeCode.isEmpty());
 }
 
 // The service's lines as a noisy telephone line spoils some of them: noise
@@ -215,14 +219,14 @@ TEST(SyncSession, OnANoisyLineEveryCallIsRightOrFails)
 
             RunSyncSession(rig.ctx);
 
-            if (rig.ctx.sessionState != StateReceived) {
+            if (rig.ctx.session.state != StateReceived) {
                 EXPECT_EQ(rig.view.messages,
                           QStringList{service == Service::Nist ? "Unable To Synchronize Data With NIST"
                                                                : "Unable To Synchronize Data With USNO"});
                 continue;
             }
             ++received;
-            const ReceivedTime &got = rig.ctx.receivedTime;
+            const ReceivedTime &got = rig.ctx.session.received;
             EXPECT_EQ(ToUtcTime(got.markerUtc) - got.systemAtMarker, 2250ms);
             EXPECT_EQ(got.decodedDateTime,
                       QDateTime(got.markerUtc.date(), got.markerUtc.time(), Qt::UTC).addSecs(-5 * 3600));
@@ -273,8 +277,8 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
     // While the session unwinds no second Dial (and no Exit) can start.
     EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
-    EXPECT_EQ(rig.ctx.sessionState, 35);
-    EXPECT_FALSE(rig.ctx.sessionFailed);
+    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.status, "Offline");
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_TRUE(rig.view.receivedTime.isEmpty());
@@ -330,8 +334,8 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
         EXPECT_TRUE(call.hangupUnconfirmed);
         EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
         EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
-        EXPECT_EQ(rig.ctx.sessionState, 35);
-        EXPECT_EQ(rig.ctx.sessionFailed, 0);
+        EXPECT_EQ(rig.ctx.session.state, 35);
+        EXPECT_EQ(rig.ctx.session.failed, 0);
         EXPECT_EQ(rig.view.status, "Offline");
         EXPECT_EQ(rig.view.toolbar, kIdleRow);
     }
@@ -342,14 +346,14 @@ TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
     ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
-    ASSERT_EQ(rig.ctx.sessionState, 20);
+    ASSERT_EQ(rig.ctx.session.state, 20);
     rig.view.receivedTime = "shown";
     rig.view.systemTime = "shown";
 
     CancelSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.sessionState, 20);
-    EXPECT_TRUE(rig.ctx.sessionFailed);
+    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_TRUE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.states.last(), 99);
     EXPECT_EQ(rig.view.status, "Offline");
@@ -360,8 +364,8 @@ TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
 
     // The next Dial clears the flag and runs again.
     RunSyncSession(rig.ctx);
-    EXPECT_EQ(rig.ctx.sessionState, 20);
-    EXPECT_FALSE(rig.ctx.sessionFailed);
+    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_FALSE(rig.ctx.session.failed);
 }
 
 TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
@@ -369,15 +373,15 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
-    ASSERT_EQ(rig.ctx.sessionState, 20);
-    const QDateTime firstMarker = rig.ctx.receivedTime.markerUtc;
-    rig.ctx.sessionState = StateClockSet; // as Update leaves it
-    UpdateToolbar(rig.ctx);
+    ASSERT_EQ(rig.ctx.session.state, 20);
+    const QDateTime firstMarker = rig.ctx.session.received.markerUtc;
+    rig.ctx.session.state = StateClockSet; // as Update leaves it
+    UpdateToolbar(rig.ctx.devices.view, rig.ctx.session);
 
     // A tick while the new session runs shows no received time.
     rig.view.onStatus["Connecting"] = [&] {
         ClockTick(rig.ctx);
-        EXPECT_EQ(rig.ctx.sessionState, 10);
+        EXPECT_EQ(rig.ctx.session.state, 10);
         EXPECT_TRUE(rig.view.receivedTime.isEmpty());
         EXPECT_FALSE(rig.view.systemTime.isEmpty());
         EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
@@ -385,11 +389,12 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     rig.time.advance(100s);
     RunSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.sessionState, 20);
+    EXPECT_EQ(rig.ctx.session.state, 20);
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
-    EXPECT_GE(firstMarker.secsTo(rig.ctx.receivedTime.markerUtc), 100);
-    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime,
-              QDateTime(rig.ctx.receivedTime.markerUtc.date(), rig.ctx.receivedTime.markerUtc.time(), Qt::UTC)
+    EXPECT_GE(firstMarker.secsTo(rig.ctx.session.received.markerUtc), 100);
+    EXPECT_EQ(rig.ctx.session.received.decodedDateTime,
+              QDateTime(rig.ctx.session.received.markerUtc.date(), rig.ctx.session.received.markerUtc.time(),
+                        Qt::UTC)
                   .addSecs(-5 * 3600));
 }
 
@@ -398,17 +403,17 @@ TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
     ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
-    const QDateTime decoded = rig.ctx.receivedTime.decodedDateTime;
-    const auto arrival = rig.ctx.receivedTime.markerArrival;
-    rig.ctx.sessionState = StateClockSet;
+    const QDateTime decoded = rig.ctx.session.received.decodedDateTime;
+    const auto arrival = rig.ctx.session.received.markerArrival;
+    rig.ctx.session.state = StateClockSet;
     rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
 
     RunSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.sessionState, 35);
+    EXPECT_EQ(rig.ctx.session.state, 35);
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
-    EXPECT_EQ(rig.ctx.receivedTime.decodedDateTime, decoded);
-    EXPECT_EQ(rig.ctx.receivedTime.markerArrival, arrival);
+    EXPECT_EQ(rig.ctx.session.received.decodedDateTime, decoded);
+    EXPECT_EQ(rig.ctx.session.received.markerArrival, arrival);
     ClockTick(rig.ctx);
     EXPECT_TRUE(rig.view.receivedTime.isEmpty());
 }

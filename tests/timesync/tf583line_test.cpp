@@ -177,14 +177,13 @@ TEST(Tf583Line, DecodesInTheSettingsZoneNotTheLines)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        test::InertDevices ctxDevices;
-        Context ctx{ctxDevices.devices()};
-        ctx.timeSettings.timeCode = QString::fromLatin1(QByteArrayView(c.line).first(77));
-        ctx.timeSettings.zoneOffset = c.zone;
-        ctx.timeSettings.daylightSaving = c.daylight;
-        DecodeTimeCode(ctx, Tf583Service());
-        EXPECT_EQ(ctx.timeSettings.newDateTime, c.local);
-        EXPECT_EQ(ctx.receivedTime.decodedDateTime, c.local);
+        TimeSettings settings;
+        settings.zoneOffset = c.zone;
+        settings.daylightSaving = c.daylight;
+        const std::optional<DecodedTime> decoded =
+            DecodeTimeCode(QString::fromLatin1(QByteArrayView(c.line).first(77)), Tf583Service(), settings);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->local, c.local);
     }
 }
 

@@ -100,8 +100,8 @@ TEST_P(Tf583Call, TakesItsTimeFromTheLinesTheServiceMeasured)
 
     RunSyncSession(rig.ctx);
 
-    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-    const ReceivedTime &got = rig.ctx.receivedTime;
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+    const ReceivedTime &got = rig.ctx.session.received;
     EXPECT_TRUE(got.calibrated);
     EXPECT_EQ(got.marker, '#');
     EXPECT_NEAR(got.offsetSeconds, 1.750, 0.0006);
@@ -112,7 +112,7 @@ TEST_P(Tf583Call, TakesItsTimeFromTheLinesTheServiceMeasured)
     EXPECT_EQ(got.leap, 0);
     EXPECT_EQ(got.dut1, 0.1);
     EXPECT_EQ(rig.view.callSummary, "Clock is 1.750 s slow; line calibrated");
-    EXPECT_EQ(rig.ctx.timeSettings.timeCode.size(), 77);
+    EXPECT_EQ(rig.ctx.session.timeCode.size(), 77);
     // Only flags went back, one a line, never the LF; and the echo stopped
     // with the capture.
     EXPECT_FALSE(service.echoes.isEmpty());
@@ -148,8 +148,8 @@ TEST(Tf583Call, UnmeasuredLinesGiveAnUncalibratedTime)
 
         RunSyncSession(rig.ctx);
 
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
-        const ReceivedTime &got = rig.ctx.receivedTime;
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+        const ReceivedTime &got = rig.ctx.session.received;
         EXPECT_FALSE(got.calibrated);
         EXPECT_EQ(got.marker, '*');
         EXPECT_EQ(got.samples, 1);
@@ -171,7 +171,7 @@ TEST(Tf583Call, TheDelayIsRecordedWithTheCall)
 
     ASSERT_EQ(RunRecordedSyncSession(rig.ctx), QString());
 
-    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
     const QList<CallEntry> entries = CallRecord(dir.path()).readLast(kHistoryRows).entries;
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].service, "TF.583");
@@ -203,7 +203,7 @@ TEST(Tf583Call, ThePortTakesTheServicesFraming)
 
     RunSyncSession(rig.ctx);
 
-    ASSERT_EQ(rig.ctx.sessionState, StateReceived) << rig.view.messages.join('|').toStdString();
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
     const std::optional<PortSettings> settings = ParsePortSettings(rig.port.settings());
     ASSERT_TRUE(settings.has_value()) << rig.port.settings().toStdString();
     EXPECT_EQ(settings->speed, 2400);

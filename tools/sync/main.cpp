@@ -72,7 +72,7 @@ public:
             char byte;
             [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
             m_interrupted = true;
-            if (ctx.sessionState == StateRunning)
+            if (ctx.session.state == StateRunning)
                 CancelSyncSession(ctx);
         });
         std::signal(SIGINT, OnSignal);
@@ -107,7 +107,7 @@ QString LoadSettingsReadOnly(Context &ctx)
         return {};
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
-    const QString path = SettingsFileToRead(ctx);
+    const QString path = SettingsFileToRead(ctx.settingsDir);
     if (path.isEmpty())
         return {}; // no settings yet: the built-in values are the settings
     return QStringLiteral("The settings file %1 cannot be read; using the built-in settings")
@@ -185,7 +185,7 @@ int RunConsoleSync(const SyncOptions &options)
     Context ctx(devices.devices());
     ctx.settingsDir = SettingsDir(options);
     const QString settingsWarning = LoadSettingsReadOnly(ctx);
-    ApplyPreferences(ctx, LoadPreferences(ctx, /*keepAside=*/false));
+    ApplyPreferences(ctx, LoadPreferences(ctx.settingsDir, /*keepAside=*/false));
     if (!settingsWarning.isEmpty())
         Print(stderr, settingsWarning.toLocal8Bit());
 
@@ -251,7 +251,7 @@ int RunConsoleSync(const SyncOptions &options)
             });
         const CallOutcome &call = round.call;
         StopClockTick(ctx);
-        const bool received = ctx.sessionState == StateReceived;
+        const bool received = ctx.session.state == StateReceived;
 
         std::optional<ClockSetResult> clockResult;
         if (received && options.set) {
@@ -286,8 +286,9 @@ int RunConsoleSync(const SyncOptions &options)
         }
 
         if (received) {
-            QByteArray report =
-                options.json ? WithSettingsWarning(SuccessJson(ctx), settingsWarning) : ReceivedText(ctx);
+            QByteArray report = options.json
+                ? WithSettingsWarning(SuccessJson(ctx.session, ctx.timeSettings), settingsWarning)
+                : ReceivedText(ctx.session.received);
             if (options.json && clockResult)
                 report = WithClockResult(report, *clockResult);
             if (options.json && feed)

@@ -54,16 +54,16 @@ QString UtcText(UtcTime utc)
 
 } // namespace
 
-QByteArray ReceivedText(const Context &ctx)
+QByteArray ReceivedText(const ReceivedTime &received)
 {
-    return ctx.receivedTime.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    return received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
 }
 
-QByteArray SuccessJson(const Context &ctx)
+QByteArray SuccessJson(const Session &session, const TimeSettings &settings)
 {
-    const ReceivedTime &received = ctx.receivedTime;
-    return "{\"service\": " + JsonString(QString::fromLatin1(ServiceFor(ctx.timeSettings).name))
-        + ", \"timeCode\": " + JsonString(ctx.timeSettings.timeCode) + ", \"received\": "
+    const ReceivedTime &received = session.received;
+    return "{\"service\": " + JsonString(QString::fromLatin1(ServiceFor(settings).name))
+        + ", \"timeCode\": " + JsonString(session.timeCode) + ", \"received\": "
         + JsonString(received.decodedDateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
         + ", \"utc\": " + JsonString(UtcText(ToUtcTime(received.markerUtc))) + ", \"offset\": "
         + QByteArray::number(received.offsetSeconds, 'f', kOffsetDecimals) + HowTakenJson(received) + "}";

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "clocksetter.h"
-#include "context.h"
+#include "records.h"
+#include "session.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,14 +11,14 @@
 namespace tocksmith {
 
 // The received local date and time, as decoded.
-QByteArray ReceivedText(const Context &ctx);
+QByteArray ReceivedText(const ReceivedTime &received);
 // {"service", "timeCode", "received", "utc", "offset"}: utc is the instant
 // the marker named, to the microsecond ("…T07:11:46.000000Z"); offset the
 // service's UTC minus the system's UTC when the marker arrived, in seconds
 // to the microsecond, the value calls.log records; then "marker",
 // "advanceMs", "samples", "spreadMs", "calibrated", and the line's "leap",
 // "dut1" and "delayMs" where the service sends them.
-QByteArray SuccessJson(const Context &ctx);
+QByteArray SuccessJson(const Session &session, const TimeSettings &settings);
 QByteArray ErrorJson(const QString &message);
 // A JSON object with "settingsWarning" added; unchanged for an empty warning.
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning);

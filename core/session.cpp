@@ -1,0 +1,26 @@
+#include "session.h"
+
+namespace tocksmith {
+
+void Session::beginCall()
+{
+    failed = false;
+    outcome = {};
+    state = StateRunning;
+}
+
+void Session::reset()
+{
+    state = StateStart;
+    failed = false;
+}
+
+ToolbarRow Session::toolbarRow() const
+{
+    ToolbarRow row = ToolbarRowFor(state);
+    if (clockChangePending)
+        row[kDialButton] = row[kUpdateButton] = false;
+    return row;
+}
+
+} // namespace tocksmith

@@ -1,6 +1,5 @@
 // Composition root: makes the shared context, the real devices and the
 // windows, wires the toolbar's commands to the engine, and runs.
-#include "calltally.h"
 #include "clocktick.h"
 #include "commandline.h"
 #include "context.h"
@@ -11,6 +10,7 @@
 #include "settingsfile.h"
 #include "startprogram.h"
 #include "syncsession.h"
+#include "windowcalls.h"
 #include "windowdevices.h"
 
 #include <QApplication>

@@ -30,7 +30,7 @@ std::optional<bool> ReadBool(const QSettings &file, const char *key, bool fallba
 
 void KeepAside(const QString &path)
 {
-    const QString aside = path + QLatin1String(UnreadableSuffix);
+    const QString aside = path + QLatin1String(kUnreadableSuffix);
     QFile::remove(aside);
     QFile::rename(path, aside);
 }
@@ -72,7 +72,7 @@ QString JoinNumbers(const QStringList &numbers)
 
 QString PreferencesPath(const Context &ctx)
 {
-    return SettingsPath(ctx, QLatin1String(PreferencesName));
+    return SettingsPath(ctx, QLatin1String(kPreferencesName));
 }
 
 Preferences LoadPreferences(const Context &ctx, bool keepAside)

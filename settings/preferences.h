@@ -12,7 +12,7 @@
 
 namespace tocksmith {
 
-inline constexpr char PreferencesName[] = "TOCKPREF.INI";
+inline constexpr char kPreferencesName[] = "TOCKPREF.INI";
 
 struct Preferences {
     // Echo NIST's markers and take the time from calibrated seconds.

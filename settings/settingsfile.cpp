@@ -23,7 +23,7 @@ bool ReadSettingsFile(Context &ctx, const QString &path)
         return false;
     // Anything behind line 28 is ignored, so never read more than 28 lines of
     // the longest accepted length can take.
-    const qint64 cap = SettingsLineCount * (MaxSettingsLineLength + 2);
+    const qint64 cap = kSettingsLineCount * (kMaxSettingsLineLength + 2);
     QByteArray data = file.read(cap);
     const bool truncated = data.size() == cap && !file.atEnd();
     file.close();
@@ -32,8 +32,8 @@ bool ReadSettingsFile(Context &ctx, const QString &path)
 
 QString FileToWrite(const Context &ctx)
 {
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
-    return FileExists(primary) ? primary : SettingsPath(ctx, SecondarySettingsName);
+    const QString primary = SettingsPath(ctx, kPrimarySettingsName);
+    return FileExists(primary) ? primary : SettingsPath(ctx, kSecondarySettingsName);
 }
 
 // A copy that also replaces a destination of 0 bytes, which counts as absent.
@@ -64,10 +64,10 @@ QString SettingsPath(const Context &ctx, const QString &name)
 
 QString SettingsFileToRead(const Context &ctx)
 {
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
+    const QString primary = SettingsPath(ctx, kPrimarySettingsName);
     if (FileExists(primary))
         return primary;
-    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
+    const QString secondary = SettingsPath(ctx, kSecondarySettingsName);
     if (FileExists(secondary))
         return secondary;
     return {};
@@ -96,9 +96,9 @@ bool SaveSettings(Context &ctx, QString *problem)
 bool OpenSettingsAtStartup(Context &ctx)
 {
     ctx.newInstallation = false;
-    const QString primary = SettingsPath(ctx, PrimarySettingsName);
-    const QString secondary = SettingsPath(ctx, SecondarySettingsName);
-    const QString templ = SettingsPath(ctx, TemplateSettingsName);
+    const QString primary = SettingsPath(ctx, kPrimarySettingsName);
+    const QString secondary = SettingsPath(ctx, kSecondarySettingsName);
+    const QString templ = SettingsPath(ctx, kTemplateSettingsName);
 
     if (FileExists(templ)) {
         if (!FileExists(primary)) {
@@ -132,7 +132,7 @@ bool OpenSettingsAtStartup(Context &ctx)
         // An installed program's template is shared by every user and lives
         // in a folder they cannot write: it is copied, never moved.
         for (const QString &dir : ctx.settingsTemplateDirs) {
-            const QString shared = QDir(dir).filePath(QLatin1String(TemplateSettingsName));
+            const QString shared = QDir(dir).filePath(QLatin1String(kTemplateSettingsName));
             if (!FileExists(shared))
                 continue;
             if (CopyReplacing(shared, primary))
@@ -148,7 +148,7 @@ void KeepUnreadableSettings(Context &ctx)
 {
     const QString path = FileToWrite(ctx);
     if (FileExists(path))
-        CopyReplacing(path, path + QLatin1String(UnreadableSuffix));
+        CopyReplacing(path, path + QLatin1String(kUnreadableSuffix));
 }
 
 bool LoadSettingsAtStartup(Context &ctx)
@@ -163,7 +163,7 @@ bool LoadSettingsAtStartup(Context &ctx)
         // A template still there could not become the primary: saving the
         // built-in values would make them the settings at the next start in
         // its place.
-        if (!FileExists(SettingsPath(ctx, TemplateSettingsName))) {
+        if (!FileExists(SettingsPath(ctx, kTemplateSettingsName))) {
             KeepUnreadableSettings(ctx);
             SaveSettings(ctx);
         }
@@ -217,7 +217,7 @@ bool SeedSettingsDir(const QString &settingsDir, const QString &programDir)
     const QFileInfo from(programDir);
     if (!to.isDir() || !from.isDir() || to.canonicalFilePath() == from.canonicalFilePath())
         return false;
-    const char *const names[] = {PrimarySettingsName, SecondarySettingsName, TemplateSettingsName};
+    const char *const names[] = {kPrimarySettingsName, kSecondarySettingsName, kTemplateSettingsName};
     for (const char *name : names) {
         if (FileExists(QDir(settingsDir).filePath(QLatin1String(name))))
             return false; // the per-user settings are under way

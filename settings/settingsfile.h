@@ -17,11 +17,11 @@
 
 namespace tocksmith {
 
-inline constexpr char PrimarySettingsName[] = "TOCKSET.TKD";
-inline constexpr char SecondarySettingsName[] = "TOCKSET.TKR";
-inline constexpr char TemplateSettingsName[] = "TOCKSET.TKT";
+inline constexpr char kPrimarySettingsName[] = "TOCKSET.TKD";
+inline constexpr char kSecondarySettingsName[] = "TOCKSET.TKR";
+inline constexpr char kTemplateSettingsName[] = "TOCKSET.TKT";
 // Suffix of the copy kept of a settings file that could not be read.
-inline constexpr char UnreadableSuffix[] = ".BAD";
+inline constexpr char kUnreadableSuffix[] = ".BAD";
 
 // True when path names a file whose length is known and greater than 0.
 bool FileExists(const QString &path);

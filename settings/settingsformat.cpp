@@ -46,10 +46,10 @@ private:
         if (m_pos >= m_data.size())
             return false; // past the end of the file
         qsizetype end = m_pos;
-        const qsizetype limit = std::min(m_data.size(), m_pos + MaxSettingsLineLength + 1);
+        const qsizetype limit = std::min(m_data.size(), m_pos + kMaxSettingsLineLength + 1);
         while (end < limit && m_data[end] != '\r' && m_data[end] != '\n')
             ++end;
-        if (end - m_pos > MaxSettingsLineLength)
+        if (end - m_pos > kMaxSettingsLineLength)
             return false;
         if (end == m_data.size() && m_truncated)
             return false; // the line runs on beyond what was read: too long

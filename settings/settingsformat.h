@@ -14,10 +14,10 @@
 
 namespace tocksmith {
 
-inline constexpr int SettingsLineCount = 28;
+inline constexpr int kSettingsLineCount = 28;
 
 // Longest line the reader accepts, in bytes; a longer one makes the read fail.
-inline constexpr qsizetype MaxSettingsLineLength = 65536;
+inline constexpr qsizetype kMaxSettingsLineLength = 65536;
 
 // Reads the records from data in file order, storing each value as soon as it
 // is read, so that on failure the fields before it keep their new values.

@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, ToolbarButtonsInTheirOrderWithTheirTexts)
         {"Help", "Help Information", nullptr},
         {"Exit", "Exit Application", "Exit Application"},
     };
-    writeSettings(PrimarySettingsName);
+    writeSettings(kPrimarySettingsName);
     form->load();
     const int share = form->findChild<QWidget *>(mainwindow::controls::Toolbar)->width() / 6;
     for (int i = 0; i < 6; ++i) {
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, DispatchesByExactKey)
 
 TEST_F(MainWindowTest, ClickingAButtonRunsItsCommand)
 {
-    writeSettings(PrimarySettingsName);
+    writeSettings(kPrimarySettingsName);
     form->load();
     for (int position = 1; position <= 4; ++position)
         form->toolbarButton(position)->setEnabled(true);
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, ClickingAButtonRunsItsCommand)
 // keeps its place, and the line under New Date its whole width.
 TEST_F(MainWindowTest, TheHistoryLinkOpensTheHistoryBesideNewDateOverlappingNothing)
 {
-    writeSettings(PrimarySettingsName);
+    writeSettings(kPrimarySettingsName);
     form->load();
     auto *link = form->findChild<QLabel *>(mainwindow::controls::History);
     ASSERT_NE(link, nullptr);
@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, TheHistoryLinkOpensTheHistoryBesideNewDateOverlappingNoth
 
 TEST_F(MainWindowTest, LoadWithReadableSettingsShowsOfflineAndTheIdleRow)
 {
-    writeSettings(PrimarySettingsName);
+    writeSettings(kPrimarySettingsName);
     ctx.sessionState = StateFailed;
     form->load();
 
@@ -203,8 +203,8 @@ TEST_F(MainWindowTest, WarningIsShownOnTopWhenNoSettingsOrATemplateWereFound)
         bool warning;
     } cases[] = {
         {nullptr, true},
-        {TemplateSettingsName, true},
-        {SecondarySettingsName, false},
+        {kTemplateSettingsName, true},
+        {kSecondarySettingsName, false},
     };
     for (const auto &c : cases) {
         QDir(dir.path()).removeRecursively();
@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, HelpTwiceOpensOneAboutWindow)
 
 TEST_F(MainWindowTest, ExitStopsTheTickAndClosesAboutAndTheWindow)
 {
-    writeSettings(PrimarySettingsName);
+    writeSettings(kPrimarySettingsName);
     form->load();
     form->buttonClick(mainwindow::buttons::Help);
     QPointer<AboutDialog> about = form->aboutWindow();
@@ -325,7 +325,7 @@ TEST_F(MainWindowTest, AsksTheEnginesQuestionsYesOrNoWithNoAsTheDefault)
 
 TEST_F(MainWindowTest, StartShowsTheSplashOnTopThenTheMainWindow)
 {
-    writeSettings(PrimarySettingsName);
+    writeSettings(kPrimarySettingsName);
     StartProgram(*form);
 
     QWidget *splash = nullptr;

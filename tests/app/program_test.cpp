@@ -82,22 +82,22 @@ protected:
 
 TEST_F(ProgramFolder, FirstStartWritesTheBuiltInValuesBesideTheProgram)
 {
-    ASSERT_TRUE(runUntil([this] { return read(SecondarySettingsName) == builtInFile(); }))
-        << read(SecondarySettingsName).constData();
-    EXPECT_EQ(read(PrimarySettingsName), "<absent>");
+    ASSERT_TRUE(runUntil([this] { return read(kSecondarySettingsName) == builtInFile(); }))
+        << read(kSecondarySettingsName).constData();
+    EXPECT_EQ(read(kPrimarySettingsName), "<absent>");
 }
 
 TEST_F(ProgramFolder, TemplateBecomesThePrimaryAndIsDeleted)
 {
-    write(TemplateSettingsName, customFile());
-    ASSERT_TRUE(runUntil([this] { return read(TemplateSettingsName) == "<absent>"; }));
-    EXPECT_EQ(read(PrimarySettingsName), customFile());
+    write(kTemplateSettingsName, customFile());
+    ASSERT_TRUE(runUntil([this] { return read(kTemplateSettingsName) == "<absent>"; }));
+    EXPECT_EQ(read(kPrimarySettingsName), customFile());
 }
 
 TEST_F(ProgramFolder, UnreadablePrimaryIsKeptAndReplaced)
 {
-    write(PrimarySettingsName, "not a settings file\r\n");
-    ASSERT_TRUE(runUntil([this] { return read(PrimarySettingsName) == builtInFile(); }));
+    write(kPrimarySettingsName, "not a settings file\r\n");
+    ASSERT_TRUE(runUntil([this] { return read(kPrimarySettingsName) == builtInFile(); }));
     EXPECT_EQ(read("TOCKSET.TKD.BAD"), "not a settings file\r\n");
 }
 

@@ -174,8 +174,8 @@ constexpr double kTruthTolerance = 0.005;
 
 double OffsetPuttingTheEndOf2016In(double seconds)
 {
-    const double end2016 = QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-    return end2016 - seconds - QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    using namespace std::chrono;
+    return SimOffsetTo(sys_days(2017y / 1 / 1) - std::chrono::round<milliseconds>(duration<double>(seconds)));
 }
 
 TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)

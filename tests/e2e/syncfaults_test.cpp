@@ -143,7 +143,7 @@ ChildRun RunChild(const QString &program, const QStringList &arguments, const QS
 struct SessionFolder {
     explicit SessionFolder(const char *service)
     {
-        WriteSettingsFile(dir.filePath(QString::fromLatin1(PrimarySettingsName)),
+        WriteSettingsFile(dir.filePath(QString::fromLatin1(kPrimarySettingsName)),
                           [&](ModemSettings &modem, TimeSettings &time) {
                               modem.hangupString = QStringLiteral("~+++~~ATH");
                               ChooseServiceAsOptionsDo(dir.path(), QString::fromLatin1(service), time);

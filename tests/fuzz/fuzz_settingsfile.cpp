@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     Context ctx{ctxDevices.devices()};
     ctx.settingsDir = dir.path();
-    const QString primary = SettingsPath(ctx, QString::fromLatin1(PrimarySettingsName));
+    const QString primary = SettingsPath(ctx, QString::fromLatin1(kPrimarySettingsName));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     if (!WriteFile(primary, bytes))
         return 0;

@@ -74,7 +74,7 @@ protected:
     // The settings file as saved (primary if there is one, else secondary).
     QByteArray savedFile() const
     {
-        for (const char *name : {PrimarySettingsName, SecondarySettingsName}) {
+        for (const char *name : {kPrimarySettingsName, kSecondarySettingsName}) {
             QFile file(QDir(dir.path()).filePath(QLatin1String(name)));
             if (file.open(QIODevice::ReadOnly))
                 return file.readAll();
@@ -450,7 +450,7 @@ TEST_F(OptionsDialogTest, OkSaysWhenTheSaveFailedAndKeepsTheValues)
     EXPECT_EQ(ctx.timeSettings.phoneNumber, QStringLiteral("1-555-0100"));
     ASSERT_EQ(form.messages.size(), 1);
     const QString prefix = QStringLiteral("The settings could not be saved to ")
-        + QDir::toNativeSeparators(QDir(ctx.settingsDir).filePath(QLatin1String(SecondarySettingsName)))
+        + QDir::toNativeSeparators(QDir(ctx.settingsDir).filePath(QLatin1String(kSecondarySettingsName)))
         + QStringLiteral(": ");
     EXPECT_TRUE(form.messages[0].startsWith(prefix)) << form.messages[0].toStdString();
     EXPECT_GT(form.messages[0].size(), prefix.size()) << "the reason is given";

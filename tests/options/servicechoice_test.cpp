@@ -38,8 +38,8 @@ protected:
     // The settings file as saved, whichever of its names it took.
     QByteArray settingsBytes() const
     {
-        const QByteArray primary = fileBytes(PrimarySettingsName);
-        return primary.isEmpty() ? fileBytes(SecondarySettingsName) : primary;
+        const QByteArray primary = fileBytes(kPrimarySettingsName);
+        return primary.isEmpty() ? fileBytes(kSecondarySettingsName) : primary;
     }
     QByteArray fileBytes(const char *name) const
     {
@@ -83,7 +83,7 @@ TEST_F(ServiceChoice, Tf583IsKeptInThePreferencesAndTheFileKeepsItsLines)
     const QByteArray settings = settingsBytes();
     EXPECT_EQ(settings, SettingsFileBytes(ctx.modemSettings, ctx.timeSettings));
     EXPECT_EQ(settings.count("\r\n"), 28);
-    EXPECT_TRUE(fileBytes(PreferencesName).contains("Service=tf583")) << fileBytes(PreferencesName).data();
+    EXPECT_TRUE(fileBytes(kPreferencesName).contains("Service=tf583")) << fileBytes(kPreferencesName).data();
     const TimeSettings next = reloaded();
     EXPECT_EQ(&ServiceFor(next), &Tf583Service());
     EXPECT_EQ(next.phoneNumber, QStringLiteral("+49 531 512038"));
@@ -99,7 +99,7 @@ TEST_F(ServiceChoice, Tf583IsKeptInThePreferencesAndTheFileKeepsItsLines)
     }
     EXPECT_EQ(ctx.timeSettings.useUsno, False);
     EXPECT_TRUE(ctx.timeSettings.service.isEmpty());
-    EXPECT_FALSE(fileBytes(PreferencesName).contains("Service")) << fileBytes(PreferencesName).data();
+    EXPECT_FALSE(fileBytes(kPreferencesName).contains("Service")) << fileBytes(kPreferencesName).data();
     EXPECT_EQ(&ServiceFor(reloaded()), &NistService());
 }
 
@@ -114,7 +114,7 @@ TEST_F(ServiceChoice, DefaultsAndCancelLeaveThePreferenceAlone)
     EXPECT_FALSE(button(form, controls::Tf583)->isChecked());
     button(form, controls::Cancel)->click();
     EXPECT_EQ(ctx.timeSettings.service, QStringLiteral("tf583"));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QLatin1String(PreferencesName))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QLatin1String(kPreferencesName))));
 }
 
 // How the file's line and the preference's key change when another option

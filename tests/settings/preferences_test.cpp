@@ -14,7 +14,7 @@ namespace {
 
 struct PreferencesDir {
     PreferencesDir() { ctx.settingsDir = dir.path(); }
-    QString path(const QString &name = QLatin1String(PreferencesName)) const { return dir.filePath(name); }
+    QString path(const QString &name = QLatin1String(kPreferencesName)) const { return dir.filePath(name); }
     void write(const QByteArray &bytes) const
     {
         QFile file(path());
@@ -42,7 +42,7 @@ TEST(Preferences, BuiltInValuesMakeNoFileAndChangedOnesAreReadBack)
     ASSERT_TRUE(SavePreferences(d.ctx, Preferences{}));
     EXPECT_TRUE(LoadPreferences(d.ctx).calibrateLineDelay);
     // Nothing but the preferences file was written.
-    EXPECT_EQ(QDir(d.dir.path()).entryList(QDir::Files), QStringList{PreferencesName});
+    EXPECT_EQ(QDir(d.dir.path()).entryList(QDir::Files), QStringList{kPreferencesName});
 }
 
 TEST(Preferences, ApplyingThemSetsTheEngine)
@@ -74,7 +74,7 @@ TEST(Preferences, AnUnreadableFileIsKeptAsideAndBuiltInValuesUsed)
 
         EXPECT_TRUE(LoadPreferences(d.ctx).calibrateLineDelay);
         EXPECT_FALSE(QFile::exists(d.path()));
-        QFile aside(d.path() + QLatin1String(UnreadableSuffix));
+        QFile aside(d.path() + QLatin1String(kUnreadableSuffix));
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), bytes);
     }

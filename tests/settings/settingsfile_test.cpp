@@ -13,7 +13,7 @@
 namespace tocksmith {
 namespace {
 
-const QByteArray BuiltInFile =
+const QByteArray kBuiltInFile =
     "True\r\nTrue\r\n1\r\n1\r\n0\r\n0\r\n1\r\n1\r\n0\r\n0\r\n60\r\n60\r\n"
     "AT&F2L0\r\nAT&F2L0\r\n~~~+++~~~ATH\r\n~~~+++~~~ATH\r\n9600,n,8,1\r\n9600,n,8,1\r\n"
     "-5\r\n-5\r\n0\r\n0\r\nFalse\r\nFalse\r\n"
@@ -21,7 +21,7 @@ const QByteArray BuiltInFile =
 
 QList<QByteArray> builtInLines()
 {
-    QList<QByteArray> lines = BuiltInFile.split('\n');
+    QList<QByteArray> lines = kBuiltInFile.split('\n');
     lines.removeLast();
     for (QByteArray &l : lines)
         l.chop(1); // the CR
@@ -67,21 +67,21 @@ TEST_F(SettingsFileTest, SavedBuiltInValuesMatchTheFileByteForByte)
     SetTimeDefaults(ctx.timeSettings);
     SaveSettings(ctx);
 
-    EXPECT_EQ(read(SecondarySettingsName), BuiltInFile);
+    EXPECT_EQ(read(kSecondarySettingsName), kBuiltInFile);
     // Nothing else is left behind by the write-then-rename.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{SecondarySettingsName});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{kSecondarySettingsName});
 }
 
 TEST_F(SettingsFileTest, SaveReplacesThePrimaryWhenItExistsAndLeavesTheSecondary)
 {
-    write(PrimarySettingsName, "old");
-    write(SecondarySettingsName, "untouched");
+    write(kPrimarySettingsName, "old");
+    write(kSecondarySettingsName, "untouched");
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
     SaveSettings(ctx);
 
-    EXPECT_EQ(read(PrimarySettingsName), BuiltInFile);
-    EXPECT_EQ(read(SecondarySettingsName), "untouched");
+    EXPECT_EQ(read(kPrimarySettingsName), kBuiltInFile);
+    EXPECT_EQ(read(kSecondarySettingsName), "untouched");
 }
 
 TEST_F(SettingsFileTest, UnusualValuesSurviveSaveAndLoad)
@@ -137,14 +137,14 @@ TEST_F(SettingsFileTest, PrimaryIsReadBeforeSecondaryAndAnEmptyPrimaryCountsAsAb
 {
     QList<QByteArray> secondary = builtInLines();
     secondary[18] = "3";
-    write(SecondarySettingsName, joined(secondary));
-    write(PrimarySettingsName, "");
+    write(kSecondarySettingsName, joined(secondary));
+    write(kPrimarySettingsName, "");
     ASSERT_TRUE(LoadSettings(ctx));
     EXPECT_EQ(ctx.timeSettings.zoneOffset, 3);
 
     QList<QByteArray> primary = builtInLines();
     primary[18] = "7";
-    write(PrimarySettingsName, joined(primary));
+    write(kPrimarySettingsName, joined(primary));
     ASSERT_TRUE(LoadSettings(ctx));
     EXPECT_EQ(ctx.timeSettings.zoneOffset, 7);
 }
@@ -173,7 +173,7 @@ class ReadRules : public SettingsFileTest, public ::testing::WithParamInterface<
 TEST_P(ReadRules, ReadsOrRejects)
 {
     const ReadCase &c = GetParam();
-    write(PrimarySettingsName, c.file(builtInLines()));
+    write(kPrimarySettingsName, c.file(builtInLines()));
     // Records start empty, so a field the read never reached stays empty.
     EXPECT_EQ(LoadSettings(ctx), c.ok);
     if (c.check)
@@ -192,8 +192,8 @@ QByteArray hugeLine()
 }
 
 // clang-format off
-const ReadCase readCases[] = {
-    {"BuiltInFile", [](auto l) { return joined(l); }, true,
+const ReadCase kReadCases[] = {
+    {"kBuiltInFile", [](auto l) { return joined(l); }, true,
      [](const Context &c) {
          ModemSettings m;
          SetModemDefaults(m);
@@ -280,7 +280,7 @@ const ReadCase readCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(SettingsFile, ReadRules, ::testing::ValuesIn(readCases),
+INSTANTIATE_TEST_SUITE_P(SettingsFile, ReadRules, ::testing::ValuesIn(kReadCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -71,7 +71,7 @@ TEST(SettingsSaveKilled, FileIsAlwaysTheWholeOldOrTheWholeNew)
     const QByteArray a = Bytes(FillA);
     const QByteArray b = Bytes(FillB);
     ASSERT_NE(a, b);
-    const QString primary = QDir(dir.path()).filePath(QString::fromLatin1(PrimarySettingsName));
+    const QString primary = QDir(dir.path()).filePath(QString::fromLatin1(kPrimarySettingsName));
     {
         QFile file(primary);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -98,7 +98,7 @@ TEST(SettingsSaveKilled, FileIsAlwaysTheWholeOldOrTheWholeNew)
             << "after kill " << kill << " the file holds " << onDisk.size() << " bytes, neither set";
         (onDisk == a ? seenA : seenB) += 1;
         // Saves go to the primary file while it exists; no secondary appears.
-        ASSERT_FALSE(QFile::exists(QDir(dir.path()).filePath(QString::fromLatin1(SecondarySettingsName))));
+        ASSERT_FALSE(QFile::exists(QDir(dir.path()).filePath(QString::fromLatin1(kSecondarySettingsName))));
     }
     // Both sets were on disk at some kill: the child really was saving.
     EXPECT_GT(seenA, 0);

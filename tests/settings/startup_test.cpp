@@ -34,18 +34,18 @@ QByteArray customFile(qint16 zone)
     });
 }
 
-const QByteArray Junk = QByteArray("\x7f"
-                                   "ELF\x02\x01\x01\0\0\0\r\n\xff\xfe garbage",
-                                   22);
+const QByteArray kJunk = QByteArray("\x7f"
+                                    "ELF\x02\x01\x01\0\0\0\r\n\xff\xfe garbage",
+                                    22);
 
 using Files = std::map<std::string, QByteArray>;
-const QByteArray Absent = "<absent>";
+const QByteArray kAbsent = "<absent>";
 
 struct StartupCase {
     const char *name;
     Files before;
     bool warning;
-    Files after;     // every settings file name that matters, Absent when gone
+    Files after;     // every settings file name that matters, kAbsent when gone
     qint16 zoneRead; // zoneOffset in the records afterwards
 };
 
@@ -74,7 +74,7 @@ protected:
     QByteArray read(const std::string &name) const
     {
         QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : Absent;
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : kAbsent;
     }
 
     QTemporaryDir dir;
@@ -87,37 +87,37 @@ protected:
 class StartupFiles : public StartupFixture, public ::testing::WithParamInterface<StartupCase> {};
 
 // clang-format off
-const StartupCase startupCases[] = {
+const StartupCase kStartupCases[] = {
     {"NoFiles", {}, true,
-     {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKD", Absent}, {"TOCKSET.TKR.BAD", Absent}}, -5},
+     {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKD", kAbsent}, {"TOCKSET.TKR.BAD", kAbsent}}, -5},
     {"TemplateOnly", {{"TOCKSET.TKT", customFile(1)}}, true,
-     {{"TOCKSET.TKD", customFile(1)}, {"TOCKSET.TKT", Absent}, {"TOCKSET.TKR", Absent}}, 1},
+     {{"TOCKSET.TKD", customFile(1)}, {"TOCKSET.TKT", kAbsent}, {"TOCKSET.TKR", kAbsent}}, 1},
     {"TemplateAndPrimary", {{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKD", customFile(2)}}, false,
-     {{"TOCKSET.TKD", customFile(2)}, {"TOCKSET.TKT", Absent}}, 2},
+     {{"TOCKSET.TKD", customFile(2)}, {"TOCKSET.TKT", kAbsent}}, 2},
     {"TemplateAndSecondary", {{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKR", customFile(3)}}, false,
-     {{"TOCKSET.TKD", customFile(3)}, {"TOCKSET.TKR", Absent}, {"TOCKSET.TKT", Absent}}, 3},
+     {{"TOCKSET.TKD", customFile(3)}, {"TOCKSET.TKR", kAbsent}, {"TOCKSET.TKT", kAbsent}}, 3},
     {"EmptyPrimaryBesideSecondary", {{"TOCKSET.TKD", ""}, {"TOCKSET.TKR", customFile(4)}}, false,
      {{"TOCKSET.TKD", ""}, {"TOCKSET.TKR", customFile(4)}}, 4},
     {"PrimaryAndSecondary", {{"TOCKSET.TKD", customFile(5)}, {"TOCKSET.TKR", customFile(6)}}, false,
      {{"TOCKSET.TKD", customFile(5)}, {"TOCKSET.TKR", customFile(6)}}, 5},
     {"SecondaryOnly", {{"TOCKSET.TKR", customFile(6)}}, false,
-     {{"TOCKSET.TKR", customFile(6)}, {"TOCKSET.TKD", Absent}}, 6},
-    {"UnreadablePrimaryIsKeptAside", {{"TOCKSET.TKD", Junk}, {"TOCKSET.TKR", customFile(6)}}, true,
-     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", Junk}, {"TOCKSET.TKR", customFile(6)}}, -5},
-    {"OlderCopyIsReplaced", {{"TOCKSET.TKD", Junk}, {"TOCKSET.TKD.BAD", "older"}}, true,
-     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", Junk}}, -5},
-    {"UnreadableSecondaryIsKeptAside", {{"TOCKSET.TKR", Junk}}, true,
-     {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKR.BAD", Junk}, {"TOCKSET.TKD", Absent}}, -5},
-    {"UnreadableTemplate", {{"TOCKSET.TKT", Junk}}, true,
-     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", Junk}, {"TOCKSET.TKT", Absent}}, -5},
-    {"UnreadableSecondaryBesideTemplate", {{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKR", Junk}}, false,
-     {{"TOCKSET.TKD.BAD", Junk}, {"TOCKSET.TKR", Absent}, {"TOCKSET.TKT", Absent}}, -5},
+     {{"TOCKSET.TKR", customFile(6)}, {"TOCKSET.TKD", kAbsent}}, 6},
+    {"UnreadablePrimaryIsKeptAside", {{"TOCKSET.TKD", kJunk}, {"TOCKSET.TKR", customFile(6)}}, true,
+     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", kJunk}, {"TOCKSET.TKR", customFile(6)}}, -5},
+    {"OlderCopyIsReplaced", {{"TOCKSET.TKD", kJunk}, {"TOCKSET.TKD.BAD", "older"}}, true,
+     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", kJunk}}, -5},
+    {"UnreadableSecondaryIsKeptAside", {{"TOCKSET.TKR", kJunk}}, true,
+     {{"TOCKSET.TKR", builtInFile()}, {"TOCKSET.TKR.BAD", kJunk}, {"TOCKSET.TKD", kAbsent}}, -5},
+    {"UnreadableTemplate", {{"TOCKSET.TKT", kJunk}}, true,
+     {{"TOCKSET.TKD", builtInFile()}, {"TOCKSET.TKD.BAD", kJunk}, {"TOCKSET.TKT", kAbsent}}, -5},
+    {"UnreadableSecondaryBesideTemplate", {{"TOCKSET.TKT", customFile(1)}, {"TOCKSET.TKR", kJunk}}, false,
+     {{"TOCKSET.TKD.BAD", kJunk}, {"TOCKSET.TKR", kAbsent}, {"TOCKSET.TKT", kAbsent}}, -5},
     {"TwentySevenLines", {{"TOCKSET.TKD", customFile(2).left(customFile(2).lastIndexOf("1-202"))}}, true,
      {{"TOCKSET.TKD", builtInFile()}}, -5},
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Settings, StartupFiles, ::testing::ValuesIn(startupCases),
+INSTANTIATE_TEST_SUITE_P(Settings, StartupFiles, ::testing::ValuesIn(kStartupCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(StartupFiles, UsesMakesAndDeletesTheRightFiles)
@@ -218,17 +218,17 @@ TEST_F(StartupFixture, SharedTemplateSeedsOnlyAFolderWithoutSettingsAndStays)
         Files after;
         qint16 zoneRead;
     } cases[] = {
-        {"EmptyFolder", {}, true, {{"TOCKSET.TKD", customFile(1)}, {"TOCKSET.TKR", Absent}}, 1},
+        {"EmptyFolder", {}, true, {{"TOCKSET.TKD", customFile(1)}, {"TOCKSET.TKR", kAbsent}}, 1},
         {"PrimaryThere", {{"TOCKSET.TKD", customFile(2)}}, false, {{"TOCKSET.TKD", customFile(2)}}, 2},
         {"SecondaryThere",
          {{"TOCKSET.TKR", customFile(3)}},
          false,
-         {{"TOCKSET.TKR", customFile(3)}, {"TOCKSET.TKD", Absent}},
+         {{"TOCKSET.TKR", customFile(3)}, {"TOCKSET.TKD", kAbsent}},
          3},
         {"OwnTemplateFirst",
          {{"TOCKSET.TKT", customFile(4)}},
          true,
-         {{"TOCKSET.TKD", customFile(4)}, {"TOCKSET.TKT", Absent}},
+         {{"TOCKSET.TKD", customFile(4)}, {"TOCKSET.TKT", kAbsent}},
          4},
     };
     for (const auto &c : cases) {
@@ -283,7 +283,7 @@ TEST_F(StartupFixture, TemplateIsKeptWhenItCouldNotBecomeThePrimary)
     EXPECT_EQ(ctx.timeSettings.zoneOffset, -5); // the built-in values, for this run
     EXPECT_EQ(read("TOCKSET.TKT"), customFile(1));
     // Nothing was written that the next start would prefer to the template.
-    EXPECT_EQ(read("TOCKSET.TKR"), Absent);
+    EXPECT_EQ(read("TOCKSET.TKR"), kAbsent);
 
     // Once the obstacle is gone the template becomes the settings.
     ASSERT_TRUE(QDir(dir.path()).rmdir("TOCKSET.TKD"));
@@ -292,7 +292,7 @@ TEST_F(StartupFixture, TemplateIsKeptWhenItCouldNotBecomeThePrimary)
     next.settingsDir = ctx.settingsDir;
     EXPECT_TRUE(LoadSettingsAtStartup(next));
     EXPECT_EQ(next.timeSettings.zoneOffset, 1);
-    EXPECT_EQ(read("TOCKSET.TKT"), Absent);
+    EXPECT_EQ(read("TOCKSET.TKT"), kAbsent);
 }
 
 // The program's folder cannot be written, so the per-user folder is used; the

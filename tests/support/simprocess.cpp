@@ -121,4 +121,11 @@ bool MarkerArrivals::agree(double measured, double truth, double tolerance) cons
     return error >= -latestMs / 1000 - tolerance && error <= -earliestMs / 1000 + tolerance;
 }
 
+double SimOffsetTo(std::chrono::sys_time<std::chrono::milliseconds> serviceTime)
+{
+    using std::chrono::duration;
+    return duration<double>(serviceTime.time_since_epoch()).count()
+        - duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 } // namespace tocksmith::test

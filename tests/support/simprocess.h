@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace tocksmith::test {
 
 class SimProcess {
@@ -71,6 +73,11 @@ struct MarkerArrivals {
     bool agree(double measured, double truth, double tolerance) const;
 };
 MarkerArrivals MarkerArrivalsIn(const QString &log);
+
+// The simulator's --offset (seconds, service minus system) that has its
+// service's clock read `serviceTime` now, for a test that needs a date (a
+// leap second, a change of summer time) inside its call.
+double SimOffsetTo(std::chrono::sys_time<std::chrono::milliseconds> serviceTime);
 
 // Links COM2..COM9 in a settings folder to a file that does not exist, so
 // that a run whose COM1 is the simulator's link never opens a real port.

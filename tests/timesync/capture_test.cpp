@@ -2,13 +2,11 @@
 // service's on-time rule through the framer every port uses, then the
 // capture's judgement of each framed second and of the line before it. One
 // table of streams, a line a second, for every service; and what a leap
-// second does to the count of seconds and to a received time's age.
+// second does to the count of seconds.
 #include "capture.h"
-#include "clocktick.h"
 #include "contextrig.h"
 #include "dialnumber.h"
 #include "ontimeframer.h"
-#include "setsystemclock.h"
 
 #include <gtest/gtest.h>
 
@@ -291,48 +289,6 @@ TEST(SecondsBetween, CountsTheLeapSecondALineTellsOf)
     };
     for (const auto &c : cases)
         EXPECT_EQ(SecondsBetween(c.earlier, c.later), c.seconds) << c.name;
-}
-
-// A time received before an inserted leap second and read after it is one
-// second less than plain addition gives: the system clock repeats 23:59:59.
-TEST(ReceivedTime, AgesAcrossALeapSecondAsTheSystemClockDoes)
-{
-    const struct {
-        const char *name;
-        std::optional<ReceivedTime::PendingLeap> leap;
-        MonoTime after;
-        QTime shown; // on 31 December 2016 or 1 January 2017
-    } cases[] = {
-        {"no leap second", std::nullopt, 3s, QTime(0, 0, 1)},
-        {"before the inserted second",
-         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), true}, 1s,
-         QTime(23, 59, 59)},
-        {"during it",
-         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), true}, 2s,
-         QTime(23, 59, 59)},
-        {"after it",
-         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), true}, 3s,
-         QTime(0, 0, 0)},
-        {"after a deleted second",
-         ReceivedTime::PendingLeap{ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC)), false}, 1s,
-         QTime(0, 0, 0)},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ContextRig rig;
-        rig.time.advance(10s);
-        ReceivedTime &received = rig.ctx.receivedTime;
-        received.markerUtc = QDateTime(QDate(2016, 12, 31), QTime(23, 59, 58), Qt::UTC);
-        received.decodedDateTime = received.markerUtc;
-        received.markerArrival = rig.time.monotonic();
-        received.pendingLeap = c.leap;
-        rig.ctx.sessionState = StateReceived;
-        rig.time.advance(c.after);
-
-        EXPECT_EQ(ReceivedUtc(rig.ctx).time(), c.shown);
-        ClockTick(rig.ctx);
-        EXPECT_EQ(rig.ctx.timeSettings.newDateTime.time(), c.shown);
-    }
 }
 
 // The numbers the settings start with are the table's.

@@ -1,9 +1,8 @@
 // The sinks a session feeds, on fake time: what a sink gets for the line a
 // call uses, several sinks, a sink that refuses failing the call, and the
-// window's Dial recording its calls in calls.log.
+// recorded call adding its line to calls.log.
 #include "calltally.h"
 #include "contextrig.h"
-#include "fakeclocksetter.h"
 #include "samplefilter.h"
 #include "sessionstate.h"
 #include "syncsession.h"
@@ -193,34 +192,6 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     EXPECT_EQ(busy.result, "Busy");
     EXPECT_EQ(busy.samples, 0);
     EXPECT_FALSE(busy.offsetSeconds.has_value());
-}
-
-// The window's Update comes after the call is recorded: the call then reads
-// as set when the clock was set, and stays as left when it was not.
-TEST(RecordedSession, TheWindowsUpdateRecordsTheCallAsSetOnlyWhenTheClockWasSet)
-{
-    for (const bool setterAgrees : {true, false}) {
-        SCOPED_TRACE(setterAgrees ? "set" : "refused");
-        QTemporaryDir dir;
-        FakeClockSetter setter;
-        setter.answer = {setterAgrees, setterAgrees ? QString() : QStringLiteral("Not allowed")};
-        ContextRig rig(setter);
-        rig.view.answer = true; // to the zone question, which this machine's zone may raise
-        rig.ctx.settingsDir = dir.path();
-        rig.feedService(Service::Nist, 2250ms);
-        WindowCalls calls;
-
-        EXPECT_EQ(calls.dial(rig.ctx), QString());
-        ASSERT_EQ(rig.ctx.sessionState, StateReceived);
-        EXPECT_EQ(calls.update(rig.ctx), QString());
-        EXPECT_EQ(setter.calls.size(), 1);
-        EXPECT_EQ(calls.update(rig.ctx), QString()) << "a second Update records nothing more";
-
-        const QList<CallEntry> entries = CallRecord(dir.path()).readLast(kHistoryRows).entries;
-        ASSERT_EQ(entries.size(), 1);
-        EXPECT_TRUE(entries[0].ok);
-        EXPECT_EQ(entries[0].clock, setterAgrees ? ClockAction::Set : ClockAction::Left);
-    }
 }
 
 TEST(RecordedSession, ACallThatCannotBeRecordedStillReceivesAndWarnsOnce)

@@ -176,8 +176,7 @@ TEST(ModemSimNoise, CalibrationCountsOnlyEchoesOfMarkersThatArrived)
 TEST(ModemSimLeapSecond, SixtyOneSecondsInTheLastMinuteWithAMarkerEachSecond)
 {
     const sys_seconds end = sys_days(2017y / 1 / 1);
-    const double target = duration<double>((end - 3s).time_since_epoch()).count() - 0.4;
-    const double offset = target - duration<double>(system_clock::now().time_since_epoch()).count();
+    const double offset = SimOffsetTo(end - 3400ms);
     QTemporaryDir dir;
     std::vector<QStringList> runs;
     for (const char *service : {"nist", "usno"})

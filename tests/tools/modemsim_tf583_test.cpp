@@ -104,12 +104,6 @@ std::string Shape(std::string text)
     return text;
 }
 
-double OffsetTo(sys_time<milliseconds> serviceTime)
-{
-    return duration<double>(serviceTime.time_since_epoch()).count()
-        - duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 TEST(ModemSimTf583, EachLineFeedArrivesOnTheSecondItsLineNames)
 {
     struct Case {
@@ -120,7 +114,7 @@ TEST(ModemSimTf583, EachLineFeedArrivesOnTheSecondItsLineNames)
     };
     // Started at 00:59:57 UTC on the day summer time ends: the lines cross
     // from the first pass of 02h MESZ (A) into the second (B).
-    const double autumn = OffsetTo(sys_days(2026y / 10 / 25) + 59min + 57s);
+    const double autumn = SimOffsetTo(sys_days(2026y / 10 / 25) + 59min + 57s);
     const Case cases[] = {
         {"the default line: as long as the service assumes", {}, 0, 0},
         {"a 120 ms line", {"--line-delay", "120", "--jitter", "2"}, 0, 70},

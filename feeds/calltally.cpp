@@ -3,11 +3,8 @@
 #include "numberround.h"
 #include "servicechoice.h"
 #include "sessionstate.h"
-#include "setsystemclock.h"
 #include "syncsession.h"
 #include "timeservice.h"
-
-#include <utility>
 
 namespace tocksmith {
 
@@ -57,27 +54,6 @@ QString RunRecordedSyncSession(Context &ctx, const SampleSinks &sinks, CallEntry
     entry.answered = round.answered;
     if (recorded)
         *recorded = entry;
-    return CallRecord(ctx.settingsDir).append(entry);
-}
-
-QString WindowCalls::dial(Context &ctx)
-{
-    CallEntry entry;
-    const QString warning = RunRecordedSyncSession(ctx, {}, &entry);
-    if (ctx.sessionState == StateReceived)
-        m_received = entry;
-    else
-        m_received.reset();
-    return warning;
-}
-
-QString WindowCalls::update(Context &ctx)
-{
-    SetSystemClock(ctx);
-    if (ctx.sessionState != StateClockSet || !m_received)
-        return {};
-    CallEntry entry = *std::exchange(m_received, std::nullopt);
-    entry.clock = ClockAction::Set;
     return CallRecord(ctx.settingsDir).append(entry);
 }
 

@@ -15,8 +15,6 @@
 #include "context.h"
 #include "timesample.h"
 
-#include <optional>
-
 namespace tocksmith {
 
 class CallTally final : public TimeSampleSink {
@@ -49,18 +47,5 @@ private:
 // it was; the line written goes to `recorded` too. Returns the warning when
 // the call could not be recorded; the session is not affected by it.
 QString RunRecordedSyncSession(Context &ctx, const SampleSinks &sinks = {}, CallEntry *recorded = nullptr);
-
-// The window's Dial and Update, recorded. Update is a command of its own,
-// pressed after the call has ended and been recorded; when it sets the clock
-// the call is recorded once more, as set, and that line stands for the call.
-// Each returns the warning when the record could not be written.
-class WindowCalls {
-public:
-    QString dial(Context &ctx);
-    QString update(Context &ctx);
-
-private:
-    std::optional<CallEntry> m_received; // the call whose time Update may set
-};
 
 } // namespace tocksmith

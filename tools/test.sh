@@ -35,7 +35,11 @@ run_suite() {
     ctest --test-dir "$build" --output-on-failure --timeout "$timeout" -j"$((sleeping_jobs + jobs))"
 }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Line tables are all a failing test's backtrace or a sanitizer's report
+# needs; full debugging information makes a first build a fifth longer.
+configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
+cmake -S . -B build "${configure[@]}" >/dev/null
 cmake --build build -j"$jobs"
 run_suite build 300
 
@@ -45,7 +49,7 @@ run_suite build 300
 # UndefinedBehaviorSanitizer; any finding (leaks included) fails its test.
 # Freed memory is held back only briefly, so that many tests running side by
 # side do not each keep the default quarter gigabyte.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOCKSMITH_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan "${configure[@]}" -DTOCKSMITH_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:quarantine_size_mb=32 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -5,6 +5,7 @@
 // keeps them in the per-user folder instead, seeded from the shared template.
 #include "builtinsettings.h"
 #include "settingsfile.h"
+#include "testpaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,7 +36,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         program = QDir(dir.path()).filePath("tocksmith");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith"), program));
+        ASSERT_TRUE(QFile::copy(test::BinDir() + QStringLiteral("/tocksmith"), program));
     }
     void TearDown() override
     {
@@ -107,7 +108,7 @@ TEST_F(ProgramFolder, InstalledProgramKeepsItsSettingsPerUserFromTheSharedTempla
     ASSERT_TRUE(root.mkpath("usr/share/tocksmith"));
     ASSERT_TRUE(root.mkpath("home"));
     program = root.filePath("usr/bin/tocksmith");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith"), program));
+    ASSERT_TRUE(QFile::copy(test::BinDir() + QStringLiteral("/tocksmith"), program));
     write("usr/share/tocksmith/TOCKSET.TKT", customFile());
     write("usr/share/tocksmith/Readme.txt", "readme\r\n");
     environment.insert("HOME", root.filePath("home"));

@@ -4,6 +4,7 @@
 // bus it must go through timedated.
 #include "clocksetter_adjtime.h"
 #include "clocksetter_privatebus.h"
+#include "testpaths.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +26,7 @@ ProbeRun RunProbeWithoutRightToSetClock(const QProcessEnvironment &env)
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--bounding-set=-sys_time"), QStringLiteral("--inh-caps=-sys_time"),
-                 QStringLiteral(TOCKSMITH_BIN_DIR "/clocksetter_probe"), QStringLiteral("set")});
+                 BinDir() + QStringLiteral("/clocksetter_probe"), QStringLiteral("set")});
     ProbeRun run;
     if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit) {
         probe.kill();

@@ -7,6 +7,7 @@
 #include "fakeclocksetter.h"
 #include "sessionstate.h"
 #include "setsystemclock.h"
+#include "testpaths.h"
 
 #include <QProcess>
 #include <QTimeZone>
@@ -591,7 +592,7 @@ TEST(SystemZone, TheComputersOffsetIsTheSystemsAtThatInstant)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TZ"), QString::fromLatin1(c.tz));
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(TOCKSMITH_BIN_DIR "/clocksetter_probe"),
+        probe.start(BinDir() + QStringLiteral("/clocksetter_probe"),
                     {QStringLiteral("zone-check"), QString::fromLatin1(c.utc), QString::number(c.zoneHours),
                      QString::number(c.daylight)});
         ASSERT_TRUE(probe.waitForFinished(30000));

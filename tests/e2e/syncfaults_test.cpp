@@ -14,6 +14,7 @@
 #include "timecodereference.h"
 
 #include "settingsfile.h"
+#include "testpaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -177,7 +178,7 @@ Outcome RunSession(const char *service, const QStringList &simArguments, double 
         ADD_FAILURE() << sim.errorText().toStdString();
         return outcome;
     }
-    outcome.run = RunChild(QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync"),
+    outcome.run = RunChild(test::BinDir() + QStringLiteral("/tocksmith-sync"),
                            {QStringLiteral("--json"), QStringLiteral("--settings-dir"), folder.dir.path(),
                             QStringLiteral("--device"), folder.link()},
                            folder.dir.path(), limitSeconds, [&] {

@@ -4,6 +4,8 @@
 // help's option lines, or its usage line when it has none; the page's .TP
 // entries under OPTIONS, and its synopsis), so that rewording either text
 // never matters.
+#include "testpaths.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -115,12 +117,12 @@ TEST_P(ManPageOptions, ListTheOptionsOfTheProgramsHelp)
 {
     const QString name = QString::fromLatin1(GetParam().name);
     QProcess program;
-    program.start(QStringLiteral(TOCKSMITH_BIN_DIR "/") + name, {QStringLiteral("--help")});
+    program.start(BinDir() + u'/' + name, {QStringLiteral("--help")});
     ASSERT_TRUE(program.waitForFinished(30000)) << program.errorString().toStdString();
     ASSERT_EQ(program.exitCode(), 0);
     const QString help = QString::fromUtf8(program.readAllStandardOutput());
 
-    QFile file(QStringLiteral(TOCKSMITH_SOURCE_DIR "/tools/packaging/man/%1.1").arg(name));
+    QFile file(SourceDir() + QStringLiteral("/tools/packaging/man/%1.1").arg(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     const ManPage page = ParseManPage(QString::fromUtf8(file.readAll()));
 

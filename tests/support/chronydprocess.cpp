@@ -1,4 +1,5 @@
 #include "chronydprocess.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -56,7 +57,7 @@ QString ChronydProcess::chronycExecutable()
 
 QString ChronydProcess::ReadmeRefclock()
 {
-    QFile readme(QStringLiteral(TOCKSMITH_SOURCE_DIR "/README.md"));
+    QFile readme(SourceDir() + QStringLiteral("/README.md"));
     if (!readme.open(QIODevice::ReadOnly))
         return {};
     const QString prefix = QStringLiteral("refclock SOCK /run/chrony.tocksmith.sock ");

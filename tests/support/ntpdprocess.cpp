@@ -1,4 +1,5 @@
 #include "ntpdprocess.h"
+#include "testpaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -44,7 +45,7 @@ NtpdProcess::~NtpdProcess()
 
 QString NtpdProcess::executable()
 {
-    return QStringLiteral(TOCKSMITH_NTPD);
+    return NtpdPath();
 }
 
 bool NtpdProcess::writeConfig()

@@ -1,4 +1,5 @@
 #include "simprocess.h"
+#include "testpaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,7 +17,7 @@ SimProcess::~SimProcess()
 
 QString SimProcess::executable()
 {
-    return QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-modem-sim");
+    return BinDir() + QStringLiteral("/tocksmith-modem-sim");
 }
 
 bool SimProcess::start(const QStringList &arguments, const QString &linkPath, int timeoutMs)

@@ -1,4 +1,5 @@
 #include "syncrun.h"
+#include "testpaths.h"
 
 #include <QJsonDocument>
 
@@ -15,7 +16,7 @@ QJsonObject SyncRun::json() const
 void StartSync(QProcess &process, const QStringList &arguments, const SyncOptions &options)
 {
     process.setProgram(QStringLiteral("setpriv"));
-    process.setArguments(options.rights + QStringList{QStringLiteral(TOCKSMITH_BIN_DIR "/tocksmith-sync")}
+    process.setArguments(options.rights + QStringList{BinDir() + QStringLiteral("/tocksmith-sync")}
                          + arguments);
     process.setProcessEnvironment(options.env);
     process.start();

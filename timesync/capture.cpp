@@ -50,7 +50,7 @@ bool Fail(Context &ctx, const CallOutcome &failure)
 
 bool Fail(Context &ctx, const TimeService &service)
 {
-    return Fail(ctx, FailedCall(kGarbledLineMessage, QString::fromLatin1(service.failureMessage)));
+    return FailGarbledCall(ctx, service);
 }
 
 // Hands a sample on; false when a sink refused it (the call has failed).
@@ -120,6 +120,11 @@ struct RuleGuard {
 };
 
 } // namespace
+
+bool FailGarbledCall(Context &ctx, const TimeService &service)
+{
+    return Fail(ctx, FailedCall(kGarbledLineMessage, QString::fromLatin1(service.failureMessage)));
+}
 
 TimeSample FramedLine::sample() const
 {

@@ -96,5 +96,8 @@ private:
 // used to the sinks the moment it is confirmed. It takes the whole context,
 // as it waits on the port, shows failures and hangs up.
 bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks);
+// Ends the call as one that got no sound time from the service: hangs up
+// and shows the service's failure. Always false.
+bool FailGarbledCall(Context &ctx, const TimeService &service);
 
 } // namespace tocksmith

@@ -65,11 +65,16 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     CaptureTimeCode(ctx, service, sinks);
     if (Failed(ctx))
         return FailureEnding(ctx);
-    // The capture took only a line that names a time, so this always gives one.
+    // The capture took only a line that names a time, so this gives one;
+    // were it ever not to, the call got no time and says so.
     const std::optional<DecodedTime> decoded =
         DecodeTimeCode(ctx.session.timeCode, service, ctx.timeSettings);
-    ctx.session.received.decodedDateTime = decoded ? decoded->local : QDateTime();
-    ctx.session.received.markerUtc = decoded ? decoded->utc : QDateTime();
+    if (!decoded) {
+        FailGarbledCall(ctx, service);
+        return FailureEnding(ctx);
+    }
+    ctx.session.received.decodedDateTime = decoded->local;
+    ctx.session.received.markerUtc = decoded->utc;
 
     StartClockTick(ctx);
     ctx.devices.view.setCallSummaryText(CallSummaryText(ctx.session.received));

@@ -1,16 +1,20 @@
 # Keeps a build from a fresh clone short. Applied to every target at the end
 # of the top-level CMakeLists, so that a folder or target added later gets it
 # without a line of its own:
-# - the headers that nearly every file parses (the standard library, Qt Core,
-#   and for the tests GoogleTest and the widgets) are precompiled once per
-#   build and reused by every target that can use them (GCC only: the fuzz
-#   build's clang compiles a few targets and goes without);
-# - ccache is told which of its checks a precompiled header makes
-#   impossible, so that a second build of a fresh clone still comes from the
-#   cache rather than from the compiler.
+# - with TOCKSMITH_PRECOMPILE_HEADERS, the headers that nearly every file
+#   parses (the standard library, Qt Core, and for the tests GoogleTest and
+#   the widgets) are precompiled once per build and reused by every target
+#   that can use them (GCC only: the fuzz build's clang goes without);
+# - ccache is kept from seeing the checkout's path (and, with precompiled
+#   headers, told which of its checks they make impossible), so that a
+#   second clone's build comes from the cache rather than from the compiler.
 include_guard(GLOBAL)
 
-option(TOCKSMITH_PRECOMPILE_HEADERS "Precompile the headers every target parses" ON)
+# Off by default. Measured from fresh clones on 2 cores: with an empty
+# compiler cache they cut the build from 10 min 41 s to 8 min 25 s, but with
+# a warm one they made it 80 s slower (the cache hashes the 170 MB header
+# again for every file), and a warm cache is the common case.
+option(TOCKSMITH_PRECOMPILE_HEADERS "Precompile the headers every target parses" OFF)
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(TOCKSMITH_PRECOMPILE_HEADERS OFF)
 endif()

@@ -34,9 +34,13 @@ class TimeSampleSink {
 public:
     virtual ~TimeSampleSink() = default;
     virtual QString takeSample(const TimeSample &sample) = 0;
-    // How many consecutive samples one call must hand this sink for it to
-    // make use of them; the call stays on the line until it has.
+    // How many samples one call hands this sink at best; the call stays
+    // on the line until it has.
     virtual int samplesWanted() const { return 0; }
+    // The fewest with which the sink still makes use of a call, one
+    // measurement of its own: a call that runs out of time with these has
+    // served it.
+    virtual int samplesNeeded() const { return samplesWanted(); }
 };
 
 // The sinks a call feeds, in order. Each sample goes to one after another;

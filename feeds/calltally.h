@@ -26,6 +26,7 @@ public:
 
     QString takeSample(const TimeSample &sample) override;
     int samplesWanted() const override { return m_next ? m_next->samplesWanted() : 0; }
+    int samplesNeeded() const override { return m_next ? m_next->samplesNeeded() : 0; }
     // Forgets the samples of the call before.
     void reset();
 

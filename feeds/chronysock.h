@@ -20,6 +20,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdint>
 #include <sys/time.h>
@@ -32,6 +34,8 @@ namespace tocksmith {
 // A call's samples, one a second, may straddle a poll: seven in a row leave
 // four on one side of it whatever the poll interval, from 4 s (poll 2) up.
 inline constexpr int kChronySamplesPerCall = 7;
+// The fewest that make one measurement, in the call's last poll at least.
+inline constexpr int kChronySamplesForAMeasurement = 4;
 
 // A leap second announced for the end of the month, as chronyd numbers it;
 // NIST's leap flag uses the same digits.
@@ -93,6 +97,7 @@ public:
     // Empty when chronyd took it; else why not, naming the socket.
     QString takeSample(const TimeSample &sample) override;
     int samplesWanted() const override { return m_samplesPerCall; }
+    int samplesNeeded() const override { return std::min(m_samplesPerCall, kChronySamplesForAMeasurement); }
 
     bool isOpen() const { return m_fd >= 0; }
     QString path() const { return m_path; }

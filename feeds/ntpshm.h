@@ -21,10 +21,13 @@
 // fed, and it checks that someone besides itself is attached.
 #pragma once
 
+#include "chronysock.h"
 #include "clock.h"
 #include "timesample.h"
 
 #include <QString>
+
+#include <algorithm>
 
 #include <ctime>
 #include <sys/types.h>
@@ -110,6 +113,8 @@ public:
 
     // Empty when the sample was written for a reading daemon; else why not.
     QString takeSample(const TimeSample &sample) override;
+    // chronyd reads the segment too, with its filter's needs.
+    int samplesNeeded() const override { return std::min(m_samplesPerCall, kChronySamplesForAMeasurement); }
     int samplesWanted() const override { return m_samplesPerCall; }
 
     bool isOpen() const { return m_record != nullptr; }

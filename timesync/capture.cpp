@@ -1,9 +1,10 @@
 #include "capture.h"
 
+#include "callevidence.h"
+
 #include "clock.h"
 #include "modemlink.h"
 #include "portsettings.h"
-#include "samplefilter.h"
 #include "sessionstate.h"
 #include "timesample.h"
 #include "waits.h"
@@ -64,25 +65,19 @@ bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
     return true;
 }
 
-void Store(Session &session, const std::vector<FramedLine> &run)
+void Store(Session &session, const GatheredTime &gathered)
 {
-    std::vector<double> offsets;
-    for (const FramedLine &line : run)
-        offsets.push_back(line.sample().offsetSeconds());
-    const FilteredOffset filtered = FilterOffsets(offsets);
-    const FramedLine &last = run.back();
+    const FramedLine &last = gathered.last;
     session.timeCode = last.timeCode;
     // The received time runs from the last line's second, placed where the
-    // filtered offset puts it rather than where that one marker arrived.
-    const auto shift =
-        duration_cast<nanoseconds>(duration<double>(filtered.offset - last.sample().offsetSeconds()));
+    // filtered time puts it rather than where that one marker arrived.
     ReceivedTime &received = session.received;
-    received.markerArrival = last.arrival.elapsed - shift;
-    received.systemAtMarker = last.arrival.system - shift;
-    received.offsetSeconds = filtered.offset;
-    received.samples = filtered.samples;
-    received.spreadMs = filtered.spreadMs;
-    received.calibrated = last.calibrated;
+    received.markerArrival = last.arrival.elapsed - gathered.shift;
+    received.systemAtMarker = last.arrival.system - gathered.shift;
+    received.offsetSeconds = gathered.filtered.offset;
+    received.samples = gathered.filtered.samples;
+    received.spreadMs = gathered.filtered.spreadMs;
+    received.calibrated = gathered.calibrated;
     received.marker = last.marker;
     received.advanceMs = last.time.advanceMs;
     received.leap = last.time.leap;
@@ -158,27 +153,51 @@ std::optional<FramedLine> ReadOnTimeText(const TimeService &service, const OnTim
     return framed;
 }
 
-std::optional<LineConfirmation::Confirmed> LineConfirmation::take(const OnTimeText &text)
+std::optional<CountedSecond> LineConfirmation::take(const OnTimeText &text)
 {
+    const MonoTime arrival = text.arrival.elapsed;
+    const std::optional<MonoTime> lastOnTime = std::exchange(m_lastOnTime, arrival);
+    const std::optional<Anchor> anchor = std::exchange(m_anchor, std::nullopt);
+    const MonoTime sinceLast = lastOnTime ? arrival - *lastOnTime : MonoTime(seconds(kCaptureSeconds));
+    if (sinceLast < seconds(1) - kSecondTolerance)
+        return std::nullopt; // no second: the chain breaks here
     std::optional<FramedLine> line = ReadOnTimeText(m_service, text);
     if (!line)
         return std::nullopt;
-    const std::optional<FramedLine> previous = std::exchange(m_previous, line);
-    if (!previous)
-        return std::nullopt;
-    const qint64 elapsed = round<seconds>(line->arrival.elapsed - previous->arrival.elapsed).count();
-    if (elapsed < 1 || SecondsBetween(previous->time, line->time) != elapsed)
-        return std::nullopt;
+    const bool follows = anchor && sinceLast <= seconds(1) + kSecondTolerance
+        && SecondsBetween(anchor->line.time, line->time) == 1;
+    m_anchor = Anchor{*line, follows};
+    if (!follows)
+        return CountedSecond{std::move(*line), std::nullopt};
+
     const auto systemMinusElapsed = [](const Stamp &stamp) {
         return stamp.system.time_since_epoch() - stamp.elapsed;
     };
-    // At a leap second the kernel sets the system clock back (or on) by the
-    // second the POSIX scale repeats (or skips): that is no step.
-    const seconds leap = floor<seconds>(line->time.utc - previous->time.utc) - seconds(elapsed);
-    const nanoseconds moved =
-        systemMinusElapsed(line->arrival) - systemMinusElapsed(previous->arrival) - leap;
-    return Confirmed{std::move(*line), abs(moved) > kClockStepLimit};
+    const nanoseconds moved = systemMinusElapsed(line->arrival) - systemMinusElapsed(anchor->line.arrival);
+    // At a leap second a kernel that inserts it sets the system clock back
+    // by the second the POSIX scale repeats (on, for one deleted); one that
+    // does not leaves it. Neither is a step.
+    const seconds leap = floor<seconds>(line->time.utc - anchor->line.time.utc) - seconds(1);
+    const nanoseconds slew = MaxSlew(sinceLast);
+    const bool stepped = abs(moved) > slew && abs(moved - leap) > slew;
+    return CountedSecond{std::move(*line), anchor->line, anchor->confirmed, stepped};
 }
+
+namespace {
+
+// Ends the call with what it gathered: its settled time, when there is one
+// and the sinks had what they need of it.
+bool EndWithWhatWasGathered(Context &ctx, const TimeService &service, const CallEvidence &evidence,
+                            bool feedsSinks, int samplesNeeded)
+{
+    const std::optional<GatheredTime> gathered = evidence.result(feedsSinks);
+    if (!gathered || evidence.sentSeconds() < samplesNeeded)
+        return Fail(ctx, service);
+    Store(ctx.session, *gathered);
+    return true;
+}
+
+} // namespace
 
 bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks)
 {
@@ -196,44 +215,56 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
 
     const MonoTime captureEnd = ctx.devices.clock.monotonic() + seconds(kCaptureSeconds);
     int wanted = 0;
-    for (const TimeSampleSink &sink : sinks)
+    int needed = 0;
+    for (const TimeSampleSink &sink : sinks) {
         wanted = std::max(wanted, sink.samplesWanted());
+        needed = std::max(needed, sink.samplesNeeded());
+    }
+    const bool feedsSinks = wanted > 0;
     std::optional<MonoTime> calibrationEnd; // from the first confirmed line
     LineConfirmation lines(service);
-    std::vector<FramedLine> run;
+    CallEvidence evidence;
     for (;;) {
         const MonoTime deadline =
             std::min(captureEnd, ctx.devices.clock.monotonic() + seconds(kMarkerSeconds));
         const OnTimeWait wait = WaitForOnTimeText(ctx, port, deadline);
         if (ctx.session.state == StateUserHangup)
             return false;
-        if (!wait.matched())
+        if (wait.outcome == WaitOutcome::PortFailed)
             return Fail(ctx, service);
+        if (!wait.matched())
+            return EndWithWhatWasGathered(ctx, service, evidence, feedsSinks, needed);
 
-        std::optional<LineConfirmation::Confirmed> confirmed = lines.take(*wait.text);
-        if (!confirmed) {
-            run.clear();
+        std::optional<CountedSecond> second = lines.take(*wait.text);
+        if (!second)
             continue;
-        }
-        FramedLine &line = confirmed->line;
-        line.calibrated = calibrating && line.calibrated;
-        if (!calibrationEnd)
+        // The service's word for a calibrated line counts only when the
+        // markers went back.
+        second->line.calibrated = calibrating && second->line.calibrated;
+        const FramedLine &line = second->line;
+        if (!calibrationEnd && second->confirmed())
             calibrationEnd = line.arrival.elapsed + seconds(kCalibrationSeconds);
-        if (confirmed->clockStepped || (!run.empty() && run.back().calibrated != line.calibrated)
-            || (!run.empty() && abs(line.offset() - run.front().offset()) > kRunScatterLimit))
-            run.clear();
-        // Not (or no longer) calibrated while the service may still be.
-        if (calibrating && !line.calibrated && line.arrival.elapsed < *calibrationEnd)
-            continue;
-
-        if (!PassOn(ctx, sinks, line))
-            return false;
-        run.push_back(std::move(line));
-        const int needed = std::max(run.back().calibrated ? kCalibratedSeconds : 1, wanted);
-        if (int(run.size()) >= needed) {
-            Store(ctx.session, run);
-            return true;
+        // While the service may still calibrate, its uncalibrated seconds
+        // count towards the call's time but go to no sink.
+        const auto mayStillCalibrate = [&](const FramedLine &used) {
+            return calibrating && !used.calibrated && used.arrival.elapsed < *calibrationEnd;
+        };
+        if (const std::optional<FramedLine> release = evidence.add(*second);
+            release && !mayStillCalibrate(*release)) {
+            if (!PassOn(ctx, sinks, *release))
+                return false;
+            evidence.markSent();
         }
+
+        if (!calibrationEnd || !evidence.settled() || evidence.sentSeconds() < wanted)
+            continue;
+        const bool calibrationDone = evidence.calibratedSeconds() >= kCalibratedSeconds;
+        // Past its time, a calibration still under way (the newest second
+        // calibrated) may finish; one that never came or was lost is over.
+        if (calibrating && !calibrationDone && (mayStillCalibrate(line) || line.calibrated))
+            continue;
+        Store(ctx.session, *evidence.result(feedsSinks));
+        return true;
     }
 }
 

@@ -4,31 +4,44 @@
 // connection's speed, then frames the stream at the service's on-time bytes,
 // by the rule of its record (timeservice.h): each framed second is the text
 // since the one before, stamped on both clocks in the read that brought it.
-// The second is
-// used only when
+//
+// A framed second counts only when
 // - its text is one sound line of the service: before the line nothing but
 //   a line break and a little noise (no other line, no marker byte), and
 //   every field of the line sound and in agreement (ReadOnTimeText);
-// - the sound line before it names the second before it, counted in the
-//   whole seconds elapsed between their arrivals and the leap second
-//   counted (LineConfirmation): a digit changed by noise, or a line given
-//   the wrong marker, can then never pass for a time.
-// Anything else is skipped and the capture reads on, for kCaptureSeconds at
-// the most; a call that gets no sound second in that time fails with the
-// service's message. The uncalibrated call therefore reads two lines.
+// - it arrived about a second after the on-time byte before it (within
+//   kSecondTolerance on the elapsed clock). One that came sooner, such as a
+//   copy of an earlier line sent again late, is no second at all: it
+//   breaks the chain and never anchors the next line.
+// A counted second is confirmed when the framed second right before it was
+// counted too and its line names the second before this one, the leap
+// second counted (LineConfirmation). So a line is confirmed only by the
+// line of the immediately preceding second, received a second earlier: a
+// lost line, a late copy or a torn line between them leaves the next one
+// unconfirmed, and a digit changed by noise, or a line given the wrong
+// marker, can never pass for a time. Which confirmed seconds make the
+// call's time, and which go to the sinks, is the call's evidence
+// (callevidence.h): two faults that agree still confirm a wrong second now
+// and then, and only a time that leads all others is taken.
 //
-// With calibration (a service that measures the echoed markers, the
-// preference on, a port that echoes) every on-time byte goes straight back
-// from the read path. The capture stays on the line up to
-// kCalibrationSeconds for the service's calibrated marker, then takes
-// kCalibratedSeconds consecutive calibrated seconds and filters their
-// offsets. A skipped second, a marker no longer calibrated, a step of the
-// system clock (its distance from the elapsed clock jumping by more than
-// kClockStepLimit) or a second that disagrees with the run's first by more
-// than kRunScatterLimit restarts that run: its earlier seconds are not used.
-// When calibration never comes, the last confirmed line's own time is used.
-// A sink that wants more seconds (chronyd) keeps the call on the line until
-// the run has that many, and the received time is filtered from them all.
+// Lines are compared on the elapsed clock, which no change of the system
+// clock moves. The system clock's distance from the elapsed clock may
+// change between two lines by a slew, up to chronyd's fastest (MaxSlew);
+// more than that is a step. A leap second is no step, whether the kernel
+// repeats the second or not.
+//
+// The capture reads for kCaptureSeconds at the most. With calibration (a
+// service that measures the echoed markers, the preference on, a port that
+// echoes) every on-time byte goes straight back from the read path, and
+// the capture stays on the line up to kCalibrationSeconds for the
+// service's calibrated marker, then until the settled time holds
+// kCalibratedSeconds calibrated seconds. A sink that wants more seconds
+// (chronyd) keeps the call on the line until it has had that many. A call
+// whose time ran out, or whose line went quiet, ends with what it
+// gathered: its settled time when there is one and the sinks had enough
+// for a measurement of their own; a calibrated call that never got its
+// calibrated seconds then reports its confirmed seconds, uncalibrated. A
+// call that settled no time fails with the service's message.
 #pragma once
 
 #include "context.h"
@@ -45,12 +58,19 @@ inline constexpr int kCalibratedSeconds = 5;
 // wants and room for lines lost to noise, within the 40 s or more before the
 // service ends the call.
 inline constexpr qint16 kCaptureSeconds = 30;
-// Between two lines a second apart the system clock may move against the
-// elapsed clock by a slew; more than this is a step.
-inline constexpr MonoTime kClockStepLimit = std::chrono::milliseconds(5);
-// The seconds of one run lie within this of its first, so within twice this
-// of each other: their filtered time never stands a second away from any.
-inline constexpr MonoTime kRunScatterLimit = std::chrono::milliseconds(400);
+// A line a second after the on-time byte before it arrives within this of
+// a second later on the elapsed clock; sooner than that it is no second.
+inline constexpr MonoTime kSecondTolerance = std::chrono::milliseconds(300);
+// chronyd slews the clock by 83,333 ppm at the most (its maxslewrate); a
+// clock reading taken beside the elapsed one is good to well within this.
+inline constexpr MonoTime kClockReadingSlack = std::chrono::milliseconds(1);
+// The most a slew can move the system clock against the elapsed clock in
+// `interval`, the slack of the readings included.
+constexpr MonoTime MaxSlew(MonoTime interval)
+{
+    const MonoTime span = interval < MonoTime(0) ? -interval : interval;
+    return span * 83334 / 1000000 + kClockReadingSlack;
+}
 
 // A framed second that is one sound line of its service.
 struct FramedLine {
@@ -68,33 +88,52 @@ struct FramedLine {
 // The line a framed second holds, or nothing when it is not one sound line.
 std::optional<FramedLine> ReadOnTimeText(const TimeService &service, const OnTimeText &text);
 
-// Lines a call may use, from the framed seconds in the order they came.
+// A framed second that counts: one sound line, about a second after the
+// on-time byte before it.
+struct CountedSecond {
+    FramedLine line;
+    // The line of the second before, when this one follows it: the second
+    // is then confirmed.
+    std::optional<FramedLine> previous;
+    // `previous` was itself a confirmed second: it is now confirmed from
+    // both sides.
+    bool previousConfirmed = false;
+    // The system clock was stepped against the elapsed clock since
+    // `previous`: a sample stamped before the step no longer compares with
+    // the clock.
+    bool clockStepped = false;
+
+    bool confirmed() const { return previous.has_value(); }
+};
+
+// Counted and confirmed seconds, from the framed seconds in the order they
+// came.
 class LineConfirmation {
 public:
     explicit LineConfirmation(const TimeService &service)
         : m_service(service)
     {
     }
-    struct Confirmed {
-        FramedLine line;
-        // The system clock moved against the elapsed clock since the line
-        // before: seconds stamped before it are not comparable with this.
-        bool clockStepped = false;
-    };
-    // The line of `text` when it is sound and follows on from the sound line
-    // before it.
-    std::optional<Confirmed> take(const OnTimeText &text);
+    // The second of `text`, when it counts.
+    std::optional<CountedSecond> take(const OnTimeText &text);
 
 private:
+    struct Anchor {
+        FramedLine line;
+        bool confirmed = false;
+    };
     const TimeService &m_service;
-    std::optional<FramedLine> m_previous;
+    // The framed second right before, when it was a counted second.
+    std::optional<Anchor> m_anchor;
+    // When the last framed second of any kind arrived (elapsed clock).
+    std::optional<MonoTime> m_lastOnTime;
 };
 
 // True when a time code has been stored in timeCode and the received time
 // set; false when the call failed (its message shown) or the user hung up.
-// Reads the service's seconds until the call has its time, handing each one
-// used to the sinks the moment it is confirmed. It takes the whole context,
-// as it waits on the port, shows failures and hangs up.
+// Reads the service's seconds until the call has its time, handing each
+// second to the sinks once the evidence allows (callevidence.h). It takes
+// the whole context, as it waits on the port, shows failures and hangs up.
 bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks &sinks);
 // Ends the call as one that got no sound time from the service: hangs up
 // and shows the service's failure. Always false.

@@ -8,6 +8,7 @@
 // every line is sound, the session must end with a received time.
 #include "timecodereference.h"
 
+#include "callevidence.h"
 #include "contextrig.h"
 #include "syncsession.h"
 
@@ -108,8 +109,9 @@ Case MakeCase(unsigned seed)
     first.minute = pick(0, 59);
     first.second = pick(0, 59);
 
-    // Two to four lines; in three cases of four, one or two of them damaged.
-    const int count = pick(2, 4);
+    // Enough lines for a call's time and up to two more; in three cases of
+    // four, one or two of them damaged.
+    const int count = pick(kLeadSeconds, kLeadSeconds + 2);
     std::vector<bool> damaged(std::size_t(count), false);
     if (pick(0, 3) != 0) {
         for (int n = pick(1, 2); n > 0; --n)

@@ -11,7 +11,15 @@ ScriptedTime::ScriptedTime(QDateTime utcAtZero)
 
 UtcTime ScriptedTime::systemTime() const
 {
-    return ToUtcTime(m_utcAtZero) + m_now + m_systemStep;
+    const auto slewed = std::chrono::duration_cast<MonoTime>((m_now - m_slewSince) * m_slewRate);
+    return ToUtcTime(m_utcAtZero) + m_now + m_systemStep + slewed;
+}
+
+void ScriptedTime::slewSystemClock(double rate)
+{
+    m_systemStep += std::chrono::duration_cast<MonoTime>((m_now - m_slewSince) * m_slewRate);
+    m_slewSince = m_now;
+    m_slewRate = rate;
 }
 
 void ScriptedTime::at(MonoTime t, std::function<void()> fn)

@@ -33,6 +33,10 @@ public:
     // Steps the system clock alone, as a clock change does; elapsed time
     // goes on as it was.
     void stepSystemClock(MonoTime step) { m_systemStep += step; }
+    // Slews the system clock from now on by `rate` (seconds a second,
+    // positive: it gains), as a time daemon does; elapsed time runs as it
+    // was. 0 ends the slew.
+    void slewSystemClock(double rate);
 
     int processCalls = 0; // processEvents and waitForEvents calls
 
@@ -41,6 +45,8 @@ private:
 
     MonoTime m_now{0};
     MonoTime m_systemStep{0};
+    double m_slewRate = 0;
+    MonoTime m_slewSince{0};
     QDateTime m_utcAtZero;
     std::multimap<MonoTime, std::function<void()>> m_actions;
 };

@@ -2,6 +2,7 @@
 // marker `advance` ms early over a line of a fixed one-way delay, and
 // calibrates (advance = half the round trip, '#' markers) once three echoes
 // in a row have come back.
+#include "callevidence.h"
 #include "callrecord.h"
 #include "calltally.h"
 #include "capture.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tocksmith::test {
 namespace {
@@ -97,6 +99,7 @@ struct RecordingSink : TimeSampleSink {
     {
         samples << sample;
         arrivals << clock->systemTime();
+        elapsedArrivals << clock->monotonic();
         return refusal;
     }
     int samplesWanted() const override { return wanted; }
@@ -104,6 +107,7 @@ struct RecordingSink : TimeSampleSink {
     int wanted = 0;
     QList<TimeSample> samples;
     QList<UtcTime> arrivals; // the system clock when each sample was taken
+    QList<MonoTime> elapsedArrivals;
     QString refusal;
 };
 
@@ -143,13 +147,17 @@ TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
         ToUtcTime(got.markerUtc) - got.systemAtMarker;
     EXPECT_NEAR(markerOffset.count(), 2250, 1);
     EXPECT_EQ(rig.view.callSummary, "Clock is 2.250 s slow; line calibrated");
-    // Every calibrated second went to the sink as its marker arrived.
-    ASSERT_EQ(rig.sink.samples.size(), kCalibratedSeconds);
+    // The sink had the calibrated seconds that the next second confirmed
+    // once the time was settled, each a second after its marker.
+    ASSERT_FALSE(rig.sink.samples.isEmpty());
     for (int i = 0; i < rig.sink.samples.size(); ++i) {
         EXPECT_TRUE(rig.sink.samples[i].calibrated);
         EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), 2.250, 0.0011);
-        EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
+        EXPECT_NEAR(std::chrono::duration<double>(rig.sink.arrivals[i] - rig.sink.samples[i].systemAtMarker)
+                        .count(),
+                    1.0, 0.05);
     }
+    EXPECT_EQ(rig.sink.samples.back().serviceUtc, ToUtcTime(got.markerUtc) - 1s);
     // Each marker went straight back, and the echo stopped with the capture.
     EXPECT_GE(rig.port.written.count('#'), kCalibratedSeconds);
     EXPECT_FALSE(rig.port.echoing());
@@ -157,9 +165,9 @@ TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
 
 INSTANTIATE_TEST_SUITE_P(OneWayMs, CalibratedDelay, ::testing::Values(20, 80, 150));
 
-// Without calibration the line's own time stands, late by the delay the
-// service did not cover: |delay - 45 ms|.
-TEST(CalibratedCapture, UncalibratedWaysEndWithTheLastLinesOwnTime)
+// Without calibration the confirmed seconds' own time stands, late by the
+// delay the service did not cover: |delay - 45 ms|.
+TEST(CalibratedCapture, UncalibratedWaysEndWithTheirConfirmedSeconds)
 {
     struct Case {
         const char *name;
@@ -187,11 +195,11 @@ TEST(CalibratedCapture, UncalibratedWaysEndWithTheLastLinesOwnTime)
         const ReceivedTime &got = rig.ctx.session.received;
         EXPECT_FALSE(got.calibrated);
         EXPECT_EQ(got.marker, '*');
-        EXPECT_EQ(got.samples, 1);
+        EXPECT_GE(got.samples, KeptSampleCount(kLeadSeconds - 1));
         EXPECT_NEAR(got.offsetSeconds, 2.250 + 0.045 - 0.120, 0.0011);
         EXPECT_EQ(rig.view.callSummary, "Clock is 2.175 s slow; line not calibrated");
-        ASSERT_EQ(rig.sink.samples.size(), 1);
-        EXPECT_FALSE(rig.sink.samples[0].calibrated);
+        for (const TimeSample &sample : rig.sink.samples)
+            EXPECT_FALSE(sample.calibrated);
         // Waiting for a calibration that never comes costs the 12 seconds.
         EXPECT_EQ(service.sent >= 2 + kCalibrationSeconds, c.waitsForCalibration) << service.sent;
     }
@@ -207,18 +215,17 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
 
     ASSERT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_FALSE(rig.ctx.session.received.calibrated);
-    EXPECT_EQ(rig.ctx.session.received.samples, 1);
+    EXPECT_EQ(rig.ctx.session.received.samples, KeptSampleCount(kLeadSeconds - 1));
     EXPECT_FALSE(rig.ctx.session.received.advanceMs.has_value());
     EXPECT_FALSE(rig.port.log.join('|').contains("echo on"));
     EXPECT_FALSE(rig.port.written.contains('*'));
 }
 
 // Bad input in the middle of the calibration is skipped: that second is no
-// sample and the run of calibrated seconds starts again after it. (Before,
-// such a line failed the call.) A device that vanishes still ends the call
-// as a bad single line did: the service's message, state 35, nothing for
-// Update.
-TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
+// sample, and the call goes on gathering calibrated seconds after it. A
+// device that vanishes still ends the call as a bad single line did: the
+// service's message, state 35, nothing for Update.
+TEST(CalibratedCapture, BadInputMidCalibrationIsSkipped)
 {
     struct Case {
         const char *name;
@@ -256,13 +263,8 @@ TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
         EXPECT_TRUE(got.calibrated);
         EXPECT_NEAR(got.offsetSeconds, 0, 0.0011);
         EXPECT_EQ(got.samples, KeptSampleCount(kCalibratedSeconds));
-        // The time comes from the calibrated seconds after the bad one, in a
-        // row; none of them is the bad line's.
-        ASSERT_GE(rig.sink.samples.size(), kCalibratedSeconds);
-        const QList<TimeSample> run = rig.sink.samples.mid(rig.sink.samples.size() - kCalibratedSeconds);
-        EXPECT_GT(run.front().serviceUtc, ToUtcTime(badSecond));
-        for (int i = 1; i < run.size(); ++i)
-            EXPECT_EQ(run[i].serviceUtc - run[i - 1].serviceUtc, 1s);
+        // The bad line's second reached no sink.
+        ASSERT_FALSE(rig.sink.samples.isEmpty());
         for (const TimeSample &sample : rig.sink.samples)
             EXPECT_NE(sample.serviceUtc, ToUtcTime(badSecond));
         EXPECT_FALSE(rig.port.echoing());
@@ -289,21 +291,22 @@ TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
     EXPECT_TRUE(rig.ctx.session.timeCode.isEmpty() || rig.ctx.session.timeCode == codeBefore);
 }
 
-// The system clock stepped in the middle of the calibrated seconds: those
-// before the step are not mixed with those after it.
-TEST(CalibratedCapture, ASystemClockStepRestartsTheCalibratedSeconds)
+// The system clock stepped in the middle of the calibrated seconds: the
+// offset is the one against the clock after the step, and no sample stamped
+// before the step reaches a sink after it.
+TEST(CalibratedCapture, ASystemClockStepMidCallIsNotMixedWithTheClockBeforeIt)
 {
     for (const MonoTime step : {MonoTime(300ms), MonoTime(-2s)}) {
         SCOPED_TRACE(step.count());
         CalibratedRig rig;
         NistService service(rig, kAhead, 80ms);
-        UtcTime steppedAt{};
+        MonoTime steppedAt{};
         service.onSend = [&](int n) {
             if (n != 6)
                 return;
             rig.time.stepSystemClock(step);
             service.ahead -= step; // the service's clock goes on as it was
-            steppedAt = rig.time.systemTime();
+            steppedAt = rig.time.monotonic();
         };
 
         RunSyncSession(rig.ctx, {rig.sink});
@@ -313,37 +316,92 @@ TEST(CalibratedCapture, ASystemClockStepRestartsTheCalibratedSeconds)
         EXPECT_TRUE(got.calibrated);
         EXPECT_NEAR(got.offsetSeconds, std::chrono::duration<double>(kAhead - step).count(), 0.0011);
         EXPECT_LE(got.spreadMs, 1.0);
-        ASSERT_GT(rig.sink.samples.size(), kCalibratedSeconds);
-        for (const TimeSample &sample : rig.sink.samples.mid(rig.sink.samples.size() - kCalibratedSeconds))
-            EXPECT_GE(sample.systemAtMarker, steppedAt);
+        ASSERT_FALSE(rig.sink.samples.isEmpty());
+        for (int i = 0; i < rig.sink.samples.size(); ++i) {
+            const MonoTime clockOffset = rig.sink.elapsedArrivals[i] >= steppedAt ? kAhead - step : kAhead;
+            EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(),
+                        std::chrono::duration<double>(clockOffset).count(), 0.0011);
+        }
     }
 }
 
-// A call across an inserted leap second, on a system clock that repeats
-// 23:59:59 as the kernel does: the line 23:59:60 is a second like any other
-// and the calibrated seconds run on across it.
+// A call across an inserted leap second: the line 23:59:60 is a second like
+// any other and the calibrated seconds run on across it, whether the
+// kernel repeats 23:59:59 (the system clock then reads right after it) or
+// does not (it is then a second ahead): neither is a step, and the call
+// takes as long either way.
 TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
 {
+    std::optional<int> linesSent;
+    for (const bool kernelRepeats : {true, false}) {
+        SCOPED_TRACE(kernelRepeats ? "the kernel repeats 23:59:59" : "the kernel does not insert it");
+        CalibratedRig rig;
+        // The system clock reads 2016-12-31 23:59:35 at the start; the leap
+        // second begins 25 s in.
+        const QDateTime start(QDate(2016, 12, 31), QTime(23, 59, 35), Qt::UTC);
+        rig.time.stepSystemClock(ToUtcTime(start) - rig.time.systemTime());
+        constexpr int kLeapAt = 25;
+        if (kernelRepeats)
+            rig.time.at(std::chrono::seconds(kLeapAt), [&rig] { rig.time.stepSystemClock(-1s); });
+        NistService service(rig, 0ms, 40ms);
+        service.line = [&service, &rig, start](int, const QDateTime &) {
+            const auto second =
+                std::chrono::round<std::chrono::seconds>(rig.time.monotonic() + service.advance);
+            const int count = int(second.count());
+            // The inserted second is named 23:59:60; the POSIX scale names it
+            // and every later second one less than the count.
+            QByteArray text = NistService::Line(start.addSecs(count < kLeapAt ? count : count - 1),
+                                                service.calibrated() ? '#' : '*', service.advance);
+            if (count == kLeapAt)
+                text.replace("23:59:59", "23:59:60");
+            if (count <= kLeapAt)
+                text[2 + 27] = '1'; // the leap flag, all December
+            return text;
+        };
+
+        RunSyncSession(rig.ctx, {rig.sink});
+
+        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+        const ReceivedTime &got = rig.ctx.session.received;
+        EXPECT_TRUE(got.calibrated);
+        EXPECT_NEAR(got.offsetSeconds, kernelRepeats ? 0 : -1, 0.0011);
+        EXPECT_LE(got.spreadMs, 1.0);
+        // The seconds the sink had took the leap second in their stride:
+        // 23:59:59 and 23:59:60 (the same on the POSIX scale), then the new
+        // year.
+        const UtcTime newYear = ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC));
+        int named235959 = 0;
+        int leapFlags = 0;
+        for (const TimeSample &sample : rig.sink.samples) {
+            named235959 += sample.serviceUtc == newYear - 1s ? 1 : 0;
+            leapFlags += sample.leap == 1 ? 1 : 0;
+        }
+        EXPECT_EQ(named235959, 2);
+        EXPECT_GE(leapFlags, 1);
+        ASSERT_FALSE(rig.sink.samples.isEmpty());
+        EXPECT_GE(rig.sink.samples.back().serviceUtc, newYear);
+        if (linesSent)
+            EXPECT_EQ(service.sent, *linesSent);
+        linesSent = service.sent;
+    }
+}
+
+// A system clock that slews through the call, as chronyd's may once it has
+// samples: lines are compared on the elapsed clock, so a slew is no step,
+// and the offset is the one at the newest marker, unbiased by the slew.
+TEST(CalibratedCapture, ASlewingSystemClockIsNoStepAndDoesNotBiasTheOffset)
+{
+    constexpr double kSlew = 0.050; // s/s
+    constexpr MonoTime kServiceAhead = 2s;
     CalibratedRig rig;
-    // The system clock reads 2016-12-31 23:59:35 at the start; the leap
-    // second begins 25 s in.
-    const QDateTime start(QDate(2016, 12, 31), QTime(23, 59, 35), Qt::UTC);
-    rig.time.stepSystemClock(ToUtcTime(start) - rig.time.systemTime());
-    constexpr int kLeapAt = 25;
-    rig.time.at(std::chrono::seconds(kLeapAt), [&rig] { rig.time.stepSystemClock(-1s); });
-    NistService service(rig, 0ms, 40ms);
-    service.line = [&service, &rig, start](int, const QDateTime &) {
+    const UtcTime atZero = rig.time.systemTime();
+    rig.time.slewSystemClock(kSlew);
+    NistService service(rig, 0ms, 80ms);
+    // The service keeps true time: the system clock's at elapsed 0, on.
+    service.line = [&service, &rig, atZero, kServiceAhead](int, const QDateTime &) {
         const auto second = std::chrono::round<std::chrono::seconds>(rig.time.monotonic() + service.advance);
-        const int count = int(second.count());
-        // The inserted second is named 23:59:60; the POSIX scale names it and
-        // every later second one less than the count.
-        QByteArray text = NistService::Line(start.addSecs(count < kLeapAt ? count : count - 1),
-                                            service.calibrated() ? '#' : '*', service.advance);
-        if (count == kLeapAt)
-            text.replace("23:59:59", "23:59:60");
-        if (count <= kLeapAt)
-            text[2 + 27] = '1'; // the leap flag, all December
-        return text;
+        return NistService::Line(ToQDateTime(atZero + second + kServiceAhead),
+                                 service.calibrated() ? '#' : '*', service.advance);
     };
 
     RunSyncSession(rig.ctx, {rig.sink});
@@ -351,21 +409,18 @@ TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
     ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
     const ReceivedTime &got = rig.ctx.session.received;
     EXPECT_TRUE(got.calibrated);
-    EXPECT_NEAR(got.offsetSeconds, 0, 0.0011);
-    // The run of calibrated seconds took the leap second in its stride: it
-    // holds 23:59:59 and 23:59:60 (the same on the POSIX scale) and goes on
-    // into the new year.
-    const QList<TimeSample> run = rig.sink.samples.mid(rig.sink.samples.size() - kCalibratedSeconds);
-    const UtcTime newYear = ToUtcTime(QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC));
-    int named235959 = 0;
-    for (const TimeSample &sample : run)
-        named235959 += sample.serviceUtc == newYear - 1s ? 1 : 0;
-    EXPECT_EQ(named235959, 2);
-    EXPECT_GE(run.back().serviceUtc, newYear);
-    int leapFlags = 0;
-    for (const TimeSample &sample : run)
-        leapFlags += sample.leap == 1 ? 1 : 0;
-    EXPECT_GE(leapFlags, 1);
+    ASSERT_TRUE(got.markerArrival.has_value());
+    const double atTheMarker = std::chrono::duration<double>(kServiceAhead).count()
+        - kSlew * std::chrono::duration<double>(*got.markerArrival).count();
+    EXPECT_NEAR(got.offsetSeconds, atTheMarker, 0.002);
+    // Each sample keeps the offset of its own instant.
+    ASSERT_FALSE(rig.sink.samples.isEmpty());
+    for (const TimeSample &sample : rig.sink.samples) {
+        const double elapsed =
+            std::chrono::duration<double>(sample.systemAtMarker - atZero).count() / (1 + kSlew);
+        EXPECT_NEAR(sample.offsetSeconds(),
+                    std::chrono::duration<double>(kServiceAhead).count() - kSlew * elapsed, 0.002);
+    }
 }
 
 // A sink that wants seven seconds keeps the call on the line for seven in a

@@ -83,7 +83,7 @@ QString UsedSeconds(const TimeService &service, const std::vector<QByteArray> &s
             return true;
         });
         while (const std::optional<OnTimeText> text = framer.take()) {
-            if (const auto confirmed = lines.take(*text)) {
+            if (const auto confirmed = lines.take(*text); confirmed && confirmed->confirmed()) {
                 const QString &code = confirmed->line.timeCode;
                 // The local time for TF.583, with the mark of a repeated hour.
                 used << (&service == &NistService()       ? code.mid(15, 8)
@@ -112,7 +112,7 @@ class Framing : public ::testing::TestWithParam<FramingCase> {};
 TEST_P(Framing, UsesOnlyWholeLinesConfirmedByTheLineBefore)
 {
     const FramingCase &c = GetParam();
-    EXPECT_EQ(UsedSeconds(*c.service, c.seconds), QString::fromLatin1(c.used));
+    EXPECT_EQ(UsedSeconds(*c.service, c.seconds).toStdString(), c.used);
 }
 
 const TimeService *const kNist = &NistService();
@@ -153,23 +153,23 @@ std::vector<QByteArray> Tf583From(const QDateTime &first, int count)
 INSTANTIATE_TEST_SUITE_P(Lines, Framing, ::testing::Values(
     FramingCase{"nist_clean", kNist, {Nist(N(0)), Nist(N(1)), Nist(N(2)), Nist(N(3))}, "17:04:01 17:04:02 17:04:03"},
     FramingCase{"nist_calibrated_marker", kNist, {Nist(N(0)), Nist(N(1), '#'), Nist(N(2), '#')}, "17:04:01 17:04:02"},
-    FramingCase{"nist_lost_marker", kNist, {Nist(N(0)), Nist(N(1)).chopped(1), Nist(N(2)), Nist(N(3))}, "17:04:03"},
-    FramingCase{"nist_stray_star_inside_a_line", kNist, {Nist(N(0)), Nist(N(1)).replace("+.1", "+*1"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
-    FramingCase{"nist_stray_hash_inside_a_line", kNist, {Nist(N(0)), Nist(N(1)).replace("-12-", "-#2-"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
-    FramingCase{"nist_hash_in_noise_before_a_line", kNist, {Nist(N(0)), "\r\n#5!x " + N(1) + '*', Nist(N(2)), Nist(N(3))}, "17:04:02 17:04:03"},
+    FramingCase{"nist_lost_marker", kNist, {Nist(N(0)), Nist(N(1)).chopped(1), Nist(N(2)), Nist(N(3)), Nist(N(4))}, "17:04:04"},
+    FramingCase{"nist_stray_star_inside_a_line", kNist, {Nist(N(0)), Nist(N(1)).replace("+.1", "+*1"), Nist(N(2)), Nist(N(3)), Nist(N(4))}, "17:04:04"},
+    FramingCase{"nist_stray_hash_inside_a_line", kNist, {Nist(N(0)), Nist(N(1)).replace("-12-", "-#2-"), Nist(N(2)), Nist(N(3)), Nist(N(4))}, "17:04:04"},
+    FramingCase{"nist_hash_in_noise_before_a_line", kNist, {Nist(N(0)), "\r\n#5!x " + N(1) + '*', Nist(N(2)), Nist(N(3))}, "17:04:03"},
     FramingCase{"nist_noise_before_a_line", kNist, {Nist(N(0)), "%5!x\r\n" + N(1) + '*', Nist(N(2)), Nist(N(3))}, "17:04:01 17:04:02 17:04:03"},
     FramingCase{"nist_line_break_lost", kNist, {Nist(N(0)), N(1) + '*', Nist(N(2))}, "17:04:01 17:04:02"},
-    FramingCase{"nist_a_character_too_many", kNist, {Nist(N(0)), Nist(N(1)).replace("045.0", "0450.0"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
-    FramingCase{"nist_a_character_lost", kNist, {Nist(N(0)), Nist(N(1)).replace("UTC(NIST)", "UTC(NIST"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
-    FramingCase{"nist_day_number_disagrees", kNist, {Nist(N(0)), Nist(N(1)).replace("61389", "61388"), Nist(N(2)), Nist(N(3))}, "17:04:02 17:04:03"},
-    FramingCase{"nist_no_such_date", kNist, {Nist(N(0)), Nist(N(1)).replace("-12-", "-13-"), Nist(N(2))}, "17:04:02"},
-    FramingCase{"nist_two_lines_in_one_text", kNist, {Nist(N(0)), "", "\r\n" + N(1) + N(2) + '*', Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_a_character_too_many", kNist, {Nist(N(0)), Nist(N(1)).replace("045.0", "0450.0"), Nist(N(2)), Nist(N(3)), Nist(N(4))}, "17:04:04"},
+    FramingCase{"nist_a_character_lost", kNist, {Nist(N(0)), Nist(N(1)).replace("UTC(NIST)", "UTC(NIST"), Nist(N(2)), Nist(N(3)), Nist(N(4))}, "17:04:04"},
+    FramingCase{"nist_day_number_disagrees", kNist, {Nist(N(0)), Nist(N(1)).replace("61389", "61388"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_no_such_date", kNist, {Nist(N(0)), Nist(N(1)).replace("-12-", "-13-"), Nist(N(2)), Nist(N(3))}, "17:04:03"},
+    FramingCase{"nist_two_lines_in_one_text", kNist, {Nist(N(0)), "", "\r\n" + N(1) + N(2) + '*', Nist(N(3)), Nist(N(4))}, "17:04:04"},
     FramingCase{"nist_second_not_the_next", kNist, {Nist(N(0)), Nist(N(5)), Nist(N(2)), Nist(N(3))}, "17:04:03"},
     FramingCase{"nist_line_a_second_late", kNist, {Nist(N(0)), "", Nist(N(1)), Nist(N(2))}, "17:04:02"},
     FramingCase{"nist_leap_second_inserted", kNist, {NistLeap("23:59:58", '1'), NistLeap("23:59:59", '1'), NistLeap("23:59:60", '1'),
                                                     NistNewYear("00:00:00"), NistNewYear("00:00:01")},
                 "23:59:59 23:59:60 00:00:00 00:00:01"},
-    FramingCase{"nist_leap_second_lost", kNist, {NistLeap("23:59:59", '1'), "", NistNewYear("00:00:00")}, "00:00:00"},
+    FramingCase{"nist_leap_second_lost", kNist, {NistLeap("23:59:59", '1'), "", NistNewYear("00:00:00"), NistNewYear("00:00:01")}, "00:00:01"},
     FramingCase{"nist_sixty_without_the_flag", kNist, {NistLeap("23:59:59", '0'), NistLeap("23:59:60", '0'),
                                                       NistNewYear("00:00:00"), NistNewYear("00:00:01")}, "00:00:01"},
     FramingCase{"nist_leap_second_deleted", kNist, {NistLeap("23:59:57", '2'), NistLeap("23:59:58", '2'),
@@ -177,29 +177,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, Framing, ::testing::Values(
                 "23:59:58 00:00:00 00:00:01"},
     FramingCase{"nist_deleted_second_named", kNist, {NistLeap("23:59:58", '2'), NistLeap("23:59:59", '2'), NistNewYear("00:00:00")}, ""},
     FramingCase{"usno_clean", kUsno, {Usno(U(0)), Usno(U(1)), Usno(U(2)), Usno(U(3))}, "170401 170402 170403"},
-    FramingCase{"usno_lost_star_line", kUsno, {Usno(U(0)), "\r\n" + U(1) + "\r\n", Usno(U(2)), Usno(U(3))}, "170403"},
-    FramingCase{"usno_star_right_after_utc", kUsno, {Usno(U(0)), "\r\n" + U(1) + "*", Usno(U(2)), Usno(U(3))}, "170403"},
-    FramingCase{"usno_stray_star_inside_a_line", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 3*9 "), Usno(U(2)), Usno(U(3))}, "170403"},
+    FramingCase{"usno_lost_star_line", kUsno, {Usno(U(0)), "\r\n" + U(1) + "\r\n", Usno(U(2)), Usno(U(3)), Usno(U(4))}, "170404"},
+    FramingCase{"usno_star_right_after_utc", kUsno, {Usno(U(0)), "\r\n" + U(1) + "*", Usno(U(2)), Usno(U(3)), Usno(U(4))}, "170404"},
+    FramingCase{"usno_stray_star_inside_a_line", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 3*9 "), Usno(U(2)), Usno(U(3)), Usno(U(4))}, "170404"},
     FramingCase{"usno_hash_is_noise", kUsno, {Usno(U(0)), "\r\n#5!x " + U(1) + "\r\n*", Usno(U(2))}, "170401 170402"},
-    FramingCase{"usno_a_character_too_many", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 3490 "), Usno(U(2)), Usno(U(3))}, "170403"},
-    FramingCase{"usno_day_of_year_disagrees", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 348 "), Usno(U(2)), Usno(U(3))}, "170402 170403"},
+    FramingCase{"usno_a_character_too_many", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 3490 "), Usno(U(2)), Usno(U(3)), Usno(U(4))}, "170404"},
+    FramingCase{"usno_day_of_year_disagrees", kUsno, {Usno(U(0)), Usno(U(1)).replace(" 349 ", " 348 "), Usno(U(2)), Usno(U(3))}, "170403"},
     FramingCase{"usno_second_not_the_next", kUsno, {Usno(U(0)), Usno(U(7)), Usno(U(2)), Usno(U(3))}, "170403"},
     FramingCase{"usno_leap_second", kUsno, {Usno(UsnoCode("57753", "366", "235959")), Usno(UsnoCode("57753", "366", "235960")),
                                            Usno(UsnoCode("57754", "001", "000000")), Usno(UsnoCode("57754", "001", "000001"))},
                 "235960 000000 000001"},
-    FramingCase{"usno_sixty_not_at_a_month_end", kUsno, {Usno(U(0)), Usno(UsnoCode("61389", "349", "235960")), Usno(U(2))}, "170402"},
+    FramingCase{"usno_sixty_not_at_a_month_end", kUsno, {Usno(U(0)), Usno(UsnoCode("61389", "349", "235960")), Usno(U(2)), Usno(U(3))}, "170403"},
     FramingCase{"tf583_clean", kTf583, {T(0), T(1), T(2), T(3)}, "18:04:01 18:04:02 18:04:03"},
     FramingCase{"tf583_delay_measured", kTf583, {T(0), T(1, '#'), T(2, '#')}, "18:04:01 18:04:02"},
-    FramingCase{"tf583_lost_lf", kTf583, {T(0), T(1).chopped(1), T(2), T(3)}, "18:04:03"},
-    FramingCase{"tf583_lost_cr", kTf583, {T(0), T(1).chopped(2) + "\n", T(2), T(3)}, "18:04:03"},
-    FramingCase{"tf583_lost_flag", kTf583, {T(0), T(1).chopped(3) + "\r\n", T(2), T(3)}, "18:04:03"},
-    FramingCase{"tf583_stray_star_inside_a_line", kTf583, {T(0), T(1).replace("MEZ", "M*Z"), T(2), T(3)}, "18:04:03"},
-    FramingCase{"tf583_stray_hash_in_the_text", kTf583, {T(0), T(1).replace("     *", "#    *"), T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_lost_lf", kTf583, {T(0), T(1).chopped(1), T(2), T(3), T(4)}, "18:04:04"},
+    FramingCase{"tf583_lost_cr", kTf583, {T(0), T(1).chopped(2) + "\n", T(2), T(3), T(4)}, "18:04:04"},
+    FramingCase{"tf583_lost_flag", kTf583, {T(0), T(1).chopped(3) + "\r\n", T(2), T(3), T(4)}, "18:04:04"},
+    FramingCase{"tf583_stray_star_inside_a_line", kTf583, {T(0), T(1).replace("MEZ", "M*Z"), T(2), T(3), T(4)}, "18:04:04"},
+    FramingCase{"tf583_stray_hash_in_the_text", kTf583, {T(0), T(1).replace("     *", "#    *"), T(2), T(3), T(4)}, "18:04:04"},
     FramingCase{"tf583_noise_before_a_line", kTf583, {T(0), "%5!x" + T(1), T(2)}, "18:04:01 18:04:02"},
-    FramingCase{"tf583_mjd_disagrees", kTf583, {T(0), T(1).replace("61389", "61388"), T(2), T(3)}, "18:04:02 18:04:03"},
-    FramingCase{"tf583_local_time_disagrees", kTf583, {T(0), T(1).replace("18:04", "19:04"), T(2), T(3)}, "18:04:02 18:04:03"},
+    FramingCase{"tf583_mjd_disagrees", kTf583, {T(0), T(1).replace("61389", "61388"), T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_local_time_disagrees", kTf583, {T(0), T(1).replace("18:04", "19:04"), T(2), T(3)}, "18:04:03"},
     FramingCase{"tf583_second_not_the_next", kTf583, {T(0), T(5), T(2), T(3)}, "18:04:03"},
-    FramingCase{"tf583_two_lines_in_one_text", kTf583, {T(0), "", T(1).chopped(1) + T(2), T(3)}, "18:04:03"},
+    FramingCase{"tf583_two_lines_in_one_text", kTf583, {T(0), "", T(1).chopped(1) + T(2), T(3), T(4)}, "18:04:04"},
     FramingCase{"tf583_leap_second", kTf583, {std::begin(kTf583AroundTheLeap), std::end(kTf583AroundTheLeap)},
                 "00:59:59 00:59:60 01:00:00 01:00:01"},
     FramingCase{"tf583_summer_time_begins", kTf583, Tf583From(QDateTime(QDate(2026, 3, 29), QTime(0, 59, 58), Qt::UTC), 4),
@@ -218,10 +218,10 @@ TEST(OnTimeRule, OnlyTheMarkerOfAWholeLineIsEchoedAndStamped)
     QByteArray echoes;
     const QString used = UsedSeconds(NistService(),
                                      {Nist(N(0)), Nist(N(1)).replace("+.1", "+*1"), "\r\n#5!x " + N(2) + '#',
-                                      Nist(N(3), '#'), Nist(N(4), '#')},
+                                      Nist(N(3), '#'), Nist(N(4), '#'), Nist(N(5), '#')},
                                      &echoes);
-    EXPECT_EQ(echoes, "*###");
-    EXPECT_EQ(used, "17:04:03 17:04:04");
+    EXPECT_EQ(echoes, "*####");
+    EXPECT_EQ(used.toStdString(), "17:04:04 17:04:05");
     // USNO has no echo.
     QByteArray usnoEchoes;
     UsedSeconds(UsnoService(), {Usno(U(0)), Usno(U(1))}, &usnoEchoes);
@@ -229,15 +229,18 @@ TEST(OnTimeRule, OnlyTheMarkerOfAWholeLineIsEchoedAndStamped)
     // TF.583's on-time byte is the LF, and what goes back is the line's flag;
     // a flag inside a line, or a whole line without its CR, sends nothing.
     QByteArray tf583Echoes;
-    const QString tf583Used =
-        UsedSeconds(Tf583Service(),
-                    {T(0), T(1).replace("MEZ", "M*Z"), T(2).chopped(2) + "\n", T(3, '#'), T(4, '#')},
-                    &tf583Echoes);
-    EXPECT_EQ(tf583Echoes, "*##");
-    EXPECT_EQ(tf583Used, "18:04:04");
+    const QString tf583Used = UsedSeconds(Tf583Service(),
+                                          {T(0), T(1).replace("MEZ", "M*Z"), T(2).chopped(2) + "\n",
+                                           T(3, '#'), T(4, '#'), T(5, '#')},
+                                          &tf583Echoes);
+    EXPECT_EQ(tf583Echoes, "*###");
+    EXPECT_EQ(tf583Used.toStdString(), "18:04:05");
 }
 
-TEST(LineConfirmation, TellsWhenTheSystemClockWasStepped)
+// Lines are judged on the elapsed clock; the system clock's distance from it
+// may change by a slew, up to chronyd's fastest, and more is a step. At a
+// leap second the kernel may or may not repeat the second: neither is one.
+TEST(LineConfirmation, TellsAStepOfTheSystemClockFromASlew)
 {
     const struct {
         const char *name;
@@ -245,20 +248,41 @@ TEST(LineConfirmation, TellsWhenTheSystemClockWasStepped)
         bool stepped;
     } cases[] = {
         {"steady", 0ms, false},
-        {"a slew", 3ms, false},
-        {"stepped ahead", 6ms, true},
+        {"a slew of 50 ms/s", 50ms, false},
+        {"chronyd's fastest slew", -83ms, false},
+        {"stepped ahead 200 ms", 200ms, true},
         {"stepped back", -2s, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LineConfirmation lines(NistService());
-        EXPECT_FALSE(lines.take({Nist(N(0)), AtSecond(0), 0}).has_value());
+        EXPECT_FALSE(lines.take({Nist(N(0)), AtSecond(0), 0})->confirmed());
         Stamp next = AtSecond(1);
         next.system += c.step;
-        const std::optional<LineConfirmation::Confirmed> confirmed = lines.take({Nist(N(1)), next, 0});
-        ASSERT_TRUE(confirmed.has_value());
+        const std::optional<CountedSecond> confirmed = lines.take({Nist(N(1)), next, 0});
+        ASSERT_TRUE(confirmed.has_value() && confirmed->confirmed());
         EXPECT_EQ(confirmed->clockStepped, c.stepped);
         EXPECT_EQ(confirmed->line.offset(), 2s - c.step);
+        EXPECT_EQ(confirmed->previous->timeCode, QString::fromLatin1(N(0)));
+        EXPECT_FALSE(confirmed->previousConfirmed);
+    }
+    for (const bool kernelRepeats : {true, false}) {
+        SCOPED_TRACE(kernelRepeats ? "leap second, the kernel repeats 23:59:59"
+                                   : "leap second, not repeated");
+        LineConfirmation lines(NistService());
+        const QByteArray seconds[] = {NistLeap("23:59:59", '1'), NistLeap("23:59:60", '1'),
+                                      NistNewYear("00:00:00")};
+        int confirmed = 0;
+        for (int k = 0; k < 3; ++k) {
+            Stamp at = AtSecond(k);
+            if (kernelRepeats && k >= 1)
+                at.system -= 1s;
+            if (const auto second = lines.take({seconds[k], at, 0}); second && second->confirmed()) {
+                ++confirmed;
+                EXPECT_FALSE(second->clockStepped);
+            }
+        }
+        EXPECT_EQ(confirmed, 2);
     }
 }
 

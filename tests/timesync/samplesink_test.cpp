@@ -68,9 +68,11 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
         RunSyncSession(rig.ctx, {sink});
 
         ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+        // The sink has the second before the newest, which confirmed it.
         ASSERT_EQ(sink.samples.size(), 1);
         const TimeSample &sample = sink.samples[0];
-        EXPECT_EQ(sample.systemAtMarker, rig.ctx.session.received.systemAtMarker);
+        EXPECT_EQ(sample.systemAtMarker, rig.ctx.session.received.systemAtMarker - 1s);
+        EXPECT_EQ(sample.serviceUtc, ToUtcTime(rig.ctx.session.received.markerUtc) - 1s);
         EXPECT_DOUBLE_EQ(sample.offsetSeconds(),
                          double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count())
                              / 1000.0);
@@ -170,6 +172,7 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     rig.feedService(Service::Nist, 2250ms);
 
     EXPECT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
+    const int samples = rig.ctx.session.received.samples;
     // The window's view still hears how the call went.
     EXPECT_TRUE(rig.view.callSummary.startsWith("Clock is ")) << rig.view.callSummary.toStdString();
     rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
@@ -185,7 +188,7 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     EXPECT_EQ(good.number, "13034944774");
     EXPECT_EQ(good.result, rig.ctx.session.received.decodedDateTime.toString("yyyy-MM-dd HH:mm:ss"));
     EXPECT_EQ(good.offsetSeconds, 2.25);
-    EXPECT_EQ(good.samples, 1);
+    EXPECT_EQ(good.samples, samples);
     EXPECT_EQ(good.clock, ClockAction::Left);
     const CallEntry &busy = history.entries[1];
     EXPECT_FALSE(busy.ok);

@@ -3,6 +3,7 @@
 // measures the delay once three echoes of the line's flag in a row have come
 // back ('#' and half the round trip from then on). The LF is the on-time
 // point; the echo is the flag, sent when the LF arrives.
+#include "callevidence.h"
 #include "callrecord.h"
 #include "calltally.h"
 #include "capture.h"
@@ -152,7 +153,7 @@ TEST(Tf583Call, UnmeasuredLinesGiveAnUncalibratedTime)
         const ReceivedTime &got = rig.ctx.session.received;
         EXPECT_FALSE(got.calibrated);
         EXPECT_EQ(got.marker, '*');
-        EXPECT_EQ(got.samples, 1);
+        EXPECT_GE(got.samples, KeptSampleCount(kLeadSeconds - 1));
         EXPECT_EQ(got.delayMs, 50);
         EXPECT_NEAR(got.offsetSeconds, 1.750 + 0.050 - 0.120, 0.0006);
         EXPECT_EQ(rig.view.callSummary, "Clock is 1.680 s slow; line not calibrated");

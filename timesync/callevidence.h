@@ -1,0 +1,102 @@
+// What a call has gathered of the service's time, and when it may say so.
+//
+// A confirmed second (capture.h) is a sound line that follows the line of
+// the second before it. Two faults that agree can still confirm a wrong
+// one: two lines in a row whose seconds were moved alike. Such lines tell
+// another time than the service's, whole seconds off, so every counted
+// second is placed by the time it tells: its line's instant against its
+// arrival on the elapsed clock, which no slew or step of the system clock
+// moves. A group of seconds takes one that agrees with its newest within
+// kAgreementLimit (plus what the fastest slew of the elapsed clock itself
+// could add between them); whole seconds apart, it starts a group of its
+// own.
+//
+// The call's time is settled when a confirmed second gives its group a
+// lead of kLeadSeconds over every other group, and up to kDoubtSeconds more
+// as other groups gather seconds: a line that moves seconds has shown that
+// it does. A clean line settles after six seconds. On a line that moves
+// half its seconds at random by one or two, each second of lead makes a
+// wrong time about four times less likely, and a wrong group settles in
+// about two calls in a hundred thousand. The group is fixed from then on.
+//
+// A second goes to the sinks only on the evidence of a result: it belongs
+// to the settled time, and the second after it has arrived and confirms it
+// too (it is then confirmed from both sides). That costs a second, well
+// inside the few seconds an NTP shared-memory reader allows and chronyd's
+// 2^(poll+1) s. Seconds confirmed on both sides before the time was settled
+// are not sent late (a shared-memory segment holds one sample, so a burst
+// would count as one), nor is a second the system clock was stepped after:
+// its sample would reach the daemon against a clock that no longer reads
+// as it did.
+//
+// The result is filtered (samplefilter.h) from the settled time's confirmed
+// seconds or, for a call that feeds sinks, from those the sinks took, so
+// that the report and the daemon have the same seconds: from the
+// calibrated ones when there are kCalibratedSeconds of them, else from all
+// of them, and the result is then uncalibrated. The filter works on the
+// seconds' times against the elapsed clock and the result is placed at the
+// newest second's marker, so a slew of the system clock during the call
+// moves neither the filtered time nor the offset reported at that marker.
+#pragma once
+
+#include "capture.h"
+#include "samplefilter.h"
+
+#include <optional>
+#include <vector>
+
+namespace tocksmith {
+
+// The seconds of one group lie within this of the group's newest one (plus
+// a slew): a line moved by a whole second never joins it.
+inline constexpr MonoTime kAgreementLimit = std::chrono::milliseconds(250);
+// Beyond any slew: seconds further apart than this never agree.
+inline constexpr MonoTime kAgreementCap = std::chrono::milliseconds(450);
+// How far one time must lead every other before the call takes it, and
+// how much further once other times have been seen.
+inline constexpr int kLeadSeconds = 6;
+inline constexpr int kDoubtSeconds = 2;
+
+// The time a call gathered, ready for the received time.
+struct GatheredTime {
+    FramedLine last;                   // the newest second used
+    FilteredOffset filtered;           // offset: against the system clock at `last` moved by shift
+    std::chrono::nanoseconds shift{0}; // how far the filtered time moves last's marker earlier
+    bool calibrated = false;
+};
+
+class CallEvidence {
+public:
+    // Takes a counted second; returns the second that may now go to the
+    // sinks, if any.
+    std::optional<FramedLine> add(const CountedSecond &second);
+    // Marks the second last returned by add() as taken by the sinks.
+    void markSent();
+
+    bool settled() const { return m_settled.has_value(); }
+    // Of the settled time: its confirmed calibrated seconds, and those the
+    // sinks took.
+    int calibratedSeconds() const;
+    int sentSeconds() const;
+    // The settled time, filtered as the header says; nothing before it is
+    // settled. fromSent: the call feeds sinks, whose seconds it reports.
+    std::optional<GatheredTime> result(bool fromSent) const;
+
+private:
+    struct Second {
+        FramedLine line;
+        double timeSeconds; // its time against the elapsed clock, from the group's first
+        bool confirmed = false;
+        bool sent = false;
+    };
+    using Group = std::vector<Second>;
+
+    std::vector<Group> m_groups;
+    std::optional<std::size_t> m_settled;
+    // The group of the second the last add() took, and the second it
+    // offered to the sinks (group, place), if any.
+    std::optional<std::size_t> m_lastGroup;
+    std::optional<std::pair<std::size_t, std::size_t>> m_offered;
+};
+
+} // namespace tocksmith

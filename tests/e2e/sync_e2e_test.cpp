@@ -2,6 +2,8 @@
 // pseudo-terminal that the settings folder links as COM1. The program runs
 // without the right to set the clock.
 #include "builtinsettings.h"
+#include "callevidence.h"
+#include "samplefilter.h"
 #include "simprocess.h"
 #include "syncrun.h"
 
@@ -79,7 +81,11 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
     // the time comes from its calibrated seconds; USNO has no such scheme.
     EXPECT_EQ(json["calibrated"].toBool(), !c.usno) << run.out.toStdString();
     EXPECT_EQ(json["marker"].toString(), c.usno ? "*" : "#");
-    EXPECT_EQ(json["samples"].toInt(), c.usno ? 1 : 3);
+    // An uncalibrated call reports the confirmed seconds that settled its time.
+    EXPECT_GE(json["samples"].toInt(), c.usno ? KeptSampleCount(kLeadSeconds - 1) : 3);
+    if (!c.usno) {
+        EXPECT_EQ(json["samples"].toInt(), 3);
+    }
     EXPECT_EQ(json.contains("advanceMs"), !c.usno);
     EXPECT_EQ(json.contains("leap"), !c.usno);
 
@@ -140,7 +146,10 @@ TEST(SyncProcess, ATf583CallForOneRun)
         EXPECT_EQ(json["service"].toString(), "TF.583");
         EXPECT_EQ(json["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
         EXPECT_EQ(json["marker"].toString(), c.calibrated ? "#" : "*");
-        EXPECT_EQ(json["samples"].toInt(), c.calibrated ? 3 : 1);
+        EXPECT_GE(json["samples"].toInt(), c.calibrated ? 3 : KeptSampleCount(kLeadSeconds - 1));
+        if (c.calibrated) {
+            EXPECT_EQ(json["samples"].toInt(), 3);
+        }
         EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(json["offset"].toDouble(), kOffset, c.tolerance))
             << run.out.toStdString() << sim.logText().toStdString();
         ASSERT_TRUE(json.contains("delayMs")) << run.out.toStdString();

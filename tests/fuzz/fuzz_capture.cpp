@@ -234,11 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::optional<CivilTime> line = ReferenceLine(service, code);
         Check(line.has_value(), "took a time code the reference rejects", timeCode);
         Check(got.samples >= 1 && got.markerArrival.has_value(), "a received time without samples");
-        // Calibrated only with the echo and the service's '#'; with the echo, a
-        // '#' is calibrated ('#' lines without it are no more than lines).
+        // Calibrated only with the echo and the service's '#' ('#' lines
+        // without the echo are no more than lines). A call that got too few
+        // calibrated seconds reports its confirmed seconds uncalibrated,
+        // whatever the marker of its newest line.
         const bool echoed = calibrate && service.calibration == Calibration::EchoMarker;
         Check(!got.calibrated || (echoed && got.marker == '#'), "calibrated without the '#' or the echo");
-        Check(!echoed || got.calibrated == (got.marker == '#'), "a '#' line taken as uncalibrated");
 
         const std::optional<DecodedTime> decoded = DecodeTimeCode(timeCode, service, ctx.timeSettings);
         Check(decoded.has_value(), "a captured time code names no time", timeCode);

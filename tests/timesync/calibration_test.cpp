@@ -296,7 +296,7 @@ TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
 // before the step reaches a sink after it.
 TEST(CalibratedCapture, ASystemClockStepMidCallIsNotMixedWithTheClockBeforeIt)
 {
-    for (const MonoTime step : {MonoTime(300ms), MonoTime(-2s)}) {
+    for (const MonoTime step : {MonoTime(200ms), MonoTime(300ms), MonoTime(-2s)}) {
         SCOPED_TRACE(step.count());
         CalibratedRig rig;
         NistService service(rig, kAhead, 80ms);

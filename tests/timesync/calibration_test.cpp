@@ -380,8 +380,9 @@ TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
         EXPECT_GE(leapFlags, 1);
         ASSERT_FALSE(rig.sink.samples.isEmpty());
         EXPECT_GE(rig.sink.samples.back().serviceUtc, newYear);
-        if (linesSent)
+        if (linesSent) {
             EXPECT_EQ(service.sent, *linesSent);
+        }
         linesSent = service.sent;
     }
 }

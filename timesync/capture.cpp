@@ -225,8 +225,8 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     LineConfirmation lines(service);
     CallEvidence evidence;
     for (;;) {
-        const MonoTime deadline =
-            std::min(captureEnd, ctx.devices.clock.monotonic() + seconds(kMarkerSeconds));
+        const seconds markerWait(evidence.settled() ? kQuietSeconds : kMarkerSeconds);
+        const MonoTime deadline = std::min(captureEnd, ctx.devices.clock.monotonic() + markerWait);
         const OnTimeWait wait = WaitForOnTimeText(ctx, port, deadline);
         if (ctx.session.state == StateUserHangup)
             return false;

@@ -58,6 +58,9 @@ inline constexpr int kCalibratedSeconds = 5;
 // wants and room for lines lost to noise, within the 40 s or more before the
 // service ends the call.
 inline constexpr qint16 kCaptureSeconds = 30;
+// Once the call's time is settled, a line quiet this long has ended (the
+// service hung up, the carrier was lost): the call ends with what it has.
+inline constexpr qint16 kQuietSeconds = 3;
 // A line a second after the on-time byte before it arrives within this of
 // a second later on the elapsed clock; sooner than that it is no second.
 inline constexpr MonoTime kSecondTolerance = std::chrono::milliseconds(300);

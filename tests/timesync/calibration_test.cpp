@@ -103,8 +103,10 @@ struct RecordingSink : TimeSampleSink {
         return refusal;
     }
     int samplesWanted() const override { return wanted; }
+    int samplesNeeded() const override { return needed.value_or(wanted); }
     const Clock *clock = nullptr;
     int wanted = 0;
+    std::optional<int> needed;
     QList<TimeSample> samples;
     QList<UtcTime> arrivals; // the system clock when each sample was taken
     QList<MonoTime> elapsedArrivals;
@@ -449,6 +451,52 @@ TEST(CalibratedCapture, ASinkThatWantsMoreSecondsGetsThemInARow)
         for (int i = 1; i < rig.sink.samples.size(); ++i) {
             EXPECT_EQ(rig.sink.samples[i].serviceUtc - rig.sink.samples[i - 1].serviceUtc, 1s);
             EXPECT_EQ(rig.sink.samples[i].calibrated, c.calibrated);
+        }
+    }
+}
+
+// A line that goes quiet (the service hung up) ends the call with what it
+// gathered, at once: a good call when the daemon had enough for one
+// measurement, else the service's failure.
+TEST(CalibratedCapture, ALineThatGoesQuietEndsTheCallWithWhatItGathered)
+{
+    const struct {
+        const char *name;
+        int lines; // sent before the line goes quiet
+        bool good;
+    } cases[] = {{"four samples sent and more", 11, true}, {"too few for a measurement", 8, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibratedRig rig;
+        rig.ctx.calibrateLineDelay = false;
+        rig.sink.wanted = 7;
+        rig.sink.needed = 4;
+        NistService service(rig, kAhead, 45ms);
+        MonoTime lastLine{};
+        service.line = [&](int n, const QDateTime &utc) {
+            if (n > c.lines)
+                return QByteArray();
+            lastLine = rig.time.monotonic();
+            return NistService::Line(utc, '*', service.advance);
+        };
+
+        MonoTime hangingUp{};
+        rig.view.onStatus["Disconnecting"] = [&] { hangingUp = rig.time.monotonic(); };
+
+        RunSyncSession(rig.ctx, {rig.sink});
+
+        EXPECT_EQ(rig.ctx.session.state, c.good ? StateReceived : StateFailed);
+        // The quiet ended the call a few seconds after the last line, not
+        // after the whole capture.
+        EXPECT_LE(hangingUp - lastLine, std::chrono::seconds(kQuietSeconds) + 1s);
+        EXPECT_LT(rig.sink.samples.size(), 7);
+        EXPECT_LE(rig.sink.elapsedArrivals.back(), lastLine + 1s);
+        if (c.good) {
+            EXPECT_GE(rig.sink.samples.size(), 4);
+            EXPECT_EQ(rig.ctx.session.received.samples, KeptSampleCount(int(rig.sink.samples.size())));
+            EXPECT_NEAR(rig.ctx.session.received.offsetSeconds, 2.250, 0.0011);
+        } else {
+            EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
         }
     }
 }

@@ -142,8 +142,9 @@ TEST_P(AgreeingFaults, GiveTheRightTimeOrNone)
         EXPECT_NEAR(offset, expected, 1e-6) << "a wrong second reached the sinks";
     }
     ASSERT_EQ(outcome.gathered.has_value(), c.settles);
-    if (outcome.gathered)
+    if (outcome.gathered) {
         EXPECT_NEAR(outcome.gathered->filtered.offset, expected, 1e-6);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, AgreeingFaults,

@@ -38,7 +38,8 @@ std::optional<FramedLine> CallEvidence::add(const CountedSecond &second)
         m_groups.emplace_back();
     }
     Group &group = m_groups[*joined];
-    group.push_back({line, time, second.confirmed()});
+    group.push_back({line, time, second.confirmed(),
+                     second.previous ? std::optional(second.previous->time.leap) : std::nullopt});
 
     if (!m_settled && second.confirmed()) {
         std::size_t others = 0;
@@ -59,10 +60,16 @@ std::optional<FramedLine> CallEvidence::add(const CountedSecond &second)
         && group[group.size() - 2].line.arrival.elapsed == second.previous->arrival.elapsed;
     m_lastGroup = joined;
     m_offered.reset();
-    if (!second.previousConfirmed || second.clockStepped || m_settled != joined || !previousHere)
+    if (!second.previousConfirmed || second.clockStepped || m_settled != joined || !previousHere
+        || !LeapCorroborated(group[group.size() - 2], line.time.leap))
         return std::nullopt;
     m_offered = {*joined, group.size() - 2};
     return group[group.size() - 2].line;
+}
+
+bool CallEvidence::LeapCorroborated(const Second &second, std::optional<std::optional<int>> next)
+{
+    return second.previousLeap == second.line.time.leap || next == second.line.time.leap;
 }
 
 void CallEvidence::markSent()
@@ -111,6 +118,13 @@ std::optional<GatheredTime> CallEvidence::result(bool fromSent) const
 
     GatheredTime gathered;
     gathered.last = used.back()->line;
+    // The newest warning that a line before it shares.
+    for (auto second = used.rbegin(); second != used.rend(); ++second) {
+        if (LeapCorroborated(**second, std::nullopt)) {
+            gathered.last.time.leap = (*second)->line.time.leap;
+            break;
+        }
+    }
     gathered.calibrated = isCalibrated;
     gathered.filtered = FilterOffsets(times);
     gathered.shift =

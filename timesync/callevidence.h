@@ -29,6 +29,10 @@
 // its sample would reach the daemon against a clock that no longer reads
 // as it did.
 //
+// A line's leap warning is no part of its time, so a digit changed there
+// passes every check of the line; it reaches a sink or the received time
+// only when a line beside it in the chain warns alike.
+//
 // The result is filtered (samplefilter.h) from the settled time's confirmed
 // seconds or, for a call that feeds sinks, from those the sinks took, so
 // that the report and the daemon have the same seconds: from the
@@ -87,8 +91,13 @@ private:
         FramedLine line;
         double timeSeconds; // its time against the elapsed clock, from the group's first
         bool confirmed = false;
+        // The leap warning of the line it follows, when it is confirmed.
+        std::optional<int> previousLeap;
         bool sent = false;
     };
+    // A second's leap warning, when a line beside it in the chain carries
+    // the same one (`next`: the leap of the line that confirms it, if any).
+    static bool LeapCorroborated(const Second &second, std::optional<std::optional<int>> next);
     using Group = std::vector<Second>;
 
     std::vector<Group> m_groups;

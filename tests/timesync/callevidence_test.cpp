@@ -48,11 +48,14 @@ Stamp ArrivalAt(double at)
 }
 
 struct Outcome {
-    std::vector<double> sentOffsets;      // of the samples the sinks were given
+    std::vector<double> sentOffsets; // of the samples the sinks were given
+    std::vector<int> sentLeaps;
     std::optional<GatheredTime> gathered; // the call's time, fromSent as asked
 };
 
-Outcome TakeStream(const TimeService &service, Stream stream, bool fromSent = false)
+// edit: changes the bytes of the n-th line sent.
+Outcome TakeStream(const TimeService &service, Stream stream, bool fromSent = false,
+                   const std::function<QByteArray(std::size_t n, QByteArray)> &edit = {})
 {
     std::stable_sort(stream.begin(), stream.end(), [](const Sent &a, const Sent &b) { return a.at < b.at; });
     OnTimeFramer framer;
@@ -60,14 +63,17 @@ Outcome TakeStream(const TimeService &service, Stream stream, bool fromSent = fa
     LineConfirmation lines(service);
     CallEvidence evidence;
     Outcome outcome;
-    for (const Sent &sent : stream) {
-        framer.feed(LineOf(service, sent.named), ArrivalAt(sent.at));
+    for (std::size_t n = 0; n < stream.size(); ++n) {
+        const Sent &sent = stream[n];
+        const QByteArray line = LineOf(service, sent.named);
+        framer.feed(edit ? edit(n, line) : line, ArrivalAt(sent.at));
         while (const std::optional<OnTimeText> text = framer.take()) {
             const std::optional<CountedSecond> second = lines.take(*text);
             if (!second)
                 continue;
             if (const std::optional<FramedLine> release = evidence.add(*second)) {
                 outcome.sentOffsets.push_back(release->sample().offsetSeconds());
+                outcome.sentLeaps.push_back(release->sample().leap);
                 evidence.markSent();
             }
         }
@@ -191,6 +197,26 @@ TEST(AgreeingFaults, HalfTheLinesMovedAtRandomNeverGiveAWrongTime)
             }
         }
         EXPECT_GT(settled, 0) << "no call got its time";
+    }
+}
+
+// A digit of NIST's leap warning changed by noise leaves a sound line of
+// the right second: the warning reaches no sink and not the received time
+// unless a line beside it warns alike, wherever the line falls in the call.
+TEST(CallEvidence, ALeapWarningNoLineBesideItSharesIsNotPassedOn)
+{
+    for (std::size_t spoilt = 0; spoilt < 12; ++spoilt) {
+        SCOPED_TRACE(spoilt);
+        const Outcome outcome =
+            TakeStream(NistService(), Clean(12), false, [spoilt](std::size_t n, QByteArray line) {
+                if (n == spoilt)
+                    line[2 + 27] = '2'; // after the CR LF: the leap digit
+                return line;
+            });
+        ASSERT_TRUE(outcome.gathered.has_value());
+        EXPECT_EQ(outcome.gathered->last.time.leap, 0);
+        for (const int leap : outcome.sentLeaps)
+            EXPECT_EQ(leap, 0);
     }
 }
 

@@ -48,6 +48,25 @@ bool parseNoiseKinds(const std::string &list, NoiseSettings &noise, std::string 
     return true;
 }
 
+bool toShare(const std::string &text, double &value)
+{
+    return toNumber(text, value) && value >= 0 && value <= 1;
+}
+
+// P for every chosen kind, or KIND=P for one of them.
+bool parseNoiseRate(const std::string &text, NoiseSettings &noise)
+{
+    const auto eq = text.find('=');
+    if (eq == std::string::npos)
+        return toShare(text, noise.rate);
+    const std::optional<NoiseKind> kind = NoiseKindNamed(text.substr(0, eq));
+    double rate = 0;
+    if (!kind || !toShare(text.substr(eq + 1), rate))
+        return false;
+    noise.kindRates[*kind] = rate;
+    return true;
+}
+
 bool parseFault(const std::string &name, Faults &faults, std::string &error)
 {
     static const std::map<std::string, Faults::Dial> dialFaults = {
@@ -207,8 +226,7 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             ok = toSeconds(text, ms) && ms <= kMaxLineDelayMs;
             options.lineDelayMs = ms;
         } else if (name == "--noise-rate") {
-            ok = toNumber(text, options.faults.noise.rate) && options.faults.noise.rate >= 0
-                && options.faults.noise.rate <= 1;
+            ok = parseNoiseRate(text, options.faults.noise);
             noiseRateGiven = true;
         } else if (name == "--tf583-echo") {
             ok = text == "measure" || text == "never";
@@ -229,6 +247,12 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
         error = "--noise-rate needs --fault noise";
         return std::nullopt;
     }
+    for (const auto &[kind, rate] : options.faults.noise.kindRates)
+        if (!options.faults.noise.kinds.count(kind)) {
+            error = "--noise-rate " + std::string(NameOf(kind))
+                + "=... needs that kind of noise (--fault noise=" + std::string(NameOf(kind)) + ")";
+            return std::nullopt;
+        }
     if (echoMeasuresGiven && options.service != Service::Tf583) {
         error = "--tf583-echo needs --service tf583";
         return std::nullopt;
@@ -291,12 +315,26 @@ the simulator and removes the link.
                               lost-marker: the on-time character lost (the
                                 "*" or "#", TF.583's LF); the service never
                                 gets an echo of it
+                            noise=KIND[,KIND...] also takes kinds that leave
+                              every line well-shaped, which plain noise
+                              leaves out (add them with a second --fault):
+                              shifted-seconds: the line names a second 1 or
+                                2 s off within its minute, all else sound
+                              digit: one digit of the line changed to
+                                another
+                              duplicate: the line, marker and all, sent
+                                again right after its on-time character
+                              resent-late: the line of the second before
+                                (at times the one before that) sent again,
+                                whole, at a random moment before the next
                             flood: instead of time codes, digits, blanks and
                               lower-case letters as fast as they are read
                             no-escape: "+++" is not recognised, so hang-up
                               commands go down the line and get no answer
   --noise-rate P          share of seconds each chosen kind of noise hits,
                           0 to 1, drawn apart for every kind (default 0.05)
+  --noise-rate KIND=P     the share for that kind alone, e.g.
+                          shifted-seconds=0.5 (repeatable)
   --leap-second           a leap second at the end of the month the service
                           clock is in at the start: 23:59:60 after 23:59:59,
                           announced through that month (NIST, TF.583); see
@@ -370,7 +408,11 @@ summer) with its UTC fields at 23:59.
 
 The log tells, for every second, what went ahead of the marker and what
 noise hit it ("time code for 2026-12-16 07:30:01 clean: ..." or "... junk+
-lost-marker: ..."), then, as the marker reaches the far end, the service's
+lost-marker: ..."; for the well-shaped kinds also "noise for 2026-12-16
+07:30:01: shifted-seconds -1 s, digit at column 18 4 to 7, duplicate,
+resent-late the line for 2026-12-16 07:30:00", and "resent-late line sent
+412.5 ms after the on-time part: ..." when that copy goes), then, as the
+marker reaches the far end, the service's
 time at its arrival against the instant it marks ("marker # for 2026-12-16
 07:30:01 arrived +0.412 ms, advance 037.6 ms") or that the line lost it
 ("marker * for ... lost"), so a client's offset can be checked against the

@@ -4,7 +4,11 @@
 // targets; it never fails on a figure.
 //
 //   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N] [--noisy-calls N]
-//                   [--only latency,echo,sessions,calibration,noise,startup]
+//                   [--noisy-jobs N] [--only latency,echo,sessions,calibration,noise,startup]
+//
+// --noisy-calls N: seeded calls of tocksmith-sync over a noisy line per row
+// (service, noise profile, with and without a daemon's socket), --noisy-jobs
+// N of them at once (default 100; they mostly wait).
 //
 // Run it without the right to set the clock (tools/bench.sh does): nothing
 // here sets it, and the window program it starts must not be able to.
@@ -60,6 +64,75 @@ double MaxAbs(const std::vector<double> &v)
     return m;
 }
 
+QString Share(int count, int of)
+{
+    return QString::asprintf("%3d %3d%%", count, of > 0 ? 100 * count / of : 0);
+}
+
+void PrintNoisyLines(const NoisyLineFigures &f)
+{
+    std::printf(
+        "\n2c. Calls of tocksmith-sync over a noisy line: %d seeded calls a row (seeds 1-%d), %d at once;\n"
+        "    the line %.0f ms +- %.0f ms each way; sink: a socket of the bench's own in chronyd's place\n",
+        f.callsPerRow, f.callsPerRow, f.atOnce, f.lineDelayMs, f.jitterMs);
+    for (const QString &profile : NoisyProfileTexts())
+        std::printf("    %s\n", qPrintable(profile));
+    std::printf(
+        "   right: within 5 ms of the truth (uncalibrated: within the line's delay less the service's\n"
+        "   advance, and 5 ms); late: received, further off, under 0.5 s; WRONG: 0.5 s or more off,\n"
+        "   a wrong second (goal 0); samples: what the sink was sent, and how many were wrong (goal 0)\n");
+    std::printf("   %-4s %-4s %-20s %9s %9s %9s %9s %8s %8s %6s %8s\n", "prof", "sink", "service", "right",
+                "late", "failed", "WRONG", "worst ms", "samples", "wrong", "worst ms");
+    int wrong = 0, wrongSamples = 0, calls = 0, samples = 0;
+    for (const NoisyCallsRow &row : f.rows) {
+        calls += row.calls;
+        wrong += row.wrong;
+        samples += row.samplesSent;
+        wrongSamples += row.wrongSamples;
+        const QString sampleCells = row.sink
+            ? QString::asprintf("%8d %6d %8.1f", row.samplesSent, row.wrongSamples, row.worstSampleMs)
+            : QString();
+        const QString worstRight =
+            row.right > 0 ? QString::asprintf("%8.1f", row.worstRightMs) : QStringLiteral("       -");
+        std::printf("   %-4s %-4s %-20s %9s %9s %9s %9s %s %s\n", qPrintable(row.profile),
+                    row.sink ? "sock" : "none", qPrintable(row.service),
+                    qPrintable(Share(row.right, row.calls)), qPrintable(Share(row.off, row.calls)),
+                    qPrintable(Share(row.failed, row.calls)), qPrintable(Share(row.wrong, row.calls)),
+                    qPrintable(worstRight), qPrintable(sampleCells));
+    }
+    std::printf("   worst ms: of the right calls' results; of the samples that were not wrong\n");
+    for (const NoisyCallsRow &row : f.rows) {
+        const QString name = row.profile + QLatin1Char(' ')
+            + (row.sink ? QStringLiteral("sock ") : QStringLiteral("none ")) + row.service;
+        if (row.off > 0)
+            std::printf("   late, %s: worst %.1f ms\n", qPrintable(name), row.worstOffMs);
+        for (auto it = row.failures.begin(); it != row.failures.end(); ++it)
+            std::printf("   failed, %s: %d x \"%s\"%s\n", qPrintable(name), it.value(), qPrintable(it.key()),
+                        row.sink && row.failedAfterSamples > 0 && it == row.failures.begin()
+                            ? qPrintable(QStringLiteral(" (%1 of the failed calls had fed the sink)")
+                                             .arg(row.failedAfterSamples))
+                            : "");
+        int shown = 0;
+        QStringList more;
+        for (auto it = row.wrongCalls.begin(); it != row.wrongCalls.end(); ++it)
+            if (++shown <= 3)
+                std::printf("   WRONG, %s: %s\n", qPrintable(name), qPrintable(it.value()));
+            else
+                more << QString::number(it.key());
+        if (!more.isEmpty())
+            std::printf("   WRONG, %s: and seeds %s\n", qPrintable(name),
+                        qPrintable(more.join(QStringLiteral(", "))));
+    }
+    if (wrong + wrongSamples > 0)
+        std::printf("   what each wrong call left (sim.log, sync.out, sync.err, calls.log):\n"
+                    "   %s/<service>-<profile>[-sink]-seed<N>/\n",
+                    qPrintable(f.keptIn));
+    std::printf("   %d calls in %.0f s; wrong calls %d (goal 0) %s; wrong samples %d of %d (goal 0) %s\n",
+                calls, f.wallS, wrong, Verdict(calls > 0, wrong == 0), wrongSamples, samples,
+                Verdict(samples > 0, wrongSamples == 0));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -74,6 +147,7 @@ int main(int argc, char *argv[])
     const int samples = std::max(10, IntOption(args, "--samples", 300));
     const int startupRuns = std::max(1, IntOption(args, "--startup-runs", 7));
     const int noisyCalls = std::max(1, IntOption(args, "--noisy-calls", 4));
+    const int noisyJobs = std::max(1, IntOption(args, "--noisy-jobs", 100));
     // --only latency|sessions|startup (comma-separated) runs just those parts.
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QStringList only =
@@ -208,21 +282,11 @@ int main(int argc, char *argv[])
             worstOn, Verdict(true, worstOn <= 2), worstCpu);
     }
 
-    // A noisy line: lost markers, stray markers, noise before lines.
+    // Calls over a noisy line, every kind of damage, many calls at once.
+    NoisyLineFigures noisy;
     if (part("noise")) {
-        std::printf(
-            "\n2c. Calls over a noisy line (--fault noise, seeds 1-%d): right within 5 ms, failed with the\n"
-            "    service's message, wrong (goal: wrong 0)\n",
-            noisyCalls);
-        std::printf("   %-6s %7s %7s %7s %16s\n", "svc", "right", "failed", "wrong", "worst right ms");
-        for (const char *service : {"nist", "usno", "tf583"}) {
-            const NoisyLineFigures f =
-                MeasureNoisyLine(QString::fromLatin1(service), noisyCalls, offset, ring);
-            std::printf("   %-6s %6d%% %6d%% %6d%% %16.2f  %s\n", qPrintable(f.service),
-                        100 * f.right / noisyCalls, 100 * f.failed / noisyCalls, 100 * f.wrong / noisyCalls,
-                        f.worstRightMs, Verdict(true, f.wrong == 0));
-            std::fflush(stdout);
-        }
+        noisy = MeasureNoisyLines(noisyCalls, noisyJobs);
+        PrintNoisyLines(noisy);
     }
 
     // Start-up.
@@ -288,5 +352,16 @@ int main(int argc, char *argv[])
         Max(start.startMs));
     std::printf("  window program peak memory, median                     %8.1f MiB\n",
                 Median(start.peakKiB) / 1024);
+    int noisyCallsRun = 0, wrongCalls = 0, samplesSent = 0, wrongSamples = 0;
+    for (const NoisyCallsRow &row : noisy.rows) {
+        noisyCallsRun += row.calls;
+        wrongCalls += row.wrong;
+        samplesSent += row.samplesSent;
+        wrongSamples += row.wrongSamples;
+    }
+    std::printf("  noisy line, wrong calls (of %4d)                      %8d        0          %s\n",
+                noisyCallsRun, wrongCalls, Verdict(noisyCallsRun > 0, wrongCalls == 0));
+    std::printf("  noisy line, wrong samples to a daemon (of %4d)        %8d        0          %s\n",
+                samplesSent, wrongSamples, Verdict(samplesSent > 0, wrongSamples == 0));
     return 0;
 }

@@ -3,6 +3,7 @@
 // run it (tests/support/simprocess.h).
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -74,18 +75,48 @@ struct SessionFigures {
 SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds,
                               const QStringList &lineArgs = {}, bool calibrate = false);
 
-// Calls over a noisy line (the simulator's --fault noise, each call its own
-// seed): how many got a time within 5 ms of the truth, how many failed with
-// the service's message, and how many reported a wrong time (must be none).
-struct NoisyLineFigures {
-    QString service;
+// Seeded calls of tocksmith-sync over a noisy line (noisybench.cpp), one
+// row a service, noise profile and sink: how many got a time right (within
+// 5 ms of the simulator's truth; an uncalibrated call within the line's
+// delay less the service's advance, and 5 ms), how many were received but
+// off by more than that yet less than half a second (timing, on a busy
+// machine), how many failed, with each message, and how many were a whole
+// second or more wrong (must be none). With a sink, every sample it was
+// sent is judged too.
+struct NoisyCallsRow {
+    QString service; // "NIST without echo", "USNO", "TF.583 calibrated"...
+    QString profile; // "A", "B"
+    bool sink = false;
+    int calls = 0;
     int right = 0;
+    int off = 0;
     int failed = 0;
     int wrong = 0;
-    double worstRightMs = 0; // the largest error of a right call
+    double worstRightMs = 0;
+    double worstOffMs = 0;
+    int samplesSent = 0;
+    int wrongSamples = 0;
+    double worstSampleMs = 0;    // of the samples that were not wrong
+    int failedAfterSamples = 0;  // failed calls that had fed the sink
+    QMap<QString, int> failures; // message, calls
+    // By seed: what was wrong; the call's logs are kept in
+    // NoisyLineFigures::keptIn, in a folder named after its row and seed.
+    QMap<int, QString> wrongCalls;
 };
-NoisyLineFigures MeasureNoisyLine(const QString &service, int calls, double offsetSeconds,
-                                  double ringSeconds);
+struct NoisyLineFigures {
+    std::vector<NoisyCallsRow> rows;
+    int callsPerRow = 0;
+    int atOnce = 0;
+    double lineDelayMs = 0;
+    double jitterMs = 0;
+    double wallS = 0;
+    QString keptIn; // where the logs of wrong calls are kept, a folder each
+};
+// callsPerRow seeded calls (seeds 1 to callsPerRow) for every row, atOnce of
+// them at a time.
+NoisyLineFigures MeasureNoisyLines(int callsPerRow, int atOnce);
+// "A: every kind of noise at 5 % a second (tocksmith-modem-sim --fault ...)".
+std::vector<QString> NoisyProfileTexts();
 
 struct StartupFigures {
     int runs = 0;

@@ -206,29 +206,4 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     return figures;
 }
 
-NoisyLineFigures MeasureNoisyLine(const QString &service, int calls, double offsetSeconds, double ringSeconds)
-{
-    // Within this of the truth a call is right; anything else it reports is
-    // wrong.
-    constexpr double kRightWithinMs = 5;
-    NoisyLineFigures figures;
-    const TimeService *named = ServiceNamed(service);
-    figures.service = named ? QString::fromLatin1(named->name) : service;
-    for (int seed = 1; seed <= calls; ++seed) {
-        const SessionFigures f = MeasureSession(service, PumpKind::Sleeping, offsetSeconds, ringSeconds,
-                                                {QStringLiteral("--fault"), QStringLiteral("noise"),
-                                                 QStringLiteral("--seed"), QString::number(seed)},
-                                                true);
-        if (!f.received)
-            ++figures.failed;
-        else if (std::abs(f.markerErrorMs) <= kRightWithinMs) {
-            ++figures.right;
-            figures.worstRightMs = std::max(figures.worstRightMs, std::abs(f.markerErrorMs));
-        } else {
-            ++figures.wrong;
-        }
-    }
-    return figures;
-}
-
 } // namespace tocksmith::bench

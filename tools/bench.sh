@@ -4,7 +4,7 @@
 # Without a display the window program's start-up is measured under Xvfb when
 # xvfb-run is installed, else on the offscreen platform.
 # Arguments go to tocksmith-bench (--sessions N, --samples N, --startup-runs N,
-# --noisy-calls N, --only PARTS).
+# --noisy-calls N, --noisy-jobs N, --only PARTS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh bench

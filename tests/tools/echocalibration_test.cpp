@@ -137,6 +137,9 @@ TEST(EchoCalibration, OnlyAnEchoOfAMarkerStillOutCounts)
 //   L      the line lost the marker; the caller sends a "*" anyway
 //   S      the caller echoes a stray "*" of the line 40 ms before the marker
 //          reaches it (back 60 ms after the marker left), then the marker
+//   C      the caller leaves the marker unechoed; a late copy of an earlier
+//          line reaches it 500 ms after the marker left, and it echoes that
+//   R      the caller echoes the marker, then the late copy too
 // Returns each second's line, as RunSeconds does.
 std::string RunNoisySeconds(const std::string &script)
 {
@@ -162,6 +165,14 @@ std::string RunNoisySeconds(const std::string &script)
             calibration.markerReached(at + kDelay);
             calibration.received(line.marker, at + 2 * kDelay, at + kDelay);
             break;
+        case 'C':
+        case 'R':
+            calibration.markerReached(at + kDelay);
+            if (second == 'R')
+                calibration.received(line.marker, at + 2 * kDelay, at + kDelay);
+            calibration.copyReached(at + 500ms);
+            calibration.received(line.marker, at + 500ms + kDelay, at + 500ms);
+            break;
         }
         at += 1s;
     }
@@ -183,6 +194,9 @@ TEST(EchoCalibration, EchoesCountOnlyForTheMarkerTheyAnswer)
          "*045.0 *045.0 *045.0 #050.0 #050.0 #050.0 *050.0"},
         {"a stray echoed ahead of the marker neither counts nor blocks its echo", "SSS",
          "*045.0 *045.0 *045.0 #050.0"},
+        {"the echo of a late copy of an earlier line answers no marker", "CCCEEE",
+         "*045.0 *045.0 *045.0 *045.0 *045.0 *045.0 #050.0"},
+        {"a late copy after the marker's echo changes nothing", "RRR", "*045.0 *045.0 *045.0 #050.0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(RunNoisySeconds(c.script), c.lines) << c.name;

@@ -107,6 +107,12 @@ void ExpectOnly(NoiseKind kind, const SecondText &clean, const SecondText &noisy
         EXPECT_EQ(noisy.lead, clean.lead);
         EXPECT_EQ(noisy.onTime, clean.onTime.substr(1));
         break;
+    case NoiseKind::ShiftedSeconds:
+    case NoiseKind::Digit:
+    case NoiseKind::Duplicate:
+    case NoiseKind::ResentLate:
+        ADD_FAILURE() << "a kind that leaves lines well-shaped: linenoise_wellshaped_test.cpp judges it";
+        break;
     }
 }
 

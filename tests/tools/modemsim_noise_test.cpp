@@ -111,7 +111,8 @@ TEST(ModemSimNoise, EachKindReachesTheCallerAsLoggedAndRepeatsWithItsSeed)
 // A caller that echoes every "*" and "#" it reads, strays included, on a
 // line of 120 ms each way: only the markers that reached it may calibrate,
 // with their own round trip of about 240 ms. An echoed stray (back about
-// 100 ms sooner) would pull NIST's advance short of the delay.
+// 100 ms sooner) would pull NIST's advance short of the delay, an echoed
+// copy of an earlier line (back up to a second later) past it.
 TEST(ModemSimNoise, CalibrationCountsOnlyEchoesOfMarkersThatArrived)
 {
     constexpr double kDelay = 120;
@@ -120,7 +121,13 @@ TEST(ModemSimNoise, CalibrationCountsOnlyEchoesOfMarkersThatArrived)
         const char *kind;
         bool calibrates;
     };
-    const Case cases[] = {{"stray-marker", true}, {"marker-junk", true}, {"lost-marker", false}};
+    // A duplicate's marker and a resent line's come back too; neither may
+    // measure (a resent line's would make the round trip half a second).
+    const Case cases[] = {{"stray-marker", true},
+                          {"marker-junk", true},
+                          {"lost-marker", false},
+                          {"duplicate", true},
+                          {"resent-late", true}};
     QTemporaryDir dir;
     std::vector<QStringList> runs;
     for (const Case &c : cases)

@@ -219,6 +219,44 @@ TEST(SimOptions, NoiseAndLeapSecond)
     }
 }
 
+// The kinds that leave lines well-shaped come only by name, beside plain
+// noise, and any kind may have a rate of its own.
+TEST(SimOptions, WellShapedNoiseAndRatesOfItsOwn)
+{
+    std::string error;
+    const auto mixed =
+        parseOptions({"--fault", "noise", "--fault", "noise=shifted-seconds,resent-late", "--noise-rate",
+                      "0.05", "--noise-rate", "shifted-seconds=0.5", "--noise-rate=junk=0"},
+                     error);
+    ASSERT_TRUE(mixed) << error;
+    EXPECT_EQ(mixed->faults.noise.kinds,
+              (std::set<NoiseKind>{NoiseKind::Junk, NoiseKind::MarkerJunk, NoiseKind::StrayMarker,
+                                   NoiseKind::LostLineEnd, NoiseKind::LostMarker, NoiseKind::ShiftedSeconds,
+                                   NoiseKind::ResentLate}));
+    EXPECT_EQ(mixed->faults.noise.rateOf(NoiseKind::ShiftedSeconds), 0.5);
+    EXPECT_EQ(mixed->faults.noise.rateOf(NoiseKind::Junk), 0.0);
+    EXPECT_EQ(mixed->faults.noise.rateOf(NoiseKind::ResentLate), 0.05);
+
+    const auto each = parseOptions({"--fault", "noise=digit,duplicate"}, error);
+    ASSERT_TRUE(each) << error;
+    EXPECT_EQ(each->faults.noise.kinds, (std::set<NoiseKind>{NoiseKind::Digit, NoiseKind::Duplicate}));
+    EXPECT_EQ(each->faults.noise.rateOf(NoiseKind::Digit), kDefaultNoiseRate);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--fault", "noise", "--noise-rate", "digit=0.5"}, // digit is not chosen
+        {"--fault", "noise=digit", "--noise-rate", "digit=1.5"},
+        {"--fault", "noise=digit", "--noise-rate", "digit="},
+        {"--fault", "noise=digit", "--noise-rate", "static=0.5"},
+        {"--fault", "noise=digit", "--noise-rate", "=0.5"},
+        {"--noise-rate", "digit=0.5"},
+    };
+    for (const auto &args : refused) {
+        error.clear();
+        EXPECT_FALSE(parseOptions(args, error)) << args.back();
+        EXPECT_FALSE(error.empty()) << args.back();
+    }
+}
+
 TEST(SimOptions, EachServiceHasItsOwnCallUnlessTold)
 {
     struct Case {

@@ -23,6 +23,7 @@ struct LinePacket {
     std::string bytes;
     Nanos sentAt{0};                               // CLOCK_MONOTONIC
     std::optional<std::chrono::sys_seconds> marks; // an on-time marker: the second it marks
+    bool earlierLine = false;                      // noise's copy of an earlier second's line, marker and all
 };
 
 class DelayLine {

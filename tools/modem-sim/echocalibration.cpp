@@ -66,6 +66,7 @@ void EchoCalibration::markerSent(char marker, Nanos at)
     m_markerOut = true;
     m_anySent = true;
     m_reachedAt.reset();
+    m_copyReachedAt.reset();
 }
 
 void EchoCalibration::markerReached(Nanos at)
@@ -79,9 +80,15 @@ void EchoCalibration::markerLost()
     m_markerOut = false;
 }
 
+void EchoCalibration::copyReached(Nanos at)
+{
+    if (m_markerOut && !m_copyReachedAt)
+        m_copyReachedAt = at;
+}
+
 std::optional<Nanos> EchoCalibration::received(char c, Nanos at, Nanos sentAt)
 {
-    if (!m_reachedAt || sentAt < *m_reachedAt)
+    if (!m_reachedAt || sentAt < *m_reachedAt || (m_copyReachedAt && sentAt >= *m_copyReachedAt))
         return std::nullopt;
     return received(c, at);
 }

@@ -16,10 +16,11 @@
 //
 // An echo answers the marker only when the caller sent it after the marker
 // reached the caller: a marker character the caller sent back earlier (a
-// noisy line's stray "*" ahead of the marker) answers nothing, and a marker
-// the line lost can have no echo at all, so its second is a missed echo. The
-// real service cannot tell these apart; the simulator can, and keeps its
-// calibration the truth a caller is judged against.
+// noisy line's stray "*" ahead of the marker) answers nothing, nor does one
+// sent once a late copy of an earlier line reached the caller (it may be the
+// copy's); a marker the line lost can have no echo at all, so its second is a
+// missed echo. The real service cannot tell these apart; the simulator can,
+// and keeps its calibration the truth a caller is judged against.
 //
 //   - Uncalibrated ("*"): the advance stays as it is (the row's assumed
 //     delay at the start of a call: NIST 45.0 ms, TF.583 50 ms). The third
@@ -75,6 +76,11 @@ public:
     // The marker reached the caller at `at`, or the line lost it.
     void markerReached(Nanos at);
     void markerLost();
+    // A copy of an earlier line, marker and all, reached the caller at `at`
+    // (resent-late noise): a marker character the caller sent from then on
+    // may be the copy's echo, which would measure the copy's lateness, so it
+    // answers the marker no more.
+    void copyReached(Nanos at);
     // A byte the caller sent at `sentAt` arrived at `at`. Returns the round
     // trip when the byte is the echo of the last marker.
     std::optional<Nanos> received(char c, Nanos at, Nanos sentAt);
@@ -96,6 +102,7 @@ private:
     int m_missesInARow = 0;
     bool m_markerOut = false; // a marker is waiting for its echo
     std::optional<Nanos> m_reachedAt;
+    std::optional<Nanos> m_copyReachedAt;
     bool m_echoed = false; // the last marker got its echo
     bool m_anySent = false;
     char m_sentMarker = '*';

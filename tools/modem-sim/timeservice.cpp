@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 namespace tocksmith::sim {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr Nanos kLineLead = 100ms; // a second's text goes out this long before its on-time character
 constexpr unsigned kNoiseStream = 1;
+constexpr std::size_t kLinesKeptToResend = 2; // resent-late sends the last line or the one before
 
 unsigned ChosenSeed(const Options &options)
 {
@@ -23,12 +25,21 @@ std::string NoiseText(const NoiseSettings &noise)
     if (!noise.on())
         return "none";
     std::string kinds;
-    for (const NoiseKindInfo &info : kNoiseKinds)
-        if (noise.kinds.count(info.kind))
+    std::string ownRates;
+    char rate[64];
+    for (const auto &table :
+         {std::span<const NoiseKindInfo>(kNoiseKinds), std::span<const NoiseKindInfo>(kWellShapedNoiseKinds)})
+        for (const NoiseKindInfo &info : table) {
+            if (!noise.kinds.count(info.kind))
+                continue;
             kinds += (kinds.empty() ? "" : "+") + std::string(info.name);
-    char rate[32];
+            if (const auto own = noise.kindRates.find(info.kind); own != noise.kindRates.end()) {
+                std::snprintf(rate, sizeof rate, ", %s at %g", std::string(info.name).c_str(), own->second);
+                ownRates += rate;
+            }
+        }
     std::snprintf(rate, sizeof rate, " at %g a second", noise.rate);
-    return kinds + rate;
+    return kinds + rate + ownRates;
 }
 
 } // namespace
@@ -39,6 +50,7 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
       m_log(log),
       m_nearEnd(nearEnd),
       m_timer(loop, CLOCK_REALTIME, [this] { timeUp(); }),
+      m_lateTimer(loop, CLOCK_MONOTONIC, [this] { sendLate(); }),
       m_offset(toNanos(options.offsetSeconds)),
       m_seed(ChosenSeed(options)),
       m_random(m_seed),
@@ -88,6 +100,8 @@ void TimeService::start()
 void TimeService::hangUp()
 {
     m_timer.stop();
+    m_lateTimer.stop();
+    m_sentLines.clear();
     m_toCaller.clear();
     m_toService.clear();
     m_markersOnLine.clear();
@@ -166,6 +180,9 @@ void TimeService::timeUp()
 
 void TimeService::sendLine()
 {
+    // A copy of an earlier line still to come goes before this second's text.
+    if (m_lateTimer.active())
+        sendLate();
     const EchoCalibration::Line calibration =
         m_format.loopBack ? m_calibration.nextLine() : EchoCalibration::Line{Nanos(0), '*'};
     Second &second = m_second;
@@ -176,13 +193,26 @@ void TimeService::sendLine()
     second.marker = calibration.marker;
     second.cleanOnTime = second.text.onTime;
     second.noise.clear();
-    if (m_options.faults.noise.on())
-        second.noise =
-            ApplyNoise(second.text, m_options.faults.noise, m_format.markerCharacters, m_noiseRandom);
+    std::string truth;
+    if (m_options.faults.noise.on()) {
+        const SentLine clean{second.named, second.text.lead + second.text.onTime};
+        const NoiseContext context{second.named,
+                                   [&](const LineSecond &other) {
+                                       return m_format.second(other, calibration.advance, calibration.marker);
+                                   },
+                                   {m_sentLines.begin(), m_sentLines.end()}};
+        second.noise = ApplyNoise(second.text, m_options.faults.noise, m_format.markerCharacters,
+                                  m_noiseRandom, context, &truth);
+        m_sentLines.push_front(clean);
+        if (m_sentLines.size() > kLinesKeptToResend)
+            m_sentLines.pop_back();
+    }
     if (!m_nearEnd.online())
         return;
     m_log.write("time code for " + CivilText(second.named) + ' ' + Describe(second.noise) + ": "
                 + SimLog::printable(second.text.lead));
+    if (!truth.empty())
+        m_log.write("noise for " + CivilText(second.named) + ": " + truth);
     m_toCaller.send(LinePacket{second.text.lead, {}, {}});
 }
 
@@ -194,7 +224,26 @@ void TimeService::sendMarker()
     if (m_format.loopBack)
         m_calibration.markerSent(m_second.marker, clockNow(CLOCK_MONOTONIC));
     m_markersOnLine.push_back(m_second);
-    m_toCaller.send(LinePacket{m_second.text.onTime, {}, m_second.aimedAt});
+    m_toCaller.send(LinePacket{m_second.text.onTime + m_second.text.copy, {}, m_second.aimedAt});
+    m_onTimeSentAt = clockNow(CLOCK_MONOTONIC);
+    // Into the gap before the next second's text, which goes out kLineLead
+    // ahead of its on-time part.
+    if (!m_second.text.late.empty())
+        m_lateTimer.startIn(duration_cast<Nanos>((1s - kLineLead) * m_second.text.lateAt));
+}
+
+void TimeService::sendLate()
+{
+    m_lateTimer.stop();
+    std::string late = std::move(m_second.text.late);
+    m_second.text.late.clear();
+    if (late.empty() || !m_nearEnd.online())
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, "resent-late line sent %.1f ms after the on-time part: ",
+                  duration<double, std::milli>(clockNow(CLOCK_MONOTONIC) - m_onTimeSentAt).count());
+    m_log.write(text + SimLog::printable(late));
+    m_toCaller.send(LinePacket{std::move(late), {}, {}, true});
 }
 
 // --- The line ---------------------------------------------------------------
@@ -206,6 +255,8 @@ void TimeService::fromService(const LinePacket &packet)
         return;
     if (!packet.bytes.empty())
         m_nearEnd.fromLine(packet.bytes);
+    if (packet.earlierLine && m_format.loopBack)
+        m_calibration.copyReached(clockNow(CLOCK_MONOTONIC));
     if (!packet.marks)
         return;
     while (!m_markersOnLine.empty() && m_markersOnLine.front().aimedAt < *packet.marks)
@@ -242,8 +293,10 @@ void TimeService::markerAtFarEnd(const Second &second)
                       CivilText(second.named).c_str(), late, advance.c_str());
     }
     std::string entry = text;
-    if (second.text.onTime != second.cleanOnTime)
-        entry += ", on time: " + SimLog::printable(second.text.onTime);
+    // A duplicate goes out with the on-time part, and shows here.
+    const std::string onTime = second.text.onTime + second.text.copy;
+    if (onTime != second.cleanOnTime)
+        entry += ", on time: " + SimLog::printable(onTime);
     m_log.write(entry);
 }
 

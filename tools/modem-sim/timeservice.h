@@ -31,7 +31,11 @@
 // when noise changed what went out at the instant (USNO's "*" CR LF). The
 // character named is the one the caller is to echo: for TF.583 the line's
 // "*" or "#", whose LF is what arrived or was lost. The named second is
-// always UTC, TF.583's local time notwithstanding.
+// always UTC, TF.583's local time notwithstanding. Noise that leaves lines
+// well-shaped adds "noise for <named second>: shifted-seconds +2 s, ..."
+// after the time code (linenoise.h); a duplicate goes out with the on-time
+// part and shows in its ", on time:"; a resent line, when it goes,
+// "resent-late line sent 412.5 ms after the on-time part: <bytes>".
 //
 // The line is a delay line each way (delayline.h). The service's output
 // reaches the modem through one; what the far end sends on line reaches the
@@ -106,6 +110,8 @@ private:
     void timeUp();
     void sendLine();
     void sendMarker();
+    // resent-late's copy of an earlier line.
+    void sendLate();
     void fromService(const LinePacket &packet);
     void markerAtFarEnd(const Second &second);
     void fromCaller(const LinePacket &packet);
@@ -116,6 +122,9 @@ private:
     NearEnd &m_nearEnd;
 
     Timer m_timer;
+    Timer m_lateTimer;
+    Nanos m_onTimeSentAt{0};          // CLOCK_MONOTONIC
+    std::deque<SentLine> m_sentLines; // clean, the latest first, for resent-late
     Nanos m_offset;
     LeapSchedule m_leap;
     std::chrono::sys_seconds m_markSecond{};

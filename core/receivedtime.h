@@ -46,6 +46,9 @@ struct ReceivedTime {
     int samples = 0;
     double spreadMs = 0;
     bool calibrated = false;
+    // The system clock was stepped during the call (not slewed): the
+    // offset is the one against the clock after the step.
+    bool clockStepped = false;
     // The last line used: its marker ('*' or '#'; 0 before any), the advance
     // in force (ms), the leap flag (0 none, 1 insert, 2 delete), DUT1 (s)
     // and the line delay the service assumed or measured (ms); nullopt where

@@ -55,27 +55,22 @@ std::optional<FramedLine> CallEvidence::add(const CountedSecond &second)
             m_settled = joined;
     }
 
-    // The line before this one is now confirmed from both sides.
-    const bool previousHere = second.previous && m_lastGroup == joined && group.size() >= 2
-        && group[group.size() - 2].line.arrival.elapsed == second.previous->arrival.elapsed;
-    m_lastGroup = joined;
     m_offered.reset();
-    if (!second.previousConfirmed || second.clockStepped || m_settled != joined || !previousHere
-        || !LeapCorroborated(group[group.size() - 2], line.time.leap))
+    if (m_settled != joined || !LeapCorroborated(group.back()))
         return std::nullopt;
-    m_offered = {*joined, group.size() - 2};
-    return group[group.size() - 2].line;
+    m_offered = *joined;
+    return line;
 }
 
-bool CallEvidence::LeapCorroborated(const Second &second, std::optional<std::optional<int>> next)
+bool CallEvidence::LeapCorroborated(const Second &second)
 {
-    return second.previousLeap == second.line.time.leap || next == second.line.time.leap;
+    return second.confirmed && second.previousLeap == second.line.time.leap;
 }
 
 void CallEvidence::markSent()
 {
     if (m_offered)
-        m_groups[m_offered->first][m_offered->second].sent = true;
+        m_groups[*m_offered].back().sent = true;
 }
 
 int CallEvidence::calibratedSeconds() const
@@ -118,9 +113,9 @@ std::optional<GatheredTime> CallEvidence::result(bool fromSent) const
 
     GatheredTime gathered;
     gathered.last = used.back()->line;
-    // The newest warning that a line before it shares.
+    // The newest warning that the line before it shares.
     for (auto second = used.rbegin(); second != used.rend(); ++second) {
-        if (LeapCorroborated(**second, std::nullopt)) {
+        if (LeapCorroborated(**second)) {
             gathered.last.time.leap = (*second)->line.time.leap;
             break;
         }

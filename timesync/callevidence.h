@@ -19,19 +19,15 @@
 // wrong time about four times less likely, and a wrong group settles in
 // about two calls in a hundred thousand. The group is fixed from then on.
 //
-// A second goes to the sinks only on the evidence of a result: it belongs
-// to the settled time, and the second after it has arrived and confirms it
-// too (it is then confirmed from both sides). That costs a second, well
-// inside the few seconds an NTP shared-memory reader allows and chronyd's
-// 2^(poll+1) s. Seconds confirmed on both sides before the time was settled
-// are not sent late (a shared-memory segment holds one sample, so a burst
-// would count as one), nor is a second the system clock was stepped after:
-// its sample would reach the daemon against a clock that no longer reads
-// as it did.
+// A second goes to the sinks only on the evidence of a result: once the
+// call's time is settled, each confirmed second of it goes as it comes,
+// right after its marker; none goes before (chronyd and an NTP
+// shared-memory reader want each sample at once, and a segment that holds
+// one sample could not take those of the seconds before in a burst).
 //
 // A line's leap warning is no part of its time, so a digit changed there
 // passes every check of the line; it reaches a sink or the received time
-// only when a line beside it in the chain warns alike.
+// only when the line before it in the chain warns alike.
 //
 // The result is filtered (samplefilter.h) from the settled time's confirmed
 // seconds or, for a call that feeds sinks, from those the sinks took, so
@@ -74,7 +70,7 @@ public:
     // Takes a counted second; returns the second that may now go to the
     // sinks, if any.
     std::optional<FramedLine> add(const CountedSecond &second);
-    // Marks the second last returned by add() as taken by the sinks.
+    // Marks the second the last add() returned as taken by the sinks.
     void markSent();
 
     bool settled() const { return m_settled.has_value(); }
@@ -95,17 +91,14 @@ private:
         std::optional<int> previousLeap;
         bool sent = false;
     };
-    // A second's leap warning, when a line beside it in the chain carries
-    // the same one (`next`: the leap of the line that confirms it, if any).
-    static bool LeapCorroborated(const Second &second, std::optional<std::optional<int>> next);
+    // The second is confirmed and the line before it warns alike.
+    static bool LeapCorroborated(const Second &second);
     using Group = std::vector<Second>;
 
     std::vector<Group> m_groups;
     std::optional<std::size_t> m_settled;
-    // The group of the second the last add() took, and the second it
-    // offered to the sinks (group, place), if any.
-    std::optional<std::size_t> m_lastGroup;
-    std::optional<std::pair<std::size_t, std::size_t>> m_offered;
+    // The group whose newest second the last add() offered to the sinks.
+    std::optional<std::size_t> m_offered;
 };
 
 } // namespace tocksmith

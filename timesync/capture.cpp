@@ -65,7 +65,7 @@ bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
     return true;
 }
 
-void Store(Session &session, const GatheredTime &gathered)
+void Store(Session &session, const GatheredTime &gathered, bool clockStepped)
 {
     const FramedLine &last = gathered.last;
     session.timeCode = last.timeCode;
@@ -78,6 +78,7 @@ void Store(Session &session, const GatheredTime &gathered)
     received.samples = gathered.filtered.samples;
     received.spreadMs = gathered.filtered.spreadMs;
     received.calibrated = gathered.calibrated;
+    received.clockStepped = clockStepped;
     received.marker = last.marker;
     received.advanceMs = last.time.advanceMs;
     received.leap = last.time.leap;
@@ -157,30 +158,30 @@ std::optional<CountedSecond> LineConfirmation::take(const OnTimeText &text)
 {
     const MonoTime arrival = text.arrival.elapsed;
     const std::optional<MonoTime> lastOnTime = std::exchange(m_lastOnTime, arrival);
-    const std::optional<Anchor> anchor = std::exchange(m_anchor, std::nullopt);
+    const std::optional<FramedLine> anchor = std::exchange(m_anchor, std::nullopt);
     const MonoTime sinceLast = lastOnTime ? arrival - *lastOnTime : MonoTime(seconds(kCaptureSeconds));
     if (sinceLast < seconds(1) - kSecondTolerance)
         return std::nullopt; // no second: the chain breaks here
     std::optional<FramedLine> line = ReadOnTimeText(m_service, text);
     if (!line)
         return std::nullopt;
-    const bool follows = anchor && sinceLast <= seconds(1) + kSecondTolerance
-        && SecondsBetween(anchor->line.time, line->time) == 1;
-    m_anchor = Anchor{*line, follows};
+    const bool follows =
+        anchor && sinceLast <= seconds(1) + kSecondTolerance && SecondsBetween(anchor->time, line->time) == 1;
+    m_anchor = *line;
     if (!follows)
         return CountedSecond{std::move(*line), std::nullopt};
 
     const auto systemMinusElapsed = [](const Stamp &stamp) {
         return stamp.system.time_since_epoch() - stamp.elapsed;
     };
-    const nanoseconds moved = systemMinusElapsed(line->arrival) - systemMinusElapsed(anchor->line.arrival);
+    const nanoseconds moved = systemMinusElapsed(line->arrival) - systemMinusElapsed(anchor->arrival);
     // At a leap second a kernel that inserts it sets the system clock back
     // by the second the POSIX scale repeats (on, for one deleted); one that
     // does not leaves it. Neither is a step.
-    const seconds leap = floor<seconds>(line->time.utc - anchor->line.time.utc) - seconds(1);
+    const seconds leap = floor<seconds>(line->time.utc - anchor->time.utc) - seconds(1);
     const nanoseconds slew = MaxSlew(sinceLast);
     const bool stepped = abs(moved) > slew && abs(moved - leap) > slew;
-    return CountedSecond{std::move(*line), anchor->line, anchor->confirmed, stepped};
+    return CountedSecond{std::move(*line), anchor, stepped};
 }
 
 namespace {
@@ -188,12 +189,12 @@ namespace {
 // Ends the call with what it gathered: its settled time, when there is one
 // and the sinks had what they need of it.
 bool EndWithWhatWasGathered(Context &ctx, const TimeService &service, const CallEvidence &evidence,
-                            bool feedsSinks, int samplesNeeded)
+                            bool feedsSinks, int samplesNeeded, bool clockStepped)
 {
     const std::optional<GatheredTime> gathered = evidence.result(feedsSinks);
     if (!gathered || evidence.sentSeconds() < samplesNeeded)
         return Fail(ctx, service);
-    Store(ctx.session, *gathered);
+    Store(ctx.session, *gathered, clockStepped);
     return true;
 }
 
@@ -224,6 +225,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     std::optional<MonoTime> calibrationEnd; // from the first confirmed line
     LineConfirmation lines(service);
     CallEvidence evidence;
+    bool clockStepped = false;
     for (;;) {
         const seconds markerWait(evidence.settled() ? kQuietSeconds : kMarkerSeconds);
         const MonoTime deadline = std::min(captureEnd, ctx.devices.clock.monotonic() + markerWait);
@@ -233,11 +235,12 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         if (wait.outcome == WaitOutcome::PortFailed)
             return Fail(ctx, service);
         if (!wait.matched())
-            return EndWithWhatWasGathered(ctx, service, evidence, feedsSinks, needed);
+            return EndWithWhatWasGathered(ctx, service, evidence, feedsSinks, needed, clockStepped);
 
         std::optional<CountedSecond> second = lines.take(*wait.text);
         if (!second)
             continue;
+        clockStepped = clockStepped || second->clockStepped;
         // The service's word for a calibrated line counts only when the
         // markers went back.
         second->line.calibrated = calibrating && second->line.calibrated;
@@ -263,7 +266,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         // calibrated) may finish; one that never came or was lost is over.
         if (calibrating && !calibrationDone && (mayStillCalibrate(line) || line.calibrated))
             continue;
-        Store(ctx.session, *evidence.result(feedsSinks));
+        Store(ctx.session, *evidence.result(feedsSinks), clockStepped);
         return true;
     }
 }

@@ -98,9 +98,6 @@ struct CountedSecond {
     // The line of the second before, when this one follows it: the second
     // is then confirmed.
     std::optional<FramedLine> previous;
-    // `previous` was itself a confirmed second: it is now confirmed from
-    // both sides.
-    bool previousConfirmed = false;
     // The system clock was stepped against the elapsed clock since
     // `previous`: a sample stamped before the step no longer compares with
     // the clock.
@@ -121,13 +118,9 @@ public:
     std::optional<CountedSecond> take(const OnTimeText &text);
 
 private:
-    struct Anchor {
-        FramedLine line;
-        bool confirmed = false;
-    };
     const TimeService &m_service;
     // The framed second right before, when it was a counted second.
-    std::optional<Anchor> m_anchor;
+    std::optional<FramedLine> m_anchor;
     // When the last framed second of any kind arrived (elapsed clock).
     std::optional<MonoTime> m_lastOnTime;
 };

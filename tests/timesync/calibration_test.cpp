@@ -149,17 +149,15 @@ TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
         ToUtcTime(got.markerUtc) - got.systemAtMarker;
     EXPECT_NEAR(markerOffset.count(), 2250, 1);
     EXPECT_EQ(rig.view.callSummary, "Clock is 2.250 s slow; line calibrated");
-    // The sink had the calibrated seconds that the next second confirmed
-    // once the time was settled, each a second after its marker.
+    // Once the time was settled, every calibrated second went to the sink as
+    // its marker arrived.
     ASSERT_FALSE(rig.sink.samples.isEmpty());
     for (int i = 0; i < rig.sink.samples.size(); ++i) {
         EXPECT_TRUE(rig.sink.samples[i].calibrated);
         EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), 2.250, 0.0011);
-        EXPECT_NEAR(std::chrono::duration<double>(rig.sink.arrivals[i] - rig.sink.samples[i].systemAtMarker)
-                        .count(),
-                    1.0, 0.05);
+        EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
     }
-    EXPECT_EQ(rig.sink.samples.back().serviceUtc, ToUtcTime(got.markerUtc) - 1s);
+    EXPECT_EQ(rig.sink.samples.back().serviceUtc, ToUtcTime(got.markerUtc));
     // Each marker went straight back, and the echo stopped with the capture.
     EXPECT_GE(rig.port.written.count('#'), kCalibratedSeconds);
     EXPECT_FALSE(rig.port.echoing());
@@ -318,6 +316,7 @@ TEST(CalibratedCapture, ASystemClockStepMidCallIsNotMixedWithTheClockBeforeIt)
         EXPECT_TRUE(got.calibrated);
         EXPECT_NEAR(got.offsetSeconds, std::chrono::duration<double>(kAhead - step).count(), 0.0011);
         EXPECT_LE(got.spreadMs, 1.0);
+        EXPECT_TRUE(got.clockStepped);
         ASSERT_FALSE(rig.sink.samples.isEmpty());
         for (int i = 0; i < rig.sink.samples.size(); ++i) {
             const MonoTime clockOffset = rig.sink.elapsedArrivals[i] >= steppedAt ? kAhead - step : kAhead;
@@ -338,11 +337,14 @@ TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
     for (const bool kernelRepeats : {true, false}) {
         SCOPED_TRACE(kernelRepeats ? "the kernel repeats 23:59:59" : "the kernel does not insert it");
         CalibratedRig rig;
-        // The system clock reads 2016-12-31 23:59:35 at the start; the leap
-        // second begins 25 s in.
-        const QDateTime start(QDate(2016, 12, 31), QTime(23, 59, 35), Qt::UTC);
+        // A sink that wants seven seconds keeps the call on the line across
+        // the leap second.
+        rig.sink.wanted = 7;
+        // The system clock reads 2016-12-31 23:59:30 at the start; the leap
+        // second begins 30 s in.
+        const QDateTime start(QDate(2016, 12, 31), QTime(23, 59, 30), Qt::UTC);
         rig.time.stepSystemClock(ToUtcTime(start) - rig.time.systemTime());
-        constexpr int kLeapAt = 25;
+        constexpr int kLeapAt = 30;
         if (kernelRepeats)
             rig.time.at(std::chrono::seconds(kLeapAt), [&rig] { rig.time.stepSystemClock(-1s); });
         NistService service(rig, 0ms, 40ms);
@@ -367,6 +369,7 @@ TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
         const ReceivedTime &got = rig.ctx.session.received;
         EXPECT_TRUE(got.calibrated);
         EXPECT_NEAR(got.offsetSeconds, kernelRepeats ? 0 : -1, 0.0011);
+        EXPECT_FALSE(got.clockStepped);
         EXPECT_LE(got.spreadMs, 1.0);
         // The seconds the sink had took the leap second in their stride:
         // 23:59:59 and 23:59:60 (the same on the POSIX scale), then the new
@@ -416,6 +419,7 @@ TEST(CalibratedCapture, ASlewingSystemClockIsNoStepAndDoesNotBiasTheOffset)
     const double atTheMarker = std::chrono::duration<double>(kServiceAhead).count()
         - kSlew * std::chrono::duration<double>(*got.markerArrival).count();
     EXPECT_NEAR(got.offsetSeconds, atTheMarker, 0.002);
+    EXPECT_FALSE(got.clockStepped);
     // Each sample keeps the offset of its own instant.
     ASSERT_FALSE(rig.sink.samples.isEmpty());
     for (const TimeSample &sample : rig.sink.samples) {

@@ -264,7 +264,6 @@ TEST(LineConfirmation, TellsAStepOfTheSystemClockFromASlew)
         EXPECT_EQ(confirmed->clockStepped, c.stepped);
         EXPECT_EQ(confirmed->line.offset(), 2s - c.step);
         EXPECT_EQ(confirmed->previous->timeCode, QString::fromLatin1(N(0)));
-        EXPECT_FALSE(confirmed->previousConfirmed);
     }
     for (const bool kernelRepeats : {true, false}) {
         SCOPED_TRACE(kernelRepeats ? "leap second, the kernel repeats 23:59:59"

@@ -68,11 +68,10 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
         RunSyncSession(rig.ctx, {sink});
 
         ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
-        // The sink has the second before the newest, which confirmed it.
+        // The sink has the second that settled the call's time.
         ASSERT_EQ(sink.samples.size(), 1);
         const TimeSample &sample = sink.samples[0];
-        EXPECT_EQ(sample.systemAtMarker, rig.ctx.session.received.systemAtMarker - 1s);
-        EXPECT_EQ(sample.serviceUtc, ToUtcTime(rig.ctx.session.received.markerUtc) - 1s);
+        EXPECT_EQ(sample.systemAtMarker, rig.ctx.session.received.systemAtMarker);
         EXPECT_DOUBLE_EQ(sample.offsetSeconds(),
                          double(std::chrono::duration_cast<std::chrono::milliseconds>(c.ahead).count())
                              / 1000.0);

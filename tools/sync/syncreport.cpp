@@ -31,6 +31,8 @@ QByteArray HowTakenJson(const ReceivedTime &received)
     out += ", \"samples\": " + QByteArray::number(received.samples);
     out += ", \"spreadMs\": " + QByteArray::number(received.spreadMs, 'f', 1);
     out += QByteArray(", \"calibrated\": ") + (received.calibrated ? "true" : "false");
+    if (received.clockStepped)
+        out += ", \"clockStepped\": true";
     if (received.leap)
         out += ", \"leap\": " + QByteArray::number(*received.leap);
     if (received.dut1)

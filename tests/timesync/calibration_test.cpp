@@ -215,9 +215,7 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
 
 // Bad input in the middle of the calibration is skipped: that second is no
 // sample and the run of calibrated seconds starts again after it. (Before,
-// such a line failed the call.) A device that vanishes still ends the call
-// as a bad single line did: the service's message, state 35, nothing for
-// Update.
+// such a line failed the call.)
 TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
 {
     struct Case {
@@ -269,6 +267,8 @@ TEST(CalibratedCapture, BadInputMidCalibrationIsSkippedAndTheRunStartsAgain)
     }
 }
 
+// A device that vanishes ends the call at once with its own failure, not
+// the service's: state 35, nothing for Update, no echo left on.
 TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
 {
     CalibratedRig rig;
@@ -279,10 +279,11 @@ TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
     };
     const QString codeBefore = rig.ctx.session.timeCode;
 
-    RunSyncSession(rig.ctx, {rig.sink});
+    const CallOutcome call = RunSyncSession(rig.ctx, {rig.sink});
 
     EXPECT_EQ(rig.ctx.session.state, StateFailed);
-    EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
+    EXPECT_EQ(call.failure, CallFailure::DeviceVanished);
+    EXPECT_EQ(rig.view.messages, QStringList{kDeviceVanishedMessage.text});
     EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
     EXPECT_TRUE(rig.view.callSummary.isEmpty());
     EXPECT_FALSE(rig.port.echoing());

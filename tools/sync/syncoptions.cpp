@@ -126,6 +126,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
                     options.error = QStringLiteral("option --number holds %1, which a modem cannot dial; a "
                                                    "number holds only %2")
                                         .arg(ShownCharacter(number.at(bad)), DialCharactersText());
+                else if (!HoldsADigit(number))
+                    options.error = QStringLiteral("option --number holds no digit to dial");
                 options.numbers << number;
             }
         } else if (Is(argument, QStringLiteral("--service"))) {

@@ -59,12 +59,16 @@ QByteArray HistoryJson(const QList<CallEntry> &calls)
 
 QByteArray HistoryCsv(const QList<CallEntry> &calls)
 {
-    // The number that answered came with lists of numbers: a record from
-    // before them keeps the columns it always had.
-    const bool anyAnswered = std::any_of(calls.cbegin(), calls.cend(),
-                                         [](const CallEntry &call) { return !call.answered.isEmpty(); });
+    // Columns that came with later versions (the number that answered, the
+    // service's start, the samples sent) are added only once a call of the
+    // record has them: a record from before keeps the columns it always had.
+    const auto any = [&calls](auto has) { return std::any_of(calls.cbegin(), calls.cend(), has); };
+    const bool anyAnswered = any([](const CallEntry &call) { return !call.answered.isEmpty(); });
+    const bool anyServiceStart = any([](const CallEntry &call) { return call.serviceStart.has_value(); });
+    const bool anySamplesSent = any([](const CallEntry &call) { return call.samplesSent.has_value(); });
     QByteArray csv = "start,service,number,ok,result,offset,calibrated,samples,clock";
-    csv += anyAnswered ? ",answered\n" : "\n";
+    csv += QByteArray(anyAnswered ? ",answered" : "") + (anyServiceStart ? ",serviceStart" : "")
+        + (anySamplesSent ? ",samplesSent" : "") + '\n';
     for (const CallEntry &call : calls) {
         const QByteArray offset = call.offsetSeconds && std::isfinite(*call.offsetSeconds)
             ? QByteArray::number(*call.offsetSeconds, 'f', kFigureDecimals)
@@ -73,7 +77,15 @@ QByteArray HistoryCsv(const QList<CallEntry> &calls)
             + CsvField(call.number) + ',' + Bool(call.ok) + ',' + CsvField(call.result) + ',' + offset + ','
             + Bool(call.calibrated) + ',' + QByteArray::number(call.samples) + ','
             + CsvField(ClockActionText(call.clock))
-            + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray()) + '\n';
+            + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray())
+            + (anyServiceStart ? ','
+                       + (call.serviceStart ? CsvField(call.serviceStart->toUTC().toString(Qt::ISODate))
+                                            : QByteArray())
+                               : QByteArray())
+            + (anySamplesSent
+                   ? ',' + (call.samplesSent ? QByteArray::number(*call.samplesSent) : QByteArray())
+                   : QByteArray())
+            + '\n';
     }
     return csv;
 }

@@ -27,8 +27,9 @@ QString HistoryText(const QList<CallEntry> &calls);
 QByteArray HistoryJson(const QList<CallEntry> &calls);
 
 // A header line, then one line per call, oldest first, with the same
-// columns as the JSON's calls; text quoted as RFC 4180 has it where needed,
-// no offset after a failure, booleans as true and false.
+// columns as the JSON's calls (answered, serviceStart and samplesSent only
+// once a call has them); text quoted as RFC 4180 has it where needed, no
+// offset after a failure, booleans as true and false.
 QByteArray HistoryCsv(const QList<CallEntry> &calls);
 
 } // namespace tocksmith

@@ -59,16 +59,12 @@ QByteArray HistoryJson(const QList<CallEntry> &calls)
 
 QByteArray HistoryCsv(const QList<CallEntry> &calls)
 {
-    // Columns that came with later versions (the number that answered, the
-    // service's start, the samples sent) are added only once a call of the
-    // record has them: a record from before keeps the columns it always had.
-    const auto any = [&calls](auto has) { return std::any_of(calls.cbegin(), calls.cend(), has); };
-    const bool anyAnswered = any([](const CallEntry &call) { return !call.answered.isEmpty(); });
-    const bool anyServiceStart = any([](const CallEntry &call) { return call.serviceStart.has_value(); });
-    const bool anySamplesSent = any([](const CallEntry &call) { return call.samplesSent.has_value(); });
+    // The number that answered came with lists of numbers: a record from
+    // before them keeps the columns it always had.
+    const bool anyAnswered = std::any_of(calls.cbegin(), calls.cend(),
+                                         [](const CallEntry &call) { return !call.answered.isEmpty(); });
     QByteArray csv = "start,service,number,ok,result,offset,calibrated,samples,clock";
-    csv += QByteArray(anyAnswered ? ",answered" : "") + (anyServiceStart ? ",serviceStart" : "")
-        + (anySamplesSent ? ",samplesSent" : "") + '\n';
+    csv += anyAnswered ? ",answered\n" : "\n";
     for (const CallEntry &call : calls) {
         const QByteArray offset = call.offsetSeconds && std::isfinite(*call.offsetSeconds)
             ? QByteArray::number(*call.offsetSeconds, 'f', kFigureDecimals)
@@ -77,15 +73,7 @@ QByteArray HistoryCsv(const QList<CallEntry> &calls)
             + CsvField(call.number) + ',' + Bool(call.ok) + ',' + CsvField(call.result) + ',' + offset + ','
             + Bool(call.calibrated) + ',' + QByteArray::number(call.samples) + ','
             + CsvField(ClockActionText(call.clock))
-            + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray())
-            + (anyServiceStart ? ','
-                       + (call.serviceStart ? CsvField(call.serviceStart->toUTC().toString(Qt::ISODate))
-                                            : QByteArray())
-                               : QByteArray())
-            + (anySamplesSent
-                   ? ',' + (call.samplesSent ? QByteArray::number(*call.samplesSent) : QByteArray())
-                   : QByteArray())
-            + '\n';
+            + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray()) + '\n';
     }
     return csv;
 }

@@ -4,7 +4,6 @@
 // record refuses; and how the table shows what a hand or a damaged file put
 // in it.
 #include "callrecord.h"
-#include "historyexport.h"
 #include "historymodel.h"
 
 #include <QFile>
@@ -150,23 +149,6 @@ TEST(CallRecordFields, TheTableShowsControlCharactersEscaped)
     EXPECT_TRUE(table.contains(QStringLiteral("555\\x070123"))) << table.toStdString();
     EXPECT_TRUE(table.contains(QStringLiteral("failed: No Carrier\\x0d\\x1b[2J\\x1b]0;owned\\x07 é\\x9b")))
         << table.toStdString();
-}
-
-// The CSV gains a column for each field a later version records, once a call
-// of the record has it, so a record from before keeps its columns.
-TEST(CallRecordFields, TheCsvGainsTheirColumnsOnceACallHasThem)
-{
-    CallEntry plain = SetWhileAhead();
-    plain.serviceStart.reset();
-    EXPECT_TRUE(
-        HistoryCsv({plain}).startsWith("start,service,number,ok,result,offset,calibrated,samples,clock\n"));
-
-    const QList<QByteArray> lines = HistoryCsv({SetWhileAhead(), FailedAfterFeeding()}).split('\n');
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0],
-              "start,service,number,ok,result,offset,calibrated,samples,clock,serviceStart,samplesSent");
-    EXPECT_TRUE(lines[1].endsWith(",set,2026-12-16T07:11:46Z,")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(",fed to chrony,,8")) << lines[2].toStdString();
 }
 
 // The history's axis and its hover texts go by the service's time: one call

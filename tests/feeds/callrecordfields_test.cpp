@@ -69,6 +69,10 @@ TEST(CallRecordFields, TheServicesStartAndTheSamplesSentReadBackAndOlderLinesSti
     EXPECT_TRUE(fed.contains(R"("samples":0,"samplesSent":8,"clock":"fed to chrony")")) << fed.toStdString();
     EXPECT_FALSE(fed.contains("serviceStart")) << "a failed call found no offset";
     EXPECT_EQ(ParseCallEntryLine(fed), FailedAfterFeeding());
+    const HistoryView view = MakeHistoryView({FailedAfterFeeding()}, QTimeZone::utc());
+    EXPECT_EQ(
+        view.series[int(HistoryMark::Failed)].points.value(0).toolTip,
+        "2026-12-17 00:23:05 UTC\nFailed: Unable To Synchronize Data With USNO\n8 samples fed to chrony");
 
     // A line of a version before either: its start is the best time known.
     const std::optional<CallEntry> old = ParseCallEntryLine(

@@ -14,7 +14,8 @@ bool IsRedialable(CallFailure failure)
     case CallFailure::UndialableNumber:
     case CallFailure::SinkRefused:
     case CallFailure::HangupUnconfirmed:
-    case CallFailure::Cancelled: return false;
+    case CallFailure::Cancelled:
+    case CallFailure::DeviceVanished: return false;
     }
     return false;
 }
@@ -31,7 +32,8 @@ bool IsMendedByAnotherNumber(CallFailure failure)
     case CallFailure::GarbledLine:
     case CallFailure::SinkRefused:
     case CallFailure::HangupUnconfirmed:
-    case CallFailure::Cancelled: return false;
+    case CallFailure::Cancelled:
+    case CallFailure::DeviceVanished: return false;
     }
     return false;
 }

@@ -8,7 +8,9 @@
 // line or a noisy one may go otherwise in a minute, a modem that refused its
 // initialisation string refuses it again, and after a hang-up the modem did
 // not confirm the line may still be open, so no second call may follow it
-// whatever else went wrong.
+// whatever else went wrong. A modem that went away (unplugged mid-call) is
+// the computer's fault, not the service's: no call can follow it until
+// someone plugs it in again, and what fails after it only follows from it.
 #pragma once
 
 #include <QString>
@@ -28,6 +30,7 @@ enum class CallFailure {
     SinkRefused,       // a time daemon would not take a sample
     HangupUnconfirmed, // the modem did not confirm the hang-up
     Cancelled,         // the user hung up
+    DeviceVanished,    // the modem's device went away during the call
 };
 
 // Busy, no answer, no dial tone and a garbled line may go another way on
@@ -49,6 +52,7 @@ struct FailureMessage {
 inline constexpr FailureMessage kNoModemMessage{CallFailure::NoModem, "Unable To Find Modem, Check Connections.  Comm Port Set To %1"};
 inline constexpr FailureMessage kInitRefusedMessage{CallFailure::InitRefused, "Modem Not Responding To Initialization String: %1"};
 inline constexpr FailureMessage kUndialableNumberMessage{CallFailure::UndialableNumber, "The telephone number holds %1, which a modem cannot dial, so it was not dialled. A number holds only %2; correct it in Options %3 Time."};
+inline constexpr FailureMessage kNumberWithoutDigitMessage{CallFailure::UndialableNumber, "The telephone number holds no digit, so it was not dialled; enter the number in Options %1 Time."};
 inline constexpr FailureMessage kNoConnectMessage{CallFailure::NoAnswer, "No Connect"};
 inline constexpr FailureMessage kNoCarrierMessage{CallFailure::NoAnswer, "No Carrier Detect"};
 inline constexpr FailureMessage kNoDialtoneMessage{CallFailure::NoDialtone, "No Dialtone"};
@@ -58,6 +62,9 @@ inline constexpr FailureMessage kGarbledLineMessage{CallFailure::GarbledLine, "%
 // The sink's reason, naming the socket or segment.
 inline constexpr FailureMessage kSinkRefusedMessage{CallFailure::SinkRefused, "%1"};
 inline constexpr FailureMessage kNoHangupAnswerMessage{CallFailure::HangupUnconfirmed, "Modem Did Not Respond To Hangup Command.  Please Verify That Disconnection Was Completed In Order To Avoid Extensive Long Distance Charges"};
+// The device was unplugged or its driver gave it up; a modem left on the
+// line cannot be told to hang up.
+inline constexpr FailureMessage kDeviceVanishedMessage{CallFailure::DeviceVanished, "Modem Was Disconnected During The Call, Check Connections.  Please Verify That The Line Was Hung Up In Order To Avoid Extensive Long Distance Charges"};
 // Never shown: the user knows. It stands for the call in calls.log and the console's report.
 inline constexpr FailureMessage kCancelledMessage{CallFailure::Cancelled, "Session Cancelled"};
 // clang-format on

@@ -1,5 +1,7 @@
 #include "dialnumber.h"
 
+#include <algorithm>
+
 namespace tocksmith {
 
 namespace {
@@ -27,6 +29,11 @@ qsizetype FirstNonDialCharacter(const QString &number)
             return i;
     }
     return -1;
+}
+
+bool HoldsADigit(const QString &number)
+{
+    return std::any_of(number.cbegin(), number.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 QString DialCharactersText()

@@ -17,6 +17,9 @@ bool IsDialCharacter(QChar c);
 
 // The first character that is not a dial character, or -1.
 qsizetype FirstNonDialCharacter(const QString &number);
+// A number of blanks and signs alone dials nothing: the modem would go off
+// hook and wait for a carrier that never comes.
+bool HoldsADigit(const QString &number);
 
 // The set, as messages name it.
 QString DialCharactersText();

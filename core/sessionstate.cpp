@@ -55,6 +55,11 @@ void ShowDialing(SessionView &view, int position, int count)
 
 void ShowCallFailure(SessionView &view, Session &session, const CallOutcome &failure)
 {
+    // Once the modem has gone, whatever fails after (the capture's wait,
+    // the hang-up) fails for want of it: the call has its failure, and the
+    // user is told once.
+    if (session.outcome.failure == CallFailure::DeviceVanished)
+        return;
     if (session.holdFailureMessages)
         session.heldFailureMessages << failure.message;
     else

@@ -12,8 +12,8 @@ std::optional<QDateTime> LastGoodCall(const QList<CallEntry> &entries)
 {
     std::optional<QDateTime> last;
     for (const CallEntry &entry : entries) {
-        if (entry.ok && (!last || entry.start > *last))
-            last = entry.start;
+        if (entry.ok && (!last || entry.when() > *last))
+            last = entry.when();
     }
     return last;
 }
@@ -31,6 +31,16 @@ CallGate DecideCall(const ChronyQuery &query, quint32 ownRefid, double maxDistan
             return {true,
                     QStringLiteral("%1, but no good call is recorded (--at-least-every %2)")
                         .arg(verdict.reason)
+                        .arg(atLeastEveryDays)};
+        // A good call dated after now was recorded by a clock that ran
+        // ahead, or this one runs behind: either way its age is not known,
+        // and taking it for recent would skip every run until that date.
+        if (*lastGoodCall > now)
+            return {true,
+                    QStringLiteral("%1, but the last good call is dated %2 UTC, after now, so its age is not "
+                                   "known (--at-least-every %3)")
+                        .arg(verdict.reason,
+                             lastGoodCall->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                         .arg(atLeastEveryDays)};
         const qint64 age = lastGoodCall->secsTo(now);
         if (age >= atLeastEveryDays * kSecondsPerDay)

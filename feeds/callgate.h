@@ -31,10 +31,12 @@ struct CallGate {
     QString reason; // why it calls, or why not
 };
 
-// The start of the newest call that received the time, if any.
+// When the newest call that received the time began (CallEntry::when), if
+// any.
 std::optional<QDateTime> LastGoodCall(const QList<CallEntry> &entries);
 
-// atLeastEveryDays 0: no such limit.
+// atLeastEveryDays 0: no such limit. A last good call after now counts as
+// one of unknown age: the run calls.
 CallGate DecideCall(const ChronyQuery &query, quint32 ownRefid, double maxDistance,
                     const std::optional<QDateTime> &lastGoodCall, const QDateTime &now, int atLeastEveryDays);
 

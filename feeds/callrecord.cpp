@@ -25,6 +25,31 @@ QByteArray JsonString(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
+QByteArray IsoTime(const QDateTime &time)
+{
+    return JsonString(time.toUTC().toString(Qt::ISODate));
+}
+
+// A text of the record as the terminal should show it: a control character
+// (an escape sequence, a carriage return) written into calls.log by hand or
+// by a damaged file would otherwise act on the terminal.
+QString Printable(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+bool PlausibleOffset(double offset)
+{
+    return std::isfinite(offset) && std::abs(offset) <= kLargestOffsetSeconds;
+}
+
 QString OffsetText(const std::optional<double> &offset)
 {
     if (!offset || !std::isfinite(*offset))
@@ -81,19 +106,20 @@ bool FedADaemon(ClockAction action)
 QByteArray CallEntryLine(const CallEntry &entry)
 {
     if (entry.kind == EntryKind::Skipped)
-        return "{\"start\":" + JsonString(entry.start.toUTC().toString(Qt::ISODate)) + ",\"kind\":\"skipped\""
-            + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number)
-            + ",\"result\":" + JsonString(entry.result)
-            + ",\"clock\":" + JsonString(ClockActionText(entry.clock)) + "}";
+        return "{\"start\":" + IsoTime(entry.start) + ",\"kind\":\"skipped\"" + ",\"service\":"
+            + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number) + ",\"result\":"
+            + JsonString(entry.result) + ",\"clock\":" + JsonString(ClockActionText(entry.clock)) + "}";
     const QByteArray offset = entry.offsetSeconds && std::isfinite(*entry.offsetSeconds)
         ? QByteArray::number(*entry.offsetSeconds, 'f', kOffsetDecimals)
         : QByteArray("null");
-    return "{\"start\":" + JsonString(entry.start.toUTC().toString(Qt::ISODate))
+    return "{\"start\":" + IsoTime(entry.start)
+        + (entry.serviceStart ? ",\"serviceStart\":" + IsoTime(*entry.serviceStart) : QByteArray())
         + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number)
         + (entry.answered.isEmpty() ? QByteArray() : ",\"answered\":" + JsonString(entry.answered))
         + ",\"ok\":" + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result)
         + ",\"offset\":" + offset + ",\"calibrated\":" + (entry.calibrated ? "true" : "false")
         + ",\"samples\":" + QByteArray::number(entry.samples)
+        + (entry.samplesSent ? ",\"samplesSent\":" + QByteArray::number(*entry.samplesSent) : QByteArray())
         + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
         + (entry.delayMs && std::isfinite(*entry.delayMs)
                ? ",\"delayMs\":" + QByteArray::number(*entry.delayMs, 'f', 0)
@@ -119,8 +145,19 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     entry.number = object.value(QLatin1String("number")).toString();
     entry.ok = object.value(QLatin1String("ok")).toBool();
     entry.result = object.value(QLatin1String("result")).toString();
-    if (const QJsonValue offset = object.value(QLatin1String("offset")); offset.isDouble())
+    if (const QJsonValue offset = object.value(QLatin1String("offset")); offset.isDouble()) {
+        if (!PlausibleOffset(offset.toDouble()))
+            return std::nullopt;
         entry.offsetSeconds = offset.toDouble();
+    }
+    if (const QJsonValue at = object.value(QLatin1String("serviceStart")); at.isString()) {
+        const QDateTime serviceStart = QDateTime::fromString(at.toString(), Qt::ISODate).toUTC();
+        if (!serviceStart.isValid() || !PlausibleOffset(double(entry.start.secsTo(serviceStart))))
+            return std::nullopt;
+        entry.serviceStart = serviceStart;
+    }
+    if (const QJsonValue sent = object.value(QLatin1String("samplesSent")); sent.isDouble())
+        entry.samplesSent = sent.toInt();
     entry.calibrated = object.value(QLatin1String("calibrated")).toBool();
     entry.samples = object.value(QLatin1String("samples")).toInt();
     if (const QJsonValue delay = object.value(QLatin1String("delayMs")); delay.isDouble())
@@ -212,13 +249,13 @@ QString HistoryTable(const QList<CallEntry> &entries)
     QList<QStringList> rows{header};
     for (const CallEntry &entry : entries) {
         rows << QStringList{entry.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                            entry.service,
-                            ShownNumber(entry),
+                            Printable(entry.service),
+                            Printable(ShownNumber(entry)),
                             OffsetText(entry.offsetSeconds),
                             CalibratedText(entry),
                             SamplesText(entry),
                             ClockActionText(entry.clock),
-                            ResultText(entry)};
+                            Printable(ResultText(entry))};
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList &row : rows) {

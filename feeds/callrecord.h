@@ -33,6 +33,10 @@ inline constexpr qint64 kCallRecordCap = 1024 * 1024;
 inline constexpr qint64 kCallRecordKept = kCallRecordCap * 3 / 4;
 inline constexpr int kHistoryRows = 20;
 inline constexpr char kCallRecordFileName[] = "calls.log";
+// A clock may be decades wrong (a dead battery starts it at 1970); an
+// offset beyond a century is no clock's, but a damaged or foreign line, and
+// would stretch every figure and axis made from the record.
+inline constexpr double kLargestOffsetSeconds = 100 * 365.25 * 86400;
 
 // What the call did with the system clock.
 enum class ClockAction {
@@ -71,12 +75,26 @@ struct CallEntry {
     // The number whose service answered; "answered", left out when none
     // did, and empty in the lines of versions before it.
     QString answered;
+    // When the call began by the service's clock: start corrected by the
+    // offset found ("serviceStart"). start is the system clock's, wrong
+    // exactly when a call is needed. None without an offset, and in the
+    // lines of versions before it.
+    std::optional<QDateTime> serviceStart;
+    // The samples a time daemon took from the call ("samplesSent"), whether
+    // or not the call got its time; none when it fed no daemon.
+    std::optional<int> samplesSent;
+
+    // The call's moment as well as it is known: the service's, else the
+    // system's start. The drift, the history's axis and the age of the last
+    // good call go by it.
+    QDateTime when() const { return serviceStart.value_or(start); }
 
     bool operator==(const CallEntry &) const = default;
 };
 
 // One line of calls.log, without its newline, and back. A line that is not a
-// call (a torn or foreign line) reads as nothing.
+// call (a torn or foreign line, an offset no clock can have) reads as
+// nothing.
 QByteArray CallEntryLine(const CallEntry &entry);
 std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line);
 
@@ -106,6 +124,8 @@ private:
 };
 
 // The calls as a text table, one row each, oldest first, under a header line.
+// Control characters in the record's texts are shown escaped ("\x1b"), never
+// passed to the terminal.
 QString HistoryTable(const QList<CallEntry> &entries);
 
 } // namespace tocksmith

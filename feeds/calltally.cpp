@@ -6,6 +6,8 @@
 #include "syncsession.h"
 #include "timeservice.h"
 
+#include <cmath>
+
 namespace tocksmith {
 
 QString CallTally::takeSample(const TimeSample &sample)
@@ -40,9 +42,15 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
         entry.calibrated = received.calibrated;
         entry.samples = received.samples;
         entry.delayMs = received.delayMs;
+        if (std::isfinite(received.offsetSeconds)
+            && std::abs(received.offsetSeconds) <= kLargestOffsetSeconds)
+            entry.serviceStart = entry.start.addMSecs(std::llround(received.offsetSeconds * 1000));
     } else {
         entry.result = failureMessage;
     }
+    // What the daemon took is on record, whatever became of the call.
+    if (m_next)
+        entry.samplesSent = m_samples;
     return entry;
 }
 

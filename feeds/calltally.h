@@ -34,7 +34,8 @@ public:
     int samples() const { return m_samples; }
 
     // The call as recorded: received (the session ended in StateReceived)
-    // with its offset, or failed with failureMessage.
+    // with its offset and the service's time of its start, or failed with
+    // failureMessage; with a sink behind, the samples it took either way.
     CallEntry entry(const Context &ctx, const QDateTime &start, ClockAction clock,
                     const QString &failureMessage) const;
 

@@ -37,17 +37,17 @@ DriftEstimate EstimateDrift(const QList<CallEntry> &calls)
     double secondsSum = 0;
     for (qsizetype i = 0; i < calls.size(); ++i) {
         const CallEntry &call = calls.at(i);
+        // Whatever became of the call, the daemon has the samples it took
+        // and steers the clock by them.
+        if (call.kind == EntryKind::Call && FedADaemon(call.clock))
+            lastSet = -1;
         if (!call.ok)
             continue;
-        drift.lastGoodCall = call.start.toUTC();
-        if (FedADaemon(call.clock)) {
-            lastSet = -1;
-            continue;
-        }
+        drift.lastGoodCall = call.when().toUTC();
         if (call.clock != ClockAction::Set)
             continue;
         if (lastSet >= 0 && call.offsetSeconds && std::isfinite(*call.offsetSeconds)) {
-            const double seconds = double(calls.at(lastSet).start.msecsTo(call.start)) / 1000.0;
+            const double seconds = double(calls.at(lastSet).when().msecsTo(call.when())) / 1000.0;
             if (PairCounts(*call.offsetSeconds, seconds)) {
                 offsetSum += *call.offsetSeconds;
                 secondsSum += seconds;

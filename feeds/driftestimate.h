@@ -3,15 +3,23 @@
 // A call that sets the clock leaves it right. Until something else moves it,
 // the clock then runs free, and the next call that sets it finds the offset
 // gathered since: that offset over the interval between the two calls' starts
-// is one measurement of the drift. Pairs follow the record's order:
+// is one measurement of the drift. The starts are the service's where the
+// record has them (CallEntry::when): the system's start of a call that set a
+// clock years wrong would give the pair a span the clock never ran. Pairs
+// follow the record's order:
 //
 //   - a pair is two calls that set the clock with no other set between them
 //     (A set, B set, C set gives A-B and B-C, never A-C);
 //   - calls that only measured (clock left) or failed between them touch no
 //     clock and are passed over: a day of failures only makes the interval
 //     longer, and the pair still counts with its whole length;
-//   - a call that fed chrony between them ends the pair: chronyd steers the
-//     clock from then on, so the next set measures chronyd, not the drift;
+//   - a call that fed a time daemon (chronyd, or ntpd through shared
+//     memory) between them ends the pair: the daemon steers the clock from
+//     then on, so the next set measures the daemon, not the drift. That
+//     holds for a call that failed after feeding a few samples too. Such a
+//     call starts no pair, and closes none: like a call that left the
+//     clock, it only measured, and a clock the daemon may be steering
+//     already;
 //   - a pair shorter than kShortestDriftInterval is left out (its offset is
 //     mostly the calls' own error, tens of milliseconds uncalibrated), and so
 //     is one beyond kMostPlausibleDriftPpm: a clock set by hand or by another
@@ -56,7 +64,7 @@ struct DriftEstimate {
     int calls = 0;                         // distinct calls in the pairs that count
     int intervals = 0;                     // pairs that count
     double days = 0;                       // their intervals, summed
-    std::optional<QDateTime> lastGoodCall; // start (UTC) of the newest call that received the time
+    std::optional<QDateTime> lastGoodCall; // when (UTC) the newest call that received the time began
 
     // Parts per million of the clock's rate; none with secondsPerDay.
     std::optional<double> ppm() const;

@@ -26,9 +26,12 @@ QString HistoryText(const QList<CallEntry> &calls);
 // figures null when not known; "lastGoodCall", its start or null.
 QByteArray HistoryJson(const QList<CallEntry> &calls);
 
-// A header line, then one line per call, oldest first, with the same
-// columns as the JSON's calls; text quoted as RFC 4180 has it where needed,
-// no offset after a failure, booleans as true and false.
+// A header line, then one line per call, oldest first, with the columns it
+// has always had (answered once a call of the record has one): the fields
+// recorded since (serviceStart, samplesSent) are the JSON's, so that a
+// script reading these columns by place still reads them. Text quoted as
+// RFC 4180 has it where needed, no offset after a failure, booleans as true
+// and false.
 QByteArray HistoryCsv(const QList<CallEntry> &calls);
 
 } // namespace tocksmith

@@ -62,10 +62,14 @@ HistoryMark MarkOf(const CallEntry &call)
 
 QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
 {
-    QString text = WhenText(call.start, zone) + u'\n';
-    if (mark == HistoryMark::Failed)
-        return text + QStringLiteral("Failed: ")
-            + (call.ok ? QStringLiteral("no offset recorded") : call.result);
+    QString text = WhenText(call.when(), zone) + u'\n';
+    if (mark == HistoryMark::Failed) {
+        text += QStringLiteral("Failed: ") + (call.ok ? QStringLiteral("no offset recorded") : call.result);
+        // The daemon took them all the same.
+        if (call.samplesSent.value_or(0) > 0)
+            text += QStringLiteral("\n%1 samples %2").arg(*call.samplesSent).arg(ClockActionText(call.clock));
+        return text;
+    }
     text += OffsetText(*call.offsetSeconds)
         + (call.calibrated ? QStringLiteral("; line calibrated") : QStringLiteral("; line not calibrated"))
         + QStringLiteral("; %1 samples\n").arg(call.samples);
@@ -102,14 +106,14 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
         return view;
     }
 
-    qint64 firstMs = calls.first().start.toMSecsSinceEpoch();
+    qint64 firstMs = calls.first().when().toMSecsSinceEpoch();
     qint64 lastMs = firstMs;
     double lowest = 0;
     double highest = 0;
     int failed = 0;
     for (const CallEntry &call : calls) {
         const HistoryMark mark = MarkOf(call);
-        const qint64 ms = call.start.toMSecsSinceEpoch();
+        const qint64 ms = call.when().toMSecsSinceEpoch();
         firstMs = std::min(firstMs, ms);
         lastMs = std::max(lastMs, ms);
         const double offset = mark == HistoryMark::Failed ? 0.0 : *call.offsetSeconds;
@@ -123,7 +127,9 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
     const int good = int(calls.size()) - failed;
     view.callsText = QStringLiteral("%1 calls since %2: %3 good, %4 failed")
                          .arg(calls.size())
-                         .arg(calls.first().start.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd")))
+                         .arg(QDateTime::fromMSecsSinceEpoch(firstMs, Qt::UTC)
+                                  .toTimeZone(zone)
+                                  .toString(QStringLiteral("yyyy-MM-dd")))
                          .arg(good)
                          .arg(failed);
     if (good == 0) {
@@ -131,7 +137,7 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
         view.emptyText = QStringLiteral("None of the %1 recorded calls received the time. The last, on %2, "
                                         "failed: %3")
                              .arg(calls.size())
-                             .arg(WhenText(last.start, zone), last.result);
+                             .arg(WhenText(last.when(), zone), last.result);
     }
 
     const qint64 timeMargin = std::max(kLeastTimeMarginMs, qint64(double(lastMs - firstMs) * kTimeMargin));

@@ -2,7 +2,8 @@
 // with their hover texts, the axes' ranges and the lines of text above it,
 // so that a test reads them from the record alone and the window only draws.
 //
-// Each good call is a point, its offset against its start: calls that set the
+// Each good call is a point, its offset against its start (the service's
+// where the record has it, CallEntry::when): calls that set the
 // clock apart from those that only measured and those that fed chrony, since
 // only the first say what the clock did on its own (see driftestimate.h).
 // Failed calls have no offset; they sit in a strip along the time axis,

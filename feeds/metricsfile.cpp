@@ -46,22 +46,41 @@ QByteArray MetricsText(const QList<CallEntry> &calls)
 {
     QByteArray text;
     int failures = 0;
+    const CallEntry *lastCall = nullptr;
     const CallEntry *lastGood = nullptr;
     for (qsizetype i = calls.size() - 1; i >= 0 && !lastGood; --i) {
-        if (calls.at(i).ok)
-            lastGood = &calls.at(i);
+        const CallEntry &entry = calls.at(i);
+        // A skipped run made no call: it neither fails nor ends a run of
+        // failures.
+        if (entry.kind == EntryKind::Skipped)
+            continue;
+        if (!lastCall)
+            lastCall = &entry;
+        if (entry.ok)
+            lastGood = &entry;
         else
             ++failures;
     }
     if (!calls.isEmpty()) {
         const CallEntry &last = calls.last();
-        text += Gauge("tocksmith_last_call_timestamp_seconds",
-                      "Start of the last call to the time service, as a Unix time.", UnixTime(last.start));
+        const bool skipped = last.kind == EntryKind::Skipped;
+        text += Gauge("tocksmith_last_check_timestamp_seconds",
+                      "When the last run called the time service or found no call needed, as a Unix time.",
+                      UnixTime(last.when()));
+        text += Gauge("tocksmith_last_check_skipped",
+                      "1 when the last run made no call, as chronyd kept good time from another source; 0 "
+                      "when it called.",
+                      skipped ? "1" : "0");
+    }
+    if (lastCall) {
+        text +=
+            Gauge("tocksmith_last_call_timestamp_seconds",
+                  "Start of the last call to the time service, as a Unix time.", UnixTime(lastCall->when()));
         text += Gauge("tocksmith_last_call_success",
-                      "1 when the last call received the time, 0 when it failed.", last.ok ? "1" : "0");
+                      "1 when the last call received the time, 0 when it failed.", lastCall->ok ? "1" : "0");
         text += Gauge("tocksmith_last_success_timestamp_seconds",
                       "Start of the last call that received the time, as a Unix time; 0 when none has.",
-                      lastGood ? UnixTime(lastGood->start) : QByteArray("0"));
+                      lastGood ? UnixTime(lastGood->when()) : QByteArray("0"));
     }
     if (lastGood) {
         if (lastGood->offsetSeconds && std::isfinite(*lastGood->offsetSeconds))

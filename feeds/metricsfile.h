@@ -13,6 +13,9 @@
 //   record.append(entry);
 //   if (QString warning = WriteMetricsFile(path, MetricsText(CallsWith(before, entry))); !warning.isEmpty())
 //       tell(warning);                        // the call itself stands
+//
+// A skipped run writes the file too, with its line last, so that the time of
+// the last check stays fresh on a machine that needs no calls.
 #pragma once
 
 #include "callrecord.h"
@@ -28,7 +31,11 @@ namespace tocksmith {
 QList<CallEntry> CallsWith(QList<CallEntry> recorded, const CallEntry &call);
 
 // The metrics of calls (oldest first, the last call last), each with its
-// HELP and TYPE lines. Every metric is a gauge:
+// HELP and TYPE lines. Times are the calls' own (CallEntry::when), so a
+// call made while the clock was wrong has its true age. Every metric is a
+// gauge:
+//   tocksmith_last_check_timestamp_seconds    when the last run called or skipped (Unix time)
+//   tocksmith_last_check_skipped              1 that run made no call, 0 it called
 //   tocksmith_last_call_timestamp_seconds     start of the last call (Unix time)
 //   tocksmith_last_call_success               1 received, 0 failed
 //   tocksmith_last_success_timestamp_seconds  start of the last good call; 0: none yet
@@ -38,8 +45,13 @@ QList<CallEntry> CallsWith(QList<CallEntry> recorded, const CallEntry &call);
 //   tocksmith_consecutive_failures            failed calls since the last good one
 //   tocksmith_drift_seconds_per_day           the drift estimate (positive: slow)
 //   tocksmith_drift_calls                     the calls it rests on
-// Those of the last good call are left out while there is none, the drift
-// while it is not known, all but the failures with no call at all.
+// A skipped run is no call: it counts as no failure and ends no run of them,
+// and the last call's figures stay those of the last call. Its reason is not
+// a label: it names chronyd's root distance, which changes with every run,
+// and a label that changes with every run makes a new series each time; it
+// is in calls.log and the run's log. Those of the last good call are left
+// out while there is none, the drift while it is not known, the last call's
+// while there is none, all but the failures with no run at all.
 QByteArray MetricsText(const QList<CallEntry> &calls);
 
 // Replaces the file at path with text. Returns a warning when it could not;

@@ -10,7 +10,10 @@
 // (calloutcome.h), and the status panel tells where the session stands. A Hangup click runs HangUpByUser
 // nested inside one of the pauses or waits here: it sets session.state to
 // StateUserHangup and closes the line, and each routine checks for it after
-// its pauses and waits and returns without touching the port again.
+// its pauses and waits and returns without touching the port again. A device
+// that went away (a USB modem pulled out) ends the call at the first check
+// after it, with a failure of its own rather than the next step's: no later
+// step could reach the modem, and another call cannot either.
 #include "modemlink.h"
 
 #include "clock.h"
@@ -37,6 +40,22 @@ bool Aborted(const Context &ctx)
 void Fail(Context &ctx)
 {
     ctx.session.failed = true;
+}
+
+void ShowVanished(Context &ctx)
+{
+    ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kDeviceVanishedMessage));
+    ShowStatus(ctx.devices.view, StatusOffline);
+}
+
+// True, the call failed, when the port's device has gone.
+bool FailedAsVanished(Context &ctx)
+{
+    if (!ctx.devices.port.vanished())
+        return false;
+    ShowVanished(ctx);
+    Fail(ctx);
+    return true;
 }
 
 QByteArray Bytes(const QString &text)
@@ -80,6 +99,9 @@ void HangUpLine(Context &ctx)
     port.setOnTimeRule(nullptr, false);
     ShowStatus(ctx.devices.view, StatusDisconnecting);
     for (const QChar c : ctx.modemSettings.hangupString) {
+        // Nothing reaches a modem whose device has gone.
+        if (port.vanished())
+            return;
         if (c == QLatin1Char('~'))
             Pause(ctx.devices.pump, ctx.devices.clock, kHangupPause);
         else
@@ -186,10 +208,10 @@ void InitialiseModem(Context &ctx)
     if (Aborted(ctx))
         return;
     const WaitOutcome answer = WaitForReply(ctx, port, "OK", kInitReplySeconds).outcome;
-    if (Aborted(ctx))
+    if (Aborted(ctx) || FailedAsVanished(ctx))
         return;
 
-    // A port that failed here is left to the dialling that follows.
+    // A port that failed otherwise is left to the dialling that follows.
     if (answer == WaitOutcome::TimedOut) {
         HangUpAfterSession(ctx);
         ShowStatus(ctx.devices.view, StatusModemNotResponding);
@@ -207,12 +229,15 @@ void DialService(Context &ctx)
     // A number from a settings file written elsewhere may hold anything; the
     // modem would take the rest of such a number as commands.
     const QString &number = ctx.timeSettings.phoneNumber;
-    if (const qsizetype bad = FirstNonDialCharacter(number); bad >= 0) {
+    const qsizetype bad = FirstNonDialCharacter(number);
+    if (bad >= 0 || !HoldsADigit(number)) {
         port.setPortOpen(false);
         ShowStatus(ctx.devices.view, StatusOffline);
+        const QChar arrow(0x2192);
         ShowCallFailure(ctx.devices.view, ctx.session,
-                        FailedCall(kUndialableNumberMessage, ShownCharacter(number.at(bad)),
-                                   DialCharactersText(), QChar(0x2192)));
+                        bad >= 0 ? FailedCall(kUndialableNumberMessage, ShownCharacter(number.at(bad)),
+                                              DialCharactersText(), arrow)
+                                 : FailedCall(kNumberWithoutDigitMessage, arrow));
         Fail(ctx);
         return;
     }
@@ -221,7 +246,7 @@ void DialService(Context &ctx)
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
         + Bytes(ctx.timeSettings.phoneNumber) + kCr;
     Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
-    if (Aborted(ctx))
+    if (Aborted(ctx) || FailedAsVanished(ctx))
         return;
 
     port.output(command);
@@ -236,11 +261,11 @@ void DialService(Context &ctx)
         return;
 
     const WaitResult wait = WaitForConnect(ctx, port, "CONNECT", kConnectSeconds);
-    if (Aborted(ctx) || wait.outcome == WaitOutcome::Interrupted)
+    if (Aborted(ctx) || wait.outcome == WaitOutcome::Interrupted || FailedAsVanished(ctx))
         return;
 
-    // A port that failed in the wait is not taken for a failed call: the
-    // session goes on and the capture finds the line gone.
+    // A port that failed otherwise in the wait is not taken for a failed
+    // call: the session goes on and the capture finds the line gone.
     const ConnectResult result = wait.outcome == WaitOutcome::PortFailed ? ConnectOk : wait.connect;
     if (result != ConnectOk) {
         HangUpAfterSession(ctx);
@@ -256,7 +281,7 @@ void DialService(Context &ctx)
     const qsizetype connectAt = reply.indexOf("CONNECT");
     QByteArray text = connectAt >= 0 ? reply.mid(connectAt) : QByteArray("CONNECT");
     ReadToLineEnd(ctx, text);
-    if (Aborted(ctx))
+    if (Aborted(ctx) || FailedAsVanished(ctx))
         return;
     const qsizetype cr = text.indexOf(kCr);
     QByteArray speed = text.mid(7, cr >= 0 ? cr - 7 : -1);
@@ -275,6 +300,11 @@ void HangUpAfterSession(Context &ctx)
         return;
     if (ctx.devices.port.portOpen())
         HangUpLine(ctx);
+    // The step that ends the call may not have looked at the port: the
+    // capture's wait, say, ends as it does for a silent line. The device's
+    // going is the call's failure, whatever that step names.
+    if (ctx.devices.port.vanished())
+        ShowVanished(ctx);
     ShowStatus(ctx.devices.view, StatusOffline);
 }
 

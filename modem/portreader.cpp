@@ -18,6 +18,13 @@ namespace {
 // One read: more than a second of input at the fastest modem speeds.
 constexpr qsizetype kReadChunkBytes = 4096;
 
+// What a terminal whose device was unplugged, or a pseudo-terminal whose
+// other end closed, answers to a write.
+bool MeansDeviceGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
 } // namespace
 
 PortReader::PortReader(int fd, Notices notices)
@@ -153,16 +160,21 @@ bool PortReader::writeAll(QByteArrayView data)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN)
+        if (n < 0 && errno != EAGAIN) {
+            if (MeansDeviceGone(errno))
+                m_writeFoundGone = true;
             return false;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - ReadElapsed());
         if (left.count() <= 0)
             return false;
         pollfd fd{m_fd, POLLOUT, 0};
         if (::poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)
             return false;
-        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL))
+        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            m_writeFoundGone = true;
             return false;
+        }
     }
     return true;
 }

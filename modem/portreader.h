@@ -14,6 +14,9 @@
 // device, so that a line sending at full speed cannot fill memory while the
 // program pauses. The thread ends when the device vanishes (hang-up, read
 // error), telling the main thread once, and when stopped; it never spins.
+// A write that finds the device gone (EIO, ENXIO, ENODEV, a hang-up) says
+// so to its caller at once, so that the main thread need not wait for the
+// thread's notice.
 #pragma once
 
 #include "ontimeframer.h"
@@ -56,6 +59,8 @@ public:
 
     // Writes all of `data` from the calling thread, ending the echo first.
     bool write(QByteArrayView data);
+    // A write failed because the device is gone.
+    bool writeFoundDeviceGone() const { return m_writeFoundGone; }
 
     // Input read while no on-time rule is in force: up to `max` bytes (0:
     // all), and how many wait.
@@ -94,6 +99,7 @@ private:
     // Held for every write; an echo is sent only while its switch is on.
     std::mutex m_writing;
     std::atomic<bool> m_ruleEcho{false};
+    std::atomic<bool> m_writeFoundGone{false};
 };
 
 } // namespace tocksmith

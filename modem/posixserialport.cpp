@@ -45,10 +45,16 @@ void PosixSerialPort::postDeviceGone(quint64 opening)
         [this, opening] {
             if (opening != m_opening || m_fd < 0)
                 return;
-            closeNow();
-            emit closedByError();
+            closeAsVanished();
         },
         Qt::QueuedConnection);
+}
+
+void PosixSerialPort::closeAsVanished()
+{
+    closeNow();
+    m_vanished = true;
+    emit closedByError();
 }
 
 void PosixSerialPort::closeNow()
@@ -91,6 +97,7 @@ bool PosixSerialPort::setPortOpen(bool open)
     }
     if (portOpen())
         return false;
+    m_vanished = false;
 
     const QString target = openTarget(m_commPort);
     if (target.isEmpty())
@@ -127,7 +134,11 @@ bool PosixSerialPort::output(const QByteArray &data)
 {
     if (!portOpen())
         return false;
-    return m_reader->write(data);
+    if (m_reader->write(data))
+        return true;
+    if (m_reader->writeFoundDeviceGone())
+        closeAsVanished();
+    return false;
 }
 
 std::optional<QByteArray> PosixSerialPort::input()

@@ -7,8 +7,9 @@
 // Everything the engine sees changes on the main thread only: the reader's
 // notices (input, the device gone) arrive there as queued calls, which also
 // wake a wait sleeping in the event pump. A device that vanished closes the
-// port at that notice: operations fail from then on, closedByError is
-// emitted once, and a wait under way ends. Opening is exclusive (an advisory
+// port at that notice, or at once when a write finds it gone: operations
+// fail from then on, vanished() is true, closedByError is emitted once, and
+// a wait under way ends. Opening is exclusive (an advisory
 // lock, which holds for root too, and TIOCEXCL against other programs); DTR
 // and RTS are raised on opening, which a pseudo-terminal cannot do and needs
 // not; writes go to the device at once.
@@ -38,6 +39,7 @@ public:
     int commPort() const override { return m_commPort; }
     bool setPortOpen(bool open) override;
     bool portOpen() const override { return m_fd >= 0; }
+    bool vanished() const override { return m_vanished; }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override { return m_inputLen; }
@@ -52,6 +54,7 @@ public:
 
 private:
     void closeNow();
+    void closeAsVanished();
     // On the reader thread: queue the notices to this (the main) thread.
     void postInputArrived();
     void postDeviceGone(quint64 opening);
@@ -62,6 +65,7 @@ private:
     // closed, or closed and opened again, is ignored.
     quint64 m_opening = 0;
     std::atomic<bool> m_inputNoticePosted{false};
+    bool m_vanished = false;
 
     QString m_settingsText = QStringLiteral("9600,n,8,1");
     PortSettings m_settings;

@@ -78,6 +78,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     // The close itself waits for the event loop: the error is being reported
     // from inside the port's own notifier, which closing would delete.
     m_broken = true;
+    m_vanished = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -139,6 +140,7 @@ bool QtSerialPort::setPortOpen(bool open)
         return true;
     if (m_port.isOpen())
         return false;
+    m_vanished = false;
 
     const QString target = openTarget(m_commPort);
     if (target.isEmpty())

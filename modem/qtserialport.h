@@ -7,8 +7,8 @@
 //
 // QSerialPort 6.4 on Linux needs some care here: when the far end of a device
 // vanishes it reports ReadError over and over, so the first ReadError or
-// ResourceError closes the port (operations fail from then on, which ends any
-// wait);
+// ResourceError (a device unplugged) closes the port as vanished
+// (operations fail from then on, which ends any wait);
 // setting DTR and RTS fails on pseudo-terminals and is not fatal; and writes
 // are pushed to the device at once, so that a close right after a write does
 // not lose it.
@@ -36,6 +36,7 @@ public:
     int commPort() const override { return m_commPort; }
     bool setPortOpen(bool open) override;
     bool portOpen() const override { return m_port.isOpen() && !m_broken; }
+    bool vanished() const override { return m_vanished; }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override { return m_inputLen; }
@@ -64,6 +65,7 @@ private:
     int m_inputLen = 0;
     Handshaking m_handshaking = HandshakeNone;
     bool m_broken = false; // failed; closes at the next turn of the event loop
+    bool m_vanished = false;
     // While an on-time rule is in force.
     OnTimeFramer m_framer;
     std::deque<OnTimeText> m_texts;

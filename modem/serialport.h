@@ -60,6 +60,14 @@ public:
     // closed port succeeds.
     virtual bool setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
+    // The device went away while the port was open: unplugged, or its
+    // driver reported it gone (a hang-up of the terminal, a read or write
+    // error that no retry mends). The port has closed itself and emitted
+    // closedByError; this stays true until the port is opened again (or an
+    // opening is tried). A port
+    // closed by its owner, or one that refused an operation, has not
+    // vanished.
+    virtual bool vanished() const = 0;
 
     // Output: the bytes go out unchanged.
     virtual bool output(const QByteArray &data) = 0;
@@ -99,7 +107,7 @@ signals:
     // Input has arrived, or an on-time text was framed (wakes a sleeping
     // wait).
     void readyRead();
-    // The port closed itself (device vanished, read error).
+    // The port closed itself: the device vanished (see vanished()).
     void closedByError();
 };
 

@@ -345,7 +345,12 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         // Only dial characters: a CR would start a second command line.
         {{"--number", "5550123\rATH"}, 2, ""},
         {{"--number=555-0123;"}, 2, ""},
-        {{"--number", "1-303-494-4774 x12"}, 2, ""}, // A service this program knows, by its key.
+        {{"--number", "1-303-494-4774 x12"}, 2, ""},
+        // A number dials something: blanks and signs alone would only take the line off hook.
+        {{"--number", "   "}, 2, ""},
+        {{"--number", ""}, 2, ""},
+        {{"--number", "(-)"}, 2, ""},
+        // A service this program knows, by its key.
         {{"--service", "ptb"}, 2, ""},
         {{"--service"}, 2, ""},
         // Samples are what the daemon needs of a call, from one to what fits in its time.

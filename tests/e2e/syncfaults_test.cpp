@@ -50,6 +50,10 @@ constexpr double kTruthTolerance = 0.005;
 constexpr double kSingleSampleTolerance = 0.05;
 const char kUsnoFailure[] = "Unable To Synchronize Data With USNO";
 const char kTf583Failure[] = "Unable To Synchronize Data With The TF.583 Service";
+// A modem whose device went away, whatever the service.
+const char kVanished[] =
+    "Modem Was Disconnected During The Call, Check Connections.  Please Verify That The Line "
+    "Was Hung Up In Order To Avoid Extensive Long Distance Charges";
 
 // The services by the keys the simulator and the preferences take.
 constexpr const char *kNist = "nist";
@@ -278,12 +282,14 @@ const Scenario kScenarios[] = {
     {"NoDialtone", kNist, {"--fault", "no-dialtone"}, "No Dialtone", "Offline", 22},
     {"NoDialTone", kUsno, {"--fault", "no-dial-tone"}, "No Dialtone", "Offline", 22},
     {"NoAnswer", kNist, {"--fault", "no-answer"}, "No Connect", "Offline", 112},
-    // The device goes while the dial waits for its result, and during capture.
-    {"VanishWhileDialling", kNist, {"--ring", "30"}, kNistFailure, "Offline", 25, false, "dial "},
+    // The device goes while the dial waits for its result, and during
+    // capture: the call ends there as the device's failure, not the
+    // service's.
+    {"VanishWhileDialling", kNist, {"--ring", "30"}, kVanished, "Offline", 25, false, "dial "},
     // Markers come a second apart, so a call that ends within 0.9 s of the
     // connection never delivers the two a capture needs.
-    {"VanishDuringCapture", kNist, {"--fault", "vanish-after=0.9"}, kNistFailure, "Offline", 25},
-    {"VanishDuringUsnoCapture", kUsno, {"--fault", "vanish-after=0.9"}, kUsnoFailure, "Offline", 25},
+    {"VanishDuringCapture", kNist, {"--fault", "vanish-after=0.9"}, kVanished, "Offline", 25},
+    {"VanishDuringUsnoCapture", kUsno, {"--fault", "vanish-after=0.9"}, kVanished, "Offline", 25},
     // Carrier lost during the capture: the marker wait runs out.
     {"CarrierDropsDuringCapture", kNist, {"--fault", "drop-after=0.9"}, kNistFailure, "Offline", 40},
     {"ServiceEndsCallEarly", kUsno, {"--call-length", "0.5"}, kUsnoFailure, "Offline", 40},
@@ -295,7 +301,7 @@ const Scenario kScenarios[] = {
     // The TF.583 code: its LF lost is its second lost, a flag inside a line
     // no echo; a call is right or fails with the service's message.
     {"Tf583NoFault", kTf583, {}, "", "Offline", 25, true},
-    {"VanishDuringTf583Capture", kTf583, {"--fault", "vanish-after=0.9"}, kTf583Failure, "Offline", 25},
+    {"VanishDuringTf583Capture", kTf583, {"--fault", "vanish-after=0.9"}, kVanished, "Offline", 25},
     {"NoiseAroundTf583Lines", kTf583, {"--fault", "noise", "--seed", "21"}, kTf583Failure, "Offline", 50, true},
     {"NoiseAroundTf583LinesAgain", kTf583, {"--fault", "noise", "--seed", "22"}, kTf583Failure, "Offline", 50, true},
     {"NoiseAroundUnmeasuredTf583Lines", kTf583, {"--fault", "noise", "--seed", "23", "--tf583-echo", "never"}, kTf583Failure, "Offline", 50, true},

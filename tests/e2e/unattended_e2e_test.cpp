@@ -106,6 +106,7 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     EXPECT_TRUE(call.ok);
     EXPECT_EQ(call.service, c.serviceName);
     EXPECT_EQ(call.clock, ClockAction::FedToChrony);
+    EXPECT_EQ(call.samplesSent, sent);
     EXPECT_EQ(call.samples, run.json()["samples"].toInt(-1));
     EXPECT_EQ(call.calibrated, c.calibrated);
     ASSERT_TRUE(call.offsetSeconds.has_value());
@@ -167,6 +168,7 @@ TEST_F(Unattended, ChronydGoneMidCallFailsTheCallWithExit3AndHangsUp)
     ASSERT_EQ(history.entries.size(), 1);
     EXPECT_FALSE(history.entries[0].ok);
     EXPECT_EQ(history.entries[0].clock, ClockAction::Left);
+    EXPECT_EQ(history.entries[0].samplesSent, 0);
 }
 
 TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIsNotSaved)

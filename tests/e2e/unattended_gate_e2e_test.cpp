@@ -117,32 +117,50 @@ TEST_F(IfUnsynchronised, NoCallWhileChronydFollowsAnotherSourceUntilTheLastGoodC
     EXPECT_EQ(history.entries[0].kind, EntryKind::Skipped);
     EXPECT_EQ(history.entries[0].result, reason);
 
-    // The newest good call 2 and 8 days before, with --at-least-every 7.
+    // A skipped run writes the metrics too: a machine that needs no call
+    // is checked all the same, and nothing failed.
+    const QString metrics = dir.filePath("tocksmith.prom");
+    const SyncRun measured = RunSync(arguments(chronyd) + QStringList{"--metrics-file", metrics});
+    EXPECT_EQ(measured.exitCode, 0) << measured.err.toStdString();
+    const QByteArray prom = FileBytes(metrics);
+    EXPECT_TRUE(prom.contains("\ntocksmith_last_check_skipped 1\n")) << prom.toStdString();
+    EXPECT_TRUE(prom.contains("\ntocksmith_consecutive_failures 0\n")) << prom.toStdString();
+    EXPECT_TRUE(prom.contains("\ntocksmith_last_check_timestamp_seconds ")) << prom.toStdString();
+    EXPECT_FALSE(prom.contains("tocksmith_last_call_timestamp_seconds")) << "no call was made";
+
+    // The newest good call 2 and 8 days before, with --at-least-every 7,
+    // and one dated five years on (a clock that ran ahead): its age is not
+    // known, so it counts as no good call.
     QTemporaryDir state;
     ASSERT_TRUE(state.isValid());
     const struct {
         const char *name;
         int daysAgo;
         bool calls;
-    } cases[] = {{"recent enough", 2, false}, {"too old", 8, true}};
+        const char *why;
+    } cases[] = {{"recent enough", 2, false, ""},
+                 {"too old", 8, true, "but the last good call was 8 days ago (--at-least-every 7)"},
+                 {"dated in the future", -1826, true,
+                  ", after now, so its age is not known (--at-least-every 7)"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = state.filePath(c.name);
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_EQ(CallRecord(folder).append(GoodCall(c.daysAgo)), QString());
+        const qsizetype dialledBefore = DialsIn(sim.logText()).size();
 
         const SyncRun run =
             RunSync(arguments(chronyd) + QStringList{"--at-least-every", "7", "--state-dir", folder});
 
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.json().contains("received"), c.calls) << run.out.toStdString();
-        EXPECT_EQ(DialsIn(sim.logText()).size(), c.calls ? 1 : 0) << sim.logText().toStdString();
+        EXPECT_EQ(DialsIn(sim.logText()).size() - dialledBefore, c.calls ? 1 : 0)
+            << sim.logText().toStdString();
         const CallHistory recorded = History(folder);
         ASSERT_EQ(recorded.entries.size(), 2);
         EXPECT_EQ(recorded.entries[1].kind, c.calls ? EntryKind::Call : EntryKind::Skipped);
         if (c.calls) {
-            EXPECT_TRUE(run.err.contains("but the last good call was 8 days ago (--at-least-every 7)"))
-                << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.why)) << run.err.toStdString();
             EXPECT_EQ(recorded.entries[1].clock, ClockAction::FedToChrony);
         }
     }

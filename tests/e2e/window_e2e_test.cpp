@@ -293,8 +293,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 15 seconds.
         FailureCase{"CallDropped", Fault("drop-after=0.2"), "Unable To Synchronize Data With NIST", "Offline",
                     StateFailed},
-        FailureCase{"DeviceVanished", Fault("vanish-after=0.3"), "Unable To Synchronize Data With NIST",
-                    "Offline", StateFailed},
+        FailureCase{
+            "DeviceVanished", Fault("vanish-after=0.3"),
+            "Modem Was Disconnected During The Call, Check Connections.  Please Verify That The Line Was "
+            "Hung Up In Order To Avoid Extensive Long Distance Charges",
+            "Offline", StateFailed},
         // The time is received, but the modem ignores the escape and stays
         // online: the warning, and the session still ends with its time.
         FailureCase{

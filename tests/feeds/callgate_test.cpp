@@ -96,6 +96,13 @@ TEST(CallGate, CallsWhenChronydNeedsItOrTheLastGoodCallIsTooOld)
     const QList<CallEntry> sixDaysAgo{Call(true, 6), Call(false, 1)};
     const QList<CallEntry> sevenDaysAgo{Call(true, 9), Call(true, 7), Call(false, 1)};
     const QList<CallEntry> onlyFailures{Call(false, 1)};
+    // A good call made while the clock read five years ahead: by its start
+    // alone it lies in the future.
+    CallEntry whileAhead = Call(true, 2);
+    whileAhead.serviceStart = whileAhead.start;
+    whileAhead.start = whileAhead.start.addYears(5);
+    CallEntry oldLineWhileAhead = whileAhead; // a line of a version before serviceStart
+    oldLineWhileAhead.serviceStart.reset();
     const struct {
         const char *name;
         ChronyQuery query;
@@ -115,6 +122,19 @@ TEST(CallGate, CallsWhenChronydNeedsItOrTheLastGoodCallIsTooOld)
         {"no good call recorded", synchronised, onlyFailures, 7, true,
          "chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s), but no good call is "
          "recorded (--at-least-every 7)"},
+        {"good call made while the clock ran ahead",
+         synchronised,
+         {Call(false, 9), whileAhead},
+         7,
+         false,
+         "chronyd is synchronised"},
+        {"good call dated in the future",
+         synchronised,
+         {oldLineWhileAhead, Call(false, 1)},
+         7,
+         true,
+         "chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s), but the last good call "
+         "is dated 2031-12-14 00:30:00 UTC, after now, so its age is not known (--at-least-every 7)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

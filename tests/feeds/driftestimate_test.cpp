@@ -54,6 +54,20 @@ QByteArray Failed(double days)
 {
     return Line(days, ClockAction::Left, std::nullopt);
 }
+// A call that failed after chronyd had taken some of its samples.
+QByteArray FailedAfterFeeding(double days)
+{
+    return Line(days, ClockAction::FedToChrony, std::nullopt);
+}
+// A call that set a clock reading `years` ahead: its start is the system's,
+// its service start the true one.
+QByteArray SetWhileAhead(double days, int years)
+{
+    CallEntry call = *ParseCallEntryLine(Set(days, -years * 365.0 * kSecondsPerDay));
+    call.serviceStart = call.start;
+    call.start = call.start.addYears(years);
+    return CallEntryLine(call) + '\n';
+}
 
 struct DriftCase {
     const char *name;
@@ -120,6 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Records, Drift, ::testing::Values(
               0.5, 2, 1, 1, 3},
     DriftCase{"fed_to_ntp_shared_memory_in_between", Set(0, 0) + FedToShm(1, 0.01) + Set(2, 0.1) + Set(3, 0.5),
               0.5, 2, 1, 1, 3},
+    // chronyd took samples of a call that then failed: it steers the clock all the same.
+    DriftCase{"a_failed_call_that_fed_chrony_in_between", Set(0, 0) + FailedAfterFeeding(1) + Set(2, 0.1) + Set(3, 0.5),
+              0.5, 2, 1, 1, 3},
+    // The first call set a clock that read five years ahead: the pair runs from its true start, a day.
+    DriftCase{"a_call_that_set_a_clock_years_ahead", SetWhileAhead(0, 5) + Set(1, 0.432), 0.432, 2, 1, 1, 1},
     // Four days of failures: the pair across them weighs four days, (0.5 + 1.6) / (1 + 4), not the
     // mean of 0.5 and 0.4.
     DriftCase{"a_gap_of_days", Set(0, 0) + Set(1, 0.5) + Failed(2) + Failed(3) + Failed(4) + Set(5, 1.6),

@@ -82,6 +82,8 @@ TEST(Metrics, TheLastCallTheLastGoodOneAndTheFailuresSince)
 
     const QMap<QString, double> after2Failures = Parse(MetricsText(calls));
     const QMap<QString, double> expected{
+        {"tocksmith_last_check_timestamp_seconds", UnixTime(7)},
+        {"tocksmith_last_check_skipped", 0},
         {"tocksmith_last_call_timestamp_seconds", UnixTime(7)},
         {"tocksmith_last_call_success", 0},
         {"tocksmith_last_success_timestamp_seconds", UnixTime(5)},
@@ -113,7 +115,9 @@ TEST(Metrics, WhatIsNotKnownYetIsLeftOut)
     const QMap<QString, double> failures = Parse(
         MetricsText({Call(0, ClockAction::Left, std::nullopt), Call(1, ClockAction::Left, std::nullopt)}));
     EXPECT_EQ(failures,
-              (QMap<QString, double>{{"tocksmith_last_call_timestamp_seconds", UnixTime(1)},
+              (QMap<QString, double>{{"tocksmith_last_check_timestamp_seconds", UnixTime(1)},
+                                     {"tocksmith_last_check_skipped", 0},
+                                     {"tocksmith_last_call_timestamp_seconds", UnixTime(1)},
                                      {"tocksmith_last_call_success", 0},
                                      {"tocksmith_last_success_timestamp_seconds", 0},
                                      {"tocksmith_consecutive_failures", 2}}));
@@ -122,6 +126,77 @@ TEST(Metrics, WhatIsNotKnownYetIsLeftOut)
     EXPECT_EQ(one.value("tocksmith_last_offset_seconds"), 0.25);
     EXPECT_FALSE(one.contains("tocksmith_drift_seconds_per_day"));
     EXPECT_FALSE(one.contains("tocksmith_drift_calls"));
+}
+
+// A skipped run is no call: the failures in a row go on across it, neither
+// counted nor broken, the last call's figures stay, and the last check is
+// the skip.
+TEST(Metrics, SkippedRunsAreNoCallsButTheLastCheck)
+{
+    const auto skip = [](int day) {
+        CallEntry entry = Call(day, ClockAction::Left, std::nullopt);
+        entry.kind = EntryKind::Skipped;
+        entry.result = QStringLiteral("chronyd is synchronised to 192.168.1.10");
+        return entry;
+    };
+    const CallEntry good = Call(0, ClockAction::FedToChrony, 0.25);
+    const CallEntry failed = Call(1, ClockAction::Left, std::nullopt);
+    const struct {
+        const char *name;
+        QList<CallEntry> calls;
+        QMap<QString, double> expected; // of the figures below
+    } cases[] = {
+        {"three skips then a failed call",
+         {good, skip(1), skip(2), skip(3), Call(4, ClockAction::Left, std::nullopt)},
+         {{"tocksmith_consecutive_failures", 1},
+          {"tocksmith_last_call_success", 0},
+          {"tocksmith_last_call_timestamp_seconds", UnixTime(4)},
+          {"tocksmith_last_check_skipped", 0},
+          {"tocksmith_last_check_timestamp_seconds", UnixTime(4)}}},
+        {"skips after a good call",
+         {good, skip(1), skip(2)},
+         {{"tocksmith_consecutive_failures", 0},
+          {"tocksmith_last_call_success", 1},
+          {"tocksmith_last_call_timestamp_seconds", UnixTime(0)},
+          {"tocksmith_last_check_skipped", 1},
+          {"tocksmith_last_check_timestamp_seconds", UnixTime(2)}}},
+        {"a skip between failures",
+         {good, failed, skip(2), Call(3, ClockAction::Left, std::nullopt), skip(4)},
+         {{"tocksmith_consecutive_failures", 2},
+          {"tocksmith_last_call_success", 0},
+          {"tocksmith_last_call_timestamp_seconds", UnixTime(3)},
+          {"tocksmith_last_check_skipped", 1},
+          {"tocksmith_last_check_timestamp_seconds", UnixTime(4)}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<QString, double> metrics = Parse(MetricsText(c.calls));
+        for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it)
+            EXPECT_EQ(metrics.value(it.key(), -1), it.value()) << it.key().toStdString();
+        EXPECT_EQ(metrics.value("tocksmith_last_success_timestamp_seconds"), UnixTime(0));
+        EXPECT_EQ(metrics.value("tocksmith_last_offset_seconds"), 0.25);
+    }
+
+    // Only skipped runs: no call to tell of, and no failure.
+    const QMap<QString, double> onlySkips = Parse(MetricsText({skip(0), skip(1)}));
+    EXPECT_EQ(onlySkips,
+              (QMap<QString, double>{{"tocksmith_last_check_timestamp_seconds", UnixTime(1)},
+                                     {"tocksmith_last_check_skipped", 1},
+                                     {"tocksmith_consecutive_failures", 0}}));
+}
+
+// A call made while the system clock read years ahead is dated by the
+// service's time of its start, so its age is true.
+TEST(Metrics, TimesAreTheServicesWhenTheRecordHasThem)
+{
+    CallEntry call = Call(0, ClockAction::Set, -5.0 * 365 * 86400);
+    call.serviceStart = call.start.addSecs(-5LL * 365 * 86400);
+    call.start = kFirst;
+    const QMap<QString, double> metrics = Parse(MetricsText({call}));
+    const double serviceStart = double(call.serviceStart->toSecsSinceEpoch());
+    EXPECT_EQ(metrics["tocksmith_last_call_timestamp_seconds"], serviceStart);
+    EXPECT_EQ(metrics["tocksmith_last_success_timestamp_seconds"], serviceStart);
+    EXPECT_EQ(metrics["tocksmith_last_check_timestamp_seconds"], serviceStart);
 }
 
 // The call just made counts as the record will read it back, so the file and

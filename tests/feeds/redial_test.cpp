@@ -42,6 +42,8 @@ TEST(Redial, TheOutcomeOfTheCallDecides)
         {FailedCall(kUndialableNumberMessage, QStringLiteral("“;”"), QStringLiteral("digits"), QChar(0x2192)),
          false},
         {FailedCall(kSinkRefusedMessage, QStringLiteral("chronyd is not listening")), false},
+        // A modem pulled out is not there for the next call either.
+        {FailedCall(kDeviceVanishedMessage), false},
         // The user's own cancel, and a call that gave its time.
         {FailedCall(kCancelledMessage), false},
         {CallOutcome{}, false},
@@ -65,6 +67,7 @@ TEST(Redial, ARoundOverTheNumbersGoesOnWhileAnotherNumberMayMendTheCall)
     const CallOutcome garbled =
         FailedCall(kGarbledLineMessage, QStringLiteral("Unable To Synchronize Data With NIST"));
     const CallOutcome refused = FailedCall(kInitRefusedMessage, QStringLiteral("ATZ"));
+    const CallOutcome vanished = FailedCall(kDeviceVanishedMessage);
     const CallOutcome busyLineOpen{CallFailure::Busy, QStringLiteral("Busy"), /*hangupUnconfirmed=*/true};
     const struct {
         const char *name;
@@ -80,6 +83,7 @@ TEST(Redial, ARoundOverTheNumbersGoesOnWhileAnotherNumberMayMendTheCall)
         {"a garbled line ends the round", {garbled, answered},                   1, false},
         {"a refused modem ends the round", {refused, answered},                  1, false},
         {"a line left open ends the round", {busyLineOpen, answered},            1, false},
+        {"a modem gone ends the round", {vanished, answered},                    1, false},
         {"one number, busy",            {busy},                                  1, false},
         // clang-format on
     };

@@ -278,8 +278,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         Check(ctx.session.failed, "a failed capture did not raise session.failed");
         Check(!port.portOpen(), "a failed capture left the line open");
-        Check(view.messages.contains(QString::fromLatin1(service.failureMessage)),
-              "a failed capture without its message");
+        // A device that went away is its own failure, never the service's.
+        const QString told = port.vanished() ? QString::fromLatin1(kDeviceVanishedMessage.text)
+                                             : QString::fromLatin1(service.failureMessage);
+        Check(view.messages.contains(told), "a failed capture without its message", view.messages.join(u'|'));
+        Check(!port.vanished() || !view.messages.contains(QString::fromLatin1(service.failureMessage)),
+              "a device gone blamed on the service", view.messages.join(u'|'));
         Check(timeCode == QStringLiteral("earlier") || timeCode.isEmpty(), "a rejected time code was kept",
               timeCode);
     }

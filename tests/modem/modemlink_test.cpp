@@ -369,7 +369,10 @@ TEST(DialService, WaitForTheLineEndEndsWhenThePortCloses)
     rig.time.at(std::chrono::milliseconds(connectAt + 1500), [&] { rig.port.vanish(); });
     DialService(rig.ctx);
     EXPECT_EQ(rig.nowMs(), connectAt + 1500);
-    EXPECT_FALSE(rig.ctx.session.failed); // the capture that follows finds the line gone
+    // The device went with the port: the call ends there, as the device's failure.
+    EXPECT_TRUE(rig.ctx.session.failed);
+    EXPECT_EQ(rig.ctx.session.outcome.failure, CallFailure::DeviceVanished);
+    EXPECT_EQ(rig.view.messages, QStringList{kDeviceVanishedMessage.text});
 }
 
 // The hang-up string with its pauses, as the modem receives it.

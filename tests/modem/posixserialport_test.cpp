@@ -88,6 +88,30 @@ TEST(PosixSerialPort, ItsReaderLivesAsLongAsTheOpenPort)
     EXPECT_EQ(ThreadsOfThisProcess(), idle);
 }
 
+// A write that finds the device gone closes the port as vanished there and
+// then, before the reader's own notice has come round the event loop; that
+// notice, when it comes, changes nothing.
+TEST(PosixSerialPort, AWriteThatFindsTheDeviceGoneClosesThePortAtOnce)
+{
+    FarEnd modem;
+    ASSERT_TRUE(modem.valid());
+    Rig rig;
+    rig.port.setDeviceOverride(modem.device());
+    ASSERT_TRUE(rig.port.setPortOpen(true));
+    QSignalSpy closed(&rig.port, &SerialPort::closedByError);
+    ASSERT_TRUE(rig.port.output("AT\r"));
+    EXPECT_FALSE(rig.port.vanished());
+
+    modem.hangUp();
+    EXPECT_FALSE(rig.port.output("AT\r"));
+    EXPECT_TRUE(rig.port.vanished());
+    EXPECT_FALSE(rig.port.portOpen());
+    EXPECT_EQ(closed.count(), 1);
+    rig.settle();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(rig.port.vanished());
+}
+
 TEST(PosixSerialPort, SetsParityStopBitsAndHandshakingAsTheSerialControlNamesThem)
 {
     // Of parity a pseudo-terminal keeps PARODD and CMSPAR (ptyline.h);

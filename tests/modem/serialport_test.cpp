@@ -249,6 +249,7 @@ TYPED_TEST(PortOnPty, VanishingDeviceClosesThePortAndEndsAWait)
     rig.port.setDeviceOverride(node);
     ASSERT_TRUE(rig.port.setPortOpen(true));
     QSignalSpy closed(&rig.port, &SerialPort::closedByError);
+    EXPECT_FALSE(rig.port.vanished());
 
     QTimer::singleShot(100, [&] {
         modem.hangUp();
@@ -259,13 +260,16 @@ TYPED_TEST(PortOnPty, VanishingDeviceClosesThePortAndEndsAWait)
         << "the wait ends when the device goes, not by time-out";
     EXPECT_TRUE(result.reply.isEmpty());
     EXPECT_FALSE(rig.port.portOpen());
+    EXPECT_TRUE(rig.port.vanished());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(rig.port.output("AT\r"));
     rig.settle(); // the device keeps reporting its error; the port must not
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_TRUE(rig.port.setPortOpen(false));
+    EXPECT_TRUE(rig.port.vanished()) << "until an opening is tried";
     EXPECT_FALSE(rig.port.setPortOpen(true)) << "the device is gone";
+    EXPECT_FALSE(rig.port.vanished()) << "a port that does not open has not vanished";
 }
 
 } // namespace

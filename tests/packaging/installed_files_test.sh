@@ -42,6 +42,18 @@ grep -qx 'Type=oneshot' "$root/usr/lib/systemd/system/tocksmith-sync.service" ||
 grep -q '^\[Install\]' "$root/usr/lib/systemd/system/tocksmith-sync.service" && { echo "service has an [Install] section"; status=1; }
 grep -qx 'TOCKSMITH_SYNC_ARGS="--set"' "$root/etc/default/tocksmith-sync" || { echo "environment file does not select --set"; status=1; }
 
+# The unattended run opens the modem wherever the window program does: PC
+# serial ports, USB adapters and modems, the Raspberry Pi's UART behind
+# /dev/serial0 (ttyAMA), Exar's USB UART driver (ttyXRUSB), and the UARTs of
+# common boards, each by its group in /proc/devices; nothing else.
+unit=$root/usr/lib/systemd/system/tocksmith-sync.service
+for class in ttyS ttyUSB ttyACM ttyAMA ttyXRUSB ttymxc ttySAC ttyO ttyTHS; do
+  grep -qx "DeviceAllow=char-$class rw" "$unit" || { echo "service does not admit char-$class"; status=1; }
+done
+grep -qx 'DevicePolicy=closed' "$unit" || { echo "service admits devices beyond its list"; status=1; }
+others=$(grep '^DeviceAllow=' "$unit" | grep -v '^DeviceAllow=char-tty[A-Za-z]* rw$' || true)
+[[ -z "$others" ]] || { echo "service admits more than serial drivers: $others"; status=1; }
+
 # systemd's own check of the units, as shipped and with each drop-in of the
 # modes that feed a time daemon: every directive, the timer's unit and the
 # program it starts. The program is looked for where the package puts it, so

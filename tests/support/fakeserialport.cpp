@@ -43,10 +43,12 @@ bool FakeSerialPort::setPortOpen(bool open)
             onOpenChanged(m_commPort, false);
         return true;
     }
-    if (m_open || !openablePorts.count(m_commPort))
+    if (m_open)
+        return false;
+    m_vanished = false;
+    if (!openablePorts.count(m_commPort))
         return false;
     m_open = true;
-    m_vanished = false;
     m_inBuffer.clear();
     m_framer.clear();
     note(QStringLiteral("open ") + QString::number(m_commPort));

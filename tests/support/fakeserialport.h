@@ -26,6 +26,7 @@ public:
     int commPort() const override { return m_commPort; }
     bool setPortOpen(bool open) override;
     bool portOpen() const override { return m_open; }
+    bool vanished() const override { return m_vanished; }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override { return m_inputLen; }

@@ -222,9 +222,7 @@ TEST(CalibratedCapture, UsnoNeverEchoes)
 }
 
 // Bad input in the middle of the calibration is skipped: that second is no
-// sample, and the call goes on gathering calibrated seconds after it. A
-// device that vanishes still ends the call as a bad single line did: the
-// service's message, state 35, nothing for Update.
+// sample, and the call goes on gathering calibrated seconds after it.
 TEST(CalibratedCapture, BadInputMidCalibrationIsSkipped)
 {
     struct Case {
@@ -271,6 +269,8 @@ TEST(CalibratedCapture, BadInputMidCalibrationIsSkipped)
     }
 }
 
+// A device that vanishes ends the call at once with its own failure, not
+// the service's: state 35, nothing for Update, no echo left on.
 TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
 {
     CalibratedRig rig;
@@ -281,10 +281,11 @@ TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
     };
     const QString codeBefore = rig.ctx.session.timeCode;
 
-    RunSyncSession(rig.ctx, {rig.sink});
+    const CallOutcome call = RunSyncSession(rig.ctx, {rig.sink});
 
     EXPECT_EQ(rig.ctx.session.state, StateFailed);
-    EXPECT_EQ(rig.view.messages, QStringList{"Unable To Synchronize Data With NIST"});
+    EXPECT_EQ(call.failure, CallFailure::DeviceVanished);
+    EXPECT_EQ(rig.view.messages, QStringList{kDeviceVanishedMessage.text});
     EXPECT_FALSE(rig.ctx.clockTickTimer.isActive());
     EXPECT_TRUE(rig.view.callSummary.isEmpty());
     EXPECT_FALSE(rig.port.echoing());

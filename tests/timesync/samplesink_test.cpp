@@ -196,6 +196,42 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
     EXPECT_FALSE(busy.offsetSeconds.has_value());
 }
 
+// The line of a call with a daemon behind its tally: a good call has the
+// service's time of its start beside the system's; a failed one still says
+// how many samples the daemon took, and uses none of them.
+TEST(CallTally, RecordsTheServicesStartAndWhatTheSinkTookWhateverBecameOfTheCall)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "received");
+        ContextRig rig;
+        KeepingSink sink;
+        sink.wanted = fails ? 15 : 0;
+        // The service hangs up after a few lines: short of the fifteen.
+        rig.ctx.timeSettings.useUsno = True;
+        rig.feedService(Service::Usno, -400ms, fails ? 4 : 1000);
+        CallTally tally(&sink);
+        const QDateTime start(QDate(2026, 12, 15), QTime(17, 4, 0), Qt::UTC); // the rig's time 0
+
+        const CallOutcome call = RunSyncSession(rig.ctx, {tally});
+        const CallEntry entry = tally.entry(rig.ctx, start, ClockAction::FedToChrony, call.message);
+
+        EXPECT_EQ(entry.ok, !fails);
+        ASSERT_TRUE(entry.samplesSent.has_value());
+        EXPECT_EQ(*entry.samplesSent, sink.samples.size());
+        EXPECT_GT(*entry.samplesSent, 0);
+        if (fails) {
+            EXPECT_EQ(entry.samples, 0);
+            EXPECT_FALSE(entry.serviceStart.has_value());
+        } else {
+            ASSERT_TRUE(entry.serviceStart.has_value());
+            EXPECT_EQ(start.msecsTo(*entry.serviceStart), -400);
+        }
+    }
+    // Without a daemon there is nothing to count.
+    const ContextRig idle;
+    EXPECT_FALSE(CallTally().entry(idle.ctx, QDateTime(), ClockAction::Left, {}).samplesSent.has_value());
+}
+
 TEST(RecordedSession, ACallThatCannotBeRecordedStillReceivesAndWarnsOnce)
 {
     QTemporaryDir dir;

@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
     FailureCase{"undialable_number", [](ContextRig &r) { r.ctx.timeSettings.phoneNumber = "555-0123;"; }, CallFailure::UndialableNumber,
                 "The telephone number holds “;”, which a modem cannot dial, so it was not dialled. A number holds only digits, "
                 "spaces and - , W P T * # @ ! ( ) +; correct it in Options → Time."},
+    FailureCase{"number_without_a_digit", [](ContextRig &r) { r.ctx.timeSettings.phoneNumber = " - "; }, CallFailure::UndialableNumber,
+                "The telephone number holds no digit, so it was not dialled; enter the number in Options → Time."},
     FailureCase{"no_connect", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::Silence; }, CallFailure::NoAnswer, "No Connect"},
     FailureCase{"no_carrier", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoCarrier; }, CallFailure::NoAnswer, "No Carrier Detect"},
     FailureCase{"no_dialtone", [](ContextRig &r) { r.modem.dialOutcome = ScriptedModem::Dial::NoDialtone; }, CallFailure::NoDialtone, "No Dialtone"},

@@ -151,6 +151,24 @@ void Print(FILE *out, const QByteArray &line)
     std::fflush(out);
 }
 
+// Adds the run's line (a call, or a skipped run) to calls.log and, with
+// --metrics-file, writes the metrics with it last. What fails is told on
+// standard error; the run stands.
+void RecordRun(const SyncOptions &options, const CallRecord &record, const CallEntry &entry)
+{
+    // Read before the append, so that the metrics tell this run even when
+    // the record cannot take it.
+    const QList<CallEntry> recorded =
+        options.metricsFile.isEmpty() ? QList<CallEntry>() : record.readLast(kEveryCall).entries;
+    if (const QString warning = record.append(entry); !warning.isEmpty())
+        std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
+    if (!options.metricsFile.isEmpty()) {
+        const QByteArray metrics = MetricsText(CallsWith(recorded, entry));
+        if (const QString warning = WriteMetricsFile(options.metricsFile, metrics); !warning.isEmpty())
+            std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
+    }
+}
+
 // --if-unsynchronised: asks chronyd whether the run needs to call, and when
 // not, records the skipped run. Returns the exit status of a run that ends
 // here, nothing when it goes on to call.
@@ -168,8 +186,7 @@ std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Contex
         return std::nullopt;
     CallEntry skipped = CallTally().entry(ctx, now, ClockAction::Left, gate.reason);
     skipped.kind = EntryKind::Skipped;
-    if (const QString warning = record.append(skipped); !warning.isEmpty())
-        std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
+    RecordRun(options, record, skipped);
     if (options.json)
         Print(stdout, SkippedJson(gate.reason));
     return kExitReceived;
@@ -263,27 +280,19 @@ int RunConsoleSync(const SyncOptions &options)
                           .arg(clockResult->reason)
                           .toLocal8Bit());
         }
+        // A daemon that took samples steers the clock by them, whether or
+        // not the call got its time.
         ClockAction action = ClockAction::Left;
         if (clockResult && clockResult->ok)
             action = ClockAction::Set;
-        else if (chronySink && received && tally.samples() > 0)
+        else if (chronySink && tally.samples() > 0)
             action = ClockAction::FedToChrony;
-        else if (shmSink && received && tally.samples() > 0)
+        else if (shmSink && tally.samples() > 0)
             action = ClockAction::FedToNtpShm;
         const QString &message = call.message;
         CallEntry entry = tally.entry(ctx, start, action, message);
         entry.answered = round.answered;
-        // Read before the append, so that the metrics tell this call even
-        // when the record cannot take it.
-        const QList<CallEntry> recorded =
-            options.metricsFile.isEmpty() ? QList<CallEntry>() : record.readLast(kEveryCall).entries;
-        if (const QString warning = record.append(entry); !warning.isEmpty())
-            std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
-        if (!options.metricsFile.isEmpty()) {
-            const QByteArray metrics = MetricsText(CallsWith(recorded, entry));
-            if (const QString warning = WriteMetricsFile(options.metricsFile, metrics); !warning.isEmpty())
-                std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
-        }
+        RecordRun(options, record, entry);
 
         if (received) {
             QByteArray report = options.json

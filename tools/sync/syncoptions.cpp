@@ -126,6 +126,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
                     options.error = QStringLiteral("option --number holds %1, which a modem cannot dial; a "
                                                    "number holds only %2")
                                         .arg(ShownCharacter(number.at(bad)), DialCharactersText());
+                else if (!HoldsADigit(number))
+                    options.error = QStringLiteral("option --number holds no digit to dial");
                 options.numbers << number;
             }
         } else if (Is(argument, QStringLiteral("--service"))) {
@@ -217,19 +219,20 @@ QString SyncUsageText()
         "                      30 s, 2 min, then 10 min before each try (each try\n"
         "                      a round of the service's numbers)\n"
         "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
-        "                      (digits, spaces and - , W P T * # @ ! ( ) +); given\n"
-        "                      more than once, each is tried in turn, at once, while\n"
-        "                      the one before is busy, unanswered or without dial\n"
-        "                      tone (--retry waits between such rounds)\n"
+        "                      (digits, spaces and - , W P T * # @ ! ( ) +, at least\n"
+        "                      one digit); given more than once, each is tried in\n"
+        "                      turn, at once, while the one before is busy,\n"
+        "                      unanswered or without dial tone (--retry waits\n"
+        "                      between such rounds)\n"
         "  --service nist|usno|tf583\n"
         "                      call this time service for this run instead of the\n"
         "                      settings' (NIST, USNO, or the European TF.583 code\n"
         "                      of PTB and others), at its number unless the settings\n"
         "                      choose it too or --number is given\n"
         "  --metrics-file PATH\n"
-        "                      after each call, write how the calls go to PATH\n"
-        "                      in the Prometheus text format, for node_exporter's\n"
-        "                      textfile collector (name it *.prom)\n"
+        "                      after each call or skipped run, write how the calls\n"
+        "                      go to PATH in the Prometheus text format, for\n"
+        "                      node_exporter's textfile collector (name it *.prom)\n"
         "  --if-unsynchronised call only when chronyd is not synchronised to a source\n"
         "                      other than this program's reference clock; else\n"
         "                      record the skipped call and exit 0\n"

@@ -5,6 +5,7 @@
 // pseudo-terminal and, for --chrony-sock, a real chronyd (-x).
 #include "callrecord.h"
 #include "chronydprocess.h"
+#include "samplefilter.h"
 #include "syncrun.h"
 #include "unattendedrig.h"
 
@@ -110,26 +111,27 @@ INSTANTIATE_TEST_SUITE_P(Ways, ModemGone, ::testing::Values(
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
-// The service hangs up before the call has the fifteen samples asked for:
-// the call failed, but chronyd has the samples it took, and the record says
-// so (how many, and that chronyd was fed) without claiming any were used.
-TEST_F(Unattended, ACallThatFedChronydAndThenFailedRecordsTheSamplesItSent)
+// The service hangs up before the call has the fifteen samples asked for,
+// but after chronyd had enough for a measurement: a good call, recorded as
+// fed with the samples chronyd took, and not dialled again.
+TEST_F(Unattended, ACallCutShortAfterFeedingChronydIsAGoodCall)
 {
     ChronydProcess chronyd;
     ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
-    startSim({"--call-length", "4.5"}, "usno");
+    startSim({"--call-length", "16"}, "usno");
 
     const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock",
-                                 chronyd.refclockSocket(), "--samples", "15"});
+                                 chronyd.refclockSocket(), "--samples", "15", "--retry", "2"});
 
-    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const int sent = run.json()["samplesSent"].toInt(-1);
-    EXPECT_GT(sent, 0) << run.out.toStdString();
+    EXPECT_GE(sent, 4) << run.out.toStdString();
+    EXPECT_LT(sent, 15) << run.out.toStdString();
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);
     const CallEntry &call = history.entries[0];
-    EXPECT_FALSE(call.ok);
-    EXPECT_EQ(call.samples, 0);
+    EXPECT_TRUE(call.ok);
+    EXPECT_EQ(call.samples, KeptSampleCount(sent));
     EXPECT_EQ(call.samplesSent, sent);
     EXPECT_EQ(call.clock, ClockAction::FedToChrony);
 

@@ -1,6 +1,7 @@
 // The sinks a session feeds, on fake time: what a sink gets for the line a
 // call uses, several sinks, a sink that refuses failing the call, and the
 // recorded call adding its line to calls.log.
+#include "callevidence.h"
 #include "calltally.h"
 #include "contextrig.h"
 #include "samplefilter.h"
@@ -206,9 +207,10 @@ TEST(CallTally, RecordsTheServicesStartAndWhatTheSinkTookWhateverBecameOfTheCall
         ContextRig rig;
         KeepingSink sink;
         sink.wanted = fails ? 15 : 0;
-        // The service hangs up after a few lines: short of the fifteen.
+        // The service hangs up after a few lines: enough to settle the time
+        // and send some, short of the fifteen.
         rig.ctx.timeSettings.useUsno = True;
-        rig.feedService(Service::Usno, -400ms, fails ? 4 : 1000);
+        rig.feedService(Service::Usno, -400ms, fails ? kLeadSeconds + 2 : 1000);
         CallTally tally(&sink);
         const QDateTime start(QDate(2026, 12, 15), QTime(17, 4, 0), Qt::UTC); // the rig's time 0
 

@@ -214,7 +214,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     if (ctx.session.state == StateUserHangup)
         return false;
 
-    const MonoTime captureEnd = ctx.devices.clock.monotonic() + seconds(kCaptureSeconds);
+    const MonoTime captureStart = ctx.devices.clock.monotonic();
     int wanted = 0;
     int needed = 0;
     for (const TimeSampleSink &sink : sinks) {
@@ -228,7 +228,10 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     bool clockStepped = false;
     for (;;) {
         const seconds markerWait(evidence.settled() ? kQuietSeconds : kMarkerSeconds);
-        const MonoTime deadline = std::min(captureEnd, ctx.devices.clock.monotonic() + markerWait);
+        // A call whose time is settled may stay longer for the sinks' samples.
+        const seconds capture(evidence.settled() && feedsSinks ? kFeedingSeconds : kCaptureSeconds);
+        const MonoTime deadline =
+            std::min(captureStart + capture, ctx.devices.clock.monotonic() + markerWait);
         const OnTimeWait wait = WaitForOnTimeText(ctx, port, deadline);
         if (ctx.session.state == StateUserHangup)
             return false;

@@ -30,7 +30,8 @@
 // more than that is a step. A leap second is no step, whether the kernel
 // repeats the second or not.
 //
-// The capture reads for kCaptureSeconds at the most. With calibration (a
+// The capture reads for kCaptureSeconds at the most, kFeedingSeconds once
+// the time of a call that feeds sinks is settled. With calibration (a
 // service that measures the echoed markers, the preference on, a port that
 // echoes) every on-time byte goes straight back from the read path, and
 // the capture stays on the line up to kCalibrationSeconds for the
@@ -58,6 +59,9 @@ inline constexpr int kCalibratedSeconds = 5;
 // wants and room for lines lost to noise, within the 40 s or more before the
 // service ends the call.
 inline constexpr qint16 kCaptureSeconds = 30;
+// A call that feeds sinks and has settled its time stays on the line up to
+// this long for their samples; on a noisy line they come slowly.
+inline constexpr qint16 kFeedingSeconds = 60;
 // Once the call's time is settled, a line quiet this long has ended (the
 // service hung up, the carrier was lost): the call ends with what it has.
 inline constexpr qint16 kQuietSeconds = 3;

@@ -506,6 +506,30 @@ TEST(CalibratedCapture, ALineThatGoesQuietEndsTheCallWithWhatItGathered)
     }
 }
 
+// On a line that spoils two seconds in four the sink's seven seconds come
+// slowly: once the time is settled, the call stays past the capture's 30
+// seconds for them.
+TEST(CalibratedCapture, ACallThatFeedsASinkStaysOnASlowLineForItsSamples)
+{
+    CalibratedRig rig;
+    rig.ctx.calibrateLineDelay = false;
+    rig.sink.wanted = 7;
+    NistService service(rig, kAhead, 45ms);
+    std::optional<MonoTime> firstLine;
+    service.line = [&](int n, const QDateTime &utc) {
+        firstLine = firstLine.value_or(rig.time.monotonic());
+        const QByteArray good = NistService::Line(utc, '*', service.advance);
+        return n % 4 >= 2 ? QByteArray(good).replace("-12-", "-13-") : good;
+    };
+
+    RunSyncSession(rig.ctx, {rig.sink});
+
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+    ASSERT_EQ(rig.sink.samples.size(), 7);
+    EXPECT_GT(rig.sink.elapsedArrivals.back() - *firstLine, std::chrono::seconds(kCaptureSeconds));
+    EXPECT_EQ(rig.ctx.session.received.samples, KeptSampleCount(7));
+}
+
 // calls.log tells the call as the report does: one that calibrated, lost
 // the calibration and fell back to its own line is uncalibrated, with the
 // report's samples and offset.

@@ -92,8 +92,15 @@ void AboutDialog::openReadme()
     // The desktop's opener may report success for a file that is not there,
     // so a missing file is a failure of its own.
     const QString path = ReadmePath(m_programDir);
-    if (!QFileInfo(path).isFile() || !m_openUrl(QUrl::fromLocalFile(path)))
-        ShowProgramMessage(this, QStringLiteral("Unable To Open The Readme File"));
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString failure = QStringLiteral("Unable To Open The Readme File");
+    if (!QFileInfo(path).isFile())
+        ShowProgramMessage(this, failure, QStringLiteral("%1 does not exist.").arg(shown));
+    else if (!m_openUrl(QUrl::fromLocalFile(path)))
+        ShowProgramMessage(this, failure,
+                           QStringLiteral("The desktop found no program to open %1 (xdg-open, of the package "
+                                          "xdg-utils, opens it on Linux).")
+                               .arg(shown));
 }
 
 QString AboutDialog::versionText() const

@@ -267,6 +267,11 @@ void MainWindow::showMessage(const QString &text)
     ShowProgramMessage(this, text);
 }
 
+void MainWindow::showMessageWithReason(const QString &text, const QString &reason)
+{
+    ShowProgramMessage(this, text, reason);
+}
+
 void MainWindow::setSystemTimeText(const QString &text)
 {
     m_systemTime->setText(text);

@@ -93,6 +93,7 @@ public:
     void setStatusText(const QString &text) override;
     void setToolbarEnabled(const ToolbarRow &row) override;
     void showMessage(const QString &text) override;
+    void showMessageWithReason(const QString &text, const QString &reason) override;
     void setSystemTimeText(const QString &text) override;
     void setReceivedTimeText(const QString &text) override;
     void setCallSummaryText(const QString &text) override;

@@ -30,7 +30,7 @@ struct Session {
     // message waits here: the user hears of a busy first number only if no
     // other number answers.
     bool holdFailureMessages = false;
-    QStringList heldFailureMessages;
+    QList<CallOutcome> heldFailures;
     QByteArray inputResidue; // modem input kept from one wait for the next
     // A change of the clock was asked for and its answer has not come (an
     // authorisation dialog outlasted the program's wait): it may still land,

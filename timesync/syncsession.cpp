@@ -85,7 +85,7 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     UpdateToolbar(ctx.devices.view, ctx.session);
     // The time is in, whatever the hang-up after it said.
     ctx.session.outcome = {std::nullopt, QString(), ctx.session.outcome.hangupUnconfirmed,
-                           ctx.session.outcome.answered};
+                           ctx.session.outcome.answered, {}};
     return ctx.session.outcome;
 }
 

@@ -43,8 +43,16 @@ bool FakeSerialPort::setPortOpen(bool open)
             onOpenChanged(m_commPort, false);
         return true;
     }
-    if (m_open || !openablePorts.count(m_commPort))
+    m_openFailure = {};
+    if (m_open)
         return false;
+    if (!openablePorts.count(m_commPort)) {
+        const auto scripted = openFailures.find(m_commPort);
+        m_openFailure = scripted != openFailures.end()
+            ? scripted->second
+            : PortOpenFailure::Absent(QStringLiteral("COM%1").arg(m_commPort));
+        return false;
+    }
     m_open = true;
     m_vanished = false;
     m_inBuffer.clear();

@@ -299,7 +299,7 @@ int RunConsoleSync(const SyncOptions &options)
         const bool feedRefused = call.failure == CallFailure::SinkRefused;
         if (interrupt.interrupted() || attempt >= options.retries || !ShouldRedial(call)) {
             if (options.json) {
-                QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
+                QByteArray report = WithSettingsWarning(ErrorJson(message, call.reason), settingsWarning);
                 if (feed)
                     report = WithSamplesSent(report, tally.samples());
                 Print(stdout, report);

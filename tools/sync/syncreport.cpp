@@ -69,9 +69,11 @@ QByteArray SuccessJson(const Session &session, const TimeSettings &settings)
         + QByteArray::number(received.offsetSeconds, 'f', kOffsetDecimals) + HowTakenJson(received) + "}";
 }
 
-QByteArray ErrorJson(const QString &message)
+QByteArray ErrorJson(const QString &message, const QString &reason)
 {
-    return "{\"error\": " + JsonString(message) + "}";
+    if (reason.isEmpty())
+        return "{\"error\": " + JsonString(message) + "}";
+    return "{\"error\": " + JsonString(message) + ", \"reason\": " + JsonString(reason) + "}";
 }
 
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning)

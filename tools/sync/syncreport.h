@@ -19,7 +19,8 @@ QByteArray ReceivedText(const ReceivedTime &received);
 // "advanceMs", "samples", "spreadMs", "calibrated", and the line's "leap",
 // "dut1" and "delayMs" where the service sends them.
 QByteArray SuccessJson(const Session &session, const TimeSettings &settings);
-QByteArray ErrorJson(const QString &message);
+// {"error": message}, with "reason" when the failure tells why.
+QByteArray ErrorJson(const QString &message, const QString &reason = {});
 // A JSON object with "settingsWarning" added; unchanged for an empty warning.
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning);
 // A JSON object with "clockSet" added, and "clockError" when it was not set.

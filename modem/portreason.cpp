@@ -23,8 +23,8 @@ QString SystemWords(const PortOpenFailure &failure, const char *fallback)
 
 QString PermissionRemedy(const PortOpenFailure &failure)
 {
-    const bool groupOpens = failure.groupMayOpen && !failure.group.isEmpty()
-        && failure.group != QLatin1String("root");
+    const bool groupOpens =
+        failure.groupMayOpen && !failure.group.isEmpty() && failure.group != QLatin1String("root");
     if (groupOpens && failure.memberOfGroup)
         return QStringLiteral(" You are in the group %1 that may open it, but this login is not yet: log out "
                               "and in again.")
@@ -45,8 +45,7 @@ QString PortOpenReason(const PortOpenFailure &failure, int port)
     const QString where = Where(failure.device, port);
     switch (failure.cause) {
     case Cause::None: return {};
-    case Cause::NoDevice:
-        return QStringLiteral("%1: %2.").arg(where, SystemWords(failure, "No such device"));
+    case Cause::NoDevice: return QStringLiteral("%1: %2.").arg(where, SystemWords(failure, "No such device"));
     case Cause::NotSerial: return QStringLiteral("%1 is not a serial port.").arg(where);
     case Cause::NoPermission:
         return QStringLiteral("%1: %2.").arg(where, SystemWords(failure, "Permission denied"))
@@ -85,9 +84,9 @@ QString NoModemReason(const QList<PortProbe> &probes, const QStringList &present
     if (found.isEmpty() && !absent.isEmpty())
         found << QStringLiteral("No such device: %1.").arg(absent.join(QStringLiteral(", ")));
     if (!opened) {
-        found << (present.isEmpty()
-                      ? QStringLiteral("This computer shows no serial port.")
-                      : QStringLiteral("Serial ports on this computer: %1.").arg(present.join(QStringLiteral(", "))));
+        found << (present.isEmpty() ? QStringLiteral("This computer shows no serial port.")
+                                    : QStringLiteral("Serial ports on this computer: %1.")
+                                          .arg(present.join(QStringLiteral(", "))));
     } else {
         found << QStringLiteral("Check that the modem is switched on and its cable plugged in.");
     }

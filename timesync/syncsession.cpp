@@ -84,8 +84,11 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     ctx.session.state = StateReceived;
     UpdateToolbar(ctx.devices.view, ctx.session);
     // The time is in, whatever the hang-up after it said.
-    ctx.session.outcome = {std::nullopt, QString(), ctx.session.outcome.hangupUnconfirmed,
-                           ctx.session.outcome.answered, {}};
+    ctx.session.outcome = {std::nullopt,
+                           QString(),
+                           ctx.session.outcome.hangupUnconfirmed,
+                           ctx.session.outcome.answered,
+                           {}};
     return ctx.session.outcome;
 }
 

@@ -304,7 +304,8 @@ TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
 // reason is the paragraph under it.
 TEST_F(MainWindowTest, AReasonFollowsTheMessageAsItsOwnParagraph)
 {
-    const QString message = QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1");
+    const QString message =
+        QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1");
     const QString reason = QStringLiteral("/dev/ttyS0 (COM1): Permission denied.");
     const auto shown = test::AnswerMessages([&] { ctx.devices.view.showMessageWithReason(message, reason); });
     test::ExpectProgramMessage(shown, message);

@@ -37,7 +37,8 @@ std::vector<ShownMessage> AnswerMessages(Action action, QMessageBox::StandardBut
             buttons << box->standardButton(b);
         const QMessageBox::StandardButton byDefault =
             box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
-        shown.push_back({box->windowTitle(), box->text(), box->icon(), buttons, byDefault, box->informativeText()});
+        shown.push_back(
+            {box->windowTitle(), box->text(), box->icon(), buttons, byDefault, box->informativeText()});
         box->button(press) ? box->button(press)->click() : box->reject();
     });
     answer.start();

@@ -310,7 +310,8 @@ TEST(SyncProcess, DeviceOptionProbesThatDeviceOnly)
 // standard error and in the JSON.
 TEST(SyncProcess, APortThatDoesNotOpenIsExplained)
 {
-    const QString noModem = QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1");
+    const QString noModem =
+        QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // A user of its own must reach the folder and may write calls.log there.
@@ -323,8 +324,8 @@ TEST(SyncProcess, APortThatDoesNotOpenIsExplained)
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     const QString pty = QString::fromLocal8Bit(name);
     const group *dialout = ::getgrnam("dialout");
-    const bool asOtherUser = ::geteuid() == 0 && dialout && ::chown(name, 0, dialout->gr_gid) == 0
-        && ::chmod(name, 0660) == 0;
+    const bool asOtherUser =
+        ::geteuid() == 0 && dialout && ::chown(name, 0, dialout->gr_gid) == 0 && ::chmod(name, 0660) == 0;
 
     const struct {
         const char *name;
@@ -332,11 +333,16 @@ TEST(SyncProcess, APortThatDoesNotOpenIsExplained)
         QStringList rights;
         QStringList reasonHolds;
     } cases[] = {
-        {"no such device", QStringLiteral("/dev/tocksmith-no-such-tty"), kNoClockRight,
+        {"no such device",
+         QStringLiteral("/dev/tocksmith-no-such-tty"),
+         kNoClockRight,
          {QStringLiteral("No such device: /dev/tocksmith-no-such-tty.")}},
-        {"no serial port", QStringLiteral("/dev/null"), kNoClockRight,
+        {"no serial port",
+         QStringLiteral("/dev/null"),
+         kNoClockRight,
          {QStringLiteral("/dev/null (COM1) is not a serial port.")}},
-        {"outside the group", pty,
+        {"outside the group",
+         pty,
          kNoClockRight + QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"},
          {pty + QStringLiteral(" (COM1): Permission denied."), QStringLiteral("sudo adduser $USER dialout")}},
     };

@@ -123,11 +123,14 @@ TEST(InitialiseModem, NoModemTellsWhyAfterTheMessage)
 
     ASSERT_TRUE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.messages,
-              QStringList{QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1")});
+              QStringList{
+                  QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1")});
     ASSERT_EQ(rig.view.reasons.size(), 1);
     const QString reason = rig.view.reasons.front();
-    EXPECT_TRUE(reason.startsWith(QStringLiteral("COM1 opened, but no modem answered"))) << reason.toStdString();
-    EXPECT_TRUE(reason.contains(QStringLiteral("/dev/ttyS0 (COM2): Permission denied."))) << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("COM1 opened, but no modem answered")))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("/dev/ttyS0 (COM2): Permission denied.")))
+        << reason.toStdString();
     EXPECT_TRUE(reason.contains(QStringLiteral("sudo adduser $USER dialout"))) << reason.toStdString();
     EXPECT_FALSE(reason.contains(QStringLiteral("COM9"))) << "absent ports are no news beside the others";
     EXPECT_EQ(rig.ctx.session.outcome.reason, reason);

@@ -213,6 +213,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         std::optional<LineConfirmation::Confirmed> confirmed = lines.take(*wait.text);
         if (!confirmed) {
             run.clear();
+            ctx.session.secondsTaken = 0;
             continue;
         }
         FramedLine &line = confirmed->line;
@@ -222,6 +223,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         if (confirmed->clockStepped || (!run.empty() && run.back().calibrated != line.calibrated)
             || (!run.empty() && abs(line.offset() - run.front().offset()) > kRunScatterLimit))
             run.clear();
+        ctx.session.secondsTaken = int(run.size());
         // Not (or no longer) calibrated while the service may still be.
         if (calibrating && !line.calibrated && line.arrival.elapsed < *calibrationEnd)
             continue;
@@ -229,6 +231,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         if (!PassOn(ctx, sinks, line))
             return false;
         run.push_back(std::move(line));
+        ctx.session.secondsTaken = int(run.size());
         const int needed = std::max(run.back().calibrated ? kCalibratedSeconds : 1, wanted);
         if (int(run.size()) >= needed) {
             Store(ctx.session, run);

@@ -54,6 +54,7 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
 {
     const TimeService &service = ServiceFor(ctx.timeSettings);
     ctx.session.beginCall();
+    ctx.session.callStarted = ctx.devices.clock.monotonic();
     UpdateToolbar(ctx.devices.view, ctx.session);
 
     InitialiseModem(ctx);

@@ -4,6 +4,7 @@
 // controls show and do is the window's.
 #include "mainwindow.h"
 
+#include "linklabel.h"
 #include "resources.h"
 #include "toolbarbutton.h"
 #include "twips.h"
@@ -92,12 +93,10 @@ void MainWindow::buildControls()
     m_callSummary->setGeometry(TwipsRect(645, 2025, 4200, 255));
     // In the free space right of New Date, so that the classic controls keep
     // their places and the summary line its whole width.
-    m_history = new QLabel(QStringLiteral("<a href=\"history\">History…</a>"), this);
+    m_history = new LinkLabel(QStringLiteral("History…"), QStringLiteral("history"), this);
     m_history->setObjectName(QLatin1String(mainwindow::controls::History));
     m_history->setAccessibleName(QStringLiteral("History"));
     m_history->setGeometry(TwipsRect(3840, 1755, 1080, 255));
-    m_history->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    m_history->setFocusPolicy(Qt::TabFocus);
     m_history->setToolTip(QStringLiteral("The offsets of past calls and the clock's drift"));
     connect(m_history, &QLabel::linkActivated, this, [this] {
         if (m_commands.history)
@@ -131,7 +130,6 @@ void MainWindow::buildControls()
     m_progress->setToolTip(QStringLiteral("During a call: the seconds since Dial and the seconds of the time "
                                           "code taken. After it: how long Update may still set the clock."));
     m_statusBar->addPermanentWidget(m_progress);
-
 }
 
 void MainWindow::buildKeys()

@@ -1,6 +1,7 @@
 #include "toolbarbutton.h"
 
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -21,6 +22,16 @@ void ToolbarButton::setMnemonic(int index)
     else
         setShortcut({});
     update();
+}
+
+bool ToolbarButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
+        setFocus(Qt::ShortcutFocusReason);
+        click();
+        return true;
+    }
+    return QToolButton::event(event);
 }
 
 void ToolbarButton::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 // or Enter presses it as Space does, the arrow keys move along the bar, and
 // its mnemonic letter is drawn underlined (when the style underlines them)
 // while its text stays the plain caption, which is also the button's key.
+// Its shortcut presses it at once, as a click does.
 #pragma once
 
 #include <QKeySequence>
@@ -20,6 +21,7 @@ public:
     int mnemonic() const { return m_mnemonic; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

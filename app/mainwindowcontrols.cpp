@@ -138,7 +138,7 @@ void MainWindow::buildKeys()
         const QKeySequence::StandardKey standard = ToolbarButtons()[i].standardKey;
         if (standard == QKeySequence::UnknownKey || QKeySequence::keyBindings(standard).isEmpty())
             continue;
-        auto *shortcut = new QShortcut(QKeySequence(standard), this);
+        auto *shortcut = new QShortcut(standard, this);
         QToolButton *button = m_buttons[i];
         // A shortcut of a button that is off does nothing, as its click.
         connect(shortcut, &QShortcut::activated, button, [button] {

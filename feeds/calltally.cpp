@@ -42,6 +42,8 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
         entry.delayMs = received.delayMs;
     } else {
         entry.result = failureMessage;
+        if (ctx.session.outcome.failure == CallFailure::Cancelled)
+            entry.kind = EntryKind::Cancelled;
     }
     return entry;
 }

@@ -28,7 +28,10 @@ QByteArray HistoryJson(const QList<CallEntry> &calls);
 
 // A header line, then one line per call, oldest first, with the same
 // columns as the JSON's calls; text quoted as RFC 4180 has it where needed,
-// no offset after a failure, booleans as true and false.
+// no offset after a failure, booleans as true and false. "answered" comes
+// once a call names the number that answered, and "kind" last (call,
+// skipped, cancelled) once the record holds a run that was not a plain
+// call; a skipped run leaves ok, calibrated and samples empty.
 QByteArray HistoryCsv(const QList<CallEntry> &calls);
 
 } // namespace tocksmith

@@ -9,6 +9,7 @@ namespace tocksmith {
 LinkLabel::LinkLabel(const QString &caption, const QString &href, QWidget *parent)
     : QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), caption.toHtmlEscaped()),
              parent),
+      m_caption(caption),
       m_href(href)
 {
     setTextInteractionFlags(Qt::LinksAccessibleByMouse);
@@ -25,12 +26,19 @@ void LinkLabel::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void LinkLabel::paintEvent(QPaintEvent *event)
+void LinkLabel::paintEvent(QPaintEvent *)
 {
-    QLabel::paintEvent(event);
+    // Drawn here in the label's own link colour: a rich text label takes the
+    // link colour of the application's palette when its text is set, which
+    // on a window of fixed colour may not read at all.
+    QStylePainter painter(this);
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    painter.setFont(underlined);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Link));
+    painter.drawText(contentsRect(), int(alignment()), m_caption);
     if (!hasFocus())
         return;
-    QStylePainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);
     option.rect = contentsRect();

@@ -25,7 +25,6 @@
 
 namespace tocksmith {
 
-
 const std::array<ToolbarButtonText, 6> &ToolbarButtons()
 {
     static const std::array<ToolbarButtonText, 6> buttons = {{

@@ -14,8 +14,9 @@ QString CallProgressText(const Session &session, MonoTime now)
         const auto elapsed = std::max<qint64>(0, duration_cast<seconds>(now - *session.callStarted).count());
         if (session.secondsTaken <= 0)
             return QStringLiteral("%1 s").arg(elapsed);
-        return session.secondsTaken == 1 ? QStringLiteral("%1 s, 1 sample").arg(elapsed)
-                                         : QStringLiteral("%1 s, %2 samples").arg(elapsed).arg(session.secondsTaken);
+        return session.secondsTaken == 1
+            ? QStringLiteral("%1 s, 1 sample").arg(elapsed)
+            : QStringLiteral("%1 s, %2 samples").arg(elapsed).arg(session.secondsTaken);
     }
     case StateHangingUp:
     case StateReceived: {

@@ -21,7 +21,8 @@ double Linear(double channel)
 
 double Luminance(const QColor &colour)
 {
-    return 0.2126 * Linear(colour.redF()) + 0.7152 * Linear(colour.greenF()) + 0.0722 * Linear(colour.blueF());
+    return 0.2126 * Linear(colour.redF()) + 0.7152 * Linear(colour.greenF())
+        + 0.0722 * Linear(colour.blueF());
 }
 
 } // namespace

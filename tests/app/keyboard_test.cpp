@@ -120,7 +120,8 @@ TEST_F(KeyboardTest, TabWalksTheToolbarThenTheHistoryLink)
 {
     form->load();
     ASSERT_NO_FATAL_FAILURE(Activate(form.get()));
-    form->toolbarButton(1)->setFocus(Qt::TabFocusReason);
+    // The keyboard starts on Dial: Return at once dials.
+    EXPECT_EQ(Named(QApplication::focusWidget()), QStringLiteral("Dial"));
 
     QStringList walked;
     for (QWidget *w : TabWalk(form.get())) {

@@ -5,7 +5,9 @@
 #include "resources.h"
 #include "settingsfile.h"
 #include "splashwindow.h"
+#include "windowlook.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -43,9 +45,8 @@ AboutDialog::AboutDialog(const QString &programDir, QWidget *parent)
     setWindowIcon(DialogIcon());
     setFixedSize(Px(4005), Px(2625));
     setFont(ProgramFont(8.25));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
+    // The classic grey, with text colours that read on it on any desktop.
+    setPalette(FixedBackgroundPalette(kClassicGrey, QApplication::palette()));
     setAutoFillBackground(true);
 
     const auto label = [this](const QString &text, const QRect &geometry) {
@@ -58,7 +59,7 @@ AboutDialog::AboutDialog(const QString &programDir, QWidget *parent)
     label(QStringLiteral("Version:"), TwipsRect(150, 600, 675, 270));
     m_version = label(QString(), TwipsRect(915, 600, 1215, 210));
     m_version->setObjectName(QLatin1String(aboutdialog::controls::Version));
-    label(QStringLiteral("Time by telephone from NIST or USNO"), TwipsRect(120, 1095, 3390, 255));
+    label(QStringLiteral("Time by telephone from NIST, USNO or TF.583"), TwipsRect(120, 1095, 3765, 255));
     label(QStringLiteral("Help and notes: see Readme.txt"), TwipsRect(120, 1440, 3255, 255));
     label(NoticeLine(), TwipsRect(120, 1800, 3585, 255));
 
@@ -92,8 +93,15 @@ void AboutDialog::openReadme()
     // The desktop's opener may report success for a file that is not there,
     // so a missing file is a failure of its own.
     const QString path = ReadmePath(m_programDir);
-    if (!QFileInfo(path).isFile() || !m_openUrl(QUrl::fromLocalFile(path)))
-        ShowProgramMessage(this, QStringLiteral("Unable To Open The Readme File"));
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString failure = QStringLiteral("Unable To Open The Readme File");
+    if (!QFileInfo(path).isFile())
+        ShowProgramMessage(this, failure, QStringLiteral("%1 does not exist.").arg(shown));
+    else if (!m_openUrl(QUrl::fromLocalFile(path)))
+        ShowProgramMessage(this, failure,
+                           QStringLiteral("The desktop found no program to open %1 (xdg-open, of the package "
+                                          "xdg-utils, opens it on Linux).")
+                               .arg(shown));
 }
 
 QString AboutDialog::versionText() const

@@ -3,17 +3,20 @@
 #include "callrecord.h"
 #include "driftestimate.h"
 #include "resources.h"
+#include "windowlook.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -27,40 +30,56 @@ constexpr QSize kWindowSize(720, 480);
 constexpr QSize kSmallestWindow(480, 320);
 constexpr qreal kMarkerSize = 10;
 constexpr qreal kFailureMarkerSize = 13;
-constexpr int kTimeTicks = 7;
-
 const QColor kSetColour(0x1f, 0x5f, 0xa8);
 const QColor kChronyColour(0x2e, 0x7d, 0x32);
 const QColor kFailedColour(0xc6, 0x28, 0x28);
-const QColor kZeroLineColour(0x9e, 0x9e, 0x9e);
+const QColor kCancelledColour(0xe0, 0x8a, 0x00);
+// How far from a mark's centre the pointer still points at it.
+constexpr qreal kPointingSlack = 4;
+
+// A mark's colour as it reads on the chart's background: a lighter one on
+// a dark background.
+QColor OnBackground(const QColor &colour, const QColor &background)
+{
+    return ContrastRatio(colour, background) < 3 ? colour.lighter(170) : colour;
+}
 
 // Calls that set the clock are solid; those that only measured, hollow in
-// the same colour, since they measure the same clock.
-void Style(QScatterSeries *series, HistoryMark mark)
+// the same colour, since they measure the same clock. Skipped runs are
+// small grey stars, cancelled calls amber triangles beside the failures'
+// red ones.
+void Style(QScatterSeries *series, HistoryMark mark, const QPalette &palette)
 {
+    const QColor background = palette.color(QPalette::Base);
+    const auto solid = [&](const QColor &colour) {
+        const QColor shown = OnBackground(colour, background);
+        series->setColor(shown);
+        series->setBorderColor(shown.darker(130));
+    };
     series->setMarkerSize(kMarkerSize);
     series->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     switch (mark) {
-    case HistoryMark::ClockSet:
-        series->setColor(kSetColour);
-        series->setBorderColor(kSetColour.darker(130));
-        break;
+    case HistoryMark::ClockSet: solid(kSetColour); break;
     case HistoryMark::Measured:
-        series->setBrush(Qt::white);
-        series->setPen(QPen(kSetColour, 2));
+        series->setBrush(background);
+        series->setPen(QPen(OnBackground(kSetColour, background), 2));
         break;
     case HistoryMark::FedToChrony:
     case HistoryMark::FedToNtpShm:
         series->setMarkerShape(mark == HistoryMark::FedToChrony ? QScatterSeries::MarkerShapeRotatedRectangle
                                                                 : QScatterSeries::MarkerShapeRectangle);
-        series->setColor(kChronyColour);
-        series->setBorderColor(kChronyColour.darker(130));
+        solid(kChronyColour);
         break;
     case HistoryMark::Failed:
+    case HistoryMark::Cancelled:
         series->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
         series->setMarkerSize(kFailureMarkerSize);
-        series->setColor(kFailedColour);
-        series->setBorderColor(kFailedColour.darker(130));
+        solid(mark == HistoryMark::Failed ? kFailedColour : kCancelledColour);
+        break;
+    case HistoryMark::Skipped:
+        series->setMarkerShape(QScatterSeries::MarkerShapeStar);
+        series->setMarkerSize(kFailureMarkerSize);
+        solid(palette.color(QPalette::Disabled, QPalette::Text));
         break;
     }
 }
@@ -76,6 +95,10 @@ HistoryWindow::HistoryWindow(const QString &settingsDir, QWidget *parent)
     setWindowIcon(MainWindowIcon());
     resize(kWindowSize);
     setMinimumSize(kSmallestWindow);
+    setAccessibleName(windowTitle());
+    // Closed as a secondary window is: Escape, or the desktop's Close.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
 
     m_drift = new QLabel(this);
     m_drift->setObjectName(QLatin1String(historywindow::controls::Drift));
@@ -92,10 +115,16 @@ HistoryWindow::HistoryWindow(const QString &settingsDir, QWidget *parent)
     m_chart = new QChart;
     m_chart->setObjectName(QLatin1String(historywindow::controls::Chart));
     m_chart->legend()->setAlignment(Qt::AlignBottom);
+    // The legend draws each series' own mark, as the chart does.
+    m_chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     m_chart->setBackgroundRoundness(0);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
     m_chartView = new QChartView(m_chart);
     m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setAccessibleName(QStringLiteral("Offset of each call against its date"));
+    // The tool tips are this window's: the chart's scene would answer the
+    // window system's request for one with none, and take a mark's away.
+    m_chartView->viewport()->installEventFilter(this);
     m_empty = new QLabel;
     m_empty->setObjectName(QLatin1String(historywindow::controls::Empty));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -105,7 +134,7 @@ HistoryWindow::HistoryWindow(const QString &settingsDir, QWidget *parent)
     m_pages->addWidget(m_chartView);
     m_pages->addWidget(m_empty);
 
-    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_close = new QPushButton(QStringLiteral("&Close"), this);
     m_close->setObjectName(QLatin1String(historywindow::controls::Close));
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     auto *buttons = new QHBoxLayout;
@@ -149,6 +178,7 @@ void HistoryWindow::draw()
     m_calls->setText(m_view.callsText);
 
     m_chart->removeAllSeries();
+    m_drawn.clear();
     for (QAbstractAxis *axis : m_chart->axes()) {
         m_chart->removeAxis(axis);
         delete axis;
@@ -160,9 +190,10 @@ void HistoryWindow::draw()
     }
     m_pages->setCurrentWidget(m_chartView);
 
+    applyPalette();
     auto *time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("d MMM"));
-    time->setTickCount(kTimeTicks);
+    time->setFormat(m_view.timeFormat);
+    time->setTickCount(m_view.timeTicks);
     time->setRange(QDateTime::fromMSecsSinceEpoch(m_view.fromMs),
                    QDateTime::fromMSecsSinceEpoch(m_view.toMs));
     auto *offset = new QValueAxis;
@@ -172,12 +203,18 @@ void HistoryWindow::draw()
     offset->setTickInterval(m_view.offsetStep);
     offset->setLabelFormat(QStringLiteral("%.%1f").arg(m_view.offsetDecimals));
     offset->setTitleText(QStringLiteral("Offset (s); above 0 the clock was slow"));
+    for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(time), static_cast<QAbstractAxis *>(offset)}) {
+        axis->setLabelsColor(palette().color(QPalette::Text));
+        axis->setTitleBrush(palette().color(QPalette::Text));
+        axis->setLinePenColor(palette().color(QPalette::Mid));
+        axis->setGridLineColor(palette().color(QPalette::Midlight));
+    }
     m_chart->addAxis(time, Qt::AlignBottom);
     m_chart->addAxis(offset, Qt::AlignLeft);
 
     // Where the clock was right, for telling slow from fast at a glance.
     auto *zero = new QLineSeries;
-    zero->setPen(QPen(kZeroLineColour, 1, Qt::DashLine));
+    zero->setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DashLine));
     zero->append(double(m_view.fromMs), 0);
     zero->append(double(m_view.toMs), 0);
     m_chart->addSeries(zero);
@@ -192,7 +229,7 @@ void HistoryWindow::draw()
         auto *series = new QScatterSeries;
         series->setName(calls.name);
         series->setObjectName(calls.name);
-        Style(series, calls.mark);
+        Style(series, calls.mark, palette());
         for (const HistoryPoint &point : calls.points)
             series->append(point.at);
         m_chart->addSeries(series);
@@ -201,7 +238,57 @@ void HistoryWindow::draw()
         const HistoryMark mark = calls.mark;
         connect(series, &QScatterSeries::hovered, this,
                 [this, mark](const QPointF &point, bool hovered) { showToolTip(mark, point, hovered); });
+        m_drawn << DrawnSeries{mark, series};
     }
+}
+
+void HistoryWindow::applyPalette()
+{
+    const QPalette colours = palette();
+    m_chart->setBackgroundBrush(colours.color(QPalette::Base));
+    m_chart->setBackgroundPen(QPen(colours.color(QPalette::Mid)));
+    m_chart->legend()->setLabelColor(colours.color(QPalette::Text));
+    m_chart->setTitleBrush(colours.color(QPalette::Text));
+}
+
+void HistoryWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A desktop that changes its theme while the window is open.
+    if (event->type() == QEvent::PaletteChange)
+        draw();
+}
+
+bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_chartView->viewport() || event->type() != QEvent::ToolTip)
+        return QWidget::eventFilter(watched, event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QString text = toolTipAt(help->pos());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), text, m_chartView->viewport());
+    return true;
+}
+
+QString HistoryWindow::toolTipAt(const QPoint &viewportPos) const
+{
+    // The mark under the pointer, the nearest when marks overlap.
+    QString text;
+    qreal nearest = 0;
+    for (const DrawnSeries &drawn : m_drawn) {
+        const qreal reach = drawn.series->markerSize() / 2 + kPointingSlack;
+        for (const HistoryPoint &point : std::as_const(m_view.series[int(drawn.mark)].points)) {
+            const QPointF at = m_chartView->mapFromScene(m_chart->mapToPosition(point.at, drawn.series));
+            const qreal distance = QLineF(at, QPointF(viewportPos)).length();
+            if (distance <= reach && (text.isEmpty() || distance < nearest)) {
+                text = point.toolTip;
+                nearest = distance;
+            }
+        }
+    }
+    return text;
 }
 
 void HistoryWindow::showToolTip(HistoryMark mark, const QPointF &point, bool hovered)

@@ -14,6 +14,7 @@ class QChart;
 class QChartView;
 class QLabel;
 class QPushButton;
+class QScatterSeries;
 class QStackedWidget;
 
 namespace tocksmith {
@@ -47,9 +48,24 @@ public:
     bool showsChart() const;
     const HistoryView &view() const { return m_view; }
 
+    // The tool tip of the mark at this point of the chart's viewport; empty
+    // when no mark is there.
+    QString toolTipAt(const QPoint &viewportPos) const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void draw();
+    void applyPalette();
     void showToolTip(HistoryMark mark, const QPointF &point, bool hovered);
+
+    struct DrawnSeries {
+        HistoryMark mark;
+        QScatterSeries *series;
+    };
+    QList<DrawnSeries> m_drawn;
 
     QString m_settingsDir;
     QTimeZone m_zone = QTimeZone::systemTimeZone();

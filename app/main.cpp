@@ -12,6 +12,7 @@
 #include "syncsession.h"
 #include "windowcalls.h"
 #include "windowdevices.h"
+#include "windowlook.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -64,10 +65,11 @@ int main(int argc, char *argv[])
         warn(calls.update(ctx));
         redrawHistory();
     };
-    commands.history = [&ctx, &history] {
+    commands.history = [&ctx, &history, &mainWindowPtr] {
         if (!history) {
             history = new tocksmith::HistoryWindow(ctx.settingsDir);
             history->setAttribute(Qt::WA_DeleteOnClose);
+            tocksmith::PlaceBeside(history, mainWindowPtr);
         } else {
             history->reload();
         }

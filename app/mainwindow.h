@@ -6,7 +6,9 @@
 #include "context.h"
 #include "sessionview.h"
 
+#include <QKeySequence>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -27,10 +29,14 @@ inline constexpr char Toolbar[] = "Toolbar1";
 inline constexpr char StatusBar[] = "StatusBar1";
 inline constexpr char SystemTime[] = "Label2";
 inline constexpr char ReceivedTime[] = "Label4";
-// Beyond the classic window: the line under New Date after a call, and the
-// link to the history window beside New Date.
+// Beyond the classic window: the line under New Date after a call, the
+// link to the history window beside New Date, the line under the toolbar
+// while the settings' zone is not this computer's, and the call's progress
+// beside the status panel.
 inline constexpr char CallSummary[] = "LabelCallSummary";
 inline constexpr char History[] = "LabelHistory";
+inline constexpr char ZoneNotice[] = "LabelZoneNotice";
+inline constexpr char Progress[] = "LabelProgress";
 } // namespace controls
 namespace buttons {
 inline constexpr char Dial[] = "Dial";
@@ -55,12 +61,16 @@ struct MainWindowCommands {
     std::function<void()> history; // the history window, beside this one
 };
 
-// One toolbar button as the user sees it.
+// One toolbar button as the user sees it, and its keys: Alt and the
+// caption's letter at `mnemonic` (-1: none), and a standard key of the
+// platform beside it (F1 for Help, the desktop's Quit for Exit).
 struct ToolbarButtonText {
     QString caption; // also the button's key
     QString description;
     QString toolTip;
     QString picture;
+    int mnemonic = -1;
+    QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
 };
 const std::array<ToolbarButtonText, 6> &ToolbarButtons();
 
@@ -78,6 +88,15 @@ public:
     // Runs the command of the button with this key; other keys do nothing.
     void buttonClick(const QString &key);
 
+    // The line under the toolbar, from the settings' zone and this
+    // computer's at this moment; the window refreshes it each second and
+    // after every command.
+    void refreshZoneNotice();
+    QString zoneNoticeText() const;
+    // Beside the status panel: how far the call is, how long its time keeps.
+    void refreshProgress();
+    QString progressText() const;
+
     // 1 Dial ... 6 Exit.
     QToolButton *toolbarButton(int position) const;
     QString statusText() const;
@@ -93,6 +112,7 @@ public:
     void setStatusText(const QString &text) override;
     void setToolbarEnabled(const ToolbarRow &row) override;
     void showMessage(const QString &text) override;
+    void showMessageWithReason(const QString &text, const QString &reason) override;
     void setSystemTimeText(const QString &text) override;
     void setReceivedTimeText(const QString &text) override;
     void setCallSummaryText(const QString &text) override;
@@ -105,8 +125,12 @@ protected:
 
 private:
     void layoutToolbar();
+    // mainwindowcontrols.cpp
+    void buildControls();
+    void buildKeys();
     void help();
     void exit();
+    void runCommand(const std::function<void()> &command);
 
     Context &m_ctx;
     ViewRelay &m_screen;
@@ -122,6 +146,13 @@ private:
     QLabel *m_receivedTime = nullptr; // Label4
     QLabel *m_callSummary = nullptr;  // under New Date
     QLabel *m_history = nullptr;      // the link beside New Date
+    QLabel *m_zoneNotice = nullptr;   // under the toolbar
+    QLabel *m_progress = nullptr;     // beside the status panel
+    QTimer m_everySecond;
+    // Commands under way (a call, a change of the clock), and a close asked
+    // for meanwhile, which waits for them.
+    int m_commandsRunning = 0;
+    bool m_closeWhenDone = false;
     QPointer<AboutDialog> m_about;
     QPointer<NewInstallationNotice> m_notice;
 };

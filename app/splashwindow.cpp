@@ -39,6 +39,7 @@ SplashWindow::SplashWindow(QWidget *parent)
 
     auto *image = new QLabel(this);
     image->setObjectName(QLatin1String(splashwindow::controls::Picture));
+    image->setAccessibleName(QStringLiteral("Tocksmith"));
     const QRect imageRect = TwipsRect(3975, 285, 1125, 1020);
     image->setGeometry(imageRect);
     image->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -1,5 +1,7 @@
 #include "clocksetter_adjtime.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -19,6 +21,19 @@ std::int64_t RealtimeNs()
 }
 
 } // namespace
+
+QString MissingRightText()
+{
+    // Reached only where the desktop's own way, asking systemd-timedated,
+    // was not there: say that way first, then the right a program can be given.
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    return QStringLiteral("The program lacks the right to set the system clock. The desktop's way is the "
+                          "system time service, systemd-timedated, which asks for your authorisation: "
+                          "install and start it (package systemd), or give the program the right with "
+                          "sudo setcap cap_sys_time+ep %1")
+        .arg(program.isEmpty() ? QStringLiteral("PROGRAM") : program);
+}
 
 ClockStep ClockStepFor(std::int64_t offsetNs)
 {
@@ -45,9 +60,7 @@ ClockSetResult AdjtimeClockSetter::setSystemClock(const QDateTime &utc)
 
     const int err = errno;
     if (err == EPERM)
-        return {false,
-                QStringLiteral("The program lacks the right to set the system clock; "
-                               "run it as root or give it the CAP_SYS_TIME capability.")};
+        return {false, MissingRightText()};
     if (err == EINVAL)
         return {false,
                 QStringLiteral("The system does not accept %1 as its time.")

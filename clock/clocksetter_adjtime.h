@@ -8,6 +8,8 @@
 
 #include "clocksetter.h"
 
+#include <QString>
+
 #include <cstdint>
 
 namespace tocksmith {
@@ -16,6 +18,11 @@ class AdjtimeClockSetter final : public ClockSetter {
 public:
     ClockSetResult setSystemClock(const QDateTime &utc) override;
 };
+
+// Why the clock was not set when the kernel refused for want of the right:
+// the desktop's way (systemd-timedated and its authorisation) and the right
+// this program can be given (setcap).
+QString MissingRightText();
 
 // The kernel's step for an offset in nanoseconds: seconds, and nanoseconds in
 // [0, 1e9), as ADJ_NANO wants them even for a step backwards.

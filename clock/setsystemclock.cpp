@@ -180,6 +180,18 @@ QString ZoneDifferenceText(const TimeSettings &ts, const QDateTime &utc, const U
              ShortTime(utc, settings));
 }
 
+QString ZoneNoticeText(const TimeSettings &ts, const QDateTime &utc, const UtcOffsetAt &offsetAt)
+{
+    if (!utc.isValid())
+        return {};
+    const int settings = SettingsUtcOffset(ts);
+    const int system = offsetAt(utc.toMSecsSinceEpoch());
+    if (settings == system)
+        return {};
+    return QStringLiteral("New Date shows %1, set in Options %2 Time; this computer is on %3.")
+        .arg(UtcOffsetText(settings), QChar(0x2192), UtcOffsetText(system));
+}
+
 ClockSetResult SetSystemClock(Context &ctx)
 {
     return SetSystemClock(ctx, SystemUtcOffsetAt);

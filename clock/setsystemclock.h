@@ -54,14 +54,8 @@ int SettingsUtcOffset(const TimeSettings &ts);
 // time has been received.
 QDateTime ReceivedUtc(const ReceivedTime &received, const Clock &clock);
 
-// How old a received time may be and still be set. An uncorrected PC
-// oscillator is off by tens of ppm, and the received time's age is counted
-// by it: after N minutes the aged time is off by about N * 60 s * ppm, 6 ms
-// after 10 minutes at 10 ppm, already more than a calibrated call's one or
-// two. Past that the time is not trusted to the millisecond, and dialling
-// again costs less than a clock set wrong. Enough for a person to read the
-// result and answer the questions and the authorisation dialog.
-inline constexpr MonoTime kMostReceivedAge = std::chrono::minutes(10);
+// How old a received time may be and still be set: kMostReceivedAge
+// (receivedtime.h, where the window reads it too).
 
 // How long ago the received time's marker arrived, on the elapsed clock;
 // nullopt when there is no marker time to age.
@@ -82,6 +76,12 @@ QString UtcOffsetText(int secondsEast);
 // settings' offset and this computer's differ at that instant. Empty when
 // they agree.
 QString ZoneDifferenceText(const TimeSettings &ts, const QDateTime &utc, const UtcOffsetAt &offsetAt);
+
+// The main window's line while Options -> Time gives `utc` another UTC
+// offset than this computer's: which zone New Date shows and where it is
+// set. Empty when they agree. Nothing is changed for the user: the
+// settings' zone may be meant (a clock kept on another zone's time).
+QString ZoneNoticeText(const TimeSettings &ts, const QDateTime &utc, const UtcOffsetAt &offsetAt);
 
 // The toolbar while the clock is being set: Help only.
 constexpr ToolbarRow kSettingClockRow{false, false, false, false, true, false};

@@ -42,6 +42,7 @@ void CallOutcome::add(const CallOutcome &later)
 {
     failure = later.failure;
     message = later.message;
+    reason = later.reason;
     hangupUnconfirmed = hangupUnconfirmed || later.hangupUnconfirmed;
     answered = answered || later.answered;
 }

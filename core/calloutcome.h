@@ -78,6 +78,9 @@ struct CallOutcome {
     bool hangupUnconfirmed = false;
     // The service's modem answered (CONNECT): the number dialled reached it.
     bool answered = false;
+    // Why, when the step can tell more than its message says (which device,
+    // the system's error, the remedy); shown after the message.
+    QString reason{};
 
     bool received() const { return !failure; }
     // Adds a failure that came later in the call: its message is now the
@@ -92,7 +95,7 @@ CallOutcome FailedCall(const FailureMessage &message, const Args &...args)
     QString text = QString::fromUtf8(message.text);
     if constexpr (sizeof...(Args) > 0)
         text = text.arg(args...);
-    return {message.failure, text, message.failure == CallFailure::HangupUnconfirmed, false};
+    return {message.failure, text, message.failure == CallFailure::HangupUnconfirmed, false, {}};
 }
 
 } // namespace tocksmith

@@ -17,6 +17,15 @@
 
 namespace tocksmith {
 
+// How old a received time may be and still be set. An uncorrected PC
+// oscillator is off by tens of ppm, and the received time's age is counted
+// by it: after N minutes the aged time is off by about N * 60 s * ppm, 6 ms
+// after 10 minutes at 10 ppm, already more than a calibrated call's one or
+// two. Past that the time is not trusted to the millisecond, and dialling
+// again costs less than a clock set wrong. Enough for a person to read the
+// result and answer the questions and the authorisation dialog.
+inline constexpr MonoTime kMostReceivedAge = std::chrono::minutes(10);
+
 struct ReceivedTime {
     // The decoded line as local wall-clock time (marked Qt::UTC only for
     // plain arithmetic); invalid until a line has been decoded.

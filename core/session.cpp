@@ -6,6 +6,7 @@ void Session::beginCall()
 {
     failed = false;
     outcome = {};
+    secondsTaken = 0;
     state = StateRunning;
 }
 

@@ -30,7 +30,7 @@ struct Session {
     // message waits here: the user hears of a busy first number only if no
     // other number answers.
     bool holdFailureMessages = false;
-    QStringList heldFailureMessages;
+    QList<CallOutcome> heldFailures;
     QByteArray inputResidue; // modem input kept from one wait for the next
     // A change of the clock was asked for and its answer has not come (an
     // authorisation dialog outlasted the program's wait): it may still land,
@@ -48,6 +48,11 @@ struct Session {
     // What the call learned about the time; it outlives the call, as Update
     // and the clock tick read it after the line is down.
     ReceivedTime received;
+    // How far the call under way is, for the window to show: when it
+    // started on the elapsed clock, and the seconds of the time code taken
+    // so far towards its result.
+    std::optional<MonoTime> callStarted;
+    int secondsTaken = 0;
 
     // A new call starts: no failure yet, the toolbar's running row.
     void beginCall();

@@ -61,10 +61,18 @@ void ShowCallFailure(SessionView &view, Session &session, const CallOutcome &fai
     if (session.outcome.failure == CallFailure::DeviceVanished)
         return;
     if (session.holdFailureMessages)
-        session.heldFailureMessages << failure.message;
+        session.heldFailures << failure;
     else
-        view.showMessage(failure.message);
+        ShowFailureMessage(view, failure);
     session.outcome.add(failure);
+}
+
+void ShowFailureMessage(SessionView &view, const CallOutcome &failure)
+{
+    if (failure.reason.isEmpty())
+        view.showMessage(failure.message);
+    else
+        view.showMessageWithReason(failure.message, failure.reason);
 }
 
 void UpdateToolbar(SessionView &view, const Session &session)

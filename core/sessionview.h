@@ -30,6 +30,15 @@ public:
     // Modal message box: the text, an OK button, no icon, title "Tocksmith".
     // Returns when the user has closed it.
     virtual void showMessage(const QString &text) = 0;
+    // The same with the reason that follows the message (which device, the
+    // system's error, the remedy): a second paragraph in the window, a line
+    // of its own on the console. A view without a place for it shows the
+    // message alone.
+    virtual void showMessageWithReason(const QString &text, const QString &reason)
+    {
+        (void)reason;
+        showMessage(text);
+    }
     // Label2 ("System Date:") and Label4 ("New Date:").
     virtual void setSystemTimeText(const QString &text) = 0;
     virtual void setReceivedTimeText(const QString &text) = 0;
@@ -85,6 +94,10 @@ public:
     void setStatusText(const QString &text) override { m_target->setStatusText(text); }
     void setToolbarEnabled(const ToolbarRow &row) override { m_target->setToolbarEnabled(row); }
     void showMessage(const QString &text) override { m_target->showMessage(text); }
+    void showMessageWithReason(const QString &text, const QString &reason) override
+    {
+        m_target->showMessageWithReason(text, reason);
+    }
     void setSystemTimeText(const QString &text) override { m_target->setSystemTimeText(text); }
     void setReceivedTimeText(const QString &text) override { m_target->setReceivedTimeText(text); }
     void beep() override { m_target->beep(); }

@@ -82,10 +82,26 @@ QString ResultText(const CallEntry &entry)
 {
     if (entry.kind == EntryKind::Skipped)
         return QStringLiteral("skipped: ") + entry.result;
+    if (entry.kind == EntryKind::Cancelled)
+        return QStringLiteral("cancelled");
     return entry.ok ? entry.result : QStringLiteral("failed: ") + entry.result;
 }
 
+// Lines of versions that knew no cancelled kind recorded such a call with
+// this result, the text the program gives a hang-up by the user.
+const QString kCancelledResult = QStringLiteral("Session Cancelled");
+
 } // namespace
+
+QString EntryKindText(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::Skipped: return QStringLiteral("skipped");
+    case EntryKind::Cancelled: return QStringLiteral("cancelled");
+    case EntryKind::Call: break;
+    }
+    return QStringLiteral("call");
+}
 
 QString ClockActionText(ClockAction action)
 {
@@ -114,6 +130,7 @@ QByteArray CallEntryLine(const CallEntry &entry)
         : QByteArray("null");
     return "{\"start\":" + IsoTime(entry.start)
         + (entry.serviceStart ? ",\"serviceStart\":" + IsoTime(*entry.serviceStart) : QByteArray())
+        + (entry.kind == EntryKind::Cancelled ? QByteArray(",\"kind\":\"cancelled\"") : QByteArray())
         + ",\"service\":" + JsonString(entry.service) + ",\"number\":" + JsonString(entry.number)
         + (entry.answered.isEmpty() ? QByteArray() : ",\"answered\":" + JsonString(entry.answered))
         + ",\"ok\":" + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result)
@@ -136,10 +153,13 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     const QJsonObject object = document.object();
     CallEntry entry;
     entry.start = QDateTime::fromString(object.value(QLatin1String("start")).toString(), Qt::ISODate).toUTC();
-    if (object.value(QLatin1String("kind")).toString() == QLatin1String("skipped"))
+    const QString kind = object.value(QLatin1String("kind")).toString();
+    if (kind == QLatin1String("skipped"))
         entry.kind = EntryKind::Skipped;
+    else if (kind == QLatin1String("cancelled"))
+        entry.kind = EntryKind::Cancelled;
     if (!entry.start.isValid()
-        || (entry.kind == EntryKind::Call && !object.value(QLatin1String("ok")).isBool()))
+        || (entry.kind != EntryKind::Skipped && !object.value(QLatin1String("ok")).isBool()))
         return std::nullopt;
     entry.service = object.value(QLatin1String("service")).toString();
     entry.number = object.value(QLatin1String("number")).toString();
@@ -163,6 +183,8 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     if (const QJsonValue delay = object.value(QLatin1String("delayMs")); delay.isDouble())
         entry.delayMs = delay.toDouble();
     entry.answered = object.value(QLatin1String("answered")).toString();
+    if (entry.kind == EntryKind::Call && !entry.ok && entry.result == kCancelledResult)
+        entry.kind = EntryKind::Cancelled;
     const QString clock = object.value(QLatin1String("clock")).toString();
     for (const ClockAction action :
          {ClockAction::Set, ClockAction::FedToChrony, ClockAction::FedToNtpShm, ClockAction::Left}) {

@@ -50,13 +50,18 @@ QString ClockActionText(ClockAction action);
 // clock since.
 bool FedADaemon(ClockAction action);
 
-// What a line records: a call, or a run that found no call was needed. A
-// skipped run's line has "kind" and no "ok", so that readers that know only
-// calls pass over it.
+// What a line records: a call, a call the user hung up, or a run that
+// found no call was needed. A skipped run's line has "kind" and no "ok", so
+// that readers that know only calls pass over it; a cancelled call's has
+// "kind" beside "ok" false, so that those readers see a call that did not
+// receive the time, as it did not.
 enum class EntryKind {
     Call,
-    Skipped, // "kind":"skipped", its reason in `result`
+    Skipped,   // "kind":"skipped", its reason in `result`
+    Cancelled, // "kind":"cancelled": the user (or Ctrl-C) hung up
 };
+// "call", "skipped", "cancelled": the CSV's kind column.
+QString EntryKindText(EntryKind kind);
 
 struct CallEntry {
     EntryKind kind = EntryKind::Call;

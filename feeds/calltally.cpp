@@ -47,6 +47,8 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
             entry.serviceStart = entry.start.addMSecs(std::llround(received.offsetSeconds * 1000));
     } else {
         entry.result = failureMessage;
+        if (ctx.session.outcome.failure == CallFailure::Cancelled)
+            entry.kind = EntryKind::Cancelled;
     }
     // What the daemon took is on record, whatever became of the call.
     if (m_next)

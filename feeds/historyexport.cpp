@@ -59,21 +59,30 @@ QByteArray HistoryJson(const QList<CallEntry> &calls)
 
 QByteArray HistoryCsv(const QList<CallEntry> &calls)
 {
-    // The number that answered came with lists of numbers: a record from
-    // before them keeps the columns it always had.
+    // The number that answered came with lists of numbers, the kind of a
+    // line with skipped and cancelled runs: a record from before them keeps
+    // the columns it always had.
     const bool anyAnswered = std::any_of(calls.cbegin(), calls.cend(),
                                          [](const CallEntry &call) { return !call.answered.isEmpty(); });
+    const bool anyKind = std::any_of(calls.cbegin(), calls.cend(),
+                                     [](const CallEntry &call) { return call.kind != EntryKind::Call; });
     QByteArray csv = "start,service,number,ok,result,offset,calibrated,samples,clock";
-    csv += anyAnswered ? ",answered\n" : "\n";
+    csv += anyAnswered ? ",answered" : "";
+    csv += anyKind ? ",kind\n" : "\n";
     for (const CallEntry &call : calls) {
         const QByteArray offset = call.offsetSeconds && std::isfinite(*call.offsetSeconds)
             ? QByteArray::number(*call.offsetSeconds, 'f', kFigureDecimals)
             : QByteArray();
+        // A skipped run made no call: nothing succeeded or failed, nothing
+        // was calibrated or sampled.
+        const bool skipped = call.kind == EntryKind::Skipped;
         csv += CsvField(call.start.toUTC().toString(Qt::ISODate)) + ',' + CsvField(call.service) + ','
-            + CsvField(call.number) + ',' + Bool(call.ok) + ',' + CsvField(call.result) + ',' + offset + ','
-            + Bool(call.calibrated) + ',' + QByteArray::number(call.samples) + ','
+            + CsvField(call.number) + ',' + (skipped ? QByteArray() : Bool(call.ok)) + ','
+            + CsvField(call.result) + ',' + offset + ',' + (skipped ? QByteArray() : Bool(call.calibrated))
+            + ',' + (skipped ? QByteArray() : QByteArray::number(call.samples)) + ','
             + CsvField(ClockActionText(call.clock))
-            + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray()) + '\n';
+            + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray())
+            + (anyKind ? ',' + CsvField(EntryKindText(call.kind)) : QByteArray()) + '\n';
     }
     return csv;
 }

@@ -27,11 +27,13 @@ QString HistoryText(const QList<CallEntry> &calls);
 QByteArray HistoryJson(const QList<CallEntry> &calls);
 
 // A header line, then one line per call, oldest first, with the columns it
-// has always had (answered once a call of the record has one): the fields
-// recorded since (serviceStart, samplesSent) are the JSON's, so that a
-// script reading these columns by place still reads them. Text quoted as
-// RFC 4180 has it where needed, no offset after a failure, booleans as true
-// and false.
+// has always had; "answered" comes once a call names the number that
+// answered, and "kind" last (call, skipped, cancelled) once the record
+// holds a run that was not a plain call; a skipped run leaves ok,
+// calibrated and samples empty. The fields recorded since (serviceStart,
+// samplesSent) are the JSON's, so that a script reading these columns by
+// place still reads them. Text quoted as RFC 4180 has it where needed, no
+// offset after a failure, booleans as true and false.
 QByteArray HistoryCsv(const QList<CallEntry> &calls);
 
 } // namespace tocksmith

@@ -20,6 +20,16 @@ constexpr double kOffsetMargin = 0.08;
 // About this many ticks on the offset axis.
 constexpr double kOffsetTicks = 5;
 
+// At most this many intervals between the time axis' ticks, so that
+// their labels fit side by side.
+constexpr qint64 kMostTimeIntervals = 7;
+
+// Marks without an offset of their own, along the foot of the chart.
+bool NoOffset(HistoryMark mark)
+{
+    return mark == HistoryMark::Failed || mark == HistoryMark::Cancelled || mark == HistoryMark::Skipped;
+}
+
 // The tick step nearest above `rough` among 1, 2 and 5 times a power of ten.
 double NiceStep(double rough)
 {
@@ -49,6 +59,10 @@ QString OffsetText(double offset)
 
 HistoryMark MarkOf(const CallEntry &call)
 {
+    if (call.kind == EntryKind::Skipped)
+        return HistoryMark::Skipped;
+    if (call.kind == EntryKind::Cancelled)
+        return HistoryMark::Cancelled;
     if (!call.ok || !call.offsetSeconds || !std::isfinite(*call.offsetSeconds))
         return HistoryMark::Failed;
     switch (call.clock) {
@@ -63,6 +77,10 @@ HistoryMark MarkOf(const CallEntry &call)
 QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
 {
     QString text = WhenText(call.when(), zone) + u'\n';
+    if (mark == HistoryMark::Skipped)
+        return text + QStringLiteral("No call needed: ") + call.result;
+    if (mark == HistoryMark::Cancelled)
+        return text + QStringLiteral("Cancelled: hung up before the time came");
     if (mark == HistoryMark::Failed) {
         text += QStringLiteral("Failed: ") + (call.ok ? QStringLiteral("no offset recorded") : call.result);
         // The daemon took them all the same.
@@ -78,7 +96,9 @@ QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
     case HistoryMark::FedToChrony: return text + QStringLiteral("Fed to chrony");
     case HistoryMark::FedToNtpShm: return text + QStringLiteral("Fed to an NTP daemon's shared memory");
     case HistoryMark::Measured:
-    case HistoryMark::Failed: break;
+    case HistoryMark::Failed:
+    case HistoryMark::Cancelled:
+    case HistoryMark::Skipped: break;
     }
     return text + QStringLiteral("The clock was left as it was");
 }
@@ -94,6 +114,8 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
         {HistoryMark::FedToChrony, QStringLiteral("Fed to chrony"), {}},
         {HistoryMark::FedToNtpShm, QStringLiteral("Fed to NTP shared memory"), {}},
         {HistoryMark::Failed, QStringLiteral("Failed"), {}},
+        {HistoryMark::Cancelled, QStringLiteral("Cancelled"), {}},
+        {HistoryMark::Skipped, QStringLiteral("Skipped: no call needed"), {}},
     };
     const DriftEstimate drift = EstimateDrift(calls);
     view.driftText = DriftText(drift);
@@ -111,38 +133,56 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
     double lowest = 0;
     double highest = 0;
     int failed = 0;
+    int cancelled = 0;
+    int skipped = 0;
+    const CallEntry *lastCall = nullptr;
     for (const CallEntry &call : calls) {
         const HistoryMark mark = MarkOf(call);
         const qint64 ms = call.when().toMSecsSinceEpoch();
         firstMs = std::min(firstMs, ms);
         lastMs = std::max(lastMs, ms);
-        const double offset = mark == HistoryMark::Failed ? 0.0 : *call.offsetSeconds;
-        if (mark == HistoryMark::Failed)
-            ++failed;
+        const bool hasOffset = !NoOffset(mark);
+        const double offset = hasOffset ? *call.offsetSeconds : 0.0;
+        failed += mark == HistoryMark::Failed;
+        cancelled += mark == HistoryMark::Cancelled;
+        skipped += mark == HistoryMark::Skipped;
+        if (mark != HistoryMark::Skipped)
+            lastCall = &call;
         lowest = std::min(lowest, offset);
         highest = std::max(highest, offset);
         view.series[int(mark)].points << HistoryPoint{QPointF(double(ms), offset), ToolTip(call, mark, zone)};
     }
 
-    const int good = int(calls.size()) - failed;
+    const int madeCalls = int(calls.size()) - skipped;
+    const int good = madeCalls - failed - cancelled;
     view.callsText = QStringLiteral("%1 calls since %2: %3 good, %4 failed")
-                         .arg(calls.size())
+                         .arg(madeCalls)
                          .arg(QDateTime::fromMSecsSinceEpoch(firstMs, Qt::UTC)
                                   .toTimeZone(zone)
                                   .toString(QStringLiteral("yyyy-MM-dd")))
                          .arg(good)
                          .arg(failed);
+    if (cancelled > 0)
+        view.callsText += QStringLiteral(", %1 cancelled").arg(cancelled);
+    if (skipped > 0)
+        view.callsText += skipped == 1 ? QStringLiteral("; 1 run skipped, no call needed")
+                                       : QStringLiteral("; %1 runs skipped, no call needed").arg(skipped);
     if (good == 0) {
-        const CallEntry &last = calls.last();
-        view.emptyText = QStringLiteral("None of the %1 recorded calls received the time. The last, on %2, "
-                                        "failed: %3")
-                             .arg(calls.size())
-                             .arg(WhenText(last.when(), zone), last.result);
+        if (lastCall) {
+            view.emptyText = QStringLiteral("None of the %1 recorded calls received the time. The last, on "
+                                            "%2, %3")
+                                 .arg(madeCalls)
+                                 .arg(WhenText(lastCall->when(), zone),
+                                      MarkOf(*lastCall) == HistoryMark::Cancelled
+                                          ? QStringLiteral("was cancelled")
+                                          : QStringLiteral("failed: ") + lastCall->result);
+        } else {
+            view.emptyText = QStringLiteral("No call was made: every run found none was needed.");
+        }
     }
 
     const qint64 timeMargin = std::max(kLeastTimeMarginMs, qint64(double(lastMs - firstMs) * kTimeMargin));
-    view.fromMs = firstMs - timeMargin;
-    view.toMs = lastMs + timeMargin;
+    SetTimeAxis(view, firstMs - timeMargin, lastMs + timeMargin, zone);
 
     if (highest - lowest < kLeastOffsetSpan) {
         const double middle = (highest + lowest) / 2;
@@ -156,9 +196,55 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
     view.offsetDecimals = std::max(0, int(-std::floor(std::log10(view.offsetStep) + 1e-9)));
     // Halfway into the margin, so that their marks show whole.
     view.failureLevel = view.lowest + margin / 2;
-    for (HistoryPoint &point : view.series[int(HistoryMark::Failed)].points)
-        point.at.setY(view.failureLevel);
+    for (HistorySeries &series : view.series) {
+        if (NoOffset(series.mark)) {
+            for (HistoryPoint &point : series.points)
+                point.at.setY(view.failureLevel);
+        }
+    }
     return view;
+}
+
+void SetTimeAxis(HistoryView &view, qint64 firstMs, qint64 lastMs, const QTimeZone &zone)
+{
+    constexpr qint64 kHour = 3600LL * 1000;
+    constexpr qint64 kDay = 24 * kHour;
+    // Tick steps, the finest first, with the labels that tell them apart.
+    struct Step {
+        qint64 ms;
+        const char *format;
+    };
+    static const Step kSteps[] = {
+        {kHour, "HH:mm"},           {2 * kHour, "HH:mm"},        {3 * kHour, "HH:mm"},
+        {6 * kHour, "d MMM HH:mm"}, {12 * kHour, "d MMM HH:mm"}, {kDay, "d MMM"},
+        {2 * kDay, "d MMM"},        {7 * kDay, "d MMM"},         {14 * kDay, "d MMM"},
+    };
+    const qint64 span = std::max<qint64>(1, lastMs - firstMs);
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(firstMs, zone);
+    for (const Step &step : kSteps) {
+        // Whole steps of the zone's wall clock (days from its midnight).
+        const qint64 offset = qint64(first.offsetFromUtc()) * 1000;
+        const qint64 from = (firstMs + offset) / step.ms * step.ms - offset;
+        const qint64 intervals = (lastMs - from + step.ms - 1) / step.ms;
+        if (intervals > kMostTimeIntervals)
+            continue;
+        view.fromMs = from;
+        view.toMs = from + intervals * step.ms;
+        view.timeTicks = int(intervals) + 1;
+        QString format = QLatin1String(step.format);
+        // Hours alone only while every label is of one day.
+        if (format == QLatin1String("HH:mm")
+            && QDateTime::fromMSecsSinceEpoch(view.fromMs, zone).date()
+                != QDateTime::fromMSecsSinceEpoch(view.toMs - 1, zone).date())
+            format = QStringLiteral("d MMM HH:mm");
+        view.timeFormat = format;
+        return;
+    }
+    // Months and years: even ticks, labelled by month.
+    view.fromMs = firstMs;
+    view.toMs = lastMs;
+    view.timeTicks = kMostTimeIntervals + 1;
+    view.timeFormat = span > 400 * kDay ? QStringLiteral("MMM yyyy") : QStringLiteral("d MMM yyyy");
 }
 
 } // namespace tocksmith

@@ -7,8 +7,15 @@
 // clock apart from those that only measured and those that fed chrony, since
 // only the first say what the clock did on its own (see driftestimate.h).
 // Failed calls have no offset; they sit in a strip along the time axis,
-// below every offset, with their reason on hover. A record with no good call
-// gets a sentence instead of a chart, which would be empty.
+// below every offset, with their reason on hover, and so do the calls the
+// user hung up and the unattended runs that found no call was needed, each
+// in marks of their own and counted apart: neither is a failure of the
+// modem path. A record with no good call gets a sentence instead of a
+// chart, which would be empty.
+//
+// The time axis is labelled for its span: hours for a day or two, dates
+// with hours for a week, dates for a month, months for years, its ticks at
+// whole hours, days or weeks of the zone shown where they can be.
 //
 //   const HistoryView view = MakeHistoryView(record.readLast(kEveryCall).entries,
 //   QTimeZone::systemTimeZone());
@@ -29,6 +36,8 @@ enum class HistoryMark {
     FedToChrony,
     FedToNtpShm,
     Failed,
+    Cancelled, // the user hung up
+    Skipped,   // no call was needed
 };
 
 struct HistoryPoint {
@@ -47,15 +56,21 @@ struct HistoryView {
     QList<HistorySeries> series; // one per HistoryMark, in its order; some may have no point
     qint64 fromMs = 0;           // the time axis
     qint64 toMs = 0;
-    double lowest = 0; // the offset axis
+    int timeTicks = 2;  // from fromMs to toMs, evenly
+    QString timeFormat; // of the time axis' labels (QDateTime::toString)
+    double lowest = 0;  // the offset axis
     double highest = 0;
     double offsetStep = 0;   // between its ticks, 1, 2 or 5 times a power of ten
     int offsetDecimals = 0;  // for its labels, as many as the step needs
     double failureLevel = 0; // where failures sit: a strip along the time axis
     QString driftText;       // DriftText
     QString lastGoodText;    // LastGoodCallText in zone
-    QString callsText;       // how many calls, since when, how many failed
+    QString callsText;       // how many calls, since when, how many failed, cancelled, skipped
 };
+
+// The time axis for calls from firstMs to lastMs shown in zone: its range,
+// ticks and label format, set into view.
+void SetTimeAxis(HistoryView &view, qint64 firstMs, qint64 lastMs, const QTimeZone &zone);
 
 // calls oldest first, as CallRecord reads them; times are shown in zone.
 HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone);

@@ -1,6 +1,7 @@
 #include "numberround.h"
 
 #include "redial.h"
+#include "sessionstate.h"
 #include "syncsession.h"
 
 #include <utility>
@@ -24,13 +25,13 @@ RoundOutcome RunNumberRound(Context &ctx, const QStringList &numbers, const Samp
         ctx.session.holdFailureMessages = !last;
         const CallOutcome call = RunSyncSession(ctx, sinks);
         ctx.session.holdFailureMessages = false;
-        const QStringList held = std::exchange(ctx.session.heldFailureMessages, {});
+        const QList<CallOutcome> held = std::exchange(ctx.session.heldFailures, {});
         if (!last && ShouldTryNextNumber(call)) {
             if (noteNext)
                 noteNext(call, index + 1);
         } else {
-            for (const QString &text : held)
-                ctx.devices.view.showMessage(text);
+            for (const CallOutcome &failure : held)
+                ShowFailureMessage(ctx.devices.view, failure);
         }
         return call;
     });

@@ -136,10 +136,11 @@ void ReadToLineEnd(Context &ctx, QByteArray &text)
 
 } // namespace
 
-void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &portNumber)
+QList<PortProbe> FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &portNumber)
 {
+    QList<PortProbe> probes;
     if (!port.setSettings(settings))
-        return;
+        return probes;
     const int savedInputLen = port.inputLen();
     if (savedInputLen != 0)
         port.setInputLen(0);
@@ -153,12 +154,19 @@ void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &
     for (int n = first; n <= 9; ++n) {
         const bool selected = port.setCommPort(n);
         const bool opened = port.setPortOpen(true);
+        PortProbe probe{n, port.deviceName(), {}, false};
         if (!selected || !opened) {
+            probe.failure = port.openFailure();
+            if (probe.failure.cause == PortOpenFailure::Cause::None)
+                probe.failure.cause = PortOpenFailure::Cause::Other;
+            probes << probe;
             port.setPortOpen(false);
         } else {
             port.output(QByteArray("AT") + kCr);
             ctx.session.inputResidue.clear();
             const WaitOutcome answer = WaitForReply(ctx, port, "OK", kProbeReplySeconds).outcome;
+            probe.answered = answer == WaitOutcome::Matched;
+            probes << probe;
             if (answer == WaitOutcome::Matched) {
                 portNumber = qint16(n);
                 break;
@@ -176,6 +184,7 @@ void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &
 
     if (savedInputLen != 0)
         port.setInputLen(savedInputLen);
+    return probes;
 }
 
 void InitialiseModem(Context &ctx)
@@ -185,7 +194,7 @@ void InitialiseModem(Context &ctx)
 
     ShowStatus(ctx.devices.view, StatusInitialisingModem);
     qint16 portNumber = modem.comPort;
-    FindModem(ctx, port, modem.portSettings, portNumber);
+    const QList<PortProbe> probes = FindModem(ctx, port, modem.portSettings, portNumber);
     if (Aborted(ctx)) {
         // The user hung up while a port was being probed: the scan went on and
         // may have "found" the next port, which nobody will close after us.
@@ -195,7 +204,9 @@ void InitialiseModem(Context &ctx)
 
     if (portNumber == 0) {
         ShowStatus(ctx.devices.view, StatusModemNotResponding);
-        ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoModemMessage, modem.portSettings));
+        CallOutcome failure = FailedCall(kNoModemMessage, modem.portSettings);
+        failure.reason = NoModemReason(probes, port.presentPorts());
+        ShowCallFailure(ctx.devices.view, ctx.session, failure);
         HangUpAfterSession(ctx);
         Fail(ctx);
         return;

@@ -3,6 +3,7 @@
 
 #include "clock.h"
 #include "context.h"
+#include "portreason.h"
 #include "serialport.h"
 
 #include <chrono>
@@ -19,8 +20,9 @@ inline constexpr MonoTime kEscapeGuardMargin = std::chrono::milliseconds(100);
 inline constexpr MonoTime kHangupPause = kEscapeGuard + kEscapeGuardMargin;
 
 // Probes ports from portNumber (1 when 0) to 9 with "AT"; on return
-// portNumber is the port that answered "OK" (left open) or 0.
-void FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &portNumber);
+// portNumber is the port that answered "OK" (left open) or 0. Returns what
+// each port tried did, for the reason when none answered.
+QList<PortProbe> FindModem(Context &ctx, SerialPort &port, const QString &settings, qint16 &portNumber);
 
 // These take the whole context: they drive the port through the waits, show
 // each step on the view, read the settings and note failures in the session

@@ -47,4 +47,20 @@ QString PortDevices::openTarget(int n) const
     return info.isSymLink() ? info.canonicalFilePath() : device;
 }
 
+QStringList PortDevices::presentDevices() const
+{
+    QStringList present;
+    // The ports of the computer, not of a device named for one run.
+    for (int n = 1; n <= 9; ++n) {
+        const QString device = PortDevice(n, m_settingsDir);
+        if (device.isEmpty() || !QFileInfo::exists(device))
+            continue;
+        const QFileInfo info(device);
+        const QString target = info.isSymLink() ? info.canonicalFilePath() : device;
+        present << (target == device ? QStringLiteral("COM%1 %2").arg(n).arg(device)
+                                     : QStringLiteral("COM%1 %2 (%3)").arg(n).arg(device, target));
+    }
+    return present;
+}
+
 } // namespace tocksmith

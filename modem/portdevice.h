@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tocksmith {
 
@@ -29,6 +30,10 @@ public:
     // so that a lock on it is the same whichever name reached it. Empty when
     // there is none.
     QString openTarget(int n) const;
+    // The ports of this computer's map whose devices exist, "COM1
+    // /dev/ttyS0" each (a link: its name and where it leads); a device
+    // override does not change them.
+    QStringList presentDevices() const;
 
 private:
     QString m_settingsDir;

@@ -1,10 +1,12 @@
 #include "posixserialport.h"
 
 #include "portreader.h"
+#include "ttyopenfailure.h"
 
 #include <QFile>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
@@ -99,23 +101,33 @@ bool PosixSerialPort::setPortOpen(bool open)
         return false;
     m_vanished = false;
 
+    m_openFailure = {};
     const QString target = openTarget(m_commPort);
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        // No device at all for this number (a device named on the command
+        // line is port 1 alone): nothing to look at.
+        m_openFailure = PortOpenFailure::Absent({});
         return false;
+    }
     // Non-blocking, so that opening does not wait for the modem's carrier,
     // and the reader's read never blocks with its lock held.
     const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_openFailure = TtyOpenFailure(target, errno);
         return false;
-    const auto refuse = [fd] {
+    }
+    const auto refuse = [this, fd, &target](int error) {
         ::close(fd);
+        m_openFailure = TtyOpenFailure(target, error);
         return false;
     };
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return refuse();
+    if (!::isatty(fd))
+        return refuse(ENOTTY);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return refuse(errno);
     ::ioctl(fd, TIOCEXCL);
     if (!ConfigureTtyLine(fd, m_settings, m_handshaking))
-        return refuse();
+        return refuse(errno ? errno : EINVAL);
     RaiseModemLines(fd);
 
     const quint64 opening = ++m_opening;
@@ -124,7 +136,7 @@ bool PosixSerialPort::setPortOpen(bool open)
     notices.deviceGone = [this, opening] { postDeviceGone(opening); };
     auto reader = std::make_unique<PortReader>(fd, std::move(notices));
     if (!reader->running())
-        return refuse();
+        return refuse(EAGAIN);
     m_fd = fd;
     m_reader = std::move(reader);
     return true;
@@ -196,6 +208,12 @@ bool PosixSerialPort::setOnTimeRule(const OnTimeRule *rule, bool echo)
 std::optional<OnTimeText> PosixSerialPort::takeOnTimeText()
 {
     return portOpen() ? m_reader->takeText() : std::nullopt;
+}
+
+QString PosixSerialPort::deviceName() const
+{
+    const QString device = deviceFor(m_commPort);
+    return device.isEmpty() ? SerialPort::deviceName() : device;
 }
 
 } // namespace tocksmith

@@ -40,6 +40,9 @@ public:
     bool setPortOpen(bool open) override;
     bool portOpen() const override { return m_fd >= 0; }
     bool vanished() const override { return m_vanished; }
+    PortOpenFailure openFailure() const override { return m_openFailure; }
+    QString deviceName() const override;
+    QStringList presentPorts() const override { return presentDevices(); }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override { return m_inputLen; }
@@ -70,6 +73,7 @@ private:
     QString m_settingsText = QStringLiteral("9600,n,8,1");
     PortSettings m_settings;
     int m_commPort = 1;
+    PortOpenFailure m_openFailure;
     int m_inputLen = 0;
     Handshaking m_handshaking = HandshakeNone;
 };

@@ -41,6 +41,25 @@ QSerialPort::FlowControl FlowFor(Handshaking handshaking)
     return QSerialPort::NoFlowControl;
 }
 
+// QSerialPort's word on a failed open. On Windows a port another program
+// holds reads as refused permission.
+PortOpenFailure OpenFailureOf(const QSerialPort &port, const QString &device)
+{
+    PortOpenFailure failure;
+    failure.device = device;
+    failure.systemError = port.errorString();
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError: failure.cause = PortOpenFailure::Cause::NoDevice; break;
+#ifdef Q_OS_WIN
+    case QSerialPort::PermissionError: failure.cause = PortOpenFailure::Cause::InUse; break;
+#else
+    case QSerialPort::PermissionError: failure.cause = PortOpenFailure::Cause::NoPermission; break;
+#endif
+    default: failure.cause = PortOpenFailure::Cause::Other; break;
+    }
+    return failure;
+}
+
 // Far more than the waits keep (4000 characters and one read).
 constexpr qint64 kReadBufferSize = 64 * 1024;
 
@@ -142,9 +161,12 @@ bool QtSerialPort::setPortOpen(bool open)
         return false;
     m_vanished = false;
 
+    m_openFailure = {};
     const QString target = openTarget(m_commPort);
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        m_openFailure = PortOpenFailure::Absent({});
         return false;
+    }
 
     m_port.setPortName(target);
     if (!apply(m_settings) || !m_port.setFlowControl(FlowFor(m_handshaking))) {
@@ -152,6 +174,7 @@ bool QtSerialPort::setPortOpen(bool open)
         return false;
     }
     if (!m_port.open(QIODevice::ReadWrite)) {
+        m_openFailure = OpenFailureOf(m_port, target);
         m_port.clearError();
         return false;
     }

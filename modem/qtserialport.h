@@ -37,6 +37,8 @@ public:
     bool setPortOpen(bool open) override;
     bool portOpen() const override { return m_port.isOpen() && !m_broken; }
     bool vanished() const override { return m_vanished; }
+    PortOpenFailure openFailure() const override { return m_openFailure; }
+    QStringList presentPorts() const override { return presentDevices(); }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override { return m_inputLen; }
@@ -62,6 +64,7 @@ private:
     QString m_settingsText = QStringLiteral("9600,n,8,1");
     PortSettings m_settings;
     int m_commPort = 1;
+    PortOpenFailure m_openFailure;
     int m_inputLen = 0;
     Handshaking m_handshaking = HandshakeNone;
     bool m_broken = false; // failed; closes at the next turn of the event loop

@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tocksmith {
@@ -29,6 +30,44 @@ public:
     // read before it (fewer at the start of the input).
     virtual Verdict judge(QByteArrayView seen) const = 0;
     virtual int contextBytes() const = 0;
+};
+
+// Why a port did not open, as far as the system tells: what was opened, the
+// system's words, and what the remedies need to know (who may open it, who
+// holds it). Filled by the platform's adapter; PortOpenReason (portreason.h)
+// makes the text a user reads.
+struct PortOpenFailure {
+    enum class Cause {
+        None,         // it opened, or no opening failed yet
+        NoDevice,     // no such device (or the port number stands for none)
+        NotSerial,    // the device is no serial port (/dev/null)
+        NoPermission, // this user may not open it
+        InUse,        // another program (or another Tocksmith) has it open
+        Other,        // any other error of the system
+    };
+    Cause cause = Cause::None;
+    QString device;      // the device opened, a link's target rather than the link
+    QString systemError; // the system's own words ("Permission denied")
+    // NoPermission: the device's owner and group, whether the group's
+    // members may open it, and whether this user is a member (then only this
+    // login does not have the group yet).
+    QString owner;
+    QString group;
+    bool groupMayOpen = false;
+    bool memberOfGroup = false;
+    // InUse: the program that holds it ("minicom, process 1234"), when the
+    // system tells.
+    QString holder;
+
+    bool operator==(const PortOpenFailure &) const = default;
+    // No such device; with no device named, the port number stands for none.
+    static PortOpenFailure Absent(const QString &device)
+    {
+        PortOpenFailure failure;
+        failure.cause = Cause::NoDevice;
+        failure.device = device;
+        return failure;
+    }
 };
 
 // One framed second: all that was read since the previous on-time byte (or
@@ -68,6 +107,13 @@ public:
     // closed by its owner, or one that refused an operation, has not
     // vanished.
     virtual bool vanished() const = 0;
+    // Why the last opening failed; Cause::None after one that succeeded.
+    virtual PortOpenFailure openFailure() const { return {}; }
+    // The device the chosen port number stands for, as the user would name it.
+    virtual QString deviceName() const { return QStringLiteral("COM%1").arg(commPort()); }
+    // The ports 1-9 whose devices exist here, "COM1 /dev/ttyS0" each; empty
+    // when the adapter cannot tell.
+    virtual QStringList presentPorts() const { return {}; }
 
     // Output: the bytes go out unchanged.
     virtual bool output(const QByteArray &data) = 0;

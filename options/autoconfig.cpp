@@ -171,8 +171,13 @@ void AutoConfig::run()
     const QString settings = m_view.listEntry(List::Speeds, 0);
     m_view.selectListEntry(List::Speeds, 0);
 
+    // The current string first; when it is one of the list's too (the
+    // built-in AT&F2L0 is), it is tried, and listed, once.
     QStringList strings{m_ctx.modemSettings.initString};
-    strings += fixedInitStrings();
+    for (const QString &fixed : fixedInitStrings()) {
+        if (!strings.contains(fixed))
+            strings << fixed;
+    }
     for (const QString &initString : std::as_const(strings)) {
         const StringTest result = testInitString(settings, portNumber, initString);
         if (result == StringTest::ModemLost)

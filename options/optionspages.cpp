@@ -118,6 +118,14 @@ void OptionsDialog::buildTimePage(TabPage *page)
                     TwipsRect(2085, 3600, 2295, 285));
     m_moreNumbers->setToolTip(QStringLiteral("Tried in turn when the number above is busy or does not "
                                              "answer; separate them with \";\""));
+
+    // Each caption names its box to the keyboard and assistive technology.
+    page->findChild<QLabel *>(controls::ZoneLabel)->setBuddy(m_zone);
+    frame->findChild<QLabel *>(controls::PhoneLabel)->setBuddy(m_phone);
+    page->findChild<QLabel *>(controls::MoreNumbersLabel)->setBuddy(m_moreNumbers);
+    // The third option sits on the first's row: the keyboard reads it there.
+    setTabOrder(m_usno, tf583);
+    setTabOrder(tf583, m_nist);
 }
 
 void OptionsDialog::buildModemPage(TabPage *page)
@@ -146,9 +154,13 @@ void OptionsDialog::buildModemPage(TabPage *page)
     m_comPort[0] = newOption(QStringLiteral("Auto"), controls::AutoPort, ports, TwipsRect(240, 1455, 855, 255), portGroup);
     // clang-format on
 
-    m_calibrate = page->place(named(new QCheckBox(QStringLiteral("Calibrate line delay (NIST)"), page),
-                                    controls::CalibrateLineDelay),
-                              TwipsRect(1920, 1920, 3135, 375));
+    m_calibrate =
+        page->place(named(new QCheckBox(CalibrationCheckText(), page), controls::CalibrateLineDelay),
+                    TwipsRect(1920, 1920, 3135, 375));
+
+    page->findChild<QLabel *>(controls::InitStringLabel)->setBuddy(m_initString);
+    page->findChild<QLabel *>(controls::HangupLabel)->setBuddy(m_hangupString);
+    page->findChild<QLabel *>(controls::PortSettingsLabel)->setBuddy(m_portSettings);
 }
 
 void OptionsDialog::buildAutoConfigPage(TabPage *page)
@@ -180,6 +192,12 @@ void OptionsDialog::buildAutoConfigPage(TabPage *page)
                                TwipsRect(960, 3720, 1575, 375));
     m_applyButton = page->place(newButton(QStringLiteral("&Apply"), controls::Apply, page),
                                 TwipsRect(2640, 3720, 1575, 375));
+
+    // Boxes without a caption of their own are named for what they hold.
+    m_progress->setAccessibleName(QStringLiteral("Progress"));
+    m_speedList->setAccessibleName(QStringLiteral("Speeds that answered"));
+    m_stringList->setAccessibleName(QStringLiteral("Init strings the modem took"));
+    m_startPortLabel->setBuddy(m_startPort);
 }
 
 } // namespace tocksmith

@@ -1,5 +1,7 @@
 #include "optionvalues.h"
 
+#include "timeservice.h"
+
 namespace tocksmith {
 
 namespace {
@@ -85,6 +87,16 @@ void StoreOptionValues(const OptionValues &values, ModemSettings &modem, TimeSet
     modem.portSettings = values.portSettings;
     if (values.portOption != kNoPortOption)
         modem.comPort = qint16(values.portOption);
+}
+
+QString CalibrationCheckText()
+{
+    QStringList names;
+    for (const TimeService &service : TimeServices()) {
+        if (service.calibration == Calibration::EchoMarker)
+            names << QString::fromLatin1(service.name);
+    }
+    return QStringLiteral("Calibrate line delay (%1)").arg(names.join(QStringLiteral(", ")));
 }
 
 } // namespace tocksmith

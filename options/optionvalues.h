@@ -17,6 +17,10 @@ const QStringList &ZoneEntries();
 inline constexpr int kNoZoneEntry = -1;
 int ZoneEntryIndex(int zoneOffset);
 
+// The Modem page's calibration box, naming the services that measure the
+// line's delay from the echoed markers: "Calibrate line delay (NIST, TF.583)".
+QString CalibrationCheckText();
+
 // The port options: 0 Auto, 1-4 Com1-Com4.
 inline constexpr int kAutoPort = 0;
 inline constexpr int kLastPortOption = 4;

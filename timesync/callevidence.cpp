@@ -82,6 +82,20 @@ int CallEvidence::calibratedSeconds() const
                              [](const Second &s) { return s.confirmed && s.line.calibrated; }));
 }
 
+int CallEvidence::gatheredSeconds() const
+{
+    int most = 0;
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        const Group &group = m_groups[g];
+        const int confirmed =
+            int(std::count_if(group.begin(), group.end(), [](const Second &s) { return s.confirmed; }));
+        if (m_settled == g)
+            return confirmed;
+        most = std::max(most, confirmed);
+    }
+    return most;
+}
+
 int CallEvidence::sentSeconds() const
 {
     if (!m_settled)

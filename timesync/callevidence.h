@@ -78,6 +78,9 @@ public:
     // sinks took.
     int calibratedSeconds() const;
     int sentSeconds() const;
+    // Confirmed seconds of the settled time, or of the time that leads so
+    // far: how far the call has come.
+    int gatheredSeconds() const;
     // The settled time, filtered as the header says; nothing before it is
     // settled. fromSent: the call feeds sinks, whose seconds it reports.
     std::optional<GatheredTime> result(bool fromSent) const;

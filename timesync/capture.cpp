@@ -262,6 +262,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
             evidence.markSent();
         }
 
+        ctx.session.secondsTaken = evidence.gatheredSeconds();
         if (!calibrationEnd || !evidence.settled() || evidence.sentSeconds() < wanted)
             continue;
         const bool calibrationDone = evidence.calibratedSeconds() >= kCalibratedSeconds;

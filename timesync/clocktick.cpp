@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "datetext.h"
+#include "decode.h"
 
 #include <QObject>
 
@@ -82,6 +83,16 @@ void ClockTick(Context &ctx)
 
     const QDateTime local = ctx.devices.clock.systemUtc().toLocalTime();
     ctx.devices.view.setSystemTimeText(ShortDateText(local.date()) + u' ' + LongTimeText(local.time()));
+}
+
+void FollowSettingsZone(Context &ctx)
+{
+    ReceivedTime &received = ctx.session.received;
+    if (!received.markerUtc.isValid())
+        return;
+    received.decodedDateTime = SettingsLocalTime(received.markerUtc, ctx.timeSettings);
+    if (ctx.clockTickTimer.isActive())
+        ClockTick(ctx);
 }
 
 } // namespace tocksmith

@@ -21,6 +21,10 @@ void InstallClockTick(Context &ctx);
 void StartClockTick(Context &ctx);
 void StopClockTick(Context &ctx);
 void ClockTick(Context &ctx);
+// The settings' zone or daylight-saving hour may have changed (Options
+// closed): the received time is shown in the settings' zone from now on,
+// at once, as Update's question compares that zone with the computer's.
+void FollowSettingsZone(Context &ctx);
 
 // The received local time New Date shows at `now` on the elapsed clock:
 // the decoded time plus the whole seconds since the marker arrived (a tick

@@ -168,11 +168,16 @@ std::optional<DecodedTime> DecodeTimeCode(const QString &timeCode, const TimeSer
     const std::optional<QDateTime> utc = service.fieldsUtc(timeCode);
     if (!utc)
         return std::nullopt;
-    QDateTime local = JoinDateAndTime(utc->date(), utc->time());
+    return DecodedTime{SettingsLocalTime(*utc, settings), QDateTime(utc->date(), utc->time(), Qt::UTC)};
+}
+
+QDateTime SettingsLocalTime(const QDateTime &utc, const TimeSettings &settings)
+{
+    QDateTime local = JoinDateAndTime(utc.date(), utc.time());
     local = local.addSecs(qint64(settings.zoneOffset) * 3600);
     if (settings.daylightSaving == 1)
         local = local.addSecs(3600);
-    return DecodedTime{local, QDateTime(utc->date(), utc->time(), Qt::UTC)};
+    return local;
 }
 
 } // namespace tocksmith

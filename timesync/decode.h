@@ -58,6 +58,10 @@ struct DecodedTime {
     QDateTime utc;
 };
 
+// A UTC time as the wall clock of the settings' zone shows it: zoneOffset
+// hours and, when daylightSaving is exactly 1, one more.
+QDateTime SettingsLocalTime(const QDateTime &utc, const TimeSettings &settings);
+
 // Reads timeCode, a line of `service`, with the settings' zoneOffset and
 // daylightSaving; nothing when it names no time.
 std::optional<DecodedTime> DecodeTimeCode(const QString &timeCode, const TimeService &service,

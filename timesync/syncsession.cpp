@@ -54,6 +54,7 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
 {
     const TimeService &service = ServiceFor(ctx.timeSettings);
     ctx.session.beginCall();
+    ctx.session.callStarted = ctx.devices.clock.monotonic();
     UpdateToolbar(ctx.devices.view, ctx.session);
 
     InitialiseModem(ctx);
@@ -84,8 +85,11 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     ctx.session.state = StateReceived;
     UpdateToolbar(ctx.devices.view, ctx.session);
     // The time is in, whatever the hang-up after it said.
-    ctx.session.outcome = {std::nullopt, QString(), ctx.session.outcome.hangupUnconfirmed,
-                           ctx.session.outcome.answered};
+    ctx.session.outcome = {std::nullopt,
+                           QString(),
+                           ctx.session.outcome.hangupUnconfirmed,
+                           ctx.session.outcome.answered,
+                           {}};
     return ctx.session.outcome;
 }
 

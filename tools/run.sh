@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, builds and starts Tocksmith.
 #
-#   tools/run.sh            window program (or, without a display, one
-#                           session of tocksmith-sync, whose result it prints)
-#   tools/run.sh --sim      always use the modem simulator
-#   tools/run.sh --modem    never start the simulator: use the real modem
+#   tools/run.sh                window program (or, without a display, one
+#                               session of tocksmith-sync, whose result it
+#                               prints)
+#   tools/run.sh --sim [nist|usno|tf583]
+#                               always use the modem simulator, speaking that
+#                               service (default: the one the settings choose)
+#   tools/run.sh --modem        never start the simulator: use the real modem
 #
 # With no modem the simulator stands in for one: tocksmith-modem-sim is
 # started and linked as COM1 in the settings folder, where the program looks
-# for COMn links first, so that Dial reaches the simulated NIST service. It
-# is started unless one of these says a real modem is meant:
+# for COMn links first, so that Dial reaches the simulated service. The
+# simulator speaks one service, to whatever number is dialled: the one the
+# settings choose, unless --sim names another, when the console run calls
+# that one and the window is told to choose it. It is started unless one of
+# these says a real modem is meant:
 #   - --modem;
 #   - COM1 already exists in the settings folder (a link the user made, or a
 #     simulator that is already running; a dead link left behind is removed);
@@ -21,12 +27,29 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() {
+  echo "usage: tools/run.sh [--sim [nist|usno|tf583] | --modem]" >&2
+  exit 2
+}
 mode=auto
+sim_service=""
 case "${1:-}" in
-  --sim) mode=sim ;;
+  --sim)
+    mode=sim
+    case "${2:-}" in
+      nist | usno | tf583) sim_service=$2 ;;
+      "") ;;
+      *) usage ;;
+    esac
+    ;;
+  --sim=*)
+    mode=sim
+    sim_service=${1#--sim=}
+    [[ $sim_service =~ ^(nist|usno|tf583)$ ]] || usage
+    ;;
   --modem) mode=modem ;;
   "") ;;
-  *) echo "usage: tools/run.sh [--sim | --modem]" >&2; exit 2 ;;
+  *) usage ;;
 esac
 
 tools/deps.sh run
@@ -61,6 +84,35 @@ chosen_port() {
     fi
   done
 }
+
+# The service the settings choose: TOCKPREF.INI's [Time] Service= when it
+# names one, else line 23 of the settings file (True: USNO, False: NIST).
+chosen_service() {
+  local pref="$dir/TOCKPREF.INI" key="" f line
+  if [[ -f "$pref" ]]; then
+    key=$(sed -n '/^\[Time\]/,/^\[/{s/^Service=\(.*\)$/\1/p}' "$pref" | tr -d '\r' | tr 'A-Z' 'a-z' | head -n 1)
+  fi
+  case "$key" in
+    nist | usno | tf583) echo "$key"; return ;;
+  esac
+  for f in "$dir/TOCKSET.TKD" "$dir/TOCKSET.TKR"; do
+    if [[ -s "$f" ]]; then
+      line=$(sed -n '23{s/\r$//;p;q}' "$f" | tr -d ' ' | tr 'A-Z' 'a-z')
+      [[ "$line" == "true" ]] && echo usno || echo nist
+      return
+    fi
+  done
+  echo nist
+}
+service_name() {
+  case "$1" in
+    nist) echo NIST ;;
+    usno) echo USNO ;;
+    tf583) echo "TF.583 (PTB)" ;;
+  esac
+}
+settings_service=$(chosen_service)
+sim_service=${sim_service:-$settings_service}
 
 use_sim=yes
 why=""
@@ -99,7 +151,7 @@ if [[ $use_sim == yes ]]; then
   trap 'stop_sim; rm -f "$out"' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  "$bin/tocksmith-modem-sim" --link "$link" --log "$PWD/build-run/modem-sim.log" >"$out" &
+  "$bin/tocksmith-modem-sim" --service "$sim_service" --link "$link" --log "$PWD/build-run/modem-sim.log" >"$out" &
   sim_pid=$!
   for _ in $(seq 100); do
     device=$(head -n 1 "$out")
@@ -111,7 +163,11 @@ if [[ $use_sim == yes ]]; then
     echo "tools/run.sh: the modem simulator did not start" >&2
     exit 1
   fi
-  echo "Modem simulator on $device, linked as $link (NIST and USNO answer any number)." >&2
+  echo "Modem simulator on $device, linked as $link: it answers any number as $(service_name "$sim_service") would." >&2
+  if [[ $sim_service != "$settings_service" ]]; then
+    echo "The settings choose $(service_name "$settings_service"): for a received time in the window, choose $(service_name "$sim_service") in Options -> Time before Dial (the console run below calls it by itself)." >&2
+  fi
+  echo "Try another service with tools/run.sh --sim nist, --sim usno or --sim tf583." >&2
 else
   echo "Not starting the modem simulator: $why." >&2
 fi
@@ -119,7 +175,11 @@ fi
 status=0
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display: one session with tocksmith-sync instead of the window." >&2
-  "$bin/tocksmith-sync" --settings-dir "$dir" || status=$?
+  service_option=()
+  if [[ $use_sim == yes ]]; then
+    service_option=(--service "$sim_service")
+  fi
+  "$bin/tocksmith-sync" --settings-dir "$dir" "${service_option[@]}" || status=$?
 else
   "$bin/tocksmith" || status=$?
 fi

@@ -4,9 +4,12 @@
 
 namespace tocksmith {
 
-void ShowProgramMessage(QWidget *parent, const QString &text)
+void ShowProgramMessage(QWidget *parent, const QString &text, const QString &reason)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tocksmith"), text, QMessageBox::Ok, parent);
+    box.setInformativeText(reason);
+    // A reason names devices and commands that the user may want to copy.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
 }
 

@@ -59,16 +59,28 @@ TEST_F(AboutDialogTest, ReadmeFromTheProgramsFolderIsHandedToTheDesktop)
 
 TEST_F(AboutDialogTest, ReadmeFailureIsReportedAndTheWindowStays)
 {
+    const QString path = QDir::toNativeSeparators(QDir(dir.path()).filePath("Readme.txt"));
+    // The reason under the message names the file, and what to install
+    // when the desktop had nothing to open it with.
     const struct {
         bool fileThere;
         bool openerSucceeds;
-    } failures[] = {{false, true}, {true, false}};
+        QString reason;
+    } failures[] = {
+        {false, true, path + QStringLiteral(" does not exist.")},
+        {true, false,
+         QStringLiteral("The desktop found no program to open %1 (xdg-open, of the package xdg-utils, opens "
+                        "it on Linux).")
+             .arg(path)},
+    };
     for (const auto &f : failures) {
         if (f.fileThere)
             writeReadme();
         openerSucceeds = f.openerSucceeds;
         const auto shown = test::AnswerMessages([this] { about->readmeButton()->click(); });
         test::ExpectProgramMessage(shown, QStringLiteral("Unable To Open The Readme File"));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].informativeText, f.reason);
         ASSERT_FALSE(about.isNull());
         EXPECT_TRUE(about->isVisible());
     }

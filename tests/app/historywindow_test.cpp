@@ -5,11 +5,16 @@
 #include "historywindow.h"
 #include "simulatedcalls.h"
 
+#include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLegend>
 #include <QScatterSeries>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolTip>
 #include <QValueAxis>
 #include <gtest/gtest.h>
@@ -155,6 +160,67 @@ TEST_F(HistoryWindowTest, HoverTellsTheCallAndAFailuresReason)
         ASSERT_EQ(marks->count(), 1);
         emit marks->hovered(marks->at(0), true);
         EXPECT_EQ(QToolTip::text(), c.toolTip);
+    }
+}
+
+// The pointer moved onto a mark, as a user would move it: the mark's tool
+// tip shows, and moving away hides it.
+TEST_F(HistoryWindowTest, ThePointerOnAMarkShowsItsToolTip)
+{
+    record(test::SimulatedMonthOfCalls({.days = 3}));
+    open();
+    window->resize(720, 480);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto *view = window->findChild<QChartView *>();
+    ASSERT_NE(view, nullptr);
+    QScatterSeries *marks = series("Set the clock");
+    ASSERT_NE(marks, nullptr);
+    ASSERT_GE(marks->count(), 1);
+    const QPointF at = window->chart()->mapToPosition(marks->at(0), marks);
+    const QPoint onMark = view->mapFromScene(at);
+
+    QTest::mouseMove(view->viewport(), onMark - QPoint(40, 40));
+    QTest::mouseMove(view->viewport(), onMark);
+    // The pointer rests: the window system asks for the tool tip, which the
+    // chart's scene alone would answer with none.
+    const auto rest = [&](QPoint where) {
+        QHelpEvent help(QEvent::ToolTip, where, view->viewport()->mapToGlobal(where));
+        QApplication::sendEvent(view->viewport(), &help);
+    };
+    // A tip that is to go goes within a third of a second; this one stays.
+    const auto stays = [] {
+        QTest::qWait(600);
+        return QToolTip::isVisible();
+    };
+    rest(onMark);
+    EXPECT_TRUE(stays());
+    EXPECT_TRUE(QToolTip::text().endsWith("The clock was set")) << QToolTip::text().toStdString();
+    rest(onMark + QPoint(3, -2)); // near enough
+    EXPECT_TRUE(stays());
+    EXPECT_TRUE(QToolTip::text().endsWith("The clock was set")) << QToolTip::text().toStdString();
+
+    // Away from every mark, no tip.
+    rest(view->mapFromScene(window->chart()->plotArea().topLeft()) + QPoint(2, 2));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+}
+
+// A secondary window closes by Escape and by the desktop's Close (Ctrl+W),
+// and its legend draws each series' own mark.
+TEST_F(HistoryWindowTest, EscapeAndCloseKeysCloseItAndTheLegendShowsTheMarks)
+{
+    record(test::SimulatedMonthOfCalls({.days = 3}));
+    EXPECT_EQ(window, nullptr);
+    open();
+    EXPECT_EQ(window->chart()->legend()->markerShape(), QLegend::MarkerShapeFromSeries);
+    QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape)};
+    keys << QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence &key : keys) {
+        SCOPED_TRACE(key.toString().toStdString());
+        open();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keySequence(window.get(), key);
+        EXPECT_FALSE(window->isVisible());
     }
 }
 

@@ -300,6 +300,19 @@ TEST_F(MainWindowTest, IsTheEnginesViewWhileItLives)
     ShowStatus(ctx.devices.view, StatusOffline); // reaches no destroyed window
 }
 
+// A failure that can tell why keeps its message as the box's text; the
+// reason is the paragraph under it.
+TEST_F(MainWindowTest, AReasonFollowsTheMessageAsItsOwnParagraph)
+{
+    const QString message =
+        QStringLiteral("Unable To Find Modem, Check Connections.  Comm Port Set To 9600,n,8,1");
+    const QString reason = QStringLiteral("/dev/ttyS0 (COM1): Permission denied.");
+    const auto shown = test::AnswerMessages([&] { ctx.devices.view.showMessageWithReason(message, reason); });
+    test::ExpectProgramMessage(shown, message);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].informativeText, reason);
+}
+
 // Update's questions (a zone other than the computer's, automatic
 // synchronisation on) come up as Yes/No boxes with No as the default, so that
 // Enter pressed by habit changes nothing; only Yes lets the engine go on.

@@ -18,6 +18,7 @@ struct ShownMessage {
     QMessageBox::Icon icon;
     QList<QMessageBox::StandardButton> buttons;
     QMessageBox::StandardButton defaultButton;
+    QString informativeText; // the reason under the text, if any
 };
 
 // Each box is answered with `press` where it has that button, else closed.
@@ -36,7 +37,8 @@ std::vector<ShownMessage> AnswerMessages(Action action, QMessageBox::StandardBut
             buttons << box->standardButton(b);
         const QMessageBox::StandardButton byDefault =
             box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
-        shown.push_back({box->windowTitle(), box->text(), box->icon(), buttons, byDefault});
+        shown.push_back(
+            {box->windowTitle(), box->text(), box->icon(), buttons, byDefault, box->informativeText()});
         box->button(press) ? box->button(press)->click() : box->reject();
     });
     answer.start();

@@ -4,6 +4,7 @@
 // Copied into an installed layout (<prefix>/bin beside <prefix>/share), it
 // keeps them in the per-user folder instead, seeded from the shared template.
 #include "builtinsettings.h"
+#include "commandline.h"
 #include "settingsfile.h"
 #include "testpaths.h"
 
@@ -142,6 +143,38 @@ TEST_F(ProgramFolder, InstalledProgramKeepsItsSettingsPerUserFromTheSharedTempla
         else
             EXPECT_EQ(out, QStringLiteral("tocksmith " TOCKSMITH_VERSION_TEXT "\n"));
     }
+}
+
+// Qt's own options pass; anything else is a usage error, a line and a hint
+// on standard error before any display is needed.
+TEST(ProgramArguments, OnlyItsOwnAndQtsOptions)
+{
+    const struct {
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {{}, {}},
+        {{"--history"}, {}},
+        {{"-platform", "offscreen", "--style=Fusion", "-reverse", "--history"}, {}},
+        {{"--histroy"}, "unknown option --histroy"},
+        {{"-history"}, "unknown option -history"},
+        {{"-style", "Fusion", "--bogus"}, "unknown option --bogus"},
+        {{"history"}, "unexpected argument history"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ProgramArgumentsError(c.arguments), c.error) << c.arguments.join(' ').toStdString();
+
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    noDisplay.insert("QT_QPA_PLATFORM", "none-such");
+    noDisplay.remove("DISPLAY");
+    QProcess typo;
+    typo.setProcessEnvironment(noDisplay);
+    typo.start(test::BinDir() + QStringLiteral("/tocksmith"), {QStringLiteral("--histroy")});
+    ASSERT_TRUE(typo.waitForFinished(30000));
+    EXPECT_EQ(typo.exitCode(), 2);
+    EXPECT_EQ(typo.readAllStandardError(),
+              "tocksmith: unknown option --histroy\nTry 'tocksmith --help' for the options.\n");
+    EXPECT_TRUE(typo.readAllStandardOutput().isEmpty());
 }
 
 } // namespace

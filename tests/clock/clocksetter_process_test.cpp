@@ -53,6 +53,12 @@ TEST(ClockSetterProcess, WithoutTimedatedOrTheRightTheRefusalIsReportedAndTheClo
         run.report.value(QStringLiteral("reason")).toString().contains(QStringLiteral("lacks the right")))
         << run.report.value(QStringLiteral("reason")).toString().toStdString();
     EXPECT_FALSE(run.report.value(QStringLiteral("clockMoved")).toBool(true));
+    // A desktop user is told the desktop's way, and the right a program can
+    // be given, not to run a window program as root.
+    const QString reason = run.report.value(QStringLiteral("reason")).toString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("systemd-timedated"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("sudo setcap cap_sys_time+ep /"))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("as root"))) << reason.toStdString();
 }
 
 TEST(ClockSetterProcess, WithTimedatedOnTheSystemBusTheClockIsSetThroughIt)

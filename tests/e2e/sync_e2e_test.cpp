@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -304,8 +305,15 @@ TEST(SyncProcess, DeviceOptionProbesThatDeviceOnly)
     const SyncRun run = RunSync({"--settings-dir", dir.path(), "--device", sim.devicePath()});
 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The date and time first, then the zone they are in (the settings', UTC
+    // here) and the offset.
+    EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(run.out.left(19)), "yyyy-MM-dd HH:mm:ss").isValid())
+        << run.out.toStdString();
     EXPECT_TRUE(
-        QDateTime::fromString(QString::fromLatin1(run.out.trimmed()), "yyyy-MM-dd HH:mm:ss").isValid())
+        QRegularExpression(QStringLiteral("^.{19} UTC\\+00:00; clock \\d+\\.\\d{3} s (slow|fast); line "
+                                          "(not )?calibrated\n$"))
+            .match(QString::fromLatin1(run.out))
+            .hasMatch())
         << run.out.toStdString();
 }
 
@@ -365,6 +373,13 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         const SyncRun run = RunSync(c.arguments, {.timeoutMs = kUsageTimeoutMs});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.out.startsWith(c.out)) << run.out.toStdString();
+        // A usage error is its one line and where the options are, not the
+        // whole help.
+        if (c.exitCode == 2)
+            EXPECT_TRUE(run.err.startsWith("tocksmith-sync: ")
+                        && run.err.endsWith("\nTry 'tocksmith-sync --help' for the options.\n")
+                        && run.err.count('\n') == 2)
+                << run.err.toStdString();
     }
 }
 

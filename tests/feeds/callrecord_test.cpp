@@ -290,6 +290,30 @@ TEST(CallRecord, ASkippedRunReadsBackAndReadersOfCallsOnlyPassOverIt)
               "skipped: chronyd is synchronised to 192.168.1.10 (stratum 2, root distance 0.004 s)");
 }
 
+// A call the user hung up is recorded as cancelled, not failed: its line
+// keeps "ok" false, which older readers take for a call without a time, and
+// a line of a version before the kind reads as cancelled by its result.
+TEST(CallRecord, ACancelledCallReadsBackAsCancelledOldLinesToo)
+{
+    CallEntry cancelled = FailedCall(60);
+    cancelled.result = "Session Cancelled";
+    cancelled.kind = EntryKind::Cancelled;
+    const QByteArray line = CallEntryLine(cancelled);
+    EXPECT_TRUE(line.startsWith(R"x({"start":"2026-12-16T07:12:46Z","kind":"cancelled","service")x"))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(R"x("ok":false)x"));
+    EXPECT_EQ(ParseCallEntryLine(line), cancelled);
+
+    QByteArray older = line;
+    older.replace(R"x(,"kind":"cancelled")x", "");
+    EXPECT_EQ(ParseCallEntryLine(older), cancelled);
+    CallEntry busy = FailedCall(60);
+    EXPECT_EQ(ParseCallEntryLine(CallEntryLine(busy))->kind, EntryKind::Call);
+
+    EXPECT_TRUE(HistoryTable({cancelled}).split(u'\n').at(1).endsWith("  left   cancelled"))
+        << HistoryTable({cancelled}).toStdString();
+}
+
 struct Unwritable {
     const char *name;
     // Returns the settings folder to record in.

@@ -125,6 +125,102 @@ TEST(HistoryCsv, OneLinePerCallWithTheCLocaleAndQuotedText)
     EXPECT_EQ(HistoryCsv({}), "start,service,number,ok,result,offset,calibrated,samples,clock\n");
 }
 
+// Once the record holds a skipped or cancelled run, the CSV tells each line's
+// kind in a last column; a skipped run, no call, neither succeeded nor
+// failed.
+TEST(HistoryCsv, AKindColumnOnceTheRecordHoldsSkippedOrCancelledRuns)
+{
+    CallEntry cancelled = Call(1, ClockAction::Left, std::nullopt, "Session Cancelled");
+    cancelled.kind = EntryKind::Cancelled;
+    CallEntry skipped = Call(2, ClockAction::Left, std::nullopt, "chronyd is synchronised to 192.168.1.10");
+    skipped.kind = EntryKind::Skipped;
+    EXPECT_EQ(
+        HistoryCsv({Call(0, ClockAction::Set, 0.1), cancelled, skipped}),
+        "start,service,number,ok,result,offset,calibrated,samples,clock,kind\n"
+        "2026-11-16T00:23:05Z,NIST,13034944774,true,2026-11-15 19:23:05,0.100000,true,5,set,call\n"
+        "2026-11-17T00:23:05Z,NIST,13034944774,false,Session Cancelled,,false,0,left,cancelled\n"
+        "2026-11-18T00:23:05Z,NIST,13034944774,,chronyd is synchronised to 192.168.1.10,,,,left,skipped\n");
+    const QJsonArray json = QJsonDocument::fromJson(HistoryJson({cancelled, skipped}))["calls"].toArray();
+    EXPECT_EQ(json[0]["kind"].toString(), "cancelled");
+    EXPECT_EQ(json[1]["kind"].toString(), "skipped");
+}
+
+// Skipped runs and cancelled calls are drawn and counted apart from the
+// failures: neither says the modem path failed.
+TEST(HistoryWindowModel, SkippedAndCancelledRunsApartFromFailures)
+{
+    CallEntry cancelled = Call(2, ClockAction::Left, std::nullopt, "Session Cancelled");
+    cancelled.kind = EntryKind::Cancelled;
+    CallEntry skipped = Call(3, ClockAction::Left, std::nullopt, "chronyd is synchronised to 192.168.1.10");
+    skipped.kind = EntryKind::Skipped;
+    CallEntry skippedAgain = skipped;
+    skippedAgain.start = skipped.start.addDays(1);
+    const QList<CallEntry> calls = {Call(0, ClockAction::Set, 0.1),
+                                    Call(1, ClockAction::Left, std::nullopt, "Busy"), cancelled, skipped,
+                                    skippedAgain};
+    const HistoryView view = MakeHistoryView(calls, QTimeZone::utc());
+
+    EXPECT_EQ(view.callsText,
+              "3 calls since 2026-11-16: 1 good, 1 failed, 1 cancelled; 2 runs skipped, no call needed");
+    QMap<HistoryMark, int> marks;
+    for (const HistorySeries &series : view.series)
+        marks[series.mark] = int(series.points.size());
+    EXPECT_EQ(marks[HistoryMark::Failed], 1);
+    EXPECT_EQ(marks[HistoryMark::Cancelled], 1);
+    EXPECT_EQ(marks[HistoryMark::Skipped], 2);
+    // Along the foot of the chart, with what they were.
+    const HistoryPoint &skip = view.series[int(HistoryMark::Skipped)].points.first();
+    EXPECT_EQ(skip.at.y(), view.failureLevel);
+    EXPECT_EQ(skip.toolTip,
+              "2026-11-19 00:23:05 UTC\nNo call needed: chronyd is synchronised to 192.168.1.10");
+    EXPECT_EQ(view.series[int(HistoryMark::Cancelled)].points.first().toolTip,
+              "2026-11-18 00:23:05 UTC\nCancelled: hung up before the time came");
+}
+
+// The time axis' labels fit the span: hours within a day, dates with hours
+// over a few days, dates over a month; every label differs from the one
+// before, and the ticks fall on whole hours or days of the zone shown.
+TEST(HistoryWindowModel, TimeAxisLabelsFitTheSpan)
+{
+    const QTimeZone zone = QTimeZone::utc();
+    const QDateTime noon(QDate(2027, 1, 2), QTime(12, 0), Qt::UTC);
+    const struct {
+        const char *name;
+        QDateTime first;
+        QDateTime last;
+        QString format;
+    } cases[] = {
+        {"one call", noon, noon, "HH:mm"},
+        {"a morning", noon.addSecs(-4 * 3600), noon, "HH:mm"},
+        {"a day", noon.addSecs(-12 * 3600), noon.addSecs(11 * 3600), "d MMM HH:mm"},
+        {"two days", noon, noon.addDays(2), "d MMM HH:mm"},
+        {"a week", noon, noon.addDays(7), "d MMM"},
+        {"a month", noon, noon.addDays(30), "d MMM"},
+        {"two years", noon, noon.addDays(730), "MMM yyyy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryView view;
+        const qint64 margin =
+            std::max<qint64>(6 * 3600 * 1000,
+                             (c.last.toMSecsSinceEpoch() - c.first.toMSecsSinceEpoch()) * 3 / 100);
+        SetTimeAxis(view, c.first.toMSecsSinceEpoch() - margin, c.last.toMSecsSinceEpoch() + margin, zone);
+        EXPECT_EQ(view.timeFormat, c.format);
+        EXPECT_LE(view.fromMs, c.first.toMSecsSinceEpoch() - margin);
+        EXPECT_GE(view.toMs, c.last.toMSecsSinceEpoch() + margin);
+        ASSERT_GE(view.timeTicks, 2);
+        EXPECT_LE(view.timeTicks, 8);
+        QStringList labels;
+        const qint64 step = (view.toMs - view.fromMs) / (view.timeTicks - 1);
+        for (int i = 0; i < view.timeTicks; ++i)
+            labels << QDateTime::fromMSecsSinceEpoch(view.fromMs + i * step, zone).toString(view.timeFormat);
+        for (int i = 1; i < labels.size(); ++i)
+            EXPECT_NE(labels[i], labels[i - 1]) << labels.join(" | ").toStdString();
+        if (view.timeFormat.contains("HH"))
+            EXPECT_EQ(view.fromMs % (3600 * 1000), 0) << "ticks on whole hours";
+    }
+}
+
 // Each call is drawn in the series of what it did with the clock; a call
 // that fed a daemon, either one, is not drawn as one that only measured.
 TEST(HistoryWindowModel, EachCallInTheSeriesOfWhatItDidWithTheClock)

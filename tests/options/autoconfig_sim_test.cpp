@@ -81,15 +81,17 @@ TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
               (QStringList{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
                            QStringLiteral("1200,n,8,1")}));
     EXPECT_EQ(form.findChild<QLineEdit *>(controls::StartPort)->text(), QStringLiteral("2"));
-    // The simulator takes every string; the ninth ends the run.
+    // The simulator takes every string; the ninth ends the run. The current
+    // string is the list's first too, and is listed once.
     ASSERT_EQ(strings->count(), 9);
-    EXPECT_EQ(strings->item(8)->text(), QStringLiteral("AT&F"));
+    EXPECT_EQ(strings->item(7)->text(), QStringLiteral("AT&F"));
+    EXPECT_EQ(strings->item(8)->text(), QStringLiteral("ATZ"));
     EXPECT_EQ(speeds->currentRow(), 0);
     EXPECT_EQ(strings->currentRow(), 0);
     EXPECT_FALSE(port.portOpen());
     EXPECT_EQ(form.messages.size(), 1) << form.messages.join(QLatin1Char('|')).toStdString();
 
-    strings->setCurrentRow(6);
+    strings->setCurrentRow(5);
     form.findChild<QPushButton *>(controls::Apply)->click();
     EXPECT_EQ(form.findChild<QTabWidget *>(controls::Tabs)->currentIndex(), 1);
     EXPECT_TRUE(form.findChild<QRadioButton *>(controls::ComPort2)->isChecked());

@@ -16,13 +16,14 @@ const QString kNoModem = QStringLiteral("Unable To Find Modem, Check Connections
 const QString kMustSelect = QStringLiteral("Must select a Comm Port between 1 and 4");
 const QStringList kAllSpeeds{QStringLiteral("9600,n,8,1"), QStringLiteral("2400,n,8,1"),
                              QStringLiteral("1200,n,8,1")};
-// What a modem that accepts everything gets, with the built-in initString.
+// What a modem that accepts everything gets, with the built-in initString,
+// which is the list's first too and is tried, and listed, once.
 // clang-format off
 const QStringList kFirstNine{
-    QStringLiteral("AT&F2L0"),  QStringLiteral("AT&F2L0"),
+    QStringLiteral("AT&F2L0"),
     QStringLiteral("AT&F0&K0N1B1S37=5"), QStringLiteral("AT&F&C1&D2&Q0&K4"),
     QStringLiteral("AT&F&C1&D2&Q6S37=5N0"), QStringLiteral("AT&FE0&H0&I0&K0&M0&B0"),
-    QStringLiteral("AT&F&C1&D2"), QStringLiteral("ATQ0K0%C0"), QStringLiteral("AT&F"),
+    QStringLiteral("AT&F&C1&D2"), QStringLiteral("ATQ0K0%C0"), QStringLiteral("AT&F"), QStringLiteral("ATZ"),
 };
 // clang-format on
 
@@ -80,7 +81,8 @@ TEST_F(AutoConfigTest, ModemOnPort2ListsAllSpeedsAndStopsAfterNinthAcceptedStrin
     EXPECT_EQ(page.startPort, QStringLiteral("2"));
     EXPECT_EQ(config.foundPort(), 2);
     // Every string went out at the first speed listed, in table order, and
-    // the run stopped once the list held nine: "ATZ" and later never went.
+    // the run stopped once the list held nine: "AT&F1S7=90S95=47" and later
+    // never went.
     for (const QString &s : strings())
         EXPECT_TRUE(s.startsWith(QStringLiteral("9600,n,8,1|"))) << s.toStdString();
     EXPECT_EQ(stringsSent(), kFirstNine);
@@ -116,7 +118,8 @@ TEST_F(AutoConfigTest, StringsTheModemRefusesAreLeftOut)
 {
     modem.refuses = [](const QByteArray &line) { return line != "AT" && !line.contains("&C1"); };
     config.run();
-    EXPECT_EQ(stringsSent().size(), 14);
+    // The current string, then the list's others.
+    EXPECT_EQ(stringsSent().size(), 13);
     EXPECT_EQ(page.stringList,
               (QStringList{QStringLiteral("AT&F&C1&D2&Q0&K4"), QStringLiteral("AT&F&C1&D2&Q6S37=5N0"),
                            QStringLiteral("AT&F&C1&D2"), QStringLiteral("AT&FE1L1V1&C1&D2S0=0S7=90"),
@@ -266,7 +269,7 @@ TEST_F(AutoConfigTest, ModemLostDuringStringsKeepsWhatWasAccepted)
     EXPECT_EQ(page.stringList.size(), 3);
     EXPECT_EQ(page.stringSelected, -1);
     EXPECT_EQ(config.pendingValues(), True);
-    EXPECT_EQ(page.progress, QStringLiteral("Testing Init String: AT&F0&K0N1B1S37=5"));
+    EXPECT_EQ(page.progress, QStringLiteral("Testing Init String: AT&F&C1&D2&Q0&K4"));
     expectRestored();
 }
 
@@ -335,7 +338,7 @@ TEST_F(AutoConfigTest, ApplyCopiesTheChosenPairAndPort)
     config.run();
     ASSERT_EQ(config.pendingValues(), True);
     page.speedSelected = 1;
-    page.stringSelected = 3;
+    page.stringSelected = 2;
     page.messages.clear();
     config.apply();
     EXPECT_EQ(page.portSettings, QStringLiteral("2400,n,8,1"));

@@ -596,7 +596,7 @@ TEST_P(PendingQuestion, AnsweredYesTakesTheSelectedResultsOverAndNoLeavesTheCont
     click(form, controls::AutoConfigure);
     ASSERT_EQ(form.autoConfig().pendingValues(), True);
     child<QListWidget>(form, controls::Speeds)->setCurrentRow(1);
-    child<QListWidget>(form, controls::Strings)->setCurrentRow(3);
+    child<QListWidget>(form, controls::Strings)->setCurrentRow(2);
 
     bool asked = false;
     answerNextBox(yes ? QMessageBox::Yes : QMessageBox::No, [&](QMessageBox &box) {

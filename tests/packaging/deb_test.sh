@@ -26,6 +26,9 @@ while read -r path; do
   [[ -f "$work/root$path" ]] || fail "missing from the .deb: $path"
 done <"$expected"
 
+# The folder the unattended recipe copies a settings file into.
+[[ -d "$work/root/etc/tocksmith" ]] || fail "the .deb lacks the folder /etc/tocksmith"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == tocksmith ]] || fail "Package: $(field Package)"
 [[ "$(field Version)" == "$version" ]] || fail "Version: $(field Version), not $version"
@@ -33,6 +36,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Dependencies computed from the binaries name Qt's libraries.
 field Depends | grep -q 'libqt6serialport6' || fail "Depends lacks the serial port library: $(field Depends)"
 field Depends | grep -q 'libqt6charts6' || fail "Depends lacks the charts library: $(field Depends)"
+# The Readme button opens Readme.txt with xdg-open.
+[[ "$(field Recommends)" == *xdg-utils* ]] || fail "Recommends lacks xdg-utils: $(field Recommends)"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/default/tocksmith-sync \
   || fail "/etc/default/tocksmith-sync is not a conffile"
 

@@ -32,6 +32,10 @@ for size in 48 128; do
   [[ "$dims" == "$size x $size" ]] || { echo "icon $png is '$dims', not $size x $size"; status=1; }
 done
 
+# The unattended run's settings folder is there to copy a settings file
+# into right after installing (README, Unattended runs).
+[[ -d "$root/etc/tocksmith" ]] || { echo "/etc/tocksmith is not installed"; status=1; }
+
 # The shipped template is whole: 28 lines.
 lines=$(wc -l <"$root/usr/share/tocksmith/TOCKSET.TKT" 2>/dev/null || echo 0)
 [[ "$lines" -eq 28 ]] || { echo "TOCKSET.TKT has $lines lines, not 28"; status=1; }

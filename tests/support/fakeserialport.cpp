@@ -43,11 +43,17 @@ bool FakeSerialPort::setPortOpen(bool open)
             onOpenChanged(m_commPort, false);
         return true;
     }
+    m_openFailure = {};
     if (m_open)
         return false;
     m_vanished = false;
-    if (!openablePorts.count(m_commPort))
+    if (!openablePorts.count(m_commPort)) {
+        const auto scripted = openFailures.find(m_commPort);
+        m_openFailure = scripted != openFailures.end()
+            ? scripted->second
+            : PortOpenFailure::Absent(QStringLiteral("COM%1").arg(m_commPort));
         return false;
+    }
     m_open = true;
     m_inBuffer.clear();
     m_framer.clear();

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace tocksmith::test {
@@ -27,6 +28,8 @@ public:
     bool setPortOpen(bool open) override;
     bool portOpen() const override { return m_open; }
     bool vanished() const override { return m_vanished; }
+    PortOpenFailure openFailure() const override { return m_openFailure; }
+    QStringList presentPorts() const override { return present; }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override { return m_inputLen; }
@@ -50,6 +53,10 @@ public:
 
     // Script.
     std::set<int> openablePorts{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // Why a port outside openablePorts does not open; by default it has no
+    // device.
+    std::map<int, PortOpenFailure> openFailures;
+    QStringList present;
     std::function<bool(const QString &)> acceptSettings = [](const QString &s) {
         return !s.trimmed().isEmpty();
     };
@@ -83,6 +90,7 @@ private:
     QString m_settings = QStringLiteral("9600,n,8,1");
     int m_commPort = 1;
     bool m_open = false;
+    PortOpenFailure m_openFailure;
     bool m_vanished = false;
     int m_inputLen = 0;
     Handshaking m_handshaking = HandshakeNone;

@@ -42,6 +42,11 @@ public:
         if (onMessage)
             onMessage(text);
     }
+    void showMessageWithReason(const QString &text, const QString &reason) override
+    {
+        reasons << reason;
+        showMessage(text);
+    }
     void setSystemTimeText(const QString &text) override { systemTime = text; }
     void setReceivedTimeText(const QString &text) override { receivedTime = text; }
     void setCallSummaryText(const QString &text) override { callSummary = text; }
@@ -63,6 +68,7 @@ public:
     QString callSummary;
     QStringList statuses;
     QStringList messages;
+    QStringList reasons; // of the messages that came with one
     QStringList events;
     ToolbarRow toolbar{};
     int toolbarUpdates = 0;

@@ -13,6 +13,12 @@ void ConsoleView::showMessage(const QString &text)
     writeLine(text);
 }
 
+void ConsoleView::showMessageWithReason(const QString &text, const QString &reason)
+{
+    writeLine(text);
+    writeLine(reason);
+}
+
 bool ConsoleView::ask(Question question, const QString &fact, const QString &)
 {
     if (question == Question::ZoneDiffers) {

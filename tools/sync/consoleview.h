@@ -20,6 +20,8 @@ public:
     void setStatusText(const QString &text) override;
     void setToolbarEnabled(const ToolbarRow &) override {}
     void showMessage(const QString &text) override;
+    // The reason on a line of its own after the message.
+    void showMessageWithReason(const QString &text, const QString &reason) override;
     void setSystemTimeText(const QString &) override {}
     void setReceivedTimeText(const QString &) override {}
     void beep() override {}

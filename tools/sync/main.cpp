@@ -114,6 +114,23 @@ QString LoadSettingsReadOnly(Context &ctx)
         .arg(QDir::toNativeSeparators(path));
 }
 
+// The time printed is in the settings' zone; when this computer keeps
+// another, standard error says so, and where the zone is set.
+void NoteOtherZone(const Context &ctx)
+{
+    const QDateTime utc = ReceivedUtc(ctx.session.received, ctx.devices.clock);
+    if (!utc.isValid())
+        return;
+    const int here = SystemUtcOffsetAt(utc.toMSecsSinceEpoch());
+    const int settings = SettingsUtcOffset(ctx.timeSettings);
+    if (here == settings)
+        return;
+    std::fprintf(stderr,
+                 "tocksmith-sync: the time above is in %s, the settings' zone (Options -> Time in the "
+                 "window program); this computer is on %s\n",
+                 qPrintable(ConsoleUtcOffsetText(settings)), qPrintable(ConsoleUtcOffsetText(here)));
+}
+
 // The wait before redial number attempt + 1, or the tests' shorter one.
 std::chrono::milliseconds RedialWait(int attempt)
 {
@@ -297,18 +314,20 @@ int RunConsoleSync(const SyncOptions &options)
         if (received) {
             QByteArray report = options.json
                 ? WithSettingsWarning(SuccessJson(ctx.session, ctx.timeSettings), settingsWarning)
-                : ReceivedText(ctx.session.received);
+                : ReceivedReport(ctx.session.received, ctx.timeSettings);
             if (options.json && clockResult)
                 report = WithClockResult(report, *clockResult);
             if (options.json && feed)
                 report = WithSamplesSent(report, tally.samples());
             Print(stdout, report);
+            if (!options.json)
+                NoteOtherZone(ctx);
             return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
         }
         const bool feedRefused = call.failure == CallFailure::SinkRefused;
         if (interrupt.interrupted() || attempt >= options.retries || !ShouldRedial(call)) {
             if (options.json) {
-                QByteArray report = WithSettingsWarning(ErrorJson(message), settingsWarning);
+                QByteArray report = WithSettingsWarning(ErrorJson(message, call.reason), settingsWarning);
                 if (feed)
                     report = WithSamplesSent(report, tally.samples());
                 Print(stdout, report);
@@ -357,11 +376,15 @@ int main(int argc, char **argv)
     // window program's.
     QCoreApplication::setApplicationName(QStringLiteral("Tocksmith"));
     const SyncOptions options = ParseSyncOptions(app.arguments().mid(1));
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "tocksmith-sync: %s\n\n%s", qPrintable(options.error),
-                     qPrintable(SyncUsageText()));
+    // A usage error: the one line that says what is wrong, and where the
+    // rest is.
+    const auto usageError = [](const QString &error) {
+        std::fprintf(stderr, "tocksmith-sync: %s\nTry 'tocksmith-sync --help' for the options.\n",
+                     qPrintable(error));
         return kExitUsage;
-    }
+    };
+    if (!options.error.isEmpty())
+        return usageError(options.error);
     if (options.help) {
         std::fputs(qPrintable(SyncUsageText()), stdout);
         return 0;
@@ -370,15 +393,10 @@ int main(int argc, char **argv)
         std::printf("tocksmith-sync %s\n", TOCKSMITH_VERSION_TEXT);
         return 0;
     }
-    if (!options.settingsDir.isEmpty() && !QDir(options.settingsDir).exists()) {
-        std::fprintf(stderr, "tocksmith-sync: no such settings folder: %s\n",
-                     qPrintable(options.settingsDir));
-        return kExitUsage;
-    }
-    if (!options.stateDir.isEmpty() && !QDir(options.stateDir).exists()) {
-        std::fprintf(stderr, "tocksmith-sync: no such state folder: %s\n", qPrintable(options.stateDir));
-        return kExitUsage;
-    }
+    if (!options.settingsDir.isEmpty() && !QDir(options.settingsDir).exists())
+        return usageError(QStringLiteral("no such settings folder: %1").arg(options.settingsDir));
+    if (!options.stateDir.isEmpty() && !QDir(options.stateDir).exists())
+        return usageError(QStringLiteral("no such state folder: %1").arg(options.stateDir));
     if (options.history)
         return PrintHistory(options);
     return RunConsoleSync(options);

@@ -1,6 +1,9 @@
 #include "syncreport.h"
 
+#include "setsystemclock.h"
 #include "timeservice.h"
+
+#include <cmath>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +64,28 @@ QByteArray ReceivedText(const ReceivedTime &received)
     return received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
 }
 
+QString ConsoleUtcOffsetText(int secondsEast)
+{
+    const int minutes = qAbs(secondsEast) / 60;
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(QChar(secondsEast < 0 ? u'-' : u'+'))
+        .arg(minutes / 60, 2, 10, QChar(u'0'))
+        .arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
+QByteArray ReceivedReport(const ReceivedTime &received, const TimeSettings &settings)
+{
+    // Positive offset: the service is ahead, so the system clock is slow.
+    const double offset = received.offsetSeconds;
+    const QString text =
+        QStringLiteral("%1 %2; clock %3 s %4; line %5")
+            .arg(QString::fromLatin1(ReceivedText(received)),
+                 ConsoleUtcOffsetText(SettingsUtcOffset(settings)), QString::number(std::abs(offset), 'f', 3),
+                 offset < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+                 received.calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
+    return text.toLatin1();
+}
+
 QByteArray SuccessJson(const Session &session, const TimeSettings &settings)
 {
     const ReceivedTime &received = session.received;
@@ -71,9 +96,11 @@ QByteArray SuccessJson(const Session &session, const TimeSettings &settings)
         + QByteArray::number(received.offsetSeconds, 'f', kOffsetDecimals) + HowTakenJson(received) + "}";
 }
 
-QByteArray ErrorJson(const QString &message)
+QByteArray ErrorJson(const QString &message, const QString &reason)
 {
-    return "{\"error\": " + JsonString(message) + "}";
+    if (reason.isEmpty())
+        return "{\"error\": " + JsonString(message) + "}";
+    return "{\"error\": " + JsonString(message) + ", \"reason\": " + JsonString(reason) + "}";
 }
 
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning)

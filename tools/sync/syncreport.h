@@ -12,6 +12,13 @@ namespace tocksmith {
 
 // The received local date and time, as decoded.
 QByteArray ReceivedText(const ReceivedTime &received);
+// The plain report: the received local date and time, the zone it is in
+// (the settings'), and the clock's offset with the line's calibration, e.g.
+// "2026-12-16 02:11:47 UTC-05:00; clock 0.412 s slow; line calibrated".
+// The date and time come first, as scripts read them.
+QByteArray ReceivedReport(const ReceivedTime &received, const TimeSettings &settings);
+// "UTC-05:00": the offset written in ASCII, as a console shows it anywhere.
+QString ConsoleUtcOffsetText(int secondsEast);
 // {"service", "timeCode", "received", "utc", "offset"}: utc is the instant
 // the marker named, to the microsecond ("…T07:11:46.000000Z"); offset the
 // service's UTC minus the system's UTC when the marker arrived, in seconds
@@ -19,7 +26,8 @@ QByteArray ReceivedText(const ReceivedTime &received);
 // "advanceMs", "samples", "spreadMs", "calibrated", and the line's "leap",
 // "dut1" and "delayMs" where the service sends them.
 QByteArray SuccessJson(const Session &session, const TimeSettings &settings);
-QByteArray ErrorJson(const QString &message);
+// {"error": message}, with "reason" when the failure tells why.
+QByteArray ErrorJson(const QString &message, const QString &reason = {});
 // A JSON object with "settingsWarning" added; unchanged for an empty warning.
 QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning);
 // A JSON object with "clockSet" added, and "clockError" when it was not set.

@@ -272,14 +272,16 @@ TEST_F(KeyboardTest, EveryControlOfEveryWindowHasAnAccessibleName)
             const bool isControl = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
                 || qobject_cast<QComboBox *>(w) || qobject_cast<QListWidget *>(w) || qobject_cast<QLabel *>(w)
                 || qobject_cast<QTabBar *>(w);
-            if (isControl)
+            if (isControl) {
                 EXPECT_FALSE(AccessibleName(w).isEmpty())
                     << Named(w).toStdString() << " " << w->metaObject()->className();
+            }
         }
         // A label's buddy takes the label's caption as its name.
         for (QLabel *label : window->findChildren<QLabel *>()) {
-            if (label->buddy())
+            if (label->buddy()) {
                 EXPECT_FALSE(AccessibleName(label->buddy()).isEmpty()) << Named(label).toStdString();
+            }
         }
     }
     splash.close();

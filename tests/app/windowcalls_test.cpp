@@ -174,9 +174,10 @@ TEST(FirstStart, TheWindowSaysWhenTheSettingsZoneIsNotTheComputers)
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     for (QWidget *other : window.form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (other != notice && other->isVisible())
+        if (other != notice && other->isVisible()) {
             EXPECT_FALSE(other->geometry().intersects(notice->geometry()))
                 << other->objectName().toStdString();
+        }
     }
 }
 

@@ -375,11 +375,12 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         EXPECT_TRUE(run.out.startsWith(c.out)) << run.out.toStdString();
         // A usage error is its one line and where the options are, not the
         // whole help.
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_TRUE(run.err.startsWith("tocksmith-sync: ")
                         && run.err.endsWith("\nTry 'tocksmith-sync --help' for the options.\n")
                         && run.err.count('\n') == 2)
                 << run.err.toStdString();
+        }
     }
 }
 

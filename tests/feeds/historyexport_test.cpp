@@ -216,8 +216,9 @@ TEST(HistoryWindowModel, TimeAxisLabelsFitTheSpan)
             labels << QDateTime::fromMSecsSinceEpoch(view.fromMs + i * step, zone).toString(view.timeFormat);
         for (int i = 1; i < labels.size(); ++i)
             EXPECT_NE(labels[i], labels[i - 1]) << labels.join(" | ").toStdString();
-        if (view.timeFormat.contains("HH"))
+        if (view.timeFormat.contains("HH")) {
             EXPECT_EQ(view.fromMs % (3600 * 1000), 0) << "ticks on whole hours";
+        }
     }
 }
 

@@ -237,7 +237,8 @@ void FakeComDevice::refuseSpeed(quint32 speed)
 void FakeComDevice::arrive(const QByteArray &bytes)
 {
     const std::lock_guard lock(m_state->lock);
-    m_state->queue += bytes;
+    // A copy of its own, not one shared with the test's.
+    m_state->queue.append(bytes.constData(), bytes.size());
     m_state->changed.notify_all();
 }
 

@@ -144,7 +144,9 @@ private:
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+        // The program reports a failure in its own window: no message box of
+        // the shell's (the UAC prompt is no such box, and still comes).
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
         info.hwnd = m_owner;
         info.lpVerb = L"runas";
         info.lpFile = m_program.c_str();

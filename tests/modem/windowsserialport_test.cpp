@@ -269,6 +269,11 @@ struct DeviceKind {
     bool cancellable;
 };
 
+void PrintTo(const DeviceKind &kind, std::ostream *os)
+{
+    *os << kind.name;
+}
+
 class StandingAside : public ::testing::TestWithParam<DeviceKind> {};
 
 TEST_P(StandingAside, WritesDiscardsAndClosesDoNotWaitOutTheRead)

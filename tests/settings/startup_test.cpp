@@ -293,7 +293,8 @@ TEST(SettingsDirTest, InstalledProgramsFolderIsNeverTheSettingsFolder)
     qputenv("ProgramFiles", saved);
     EXPECT_EQ(InstalledDataDir(programFiles.filePath("Portable")), QString());
     EXPECT_EQ(SettingsDirFor(programFiles.filePath("Portable")), programFiles.filePath("Portable"));
-    EXPECT_TRUE(perUser.endsWith(QStringLiteral("/Tocksmith"))) << perUser.toStdString();
+    EXPECT_TRUE(perUser.contains(QStringLiteral("/AppData/Roaming/"), Qt::CaseInsensitive))
+        << "%APPDATA%, where settings go with the user: " << perUser.toStdString();
     QStandardPaths::setTestModeEnabled(false);
 }
 #endif

@@ -5,7 +5,7 @@
 namespace tocksmith {
 
 WindowDevices::WindowDevices(const QString &settingsDir)
-    : clockSetter(MakeSystemClockSetter(pump, clock))
+    : clockSetter(MakeSystemClockSetter(pump, clock, RightsPrompt::Offered))
 {
     port.setSettingsDir(settingsDir);
 }

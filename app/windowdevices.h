@@ -1,5 +1,6 @@
 // The window program's devices, made in one place: the system's clocks and
-// serial port, Qt's event loop, the system's clock setter, and a screen that
+// serial port, Qt's event loop, the system's clock setter (which may ask the
+// user for the rights the program lacks), and a screen that
 // the main window attaches itself to once it exists (it is built after the
 // context that it shows, and goes before it).
 #pragma once

@@ -2,6 +2,10 @@
 
 #ifdef Q_OS_WIN
 #include "clocksetter_windows.h"
+#include "windowsclocksetter.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #else
 #include "clocksetter_adjtime.h"
 #include "clocksetter_timedated.h"
@@ -11,27 +15,14 @@ namespace tocksmith {
 
 #ifdef Q_OS_WIN
 
-namespace {
-
-class WindowsClockSetter final : public ClockSetter {
-public:
-    ClockSetResult setSystemClock(const QDateTime &utc) override
-    {
-        if (!utc.isValid())
-            return {false, QStringLiteral("The time to set is not a valid date and time.")};
-        const QDateTime u = utc.toUTC();
-        const UtcClockTime t{u.date().year(),   u.date().month(),  u.date().day(), u.time().hour(),
-                             u.time().minute(), u.time().second(), u.time().msec()};
-        const WindowsClockResult r = SetWindowsSystemTime(t);
-        return {r.ok, QString::fromLocal8Bit(r.error)};
-    }
-};
-
-} // namespace
-
-std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump &, const Clock &)
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump &pump, const Clock &clock, RightsPrompt prompt)
 {
-    return std::make_unique<WindowsClockSetter>();
+    // The console helper beside the window program.
+    const QString helper = prompt == RightsPrompt::Offered
+        ? QDir::toNativeSeparators(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tocksmith-sync.exe")))
+        : QString();
+    return std::make_unique<WindowsClockSetter>(MakeSystemWindowsTimeCalls(), pump, clock, helper);
 }
 
 #else
@@ -80,7 +71,7 @@ void TimedatedFirstClockSetter::whenPendingChangeAnswers(LateAnswer handler)
     m_timedated->whenPendingChangeAnswers(std::move(handler));
 }
 
-std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump &pump, const Clock &clock)
+std::unique_ptr<ClockSetter> MakeSystemClockSetter(EventPump &pump, const Clock &clock, RightsPrompt)
 {
     auto timedated = TimedatedClockSetter::OnSystemBus(pump, clock);
     return std::make_unique<TimedatedFirstClockSetter>(std::move(timedated),

@@ -8,10 +8,11 @@
 
 namespace tocksmith {
 
-// Elapsed time, suspend included: CLOCK_BOOTTIME where there is one,
-// steady_clock elsewhere.
+// Elapsed time, suspend included: CLOCK_BOOTTIME where there is one, the
+// interrupt time on Windows (systemclocks_windows.cpp), steady_clock
+// elsewhere.
 MonoTime ReadElapsed();
-// The system's wall clock (CLOCK_REALTIME).
+// The system's wall clock (CLOCK_REALTIME; on Windows at 100 ns).
 UtcTime ReadSystemTime();
 // Both, one right after the other.
 Stamp ReadClocks();

@@ -82,9 +82,8 @@ OptionsDialog::~OptionsDialog()
 
 void OptionsDialog::setPortToolTips()
 {
-#ifdef Q_OS_LINUX
-    // Port numbers stand for devices; show which, so the user can tell where
-    // a search will look.
+    // Port numbers stand for devices (on Windows, port n is COMn); show
+    // which, so the user can tell where a search will look.
     QStringList lines;
     for (int n = 1; n <= 9; ++n) {
         const QString device = PortDevice(n, m_ctx.settingsDir);
@@ -95,7 +94,6 @@ void OptionsDialog::setPortToolTips()
     const QString portMap = lines.join(QLatin1Char('\n'));
     m_startPort->setToolTip(portMap);
     m_startPortLabel->setToolTip(portMap);
-#endif
 }
 
 void OptionsDialog::showEvent(QShowEvent *event)

@@ -172,12 +172,56 @@ bool LoadSettingsAtStartup(Context &ctx)
     return ctx.newInstallation;
 }
 
+bool WithinWindowsFolders(const QString &path, const QStringList &folders)
+{
+    const auto normal = [](QString p) {
+        p.replace(u'\\', u'/');
+        p = QDir::cleanPath(p).toCaseFolded();
+        return p.endsWith(u'/') ? p : p + u'/';
+    };
+    const QString inside = normal(path);
+    for (const QString &folder : folders) {
+        if (!folder.isEmpty() && inside.startsWith(normal(folder)))
+            return true;
+    }
+    return false;
+}
+
+QStringList ProgramFilesFolders()
+{
+    QStringList folders;
+    for (const char *name : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
+        const QString folder = qEnvironmentVariable(name);
+        if (!folder.isEmpty())
+            folders << folder;
+    }
+    return folders;
+}
+
 QString InstalledDataDir(const QString &programDir)
 {
     if (programDir.isEmpty())
         return {};
+#ifdef Q_OS_WIN
+    // The installer puts the program and its shared files together in
+    // Program Files; a portable copy is anywhere else.
+    if (!WithinWindowsFolders(programDir, ProgramFilesFolders()))
+        return {};
+    const QFileInfo data(programDir);
+#else
     const QFileInfo data(QDir(programDir).filePath(QStringLiteral(TOCKSMITH_DATA_FROM_BIN)));
+#endif
     return data.isDir() ? data.canonicalFilePath() : QString();
+}
+
+QString PerUserSettingsDir()
+{
+#ifdef Q_OS_WIN
+    // %APPDATA%\Tocksmith: it roams with the user's profile, as settings do.
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+#endif
 }
 
 QStringList DefaultSettingsTemplateDirs()
@@ -189,7 +233,8 @@ QStringList DefaultSettingsTemplateDirs()
 QString SettingsDirFor(const QString &programDir)
 {
     // An installed program's folder is shared by every user (and writable by
-    // root, whose settings would land among the system's programs).
+    // root, or by a program run as administrator, whose settings would land
+    // among the system's programs).
     if (!InstalledDataDir(programDir).isEmpty())
         return SettingsDirFor(QString());
     // A probe file tells more than permission bits: it also catches read-only
@@ -199,9 +244,9 @@ QString SettingsDirFor(const QString &programDir)
         if (probe.open())
             return programDir;
     }
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(config);
-    return config;
+    const QString perUser = PerUserSettingsDir();
+    QDir().mkpath(perUser);
+    return perUser;
 }
 
 QString DefaultSettingsDir()

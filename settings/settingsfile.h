@@ -68,16 +68,26 @@ bool LoadSettingsAtStartup(Context &ctx);
 
 // The shared data folder (Readme.txt, the settings template) of a program
 // installed in <prefix>/bin, found as <prefix>/share/tocksmith from
-// programDir; empty for a program that runs from a folder of its own (a build
-// folder, a copied folder).
+// programDir; on Windows, programDir itself when it lies in a Program Files
+// folder, where the installer puts the program with its files. Empty for a
+// program that runs from a folder of its own (a build folder, a copied
+// folder: on Windows, a portable copy).
 QString InstalledDataDir(const QString &programDir);
+// Whether path is one of the folders or inside one, compared as Windows
+// compares paths: without regard to case, with / and \ alike.
+bool WithinWindowsFolders(const QString &path, const QStringList &folders);
+// The Program Files folders this process's environment names (Windows).
+QStringList ProgramFilesFolders();
+// The per-user settings folder: ~/.config/Tocksmith on Linux,
+// %APPDATA%\Tocksmith on Windows (not created here).
+QString PerUserSettingsDir();
 // The folders whose TOCKSET.TKT seeds a new per-user settings folder: the
 // running program's installed data folder, if it is installed.
 QStringList DefaultSettingsTemplateDirs();
 
 // The folder for the settings files: programDir when files can be created
 // there and it is no installed program's folder, otherwise the per-user
-// configuration folder (created if need be).
+// folder (created if need be).
 QString SettingsDirFor(const QString &programDir);
 // SettingsDirFor the folder that holds the running program.
 QString DefaultSettingsDir();

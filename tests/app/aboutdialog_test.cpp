@@ -86,6 +86,7 @@ TEST_F(AboutDialogTest, ReadmeFailureIsReportedAndTheWindowStays)
     }
 }
 
+#ifndef Q_OS_WIN
 TEST(ReadmePathTest, BesideTheProgramFirstThenTheInstalledDataFolder)
 {
     // <root>/bin is the program's folder; <root>/share/tocksmith is where an
@@ -118,6 +119,25 @@ TEST(ReadmePathTest, BesideTheProgramFirstThenTheInstalledDataFolder)
         EXPECT_EQ(ReadmePath(real.filePath("bin")), real.filePath(c.expected)) << c.name;
     }
 }
+#else
+TEST(ReadmePathTest, BesideTheProgramFirstThenTheInstalledDataFolder)
+{
+    // On Windows the installer puts Readme.txt beside the program, in
+    // Program Files as in a portable copy: no other folder is looked in.
+    QTemporaryDir root;
+    const QDir dir(QDir(root.path()).canonicalPath());
+    ASSERT_TRUE(dir.mkpath("Program Files/Tocksmith"));
+    ASSERT_TRUE(dir.mkpath("share/tocksmith"));
+    QFile(dir.filePath("share/tocksmith/Readme.txt")).open(QIODevice::WriteOnly);
+    const QByteArray saved = qgetenv("ProgramFiles");
+    qputenv("ProgramFiles", QDir::toNativeSeparators(dir.filePath("Program Files")).toLocal8Bit());
+    EXPECT_EQ(ReadmePath(dir.filePath("Program Files/Tocksmith")),
+              dir.filePath("Program Files/Tocksmith/Readme.txt"));
+    qputenv("ProgramFiles", saved);
+    ASSERT_TRUE(dir.mkpath("bin"));
+    EXPECT_EQ(ReadmePath(dir.filePath("bin")), dir.filePath("bin/Readme.txt"));
+}
+#endif
 
 TEST_F(AboutDialogTest, OkAndEnterClose)
 {

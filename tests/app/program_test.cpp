@@ -1,18 +1,22 @@
 // The built program, copied alone into a folder and started there, keeps its
 // settings files in that folder: the built-in values on a first start, the
 // template turned into the primary file, an unreadable file kept aside.
-// Copied into an installed layout (<prefix>/bin beside <prefix>/share), it
-// keeps them in the per-user folder instead, seeded from the shared template.
+// Copied into an installed layout (<prefix>/bin beside <prefix>/share; on
+// Windows, a folder in Program Files), it keeps them in the per-user folder
+// instead, seeded from the shared template.
 #include "builtinsettings.h"
 #include "commandline.h"
 #include "settingsfile.h"
 #include "testpaths.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -31,13 +35,24 @@ QByteArray customFile()
     return test::BuiltInSettingsBytes([](ModemSettings &, TimeSettings &t) { t.zoneOffset = 1; });
 }
 
+#ifdef Q_OS_WIN
+const QString kProgramName = QStringLiteral("tocksmith.exe");
+#else
+const QString kProgramName = QStringLiteral("tocksmith");
+#endif
+
+QString BuiltProgram()
+{
+    return QDir(test::BinDir()).filePath(kProgramName);
+}
+
 class ProgramFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        program = QDir(dir.path()).filePath("tocksmith");
-        ASSERT_TRUE(QFile::copy(test::BinDir() + QStringLiteral("/tocksmith"), program));
+        program = QDir(dir.path()).filePath(kProgramName);
+        ASSERT_TRUE(QFile::copy(BuiltProgram(), program));
     }
     void TearDown() override
     {
@@ -102,6 +117,7 @@ TEST_F(ProgramFolder, UnreadablePrimaryIsKeptAndReplaced)
     EXPECT_EQ(read("TOCKSET.TKD.BAD"), "not a settings file\r\n");
 }
 
+#ifndef Q_OS_WIN
 TEST_F(ProgramFolder, InstalledProgramKeepsItsSettingsPerUserFromTheSharedTemplate)
 {
     const QDir root(QDir(dir.path()).canonicalPath());
@@ -109,7 +125,7 @@ TEST_F(ProgramFolder, InstalledProgramKeepsItsSettingsPerUserFromTheSharedTempla
     ASSERT_TRUE(root.mkpath("usr/share/tocksmith"));
     ASSERT_TRUE(root.mkpath("home"));
     program = root.filePath("usr/bin/tocksmith");
-    ASSERT_TRUE(QFile::copy(test::BinDir() + QStringLiteral("/tocksmith"), program));
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), program));
     write("usr/share/tocksmith/TOCKSET.TKT", customFile());
     write("usr/share/tocksmith/Readme.txt", "readme\r\n");
     environment.insert("HOME", root.filePath("home"));
@@ -144,6 +160,54 @@ TEST_F(ProgramFolder, InstalledProgramKeepsItsSettingsPerUserFromTheSharedTempla
             EXPECT_EQ(out, QStringLiteral("tocksmith " TOCKSMITH_VERSION_TEXT "\n"));
     }
 }
+#else
+TEST_F(ProgramFolder, InstalledProgramKeepsItsSettingsPerUserFromTheSharedTemplate)
+{
+    // A copy in Program Files and %APPDATA%\Tocksmith, as the program names
+    // them (Windows sets ProgramFiles in each new process itself, so the
+    // folder cannot be given). Only a profile that may write Program Files
+    // and has no settings of its own (a private wine prefix) is used, and
+    // what the test made there is removed afterwards.
+    const QString appName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Tocksmith"));
+    const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QCoreApplication::setApplicationName(appName);
+    if (QFileInfo::exists(perUser))
+        GTEST_SKIP() << "this profile has settings of its own: " << perUser.toStdString();
+    QTemporaryDir installed(QDir(QDir::fromNativeSeparators(qEnvironmentVariable("ProgramFiles")))
+                                .filePath(QStringLiteral("Tocksmith-XXXXXX")));
+    if (!installed.isValid())
+        GTEST_SKIP() << "Program Files cannot be written here";
+    const struct RemovePerUser {
+        QString path;
+        ~RemovePerUser() { QDir(path).removeRecursively(); }
+    } removePerUser{perUser};
+
+    const QDir folder(installed.path());
+    program = folder.filePath(kProgramName);
+    ASSERT_TRUE(QFile::copy(BuiltProgram(), program));
+    const auto put = [&folder](const char *name, const QByteArray &bytes) {
+        QFile f(folder.filePath(QLatin1String(name)));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(put("TOCKSET.TKT", customFile()));
+    ASSERT_TRUE(put("Readme.txt", "readme\r\n"));
+    const auto inFolder = [](const QString &dir, const char *name) {
+        QFile f(QDir(dir).filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+    };
+
+    // The program's folder can be written here (as it is for a program run
+    // as administrator): the settings still go to the per-user folder,
+    // seeded from the template beside the program.
+    ASSERT_TRUE(runUntil([&] { return inFolder(perUser, "TOCKSET.TKD") == customFile(); }))
+        << inFolder(perUser, "TOCKSET.TKD").constData();
+    EXPECT_EQ(inFolder(installed.path(), "TOCKSET.TKT"), customFile());
+    EXPECT_EQ(inFolder(installed.path(), "TOCKSET.TKD"), "<absent>");
+    process.kill();
+    process.waitForFinished(10000);
+}
+#endif
 
 // Qt's own options pass; anything else is a usage error, a line and a hint
 // on standard error before any display is needed.

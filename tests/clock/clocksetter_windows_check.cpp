@@ -1,9 +1,10 @@
-// Links the Windows setter into a program, so that the cross compiler checks
-// the Windows functions it calls exist in the libraries named. Never run.
+// Links the Windows calls that set the clock into a program, so that the
+// cross compiler checks the Windows functions they call exist in the
+// libraries named. Never run.
 #include "clocksetter_windows.h"
 
 int main()
 {
-    tocksmith::WindowsClockResult (*set)(const tocksmith::UtcClockTime &) = &tocksmith::SetWindowsSystemTime;
-    return set == nullptr ? 1 : 0;
+    std::unique_ptr<tocksmith::WindowsTimeCalls> (*make)() = &tocksmith::MakeSystemWindowsTimeCalls;
+    return make == nullptr ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 // tocksmith-sync --set against the modem simulator, started without the
 // right to set the clock: through a mock timedated on a private bus it sets
 // the service's time, not the system's; refused, it exits 3 with the reason.
+// --step-clock, the step the window program has done with administrator
+// rights on Windows, goes to timedated as the same relative step.
 #include "builtinsettings.h"
 #include "clocksetter_privatebus.h"
 #include "records.h"
@@ -208,6 +210,45 @@ TEST_F(SyncSet, ARefusalExits3WithTheReason)
                         .contains(QString::fromLatin1(c.reasonSays)));
         EXPECT_TRUE(run.report.contains(QStringLiteral("received"))) << "the received time is still reported";
     }
+}
+
+TEST(StepClock, MovesTheClockByTheStepThroughTimedatedOrExitsWithTheReason)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
+    for (const double step : {-2.5, 3600.125}) {
+        SCOPED_TRACE(step);
+        const SyncRun run = RunSync({QStringLiteral("--step-clock=%1").arg(step, 0, 'f', 3)},
+                                    {.env = bus.systemBusEnvironment()});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << "no call, nothing to report";
+    }
+    const QList<QVariantList> calls = bus.setTimeCalls();
+    ASSERT_EQ(calls.size(), 2);
+    for (const QVariantList &call : calls)
+        EXPECT_TRUE(call[1].toBool()) << "relative";
+    // Rounded to the millisecond, and read a moment apart.
+    EXPECT_NEAR(double(calls[0][0].toLongLong()) / 1e6, -2.5, 0.05);
+    EXPECT_NEAR(double(calls[1][0].toLongLong()) / 1e6, 3600.125, 0.05);
+
+    ASSERT_TRUE(bus.makeSetTimeFail(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                    QStringLiteral("Access denied")));
+    const SyncRun refused =
+        RunSync({QStringLiteral("--step-clock"), QStringLiteral("1")}, {.env = bus.systemBusEnvironment()});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(
+        refused.err.contains("The clock was not set. Authorization to change the system time was refused."))
+        << refused.err.toStdString();
+
+    for (const QStringList &usage : {QStringList{QStringLiteral("--step-clock=soon")},
+                                     QStringList{QStringLiteral("--step-clock=1"), QStringLiteral("--json")},
+                                     QStringList{QStringLiteral("--set"), QStringLiteral("--step-clock=1")},
+                                     QStringList{QStringLiteral("--step-clock=1e12")}}) {
+        SCOPED_TRACE(usage.join(u' ').toStdString());
+        EXPECT_EQ(RunSync(usage, {.env = bus.systemBusEnvironment()}).exitCode, 2);
+    }
+    EXPECT_EQ(bus.setTimeCalls().size(), 3) << "a usage error sets nothing";
 }
 
 } // namespace

@@ -702,6 +702,17 @@ TEST_F(OptionsDialogTest, PortTipsNameTheDevices)
     EXPECT_TRUE(portMap.contains(QStringLiteral("2: ") + link)) << portMap.toStdString();
     EXPECT_TRUE(portMap.contains(QStringLiteral("9: /dev/ttyUSB2"))) << portMap.toStdString();
 }
+#elif defined(Q_OS_WIN)
+// On Windows port n is COMn, and the tips say so.
+TEST_F(OptionsDialogTest, PortTipsNameTheDevices)
+{
+    QuietOptionsDialog form(ctx);
+    EXPECT_EQ(child<QWidget>(form, controls::ComPort1)->toolTip(), QStringLiteral("COM1"));
+    EXPECT_EQ(child<QWidget>(form, controls::ComPort4)->toolTip(), QStringLiteral("COM4"));
+    const QString portMap = child<QWidget>(form, controls::StartPort)->toolTip();
+    EXPECT_TRUE(portMap.startsWith(QStringLiteral("1: COM1\n"))) << portMap.toStdString();
+    EXPECT_TRUE(portMap.endsWith(QStringLiteral("9: COM9"))) << portMap.toStdString();
+}
 #endif
 
 } // namespace

@@ -258,6 +258,7 @@ TEST_F(StartupFixture, SharedTemplateSeedsOnlyAFolderWithoutSettingsAndStays)
     }
 }
 
+#ifndef Q_OS_WIN
 TEST(SettingsDirTest, InstalledProgramsFolderIsNeverTheSettingsFolder)
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -272,6 +273,54 @@ TEST(SettingsDirTest, InstalledProgramsFolderIsNeverTheSettingsFolder)
     EXPECT_EQ(InstalledDataDir(prefix.filePath("bin")), prefix.filePath("share/tocksmith"));
     EXPECT_EQ(SettingsDirFor(prefix.filePath("bin")), config);
     QStandardPaths::setTestModeEnabled(false);
+}
+#else
+// Windows: the installer's copy lives in Program Files with its shared
+// files; a copy anywhere else is portable.
+TEST(SettingsDirTest, InstalledProgramsFolderIsNeverTheSettingsFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString perUser = PerUserSettingsDir();
+    QTemporaryDir root;
+    const QDir programFiles(QDir(root.path()).canonicalPath());
+    ASSERT_TRUE(programFiles.mkpath("Tocksmith"));
+    ASSERT_TRUE(programFiles.mkpath("Portable"));
+    const QByteArray saved = qgetenv("ProgramFiles");
+    qputenv("ProgramFiles", QDir::toNativeSeparators(programFiles.path()).toLocal8Bit());
+    EXPECT_EQ(InstalledDataDir(programFiles.filePath("Tocksmith")), programFiles.filePath("Tocksmith"));
+    EXPECT_EQ(SettingsDirFor(programFiles.filePath("Tocksmith")), perUser)
+        << "even where an administrator may write";
+    qputenv("ProgramFiles", saved);
+    EXPECT_EQ(InstalledDataDir(programFiles.filePath("Portable")), QString());
+    EXPECT_EQ(SettingsDirFor(programFiles.filePath("Portable")), programFiles.filePath("Portable"));
+    EXPECT_TRUE(perUser.contains(QStringLiteral("/AppData/Roaming/"), Qt::CaseInsensitive))
+        << "%APPDATA%, where settings go with the user: " << perUser.toStdString();
+    QStandardPaths::setTestModeEnabled(false);
+}
+#endif
+
+TEST(SettingsDirTest, ProgramFilesFoldersAreComparedAsWindowsComparesPaths)
+{
+    const QStringList programFiles{QStringLiteral("C:\\Program Files"),
+                                   QStringLiteral("C:\\Program Files (x86)"), QString()};
+    // clang-format off
+    const struct {
+        const char *path;
+        bool within;
+    } cases[] = {
+        {"C:\\Program Files\\Tocksmith",       true},
+        {"C:/Program Files/Tocksmith",          true},
+        {"c:\\PROGRAM FILES\\tocksmith\\",      true},
+        {"C:\\Program Files (x86)\\Tocksmith", true},
+        {"C:\\Program Files",                  true},
+        {"C:\\Program Files2\\Tocksmith",      false},
+        {"D:\\Program Files\\Tocksmith",       false},
+        {"C:\\Users\\me\\Tocksmith",           false},
+        {"",                                    false},
+    };
+    // clang-format on
+    for (const auto &c : cases)
+        EXPECT_EQ(WithinWindowsFolders(QString::fromLatin1(c.path), programFiles), c.within) << c.path;
 }
 
 TEST_F(StartupFixture, TemplateIsKeptWhenItCouldNotBecomeThePrimary)
@@ -356,7 +405,7 @@ TEST_F(StartupFixture, PerUserFolderIsSeededFromTheProgramFolder)
 TEST(SettingsDirTest, ProgramFolderWhenWritableElsePerUserConfiguration)
 {
     QStandardPaths::setTestModeEnabled(true);
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString config = PerUserSettingsDir();
     QTemporaryDir dir;
     const QString file = QDir(dir.path()).filePath("afile");
     QFile(file).open(QIODevice::WriteOnly);

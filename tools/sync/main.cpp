@@ -11,6 +11,7 @@
 #include "callrecord.h"
 #include "calltally.h"
 #include "chronysock.h"
+#include "clocksetter_system.h"
 #include "clocktick.h"
 #include "driftestimate.h"
 #include "historyexport.h"
@@ -24,6 +25,7 @@
 #include "settingsfile.h"
 #include "syncsession.h"
 #include "timeservice.h"
+#include "windowsclocksetter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -351,6 +353,28 @@ int RunConsoleSync(const SyncOptions &options)
     }
 }
 
+// --step-clock: moves the clock by the step, from the system time of the
+// moment it is applied, with this process's rights (on Windows, those the
+// window program had it started with). No call, no settings.
+int StepClock(double seconds)
+{
+    static_assert(ClockStepSet == kExitReceived && ClockStepUsage == kExitUsage
+                  && ClockStepNotSet == kExitClockNotSet);
+    QtClock clock;
+    QtEventPump pump(clock);
+    const std::unique_ptr<ClockSetter> setter = MakeSystemClockSetter(pump, clock);
+    const auto step =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    const auto target =
+        std::chrono::round<std::chrono::milliseconds>((clock.systemTime() + step).time_since_epoch());
+    const ClockSetResult result =
+        setter->setSystemClock(QDateTime::fromMSecsSinceEpoch(target.count(), Qt::UTC));
+    if (result.ok)
+        return kExitReceived;
+    std::fprintf(stderr, "tocksmith-sync: The clock was not set. %s\n", qPrintable(result.reason));
+    return kExitClockNotSet;
+}
+
 // The table shows the newest calls; the drift, JSON and CSV rest on all.
 int PrintHistory(const SyncOptions &options)
 {
@@ -397,6 +421,8 @@ int main(int argc, char **argv)
         return usageError(QStringLiteral("no such settings folder: %1").arg(options.settingsDir));
     if (!options.stateDir.isEmpty() && !QDir(options.stateDir).exists())
         return usageError(QStringLiteral("no such state folder: %1").arg(options.stateDir));
+    if (options.stepClock)
+        return StepClock(*options.stepClock);
     if (options.history)
         return PrintHistory(options);
     return RunConsoleSync(options);

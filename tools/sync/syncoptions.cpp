@@ -3,6 +3,8 @@
 #include "dialnumber.h"
 #include "timeservice.h"
 
+#include <cmath>
+
 namespace tocksmith {
 
 namespace {
@@ -167,6 +169,17 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
         } else if (Is(argument, QStringLiteral("--chronyc-host"))) {
             chronyQueryOption = true;
             TakeValue(arguments, i, QStringLiteral("--chronyc-host"), options.chronycHost, options.error);
+        } else if (Is(argument, QStringLiteral("--step-clock"))) {
+            QString value;
+            if (TakeValue(arguments, i, QStringLiteral("--step-clock"), value, options.error)) {
+                bool ok = false;
+                const double seconds = value.toDouble(&ok);
+                if (!ok || !std::isfinite(seconds) || std::abs(seconds) > kMostClockStepSeconds)
+                    options.error =
+                        QStringLiteral("option --step-clock needs seconds, such as -0.25 or 3600, "
+                                       "at most a century either way");
+                options.stepClock = seconds;
+            }
         } else if (Is(argument, QStringLiteral("--at-least-every"))) {
             chronyQueryOption = true;
             TakeInt(arguments, i, QStringLiteral("--at-least-every"), 1, kMostDaysBetweenCalls,
@@ -176,6 +189,11 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
         else
             options.error = QStringLiteral("unexpected argument %1").arg(argument);
     }
+    // Its value is one argument, or two with the option's name.
+    const bool stepAlone =
+        arguments.size() == 1 || (arguments.size() == 2 && arguments[0] == QLatin1String("--step-clock"));
+    if (options.error.isEmpty() && options.stepClock && !stepAlone)
+        options.error = QStringLiteral("--step-clock goes alone");
     if (options.error.isEmpty())
         options.error = CombinationError(options, chronyQueryOption);
     return options;
@@ -191,6 +209,7 @@ QString SyncUsageText()
         "                      [--if-unsynchronised [--max-distance SECONDS]\n"
         "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
         "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
+        "       tocksmith-sync --step-clock SECONDS\n"
         "\n"
         "Dials the time service named in the settings (NIST, USNO or TF.583), reads\n"
         "its time code and prints the received local date and time, its zone and\n"
@@ -248,14 +267,18 @@ QString SyncUsageText()
         "  --history           print the last 20 calls from calls.log, the clock's\n"
         "                      drift and the last good call\n"
         "  --csv               with --history: print every call as CSV\n"
+        "  --step-clock SECONDS\n"
+        "                      move the system clock by SECONDS (negative: back) and\n"
+        "                      make no call; the window program has this done with\n"
+        "                      administrator rights on Windows when it lacks them\n"
         "  --help              show this text\n"
         "  --version           show the version\n"
         "\n"
         "Progress and messages go to standard error. Exit status: 0 received (or\n"
-        "no call needed), 1 the session failed, 2 a usage error, 3 the clock was\n"
-        "not set or chronyd (or the shared memory segment) did not take the samples\n"
-        "(the reason on standard error). Each call is recorded in calls.log in the\n"
-        "state folder.\n");
+        "no call needed, or the clock stepped), 1 the session failed, 2 a usage\n"
+        "error, 3 the clock was not set or chronyd (or the shared memory segment)\n"
+        "did not take the samples (the reason on standard error). Each call is\n"
+        "recorded in calls.log in the state folder.\n");
 }
 
 } // namespace tocksmith

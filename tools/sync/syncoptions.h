@@ -14,6 +14,9 @@ namespace tocksmith {
 inline constexpr double kDefaultMaxDistance = 0.1;
 inline constexpr char kDefaultRefid[] = "ACTS";
 
+// --step-clock: how far the clock may be moved either way, a century.
+inline constexpr double kMostClockStepSeconds = 100 * 366 * 24 * 3600.0;
+
 // --samples: at least one; at most what fits in the capture's time after
 // the calibration.
 inline constexpr int kMostSamplesPerCall = 15;
@@ -37,8 +40,9 @@ struct SyncOptions {
     bool ifUnsynchronised = false; // call only when chronyd is not synchronised to another source
     double maxDistance = kDefaultMaxDistance; // seconds
     QString refid = QLatin1String(kDefaultRefid);
-    QString chronycHost;      // chronyc's -h; empty: chronyc's own default
-    int atLeastEveryDays = 0; // with ifUnsynchronised: call anyway after this long without a good call
+    QString chronycHost;             // chronyc's -h; empty: chronyc's own default
+    int atLeastEveryDays = 0;        // with ifUnsynchronised: call anyway after this long without a good call
+    std::optional<double> stepClock; // move the clock by this many seconds, and make no call
     bool help = false;
     bool version = false;
     QString error; // a usage error, for standard error

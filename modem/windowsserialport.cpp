@@ -52,6 +52,7 @@ void WindowsSerialPort::postDeviceGone(quint64 opening)
             if (opening != m_opening || !portOpen())
                 return;
             closeNow();
+            m_vanished = true;
             emit closedByError();
         },
         Qt::QueuedConnection);
@@ -101,6 +102,7 @@ bool WindowsSerialPort::setPortOpen(bool open)
     }
     if (portOpen())
         return false;
+    m_vanished = false;
 
     const QString target = openTarget(m_commPort);
     if (target.isEmpty() || !m_comm->open(CommDevicePath(target)))

@@ -54,6 +54,10 @@ public:
     {
         return m_reader != nullptr;
     }
+    bool vanished() const override
+    {
+        return m_vanished;
+    }
     bool output(const QByteArray &data) override;
     std::optional<QByteArray> input() override;
     int inputLen() const override
@@ -97,6 +101,7 @@ private:
     quint64 m_opening = 0;
     std::atomic<bool> m_inputNoticePosted{false};
     bool m_modemLinesRaised = false;
+    bool m_vanished = false;
 
     QString m_settingsText = QStringLiteral("9600,n,8,1");
     PortSettings m_settings;

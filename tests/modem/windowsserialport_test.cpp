@@ -237,6 +237,7 @@ TEST_P(Vanishing, ClosesThePortAndEndsAWait)
     EXPECT_EQ(result.outcome, WaitOutcome::PortFailed)
         << "the wait ends when the device goes, not by time-out";
     EXPECT_FALSE(rig.port.portOpen());
+    EXPECT_TRUE(rig.port.vanished()) << "the call ends as a modem gone, not as the service's failure";
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(rig.port.output("AT\r"));
     rig.settle();

@@ -35,8 +35,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        program = QDir(dir.path()).filePath("tocksmith");
-        ASSERT_TRUE(QFile::copy(test::BinDir() + QStringLiteral("/tocksmith"), program));
+        program = QDir(dir.path()).filePath("tocksmith" + test::ExecutableSuffix());
+        ASSERT_TRUE(
+            QFile::copy(test::BinDir() + QStringLiteral("/tocksmith") + test::ExecutableSuffix(), program));
     }
     void TearDown() override
     {

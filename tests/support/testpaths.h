@@ -15,5 +15,7 @@ QString BinDir();
 QString SourceDir();
 // NTPsec's ntpd as tools/deps.sh test unpacks it.
 QString NtpdPath();
+// What the built programs' file names end in: ".exe" on Windows, else nothing.
+QString ExecutableSuffix();
 
 } // namespace tocksmith::test

@@ -9,13 +9,16 @@ include(ExternalProject)
 
 set(host_tools ${CMAKE_BINARY_DIR}/hosttools)
 set(renderpng ${host_tools}/tocksmith-renderpng)
+set(TOCKSMITH_HOST_SETTINGS_TEMPLATE ${host_tools}/tocksmith-settings-template CACHE INTERNAL
+    "The build machine's writer of the settings template")
 ExternalProject_Add(tocksmith_host_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/windows/hosttools
   BINARY_DIR ${host_tools}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
   INSTALL_COMMAND ""
-  BUILD_ALWAYS OFF
-  BUILD_BYPRODUCTS ${renderpng})
+  # Its sources are the project's: let it see their changes.
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${renderpng} ${TOCKSMITH_HOST_SETTINGS_TEMPLATE})
 
 set(icons_dir ${PROJECT_SOURCE_DIR}/widgets/icons)
 set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/rendered)

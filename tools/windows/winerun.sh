@@ -3,6 +3,10 @@
 # Windows build (cmake/wine.cmake), and the runner of the Windows tests.
 #
 #   winerun.sh BUILD/wine.env PROGRAM.exe [ARGUMENTS...]
+#   winerun.sh BUILD/wine.env --script SCRIPT [ARGUMENTS...]
+#
+# The second form runs a bash script in the prepared prefix instead, for a
+# test that runs several programs there (WINEPREFIX is set; it calls wine).
 #
 # wine.env names the folders of the DLLs the program needs and where the
 # build keeps its template wine prefix. Each run gets a private copy of the
@@ -59,9 +63,14 @@ for shared in drive_c/windows/system32 drive_c/windows/winsxs; do
   cp -al "$template/$shared" "$WINEPREFIX/$shared"
 done
 
+run_with=(wine)
+if [[ ${1:-} == --script ]]; then
+  shift
+  run_with=(bash)
+fi
 drop=(setpriv --bounding-set=-sys_time --inh-caps=-sys_time)
 if [[ -z ${DISPLAY:-} ]]; then
-  "${drop[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
+  "${drop[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" "${run_with[@]}" "$@"
 else
-  "${drop[@]}" wine "$@"
+  "${drop[@]}" "${run_with[@]}" "$@"
 fi

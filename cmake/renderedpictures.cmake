@@ -11,6 +11,8 @@ set(host_tools ${CMAKE_BINARY_DIR}/hosttools)
 set(renderpng ${host_tools}/tocksmith-renderpng)
 set(TOCKSMITH_HOST_SETTINGS_TEMPLATE ${host_tools}/tocksmith-settings-template CACHE INTERNAL
     "The build machine's writer of the settings template")
+set(TOCKSMITH_HOST_MODEM_SIM ${host_tools}/modem-sim/tocksmith-modem-sim CACHE INTERNAL
+    "The modem simulator built for the build machine")
 ExternalProject_Add(tocksmith_host_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/windows/hosttools
   BINARY_DIR ${host_tools}
@@ -18,7 +20,7 @@ ExternalProject_Add(tocksmith_host_tools
   INSTALL_COMMAND ""
   # Its sources are the project's: let it see their changes.
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${renderpng} ${TOCKSMITH_HOST_SETTINGS_TEMPLATE})
+  BUILD_BYPRODUCTS ${renderpng} ${TOCKSMITH_HOST_SETTINGS_TEMPLATE} ${host_tools}/modem-sim/tocksmith-modem-sim)
 
 set(icons_dir ${PROJECT_SOURCE_DIR}/widgets/icons)
 set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/rendered)

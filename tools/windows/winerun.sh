@@ -54,6 +54,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+# A test's time-out ends the run with SIGTERM: clean up then too.
+trap 'exit 143' TERM INT HUP
 # The system DLLs (most of the prefix's 700 MB) are only read once the prefix
 # is made, so they are linked; everything a program may write is copied.
 mkdir -p "$WINEPREFIX"

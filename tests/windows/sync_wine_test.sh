@@ -34,7 +34,7 @@ case $case in
 esac
 
 # The settings folder has none of its own: the built-in values, NIST.
-"$sim" "${args[@]}" --offset "$offset" --ring 1 --log "$log" \
+"$sim" "${args[@]}" --offset "$offset" --log "$log" \
   --link "$WINEPREFIX/dosdevices/com5" >"$work/device" 2>"$work/sim.err" &
 sim_pid=$!
 for _ in $(seq 100); do

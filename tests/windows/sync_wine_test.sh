@@ -24,16 +24,17 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
 offset=2.25 tolerance=0.005 exit_code=0
-args=(--service nist)
+args=(--service nist) service=nist
 case $case in
   nist) ;;
   nist-line) args+=(--line-delay 60) tolerance=0.002 ;;
-  usno) args=(--service usno) offset=-3599.6 ;;
+  usno) args=(--service usno) service=usno offset=-3599.6 ;;
   busy) args+=(--fault busy) exit_code=1 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
-# The settings folder has none of its own: the built-in values, NIST.
+# The settings folder has none of its own: the built-in values, with the
+# service chosen for the run.
 "$sim" "${args[@]}" --offset "$offset" --log "$log" \
   --link "$WINEPREFIX/dosdevices/com5" >"$work/device" 2>"$work/sim.err" &
 sim_pid=$!
@@ -44,7 +45,7 @@ done
 [[ -e $WINEPREFIX/dosdevices/com5 ]] || { echo "FAIL: no simulator: $(cat "$work/sim.err")" >&2; exit 1; }
 
 status=0
-wine "$sync" --settings-dir "$(winepath -w "$work")" --device COM5 --json \
+wine "$sync" --settings-dir "$(winepath -w "$work")" --device COM5 --service "$service" --json \
   >"$work/out" 2>"$work/err" || status=$?
 tr -d '\r' <"$work/out" >"$work/out.json"
 echo "exit $status; stdout: $(cat "$work/out.json")"

@@ -35,7 +35,7 @@ fi
 # stub is in nsis; wine64 runs the programs and tests, headless under Xvfb.
 if [[ "${1:-run}" == windows ]]; then
   want+=(dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64 binutils-mingw-w64-x86-64
-         googletest nsis wine wine64 xvfb xauth util-linux python3)
+         googletest nsis wine wine64 xvfb xauth util-linux python3 xdotool)
 fi
 
 sudo=""

@@ -36,6 +36,8 @@ echo "Installer: $(ls build-windows/Tocksmith-*-setup.exe)" >&2
 [[ $test == 1 ]] || exit 0
 
 # No test may move the real clock: the whole run goes without the right to
-# (winerun.sh drops it again for each wine process).
+# (winerun.sh drops it again for each wine process). The end-to-end tests
+# (label "sleeps") mostly wait on real-time calls and run beside the others,
+# which hold one slot of the build's "cpu" resource each (one per core).
 setpriv --bounding-set=-sys_time --inh-caps=-sys_time \
-  ctest --test-dir build-windows --output-on-failure --timeout 600 -j"$jobs"
+  ctest --test-dir build-windows --output-on-failure --timeout 600 -j"$((jobs + 6))"

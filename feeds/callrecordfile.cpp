@@ -15,16 +15,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include "filelock.h"
 #endif
 
 namespace tocksmith {
 
 namespace {
-
-QString Reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString NotRecorded(const QString &path, const QString &reason)
 {
@@ -37,6 +34,11 @@ QString NotShortened(const QString &path, const QString &reason)
 }
 
 #ifdef Q_OS_UNIX
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 int CloseKeepingErrno(int fd, int error)
 {
     ::close(fd);
@@ -114,20 +116,34 @@ QByteArray ReadAllOf(int fd, QString &error)
     return all;
 }
 #else
-qint64 AppendLine(const QString &path, QByteArray line)
+// Where flock() is missing (Windows), writers take turns on a lock file
+// beside the record instead, held while they append and shorten: the record
+// itself is replaced when shortened, which Windows refuses while another
+// writer holds it open.
+QString LockPath(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        errno = EACCES;
+    return path + QLatin1String(".lock");
+}
+
+// Appends the line at the end, after a newline when the file ends in a line
+// cut short. Returns the file's new size, or -1 with the reason.
+qint64 AppendLine(QFile &file, QByteArray line, QString &error)
+{
+    // Read as well as write: the last byte says whether a line was cut short.
+    // Not in append mode, which Qt emulates on Windows with one seek to the
+    // end at opening: a write after reading that byte would overwrite it.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        error = file.errorString();
         return -1;
     }
-    if (file.size() > 0 && file.seek(file.size() - 1)) {
+    const qint64 size = file.size();
+    if (size > 0 && file.seek(size - 1)) {
         char last = '\n';
         if (file.getChar(&last) && last != '\n')
             line.prepend('\n');
     }
-    if (file.write(line) != line.size()) {
-        errno = ENOSPC;
+    if (!file.seek(size) || file.write(line) != line.size()) {
+        error = file.errorString();
         return -1;
     }
     return file.size();
@@ -152,15 +168,21 @@ QString CallRecord::append(const CallEntry &entry) const
     ::close(fd); // the lock goes once the shortened file is in place
     return warning;
 #else
-    const qint64 size = AppendLine(m_path, CallEntryLine(entry) + '\n');
+    const FileLock lock(LockPath(m_path));
+    if (!lock.held())
+        return NotRecorded(m_path, lock.errorText());
+    QFile file(m_path);
+    QString error;
+    const qint64 size = AppendLine(file, CallEntryLine(entry) + '\n', error);
     if (size < 0)
-        return NotRecorded(m_path, Reason(errno));
+        return NotRecorded(m_path, error);
     if (size <= kCallRecordCap)
         return {};
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.seek(0))
         return NotShortened(m_path, file.errorString());
-    return trim(file.readAll());
+    const QByteArray all = file.readAll();
+    file.close();
+    return trim(all);
 #endif
 }
 

@@ -16,6 +16,7 @@
 // cannot take at once is reported, not waited for.
 #pragma once
 
+#include "daemonfeed.h"
 #include "timesample.h"
 
 #include <QString>
@@ -27,15 +28,6 @@
 #include <sys/time.h>
 
 namespace tocksmith {
-
-// chronyd's reference clock makes a measurement at a poll only from four or
-// more samples that came since the poll before (its default median filter);
-// fewer wait in the filter for the next poll, for a daily call the next day.
-// A call's samples, one a second, may straddle a poll: seven in a row leave
-// four on one side of it whatever the poll interval, from 4 s (poll 2) up.
-inline constexpr int kChronySamplesPerCall = 7;
-// The fewest that make one measurement, in the call's last poll at least.
-inline constexpr int kChronySamplesForAMeasurement = 4;
 
 // A leap second announced for the end of the month, as chronyd numbers it;
 // NIST's leap flag uses the same digits.

@@ -21,7 +21,7 @@
 // fed, and it checks that someone besides itself is attached.
 #pragma once
 
-#include "chronysock.h"
+#include "daemonfeed.h"
 #include "clock.h"
 #include "timesample.h"
 

@@ -101,6 +101,10 @@ void QtEventPump::waitForEvents(MonoTime deadline)
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(ms);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Windows' event dispatcher returns on the message that announces posted
+    // events (a queued call, a thread's signal) and delivers them only at the
+    // start of the next pass, which would then sleep on: deliver them now.
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace tocksmith

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing Tocksmith
-# needs, and only those that are missing. Usage: tools/deps.sh run|bench|package|test
+# needs, and only those that are missing. Usage:
+# tools/deps.sh run|bench|package|test|windows
 # (package: what tools/package.sh needs to make the .deb; bench: the mock
 # timedated the benchmark sets the clock through; test also unpacks NTPsec's
-# ntpd into build-deps/, see below)
+# ntpd into build-deps/, see below; windows: what tools/windows.sh needs to
+# cross-build Qt and Tocksmith for Windows, package and run them under wine)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -25,6 +27,15 @@ if [[ "${1:-run}" == test ]]; then
          g++-mingw-w64-x86-64
          clang-14 libclang-rt-14-dev llvm-14
          libbsd0 libcap2 libssl3)
+fi
+
+# The host Qt's tools (moc, rcc, uic) build the Windows Qt and Tocksmith too,
+# so their version is the Windows Qt's; dpkg-dev unpacks Qt's source packages;
+# googletest is built from its source for Windows; the installer's 64-bit
+# stub is in nsis; wine64 runs the programs and tests, headless under Xvfb.
+if [[ "${1:-run}" == windows ]]; then
+  want+=(dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64 binutils-mingw-w64-x86-64
+         googletest nsis wine wine64 xvfb xauth util-linux python3 xdotool)
 fi
 
 sudo=""

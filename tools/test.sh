@@ -3,7 +3,8 @@
 #
 #   tools/test.sh          build and the whole test suite
 #   tools/test.sh --full   that, then the suite again built with sanitizers,
-#                          then each fuzz target for a while
+#                          then each fuzz target for a while, then the
+#                          Windows build and its suite under wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,3 +58,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 # Each fuzz target for 10 seconds (tools/fuzz.sh 60 for the full run).
 tools/fuzz.sh 10
+
+# The Windows build, its suite under wine and the installer. The first run on
+# a machine also builds Qt for Windows into a cache outside the checkout
+# (tools/windows/qt.sh: about 1,900 CPU-seconds); later runs reuse it.
+tools/windows.sh --test

@@ -1,8 +1,5 @@
 #include "resources.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
-
 static void initResources()
 {
     Q_INIT_RESOURCE(tocksmith);
@@ -14,19 +11,6 @@ void InitWidgetResources()
 {
     static const bool registered = (initResources(), true);
     Q_UNUSED(registered);
-}
-
-QPixmap SvgPixmap(const QString &name, const QSize &size)
-{
-    InitWidgetResources();
-    QSvgRenderer renderer(QStringLiteral(":/tocksmith/icons/%1.svg").arg(name));
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    if (renderer.isValid()) {
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-    }
-    return pixmap;
 }
 
 QIcon SvgIcon(const QString &name)

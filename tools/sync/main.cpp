@@ -10,13 +10,13 @@
 #include "callgate.h"
 #include "callrecord.h"
 #include "calltally.h"
-#include "chronysock.h"
 #include "clocksetter_system.h"
 #include "clocktick.h"
+#include "daemonfeed.h"
 #include "driftestimate.h"
 #include "historyexport.h"
+#include "interrupthangup.h"
 #include "metricsfile.h"
-#include "ntpshm.h"
 #include "numberround.h"
 #include "preferences.h"
 #include "records.h"
@@ -30,15 +30,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace tocksmith;
 
@@ -52,50 +48,6 @@ constexpr int kExitClockNotSet = 3;
 // Replaces every wait between redials by this many milliseconds, so that the
 // tests of --retry need not sleep for minutes.
 const char kRedialDelayVariable[] = "TOCKSMITH_REDIAL_DELAY_MS";
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// Ctrl-C or a termination request hangs up as the Hangup button does, so the
-// line is never left open; it runs nested inside the session's wait.
-class InterruptHangup {
-public:
-    explicit InterruptHangup(Context &ctx)
-    {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-            return;
-        m_notifier.emplace(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&*m_notifier, &QSocketNotifier::activated, [this, &ctx] {
-            char byte;
-            [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
-            m_interrupted = true;
-            if (ctx.session.state == StateRunning)
-                CancelSyncSession(ctx);
-        });
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-    }
-    bool interrupted() const { return m_interrupted; }
-
-    // Sleeps for delay on the event pump (a signal wakes it) and returns
-    // false when the user interrupted the wait.
-    bool sleep(Context &ctx, std::chrono::milliseconds delay) const
-    {
-        const MonoTime deadline = ctx.devices.clock.monotonic() + delay;
-        while (!m_interrupted && ctx.devices.clock.monotonic() < deadline)
-            ctx.devices.pump.waitForEvents(deadline);
-        return !m_interrupted;
-    }
-
-private:
-    std::optional<QSocketNotifier> m_notifier;
-    bool m_interrupted = false;
-};
 
 // Built-in values, then the settings file read over them; built-in values
 // again when it cannot be read. Nothing is written, so a file that cannot be
@@ -248,9 +200,7 @@ int RunConsoleSync(const SyncOptions &options)
     }
 
     // Opened before dialling: a call that could feed nobody is not made.
-    std::optional<ChronySockSink> chronySink;
-    std::optional<NtpShmSink> shmSink;
-    TimeSampleSink *feed = nullptr;
+    std::unique_ptr<TimeSampleSink> feed;
     const auto cannotFeed = [&options](const QString &error) {
         std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(error));
         if (options.json)
@@ -261,18 +211,15 @@ int RunConsoleSync(const SyncOptions &options)
     // make a measurement of them: chronyd's filter asks the most, for SOCK
     // and SHM alike (ntpd takes one a poll).
     const int samplesPerCall = options.samples ? options.samples : kChronySamplesPerCall;
-    if (!options.chronySock.isEmpty()) {
-        feed = &chronySink.emplace(options.chronySock, samplesPerCall);
-        if (!chronySink->open())
-            return cannotFeed(chronySink->errorText());
-    }
-    if (options.ntpShmUnit) {
-        feed = &shmSink.emplace(*options.ntpShmUnit, samplesPerCall);
-        if (!shmSink->open())
-            return cannotFeed(shmSink->errorText());
+    if (!options.chronySock.isEmpty() || options.ntpShmUnit) {
+        OpenedFeed opened = options.ntpShmUnit ? OpenNtpShmFeed(*options.ntpShmUnit, samplesPerCall)
+                                               : OpenChronySockFeed(options.chronySock, samplesPerCall);
+        if (!opened.sink)
+            return cannotFeed(opened.error);
+        feed = std::move(opened.sink);
     }
     // Counts what the feed took, for calls.log and the report.
-    CallTally tally(feed);
+    CallTally tally(feed.get());
 
     InterruptHangup interrupt(ctx);
     for (int attempt = 0;; ++attempt) {
@@ -304,9 +251,9 @@ int RunConsoleSync(const SyncOptions &options)
         ClockAction action = ClockAction::Left;
         if (clockResult && clockResult->ok)
             action = ClockAction::Set;
-        else if (chronySink && tally.samples() > 0)
+        else if (feed && !options.ntpShmUnit && tally.samples() > 0)
             action = ClockAction::FedToChrony;
-        else if (shmSink && tally.samples() > 0)
+        else if (feed && options.ntpShmUnit && tally.samples() > 0)
             action = ClockAction::FedToNtpShm;
         const QString &message = call.message;
         CallEntry entry = tally.entry(ctx, start, action, message);

@@ -236,7 +236,8 @@ TEST(ProgramArguments, OnlyItsOwnAndQtsOptions)
     typo.start(test::BinDir() + QStringLiteral("/tocksmith"), {QStringLiteral("--histroy")});
     ASSERT_TRUE(typo.waitForFinished(30000));
     EXPECT_EQ(typo.exitCode(), 2);
-    EXPECT_EQ(typo.readAllStandardError(),
+    // Windows' console ends its lines in CR LF.
+    EXPECT_EQ(typo.readAllStandardError().replace("\r\n", "\n"),
               "tocksmith: unknown option --histroy\nTry 'tocksmith --help' for the options.\n");
     EXPECT_TRUE(typo.readAllStandardOutput().isEmpty());
 }

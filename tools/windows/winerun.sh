@@ -12,7 +12,7 @@
 # build keeps its template wine prefix. Each run gets a private copy of the
 # template (WINEPREFIX), removed afterwards with its wine server; none can
 # reach another's registry or drive C:. Runs without the right to set the
-# clock; headless under Xvfb when there is no display. TOCKSMITH_WINE_KEEP=1
+# clock; headless under an Xvfb of its own when there is no display. TOCKSMITH_WINE_KEEP=1
 # keeps the prefix and prints where it is.
 set -euo pipefail
 env_file=$1
@@ -45,8 +45,10 @@ fi
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tocksmith-wine.XXXXXX")
 export WINEPREFIX=$run/prefix
+xvfb=
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
   if [[ ${TOCKSMITH_WINE_KEEP:-0} == 1 ]]; then
     echo "winerun.sh: wine prefix kept in $WINEPREFIX" >&2
   else
@@ -70,9 +72,17 @@ if [[ ${1:-} == --script ]]; then
   shift
   run_with=(bash)
 fi
-drop=(setpriv --bounding-set=-sys_time --inh-caps=-sys_time)
+# Headless, an X server of the run's own. It picks a free display itself
+# (-displayfd): runs side by side would race for one with xvfb-run -a, and
+# the loser fails on the other's authorisation.
 if [[ -z ${DISPLAY:-} ]]; then
-  "${drop[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" "${run_with[@]}" "$@"
-else
-  "${drop[@]}" "${run_with[@]}" "$@"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [[ -s $run/display ]] && break
+    sleep 0.05
+  done
+  [[ -s $run/display ]] || { echo "winerun.sh: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(<"$run/display")
 fi
+setpriv --bounding-set=-sys_time --inh-caps=-sys_time "${run_with[@]}" "$@"

@@ -4,15 +4,22 @@
 // targets; it never fails on a figure.
 //
 //   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N] [--noisy-calls N]
-//                   [--noisy-jobs N] [--only latency,echo,sessions,calibration,noise,startup]
+//                   [--noisy-jobs N] [--windows-calls N] [--windows-build DIR]
+//                   [--only latency,echo,sessions,calibration,noise,windows,startup]
 //
 // --noisy-calls N: seeded calls of tocksmith-sync over a noisy line per row
 // (service, noise profile, with and without a daemon's socket), --noisy-jobs
 // N of them at once (default 100; they mostly wait).
+// --windows-calls N: seeded calls per row of the Windows build's
+// tocksmith-sync.exe under wine and of the Linux one (default 3), the
+// Windows build in DIR (default build-windows of this checkout, which
+// tools/windows.sh makes).
 //
 // Run it without the right to set the clock (tools/bench.sh does): nothing
 // here sets it, and the window program it starts must not be able to.
 #include "benchsupport.h"
+
+#include "testpaths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -148,6 +155,11 @@ int main(int argc, char *argv[])
     const int startupRuns = std::max(1, IntOption(args, "--startup-runs", 7));
     const int noisyCalls = std::max(1, IntOption(args, "--noisy-calls", 4));
     const int noisyJobs = std::max(1, IntOption(args, "--noisy-jobs", 100));
+    const int windowsCalls = std::max(1, IntOption(args, "--windows-calls", 3));
+    const qsizetype windowsBuildAt = args.indexOf(QStringLiteral("--windows-build"));
+    const QString windowsBuild = windowsBuildAt >= 0 && windowsBuildAt + 1 < args.size()
+        ? args.at(windowsBuildAt + 1)
+        : tocksmith::test::SourceDir() + QStringLiteral("/build-windows");
     // --only latency|sessions|startup (comma-separated) runs just those parts.
     const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
     const QStringList only =
@@ -289,6 +301,13 @@ int main(int argc, char *argv[])
         PrintNoisyLines(noisy);
     }
 
+    // The Windows build under wine, beside the Linux build.
+    WindowsCallsFigures windows;
+    if (part("windows")) {
+        windows = MeasureWindowsCalls(windowsBuild, windowsCalls);
+        PrintWindowsCalls(windows);
+    }
+
     // Start-up.
     std::printf("\n3. Window program: process start -> main window shown (settings written after it)\n");
     const StartupFigures start = part("startup") ? MeasureStartup(startupRuns) : StartupFigures{};
@@ -363,5 +382,6 @@ int main(int argc, char *argv[])
                 noisyCallsRun, wrongCalls, Verdict(noisyCallsRun > 0, wrongCalls == 0));
     std::printf("  noisy line, wrong samples to a daemon (of %4d)        %8d        0          %s\n",
                 samplesSent, wrongSamples, Verdict(samplesSent > 0, wrongSamples == 0));
+    PrintWindowsCallsSummary(windows);
     return 0;
 }

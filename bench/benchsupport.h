@@ -118,6 +118,46 @@ NoisyLineFigures MeasureNoisyLines(int callsPerRow, int atOnce);
 // "A: every kind of noise at 5 % a second (tocksmith-modem-sim --fault ...)".
 std::vector<QString> NoisyProfileTexts();
 
+// The same seeded calls of tocksmith-sync made by the Windows build under
+// wine (tocksmith-sync.exe, each call in a wine prefix of its own with the
+// simulator as its COM5) and by the Linux build, side by side, against the
+// simulator (winebench.cpp). One row a service and line, one set of figures
+// a build.
+struct BuildCalls {
+    int calls = 0;
+    int received = 0;
+    int calibrated = 0;
+    // Of each received call: the simulator's truth minus the offset it
+    // reported, the service's time when the program says the marker arrived
+    // minus the time the marker names, as the session row measures it.
+    std::vector<double> markerErrorMs;
+    // Of every echo: its round trip as the simulator logs it less the line's
+    // two legs, from the marker written into the pseudo-terminal to its echo
+    // read back there.
+    std::vector<double> echoMs;
+    QMap<QString, int> failures; // message, calls
+};
+struct WindowsCallsRow {
+    QString service; // "NIST, 45 ms line", ...
+    BuildCalls underWine;
+    BuildCalls onLinux;
+};
+struct WindowsCallsFigures {
+    std::vector<WindowsCallsRow> rows;
+    int callsPerRow = 0;
+    double wallS = 0;
+    QString windowsBuild;
+    QString error; // why nothing was measured
+};
+// callsPerRow seeded calls (seeds 1 to callsPerRow) for every row and build;
+// the calls of one seed run at once. windowsBuild is the folder
+// tools/windows.sh builds (build-windows).
+WindowsCallsFigures MeasureWindowsCalls(const QString &windowsBuild, int callsPerRow);
+void PrintWindowsCalls(const WindowsCallsFigures &figures);
+// Its lines of the summary: the worst marker error and the echo's p99 of each
+// build.
+void PrintWindowsCallsSummary(const WindowsCallsFigures &figures);
+
 struct StartupFigures {
     int runs = 0;
     int failures = 0;

@@ -136,7 +136,8 @@ TEST(ModemSimNoise, CalibrationCountsOnlyEchoesOfMarkersThatArrived)
                         "--log", dir.filePath(QStringLiteral("%1.log").arg(c.kind))});
     const Rigs rigs = DialAndRead(runs, 6500ms, PtyClient::kSameMarker);
 
-    static const std::regex echo(R"(echo ([*#]) back after (\d+\.\d{3}) ms)");
+    static const std::regex echo(
+        R"(echo ([*#]) back after (\d+\.\d{3}) ms[^;\n]*(; at the far end (\d+\.\d{3}) ms)?)");
     static const std::regex calibrated(R"(marker # for \S+ \S+ arrived \S+ ms, advance (\d{3}\.\d) ms)");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].kind);
@@ -151,6 +152,12 @@ TEST(ModemSimNoise, CalibrationCountsOnlyEchoesOfMarkersThatArrived)
             ++echoes;
             const double roundTrip = std::stod((*it)[2]);
             EXPECT_GE(roundTrip, 2 * (kDelay - kJitter)) << log;
+            // What the far end took is the round trip without the line: the
+            // rest is at least both legs.
+            ASSERT_TRUE((*it)[3].matched) << (*it).str();
+            const double farEnd = std::stod((*it)[4]);
+            EXPECT_GE(farEnd, 0) << (*it).str();
+            EXPECT_GE(roundTrip - farEnd, 2 * (kDelay - kJitter)) << (*it).str();
             bestRoundTrip = std::min(bestRoundTrip, std::abs(roundTrip - 2 * kDelay));
         }
         if (cases[i].calibrates) {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # tocksmith-sync.exe under wine against the modem simulator, run in a wine
-# prefix of its own (tools/windows/winerun.sh --script): the simulator's
-# pseudo-terminal is the prefix's COM5 ($WINEPREFIX/dosdevices/com5), and
-# the offset the program reports is judged against the simulator's --offset
-# and its own log of when each marker reached the line's far end, as the
-# Linux end-to-end tests judge it (tests/support/simprocess.h).
+# prefix of its own (tools/windows/winerun.sh --script), the call made by
+# winecall.sh with the simulator as the prefix's COM5; the offset the
+# program reports is judged against the simulator's --offset and its own
+# log of when each marker reached the line's far end, as the Linux
+# end-to-end tests judge it (tests/support/simprocess.h).
 #
 #   sync_wine_test.sh SIMULATOR tocksmith-sync.exe CASE
 #
@@ -15,12 +15,7 @@ sim=$1 sync=$2 case=$3
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/e2e.XXXXXX")
 log=$work/modem-sim.log
-sim_pid=
-cleanup() {
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 trap 'exit 143' TERM INT HUP
 
 offset=2.25 tolerance=0.005 exit_code=0
@@ -33,21 +28,10 @@ case $case in
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
-# The settings folder has none of its own: the built-in values, with the
-# service chosen for the run.
-"$sim" "${args[@]}" --offset "$offset" --log "$log" \
-  --link "$WINEPREFIX/dosdevices/com5" >"$work/device" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/device && -e $WINEPREFIX/dosdevices/com5 ]] && break
-  sleep 0.05
-done
-[[ -e $WINEPREFIX/dosdevices/com5 ]] || { echo "FAIL: no simulator: $(cat "$work/sim.err")" >&2; exit 1; }
-
 status=0
-wine "$sync" --settings-dir "$(winepath -w "$work")" --device COM5 --service "$service" --json \
-  >"$work/out" 2>"$work/err" || status=$?
-tr -d '\r' <"$work/out" >"$work/out.json"
+bash "$(dirname "$0")/winecall.sh" "$sim" "$sync" "$work" "${args[@]}" --offset "$offset" \
+  -- --service "$service" || status=$?
+[[ -f $work/status ]] || exit 1
 echo "exit $status; stdout: $(cat "$work/out.json")"
 echo "stderr: $(tr -d '\r' <"$work/err" | tr '\n' '|')"
 

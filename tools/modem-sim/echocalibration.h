@@ -88,6 +88,8 @@ public:
     // between: whether the marker reached it is not asked.
     std::optional<Nanos> received(char c, Nanos at);
 
+    // When the marker now out reached the caller, once it has.
+    std::optional<Nanos> markerReachedAt() const { return m_reachedAt; }
     Nanos advance() const { return m_advance; }
     bool calibrated() const { return m_calibrated; }
 

@@ -306,19 +306,27 @@ void TimeService::fromCaller(const LinePacket &packet)
         return;
     const Nanos now = clockNow(CLOCK_MONOTONIC);
     for (const char c : packet.bytes) {
+        // Read before the echo settles the marker: the marker's arrival at
+        // the far end, from which the caller's own share of the round trip
+        // is counted.
+        const std::optional<Nanos> reachedAt = m_calibration.markerReachedAt();
         const std::optional<Nanos> roundTrip = m_calibration.received(c, now, packet.sentAt);
         if (!roundTrip) {
             if (m_format.markerCharacters.find(c) != std::string_view::npos)
                 m_log.write(std::string("caller's ") + c + " answers no marker");
             continue;
         }
-        char text[160];
-        std::snprintf(text, sizeof text, "echo %c back after %.3f ms, advance %s ms%s", c,
-                      duration<double, std::milli>(*roundTrip).count(),
-                      shownAdvance(m_calibration.advance()).c_str(),
-                      m_calibration.calibrated()   ? ", calibrated"
-                          : m_options.echoMeasures ? ""
-                                                   : ", not measured");
+        char text[200];
+        // The round trip less both legs of the line as it delayed them: the
+        // time the echo took at the far end, from the marker written there
+        // to the echo read back, whatever the line's delay and jitter.
+        std::snprintf(
+            text, sizeof text, "echo %c back after %.3f ms, advance %s ms%s; at the far end %.3f ms", c,
+            duration<double, std::milli>(*roundTrip).count(), shownAdvance(m_calibration.advance()).c_str(),
+            m_calibration.calibrated()   ? ", calibrated"
+                : m_options.echoMeasures ? ""
+                                         : ", not measured",
+            duration<double, std::milli>(packet.sentAt - reachedAt.value_or(packet.sentAt)).count());
         m_log.write(text);
         // A new advance moves the next line's instant.
         if (m_lineDue)

@@ -157,7 +157,10 @@ time at its arrival against the instant it marks ("marker # for 2026-12-16
 ("marker * for ... lost"), so a client's offset can be checked against the
 truth: service time = system time + --offset (less one second after a leap
 second). Seconds are named in UTC; for TF.583 the marker is the line's "*"
-or "#" and what arrived (or was lost) is its LF.
+or "#" and what arrived (or was lost) is its LF. An echo shows its round
+trip and, of that, the time it took at the far end, the line's delays left
+out ("echo # back after 120.912 ms, advance 060.2 ms, calibrated; at the far
+end 0.431 ms").
 )";
 }
 

@@ -129,8 +129,10 @@ struct BuildCalls {
     int calibrated = 0;
     // Of each received call: the simulator's truth minus the offset it
     // reported, the service's time when the program says the marker arrived
-    // minus the time the marker names, as the session row measures it.
-    std::vector<double> markerErrorMs;
+    // minus the time the marker names, as the session row measures it; by
+    // seed, since one seed is one line (its jitter drawn alike) for both
+    // builds.
+    QMap<int, double> markerErrorMs;
     // Of every echo: its round trip as the simulator logs it less the line's
     // two legs, from the marker written into the pseudo-terminal to its echo
     // read back there.

@@ -128,13 +128,18 @@ void Finish(Call &call, const QDeadlineTimer &deadline)
         return;
     if (!call.process->waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
         call.killed = true;
-        if (call.underWine)
-            ::kill(-pid_t(call.process->processId()), SIGTERM);
-        else
+        if (!call.underWine) {
             call.process->kill();
-        if (!call.process->waitForFinished(10000)) {
-            ::kill(-pid_t(call.process->processId()), SIGKILL);
             call.process->waitForFinished(3000);
+        } else {
+            // winerun.sh ends its wine server and removes its prefix on
+            // SIGTERM; what does not end by then is killed.
+            const pid_t group = pid_t(call.process->processId());
+            ::kill(-group, SIGTERM);
+            if (!call.process->waitForFinished(10000)) {
+                ::kill(-group, SIGKILL);
+                call.process->waitForFinished(3000);
+            }
         }
     }
     if (call.sim)
@@ -187,8 +192,13 @@ void Judge(const Call &call, BuildCalls &build)
     ++build.received;
     if (json.value(QStringLiteral("calibrated")).toBool())
         ++build.calibrated;
-    build.markerErrorMs.push_back((call.offsetSeconds - json.value(QStringLiteral("offset")).toDouble())
-                                  * 1e3);
+    build.markerErrorMs.insert(call.seed,
+                               (call.offsetSeconds - json.value(QStringLiteral("offset")).toDouble()) * 1e3);
+}
+
+std::vector<double> Values(const QMap<int, double> &bySeed)
+{
+    return {bySeed.begin(), bySeed.end()};
 }
 
 double WorstAbs(const std::vector<double> &values)
@@ -199,17 +209,29 @@ double WorstAbs(const std::vector<double> &values)
     return worst;
 }
 
+// The Windows call's marker error less the Linux call's of the same seed:
+// what is the build's own once the line's jitter, drawn alike, is taken out.
+std::vector<double> SameSeedDifferences(const WindowsCallsRow &row)
+{
+    std::vector<double> differences;
+    for (auto it = row.underWine.markerErrorMs.begin(); it != row.underWine.markerErrorMs.end(); ++it)
+        if (row.onLinux.markerErrorMs.contains(it.key()))
+            differences.push_back(it.value() - row.onLinux.markerErrorMs.value(it.key()));
+    return differences;
+}
+
 void PrintBuild(const char *service, const char *build, const BuildCalls &b)
 {
-    const QString marker = b.received > 0
-        ? QString::asprintf("%+8.2f %8.2f", Median(b.markerErrorMs), WorstAbs(b.markerErrorMs))
+    const std::vector<double> marker = Values(b.markerErrorMs);
+    const QString markerCells = !marker.empty()
+        ? QString::asprintf("%+8.2f %8.2f", Median(marker), WorstAbs(marker))
         : QStringLiteral("       -        -");
-    const QString echo = !b.echoMs.empty()
+    const QString echoCells = !b.echoMs.empty()
         ? QString::asprintf("%6zu %8.3f %8.3f %8.3f", b.echoMs.size(), Median(b.echoMs),
-                            Percentile(b.echoMs, 99), Percentile(b.echoMs, 100))
+                            Percentile(b.echoMs, 95), Percentile(b.echoMs, 100))
         : QStringLiteral("     -        -        -        -");
     std::printf("   %-22s %-8s %5d %5d %5d  %s  %s\n", service, build, b.calls, b.received, b.calibrated,
-                qPrintable(marker), qPrintable(echo));
+                qPrintable(markerCells), qPrintable(echoCells));
     for (auto it = b.failures.begin(); it != b.failures.end(); ++it)
         std::printf("   %-22s   failed: %d x \"%s\"\n", "", it.value(), qPrintable(it.key()));
 }
@@ -278,11 +300,15 @@ void PrintWindowsCalls(const WindowsCallsFigures &f)
         "   line <= 2 ms); echo ms: each echo's round trip, as the simulator logs it, less the line's\n"
         "   two legs: the marker written into the pseudo-terminal -> its echo read back there\n");
     std::printf("   %-22s %-8s %5s %5s %5s  %8s %8s  %6s %8s %8s %8s\n", "service", "build", "calls", "got",
-                "calib", "marker", "worst", "echoes", "median", "p99", "max");
+                "calib", "marker", "worst", "echoes", "median", "p95", "max");
     for (const WindowsCallsRow &row : f.rows) {
         const QByteArray service = row.service.toLatin1();
         PrintBuild(service.constData(), "Windows", row.underWine);
         PrintBuild("", "Linux", row.onLinux);
+        const std::vector<double> differences = SameSeedDifferences(row);
+        if (!differences.empty())
+            std::printf("   %-22s Windows - Linux, same seed: marker %+.2f median, %.2f worst\n", "",
+                        Median(differences), WorstAbs(differences));
     }
     std::printf("   marker: median and worst of the calls; calib: calls calibrated by the echo\n"
                 "   %zu calls in %.0f s\n",
@@ -292,13 +318,14 @@ void PrintWindowsCalls(const WindowsCallsFigures &f)
 
 void PrintWindowsCallsSummary(const WindowsCallsFigures &f)
 {
-    std::vector<double> wineMarker, linuxMarker, wineEcho, linuxEcho;
+    std::vector<double> wineMarker, linuxMarker, differences, wineEcho, linuxEcho;
+    const auto add = [](std::vector<double> &to, const std::vector<double> &from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
     for (const WindowsCallsRow &row : f.rows) {
-        const auto add = [](std::vector<double> &to, const std::vector<double> &from) {
-            to.insert(to.end(), from.begin(), from.end());
-        };
-        add(wineMarker, row.underWine.markerErrorMs);
-        add(linuxMarker, row.onLinux.markerErrorMs);
+        add(wineMarker, Values(row.underWine.markerErrorMs));
+        add(linuxMarker, Values(row.onLinux.markerErrorMs));
+        add(differences, SameSeedDifferences(row));
         add(wineEcho, row.underWine.echoMs);
         add(linuxEcho, row.onLinux.echoMs);
     }
@@ -308,6 +335,7 @@ void PrintWindowsCallsSummary(const WindowsCallsFigures &f)
     std::printf(
         "  Windows build under wine, marker error, worst          %8.2f ms    < 5 ms     %s  (Linux %.2f)\n",
         WorstAbs(wineMarker), verdict(!wineMarker.empty(), WorstAbs(wineMarker) < 5), WorstAbs(linuxMarker));
+    std::printf("    Windows - Linux, same seed, worst %.2f ms\n", WorstAbs(differences));
     std::printf(
         "  Windows build under wine, echo at the far end, p99     %8.3f ms    <= 1 ms    %s  (Linux %.3f)\n",
         Percentile(wineEcho, 99), verdict(!wineEcho.empty(), Percentile(wineEcho, 99) <= 1),

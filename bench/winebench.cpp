@@ -72,7 +72,8 @@ QStringList SimArguments(const Call &call)
     const ServiceCase &c = kCases[call.row];
     return QStringList{QStringLiteral("--service"), QString::fromLatin1(c.service),
                        // The dial's result must come after the pause that
-                       // follows the dial command, or it goes with the echo.
+                       // follows the dial command, or the modem's echo of
+                       // the command takes it along.
                        QStringLiteral("--ring"), QStringLiteral("3"), QStringLiteral("--offset"),
                        QString::number(call.offsetSeconds, 'f', 3), QStringLiteral("--seed"),
                        QString::number(call.seed)}
@@ -286,7 +287,7 @@ WindowsCallsFigures MeasureWindowsCalls(const QString &windowsBuild, int callsPe
 void PrintWindowsCalls(const WindowsCallsFigures &f)
 {
     std::printf(
-        "\n4. tocksmith-sync of the Windows build under wine beside the Linux build: %d seeded calls a\n"
+        "\n2d. tocksmith-sync of the Windows build under wine beside the Linux build: %d seeded calls a\n"
         "   row and build (seeds 1-%d, one seed's calls at once) against tocksmith-modem-sim, the\n"
         "   Windows one in a wine prefix of its own with the simulator as COM5\n",
         f.callsPerRow, f.callsPerRow);
@@ -296,9 +297,10 @@ void PrintWindowsCalls(const WindowsCallsFigures &f)
     }
     std::printf(
         "   marker ms: the simulator's truth minus the reported offset: the service's time when the\n"
-        "   program says the marker arrived, minus the time it names (goal < 5 ms; calibrated on a\n"
-        "   line <= 2 ms); echo ms: each echo's round trip, as the simulator logs it, less the line's\n"
-        "   two legs: the marker written into the pseudo-terminal -> its echo read back there\n");
+        "   program says the marker arrived, minus the time it names (goal < 5 ms; on the jittered line a\n"
+        "   calibrated call is off by up to twice the jitter, drawn alike for both builds by the seed);\n"
+        "   echo ms: each echo's round trip, as the simulator logs it, less the line's two legs: the\n"
+        "   marker written into the pseudo-terminal -> its echo read back there\n");
     std::printf("   %-22s %-8s %5s %5s %5s  %8s %8s  %6s %8s %8s %8s\n", "service", "build", "calls", "got",
                 "calib", "marker", "worst", "echoes", "median", "p95", "max");
     for (const WindowsCallsRow &row : f.rows) {

@@ -45,13 +45,13 @@ QString ConnectError(const QString &path, int error)
 
 } // namespace
 
-ChronyLeap ChronyLeapFromNistFlag(QChar flag)
+Leap LeapFromNistFlag(QChar flag)
 {
     if (flag == u'1')
-        return ChronyLeap::InsertSecond;
+        return LeapInsertSecond;
     if (flag == u'2')
-        return ChronyLeap::DeleteSecond;
-    return ChronyLeap::Normal;
+        return LeapDeleteSecond;
+    return LeapNone;
 }
 
 ChronySockDatagram ChronySockDatagramFor(const ChronySample &sample)
@@ -64,7 +64,7 @@ ChronySockDatagram ChronySockDatagramFor(const ChronySample &sample)
     datagram.tv.tv_usec = suseconds_t((sinceEpoch - wholeSeconds).count());
     datagram.offset = sample.offsetSeconds;
     datagram.pulse = 0;
-    datagram.leap = int(sample.leap);
+    datagram.leap = sample.leap;
     datagram.magic = kChronySockMagic;
     return datagram;
 }
@@ -74,9 +74,7 @@ ChronySample ChronySampleFor(const TimeSample &sample)
     ChronySample out;
     out.systemTime = std::chrono::time_point_cast<std::chrono::system_clock::duration>(sample.systemAtMarker);
     out.offsetSeconds = sample.offsetSeconds();
-    out.leap = sample.leap == 1 ? ChronyLeap::InsertSecond
-        : sample.leap == 2      ? ChronyLeap::DeleteSecond
-                                : ChronyLeap::Normal;
+    out.leap = sample.leap;
     return out;
 }
 

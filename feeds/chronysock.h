@@ -29,16 +29,8 @@
 
 namespace tocksmith {
 
-// A leap second announced for the end of the month, as chronyd numbers it;
-// NIST's leap flag uses the same digits.
-enum class ChronyLeap : int {
-    Normal = 0,
-    InsertSecond = 1,
-    DeleteSecond = 2,
-};
-
-// The leap flag of a NIST line ('0', '1' or '2'); anything else is Normal.
-ChronyLeap ChronyLeapFromNistFlag(QChar flag);
+// The leap flag of a NIST line ('0', '1' or '2'); anything else is none.
+Leap LeapFromNistFlag(QChar flag);
 
 struct ChronySample {
     // The system clock when the on-time marker arrived.
@@ -46,7 +38,7 @@ struct ChronySample {
     // The service's time minus the system time at that moment, in seconds:
     // positive when the system clock is behind.
     double offsetSeconds = 0.0;
-    ChronyLeap leap = ChronyLeap::Normal;
+    Leap leap = LeapNone; // chronyd numbers it as Leap does
 };
 
 // One datagram as chronyd's SOCK reference clock reads it: the native layout,

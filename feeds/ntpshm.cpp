@@ -103,7 +103,7 @@ NtpShmTime NtpShmRecordFor(const NtpShmSample &sample)
               record.clockTimeStampNSec);
     SplitTime(sample.systemTime, record.receiveTimeStampSec, record.receiveTimeStampUSec,
               record.receiveTimeStampNSec);
-    record.leap = int(sample.leap);
+    record.leap = sample.leap;
     record.precision = sample.precision;
     return record;
 }
@@ -113,9 +113,7 @@ NtpShmSample NtpShmSampleFor(const TimeSample &sample)
     NtpShmSample out;
     out.systemTime = sample.systemAtMarker;
     out.offsetSeconds = sample.offsetSeconds();
-    out.leap = sample.leap == 1 ? NtpLeap::InsertSecond
-        : sample.leap == 2      ? NtpLeap::DeleteSecond
-                                : NtpLeap::Normal;
+    out.leap = sample.leap;
     out.precision = sample.calibrated ? kCalibratedPrecision : kUncalibratedPrecision;
     return out;
 }

@@ -21,8 +21,8 @@
 // fed, and it checks that someone besides itself is attached.
 #pragma once
 
-#include "daemonfeed.h"
 #include "clock.h"
+#include "daemonfeed.h"
 #include "timesample.h"
 
 #include <QString>
@@ -34,20 +34,13 @@
 
 namespace tocksmith {
 
-// The leap indicator of NTP, which NIST's leap flag numbers alike.
-enum class NtpLeap : int {
-    Normal = 0,
-    InsertSecond = 1,
-    DeleteSecond = 2,
-};
-
 struct NtpShmSample {
     // The system clock when the on-time marker arrived, to the nanosecond.
     UtcTime systemTime{};
     // The service's time minus the system time at that moment, in seconds:
     // positive when the system clock is behind.
     double offsetSeconds = 0.0;
-    NtpLeap leap = NtpLeap::Normal;
+    Leap leap = LeapNone; // NTP's leap indicator numbers it as Leap does
     // How good the sample is, as a power of two seconds (-10: about 1 ms).
     int precision = 0;
 };

@@ -39,7 +39,7 @@ public:
         : m_thread([this, socketPath] {
               ChronySockSink sink(socketPath);
               while (!m_stop) {
-                  sink.send({std::chrono::system_clock::now(), 0.0, ChronyLeap::Normal});
+                  sink.send({std::chrono::system_clock::now(), 0.0, LeapNone});
                   std::this_thread::sleep_for(kFeedInterval);
               }
           })

@@ -34,7 +34,7 @@ constexpr double kTolerance = 0.002;
 
 ChronySample SampleNow(double offset, std::chrono::seconds age = 0s)
 {
-    return {std::chrono::system_clock::now() - age, offset, ChronyLeap::Normal};
+    return {std::chrono::system_clock::now() - age, offset, LeapNone};
 }
 
 // Calls send() once a second until chronyd shows a sample for ACTS or

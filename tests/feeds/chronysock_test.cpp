@@ -79,8 +79,7 @@ T At(const QByteArray &bytes, size_t offset)
     return value;
 }
 
-ChronySample SampleAt(std::chrono::nanoseconds sinceEpoch, double offset,
-                      ChronyLeap leap = ChronyLeap::Normal)
+ChronySample SampleAt(std::chrono::nanoseconds sinceEpoch, double offset, Leap leap = LeapNone)
 {
     return {std::chrono::system_clock::time_point(
                 std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch)),
@@ -98,7 +97,7 @@ TEST(ChronySock, DatagramCarriesTheSampleWhereChronydReadsIt)
     ASSERT_TRUE(sink.open()) << sink.errorText().toStdString();
 
     // The last microsecond of a second stays in that second.
-    ASSERT_TRUE(sink.send(SampleAt(1'800'000'000s + 999'999'999ns, -0.25, ChronyLeap::InsertSecond)));
+    ASSERT_TRUE(sink.send(SampleAt(1'800'000'000s + 999'999'999ns, -0.25, LeapInsertSecond)));
     ASSERT_TRUE(sink.send(SampleAt(1'800'000'001s + 250'000ns, 0.4)));
 
     const std::optional<QByteArray> first = chronyd.take();
@@ -135,13 +134,13 @@ TEST(ChronySock, TakesACallsSampleAsItsOffsetAndLeapFlag)
 
     const struct {
         std::chrono::nanoseconds offset;
-        int leap;
+        Leap leap;
         double datagramOffset;
         int datagramLeap;
     } cases[] = {
-        {2'250'000'000ns, 0, 2.25, 0},
-        {-400'000'001ns, 1, -0.400000001, 1},
-        {0ns, 2, 0.0, 2},
+        {2'250'000'000ns, LeapNone, 2.25, 0},
+        {-400'000'001ns, LeapInsertSecond, -0.400000001, 1},
+        {0ns, LeapDeleteSecond, 0.0, 2},
     };
     for (const auto &c : cases) {
         TimeSample sample;
@@ -165,10 +164,10 @@ TEST(ChronySock, TakesACallsSampleAsItsOffsetAndLeapFlag)
 
 TEST(ChronySock, LeapFlagOfTheNistLine)
 {
-    EXPECT_EQ(ChronyLeapFromNistFlag(u'0'), ChronyLeap::Normal);
-    EXPECT_EQ(ChronyLeapFromNistFlag(u'1'), ChronyLeap::InsertSecond);
-    EXPECT_EQ(ChronyLeapFromNistFlag(u'2'), ChronyLeap::DeleteSecond);
-    EXPECT_EQ(ChronyLeapFromNistFlag(u'7'), ChronyLeap::Normal);
+    EXPECT_EQ(LeapFromNistFlag(u'0'), LeapNone);
+    EXPECT_EQ(LeapFromNistFlag(u'1'), LeapInsertSecond);
+    EXPECT_EQ(LeapFromNistFlag(u'2'), LeapDeleteSecond);
+    EXPECT_EQ(LeapFromNistFlag(u'7'), LeapNone);
 }
 
 struct OpenFailure {

@@ -35,7 +35,7 @@ constexpr double kTolerance = 0.002;
 NtpShmSample SampleNow(double offset, std::chrono::seconds age = 0s)
 {
     return {std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()) - age,
-            offset, NtpLeap::Normal, -10};
+            offset, LeapNone, -10};
 }
 
 // Writes a sample a second until done() or kMostSamples have gone.

@@ -117,7 +117,7 @@ TEST(NtpShmRecord, TheClockTimeIsTheMarkerPlusTheOffsetToTheNanosecond)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const NtpShmTime record = NtpShmRecordFor({kMarker, c.offset, NtpLeap::InsertSecond, -10});
+        const NtpShmTime record = NtpShmRecordFor({kMarker, c.offset, LeapInsertSecond, -10});
         EXPECT_EQ(record.mode, kNtpShmModeCounted);
         EXPECT_EQ(record.count, 0);
         EXPECT_EQ(record.valid, 0);
@@ -139,14 +139,14 @@ TEST(NtpShmRecord, ACallsSampleKeepsItsInstantsLeapFlagAndCalibration)
 {
     const struct {
         nanoseconds offset;
-        int leap;
+        Leap leap;
         bool calibrated;
-        NtpLeap ntpLeap;
+        Leap ntpLeap;
         int precision;
     } cases[] = {
-        {400ms, 0, true, NtpLeap::Normal, kCalibratedPrecision},
-        {-250ms - 1ns, 1, false, NtpLeap::InsertSecond, kUncalibratedPrecision},
-        {876'543'211ns, 2, true, NtpLeap::DeleteSecond, kCalibratedPrecision},
+        {400ms, LeapNone, true, LeapNone, kCalibratedPrecision},
+        {-250ms - 1ns, LeapInsertSecond, false, LeapInsertSecond, kUncalibratedPrecision},
+        {876'543'211ns, LeapDeleteSecond, true, LeapDeleteSecond, kCalibratedPrecision},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.offset.count());
@@ -174,8 +174,8 @@ TEST_F(NtpShm, EachSampleIsWrittenWholeWithTheCountBumpedAroundItAndValidSetLast
     EXPECT_EQ(sink.key(), 0x4E545035);
     ASSERT_TRUE(sink.open()) << sink.errorText().toStdString();
 
-    const NtpShmSample first{kMarker, 0.4, NtpLeap::Normal, -10};
-    const NtpShmSample second{kMarker + seconds(1), -0.25, NtpLeap::DeleteSecond, -5};
+    const NtpShmSample first{kMarker, 0.4, LeapNone, -10};
+    const NtpShmSample second{kMarker + seconds(1), -0.25, LeapDeleteSecond, -5};
     ASSERT_TRUE(sink.send(first)) << sink.errorText().toStdString();
     EXPECT_EQ(daemon.record().count, 2); // odd only while it is being written
     std::optional<NtpShmTime> taken = daemon.take();
@@ -242,10 +242,10 @@ TEST_F(NtpShm, ADaemonGoneMidCallFailsTheNextSampleAndItsNewSegmentIsFound)
     ASSERT_TRUE(daemon->made());
     NtpShmSink sink(kUnit);
     ASSERT_TRUE(sink.open()) << sink.errorText().toStdString();
-    ASSERT_TRUE(sink.send({kMarker, 0.4, NtpLeap::Normal, -10}));
+    ASSERT_TRUE(sink.send({kMarker, 0.4, LeapNone, -10}));
 
     daemon->stop();
-    EXPECT_FALSE(sink.send({kMarker + seconds(1), 0.4, NtpLeap::Normal, -10}));
+    EXPECT_FALSE(sink.send({kMarker + seconds(1), 0.4, LeapNone, -10}));
     EXPECT_EQ(sink.errorText(),
               "The time daemon went away from the NTP shared memory segment of unit 5 "
               "(key 0x4e545035) during the call");
@@ -253,8 +253,7 @@ TEST_F(NtpShm, ADaemonGoneMidCallFailsTheNextSampleAndItsNewSegmentIsFound)
     daemon.reset(); // removes the old segment
     daemon.emplace();
     ASSERT_TRUE(daemon->made());
-    ASSERT_TRUE(sink.send({kMarker + seconds(2), 0.4, NtpLeap::Normal, -10}))
-        << sink.errorText().toStdString();
+    ASSERT_TRUE(sink.send({kMarker + seconds(2), 0.4, LeapNone, -10})) << sink.errorText().toStdString();
     const std::optional<NtpShmTime> taken = daemon->take();
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(taken->receiveTimeStampSec, 1797405108);

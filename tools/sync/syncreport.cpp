@@ -37,7 +37,7 @@ QByteArray HowTakenJson(const ReceivedTime &received)
     if (received.clockStepped)
         out += ", \"clockStepped\": true";
     if (received.leap)
-        out += ", \"leap\": " + QByteArray::number(*received.leap);
+        out += ", \"leap\": " + QByteArray::number(int(*received.leap));
     if (received.dut1)
         out += ", \"dut1\": " + QByteArray::number(*received.dut1, 'f', 1);
     if (received.delayMs)

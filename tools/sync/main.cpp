@@ -240,7 +240,7 @@ int RunConsoleSync(const SyncOptions &options)
         if (received && options.set) {
             clockResult = SetSystemClock(ctx); // a refusal's reason goes to standard error through the view
             // A No is the console's own; the engine has shown no reason.
-            if (clockResult->declined)
+            if (clockResult->outcome == ClockSetOutcome::Declined)
                 Print(stderr,
                       QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
                           .arg(clockResult->reason)
@@ -249,7 +249,7 @@ int RunConsoleSync(const SyncOptions &options)
         // A daemon that took samples steers the clock by them, whether or
         // not the call got its time.
         ClockAction action = ClockAction::Left;
-        if (clockResult && clockResult->ok)
+        if (clockResult && clockResult->ok())
             action = ClockAction::Set;
         else if (feed && !options.ntpShmUnit && tally.samples() > 0)
             action = ClockAction::FedToChrony;
@@ -271,7 +271,7 @@ int RunConsoleSync(const SyncOptions &options)
             Print(stdout, report);
             if (!options.json)
                 NoteOtherZone(ctx);
-            return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
+            return clockResult && !clockResult->ok() ? kExitClockNotSet : kExitReceived;
         }
         const bool feedRefused = call.failure == CallFailure::SinkRefused;
         if (interrupt.interrupted() || attempt >= options.retries || !ShouldRedial(call)) {
@@ -316,7 +316,7 @@ int StepClock(double seconds)
         std::chrono::round<std::chrono::milliseconds>((clock.systemTime() + step).time_since_epoch());
     const ClockSetResult result =
         setter->setSystemClock(QDateTime::fromMSecsSinceEpoch(target.count(), Qt::UTC));
-    if (result.ok)
+    if (result.ok())
         return kExitReceived;
     std::fprintf(stderr, "tocksmith-sync: The clock was not set. %s\n", qPrintable(result.reason));
     return kExitClockNotSet;

@@ -91,6 +91,10 @@ QString ResultText(const CallEntry &entry)
 // this result, the text the program gives a hang-up by the user.
 const QString kCancelledResult = QStringLiteral("Session Cancelled");
 
+// "fed to chrony and SHM"
+constexpr QStringView kFedWord = u"fed to";
+constexpr QStringView kFedJoin = u" and ";
+
 } // namespace
 
 QString EntryKindText(EntryKind kind)
@@ -103,20 +107,48 @@ QString EntryKindText(EntryKind kind)
     return QStringLiteral("call");
 }
 
-QString ClockActionText(ClockAction action)
+ClockAction ClockAction::FedTo(QList<const SinkKind *> kinds)
 {
-    switch (action) {
+    // The table's order, each kind once, whatever order the sinks were given in.
+    QList<const SinkKind *> fed;
+    for (const SinkKind &kind : SinkKinds()) {
+        if (kinds.contains(&kind))
+            fed << &kind;
+    }
+    ClockAction action(fed.isEmpty() ? Left : Fed);
+    action.fedTo = fed;
+    return action;
+}
+
+QString ClockActionText(const ClockAction &action)
+{
+    switch (action.kind) {
     case ClockAction::Set: return QStringLiteral("set");
-    case ClockAction::FedToChrony: return QStringLiteral("fed to chrony");
-    case ClockAction::FedToNtpShm: return QStringLiteral("fed to SHM");
+    case ClockAction::Fed: {
+        QStringList names;
+        for (const SinkKind *kind : action.fedTo)
+            names << QLatin1String(kind->recordName);
+        return QStringLiteral("%1 %2").arg(kFedWord, names.join(kFedJoin)).trimmed();
+    }
     case ClockAction::Left: break;
     }
     return QStringLiteral("left");
 }
 
-bool FedADaemon(ClockAction action)
+ClockAction ClockActionFromText(QStringView text)
 {
-    return action == ClockAction::FedToChrony || action == ClockAction::FedToNtpShm;
+    if (text == u"set")
+        return ClockAction::Set;
+    if (!text.startsWith(kFedWord))
+        return ClockAction::Left;
+    QList<const SinkKind *> kinds;
+    for (const QStringView name : text.mid(kFedWord.size()).trimmed().split(kFedJoin)) {
+        const SinkKind *kind = SinkKindRecordedAs(name);
+        if (!kind)
+            return ClockAction::Left;
+        kinds << kind;
+    }
+    return ClockAction::FedTo(kinds);
 }
 
 QByteArray CallEntryLine(const CallEntry &entry)
@@ -185,12 +217,7 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     entry.answered = object.value(QLatin1String("answered")).toString();
     if (entry.kind == EntryKind::Call && !entry.ok && entry.result == kCancelledResult)
         entry.kind = EntryKind::Cancelled;
-    const QString clock = object.value(QLatin1String("clock")).toString();
-    for (const ClockAction action :
-         {ClockAction::Set, ClockAction::FedToChrony, ClockAction::FedToNtpShm, ClockAction::Left}) {
-        if (clock == ClockActionText(action))
-            entry.clock = action;
-    }
+    entry.clock = ClockActionFromText(object.value(QLatin1String("clock")).toString());
     return entry;
 }
 

@@ -5,7 +5,7 @@
 //   CallEntry entry;
 //   entry.start = startUtc; entry.service = "NIST"; entry.number = number;
 //   entry.ok = true; entry.result = receivedText; entry.offsetSeconds = 0.412;
-//   entry.calibrated = true; entry.samples = 12; entry.clock = ClockAction::FedToChrony;
+//   entry.calibrated = true; entry.samples = 12; entry.clock = ClockAction::FedTo({&chronySock});
 //   if (const QString warning = record.append(entry); !warning.isEmpty())
 //       tell(warning);                          // the call itself stands
 //
@@ -20,6 +20,8 @@
 // lock (flock) while it appends and shortens, so no line goes with the
 // dropped ones. Readers need no lock: they see the old file or the new one.
 #pragma once
+
+#include "sinktable.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,17 +40,28 @@ inline constexpr char kCallRecordFileName[] = "calls.log";
 // would stretch every figure and axis made from the record.
 inline constexpr double kLargestOffsetSeconds = 100 * 365.25 * 86400;
 
-// What the call did with the system clock.
-enum class ClockAction {
-    Left,        // "left"
-    Set,         // "set"
-    FedToChrony, // "fed to chrony"
-    FedToNtpShm, // "fed to SHM": an NTP daemon's shared-memory reference clock
+// What the call did with the system clock: left it ("left"), set it
+// ("set"), or handed its samples to time daemons, which may have steered
+// the clock since, and to which kinds of them: "fed to" and the record name
+// of each ("fed to chrony", "fed to SHM"; "fed to chrony and SHM" for two).
+struct ClockAction {
+    enum Kind { Left, Set, Fed };
+
+    ClockAction(Kind kind = Left)
+        : kind(kind)
+    {
+    }
+    // Fed to these kinds of sink; none: left.
+    static ClockAction FedTo(QList<const SinkKind *> kinds);
+
+    Kind kind = Left;
+    QList<const SinkKind *> fedTo; // with Fed: in the table's order, each once
+
+    bool operator==(const ClockAction &) const = default;
 };
-QString ClockActionText(ClockAction action);
-// The call handed its samples to a time daemon, which may have steered the
-// clock since.
-bool FedADaemon(ClockAction action);
+// calls.log's word for it, and back: a word no version wrote reads as left.
+QString ClockActionText(const ClockAction &action);
+ClockAction ClockActionFromText(QStringView text);
 
 // What a line records: a call, a call the user hung up, or a run that
 // found no call was needed. A skipped run's line has "kind" and no "ok", so

@@ -39,12 +39,12 @@ DriftEstimate EstimateDrift(const QList<CallEntry> &calls)
         const CallEntry &call = calls.at(i);
         // Whatever became of the call, the daemon has the samples it took
         // and steers the clock by them.
-        if (call.kind == EntryKind::Call && FedADaemon(call.clock))
+        if (call.kind == EntryKind::Call && call.clock.kind == ClockAction::Fed)
             lastSet = -1;
         if (!call.ok)
             continue;
         drift.lastGoodCall = call.when().toUTC();
-        if (call.clock != ClockAction::Set)
+        if (call.clock.kind != ClockAction::Set)
             continue;
         if (lastSet >= 0 && call.offsetSeconds && std::isfinite(*call.offsetSeconds)) {
             const double seconds = double(calls.at(lastSet).when().msecsTo(call.when())) / 1000.0;

@@ -65,13 +65,32 @@ HistoryMark MarkOf(const CallEntry &call)
         return HistoryMark::Cancelled;
     if (!call.ok || !call.offsetSeconds || !std::isfinite(*call.offsetSeconds))
         return HistoryMark::Failed;
-    switch (call.clock) {
+    switch (call.clock.kind) {
     case ClockAction::Set: return HistoryMark::ClockSet;
-    case ClockAction::FedToChrony: return HistoryMark::FedToChrony;
-    case ClockAction::FedToNtpShm: return HistoryMark::FedToNtpShm;
+    case ClockAction::Fed: return call.clock.fedTo.isEmpty() ? HistoryMark::Measured : HistoryMark::Fed;
     case ClockAction::Left: break;
     }
     return HistoryMark::Measured;
+}
+
+// The kind a fed call is drawn as: the first it fed.
+const SinkKind *SinkOf(const CallEntry &call, HistoryMark mark)
+{
+    return mark == HistoryMark::Fed ? call.clock.fedTo.first() : nullptr;
+}
+
+QList<HistorySeries> EmptySeries()
+{
+    QList<HistorySeries> series = {
+        {HistoryMark::ClockSet, QStringLiteral("Set the clock"), nullptr, {}},
+        {HistoryMark::Measured, QStringLiteral("Measured only"), nullptr, {}},
+    };
+    for (const SinkKind &kind : SinkKinds())
+        series << HistorySeries{HistoryMark::Fed, QLatin1String(kind.legend), &kind, {}};
+    series << HistorySeries{HistoryMark::Failed, QStringLiteral("Failed"), nullptr, {}}
+           << HistorySeries{HistoryMark::Cancelled, QStringLiteral("Cancelled"), nullptr, {}}
+           << HistorySeries{HistoryMark::Skipped, QStringLiteral("Skipped: no call needed"), nullptr, {}};
+    return series;
 }
 
 QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
@@ -93,8 +112,12 @@ QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
         + QStringLiteral("; %1 samples\n").arg(call.samples);
     switch (mark) {
     case HistoryMark::ClockSet: return text + QStringLiteral("The clock was set");
-    case HistoryMark::FedToChrony: return text + QStringLiteral("Fed to chrony");
-    case HistoryMark::FedToNtpShm: return text + QStringLiteral("Fed to an NTP daemon's shared memory");
+    case HistoryMark::Fed: {
+        QStringList fed;
+        for (const SinkKind *kind : call.clock.fedTo)
+            fed << QLatin1String(kind->toolTip);
+        return text + fed.join(u'\n');
+    }
     case HistoryMark::Measured:
     case HistoryMark::Failed:
     case HistoryMark::Cancelled:
@@ -108,15 +131,7 @@ QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
 HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone)
 {
     HistoryView view;
-    view.series = {
-        {HistoryMark::ClockSet, QStringLiteral("Set the clock"), {}},
-        {HistoryMark::Measured, QStringLiteral("Measured only"), {}},
-        {HistoryMark::FedToChrony, QStringLiteral("Fed to chrony"), {}},
-        {HistoryMark::FedToNtpShm, QStringLiteral("Fed to NTP shared memory"), {}},
-        {HistoryMark::Failed, QStringLiteral("Failed"), {}},
-        {HistoryMark::Cancelled, QStringLiteral("Cancelled"), {}},
-        {HistoryMark::Skipped, QStringLiteral("Skipped: no call needed"), {}},
-    };
+    view.series = EmptySeries();
     const DriftEstimate drift = EstimateDrift(calls);
     view.driftText = DriftText(drift);
     view.lastGoodText = LastGoodCallText(drift, zone);
@@ -150,7 +165,8 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
             lastCall = &call;
         lowest = std::min(lowest, offset);
         highest = std::max(highest, offset);
-        view.series[int(mark)].points << HistoryPoint{QPointF(double(ms), offset), ToolTip(call, mark, zone)};
+        view.series[view.seriesIndex(mark, SinkOf(call, mark))].points
+            << HistoryPoint{QPointF(double(ms), offset), ToolTip(call, mark, zone)};
     }
 
     const int madeCalls = int(calls.size()) - skipped;
@@ -203,6 +219,15 @@ HistoryView MakeHistoryView(const QList<CallEntry> &calls, const QTimeZone &zone
         }
     }
     return view;
+}
+
+qsizetype HistoryView::seriesIndex(HistoryMark mark, const SinkKind *sink) const
+{
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        if (series.at(i).mark == mark && series.at(i).sink == sink)
+            return i;
+    }
+    return -1;
 }
 
 void SetTimeAxis(HistoryView &view, qint64 firstMs, qint64 lastMs, const QTimeZone &zone)

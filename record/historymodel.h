@@ -4,8 +4,11 @@
 //
 // Each good call is a point, its offset against its start (the service's
 // where the record has it, CallEntry::when): calls that set the
-// clock apart from those that only measured and those that fed chrony, since
-// only the first say what the clock did on its own (see driftestimate.h).
+// clock apart from those that only measured and those that fed a daemon,
+// a series for each kind in the table of sinks, since only the first say
+// what the clock did on its own (see driftestimate.h). A call that fed
+// several kinds is drawn in the series of the first it fed, and its hover
+// text names them all.
 // Failed calls have no offset; they sit in a strip along the time axis,
 // below every offset, with their reason on hover, and so do the calls the
 // user hung up and the unattended runs that found no call was needed, each
@@ -33,8 +36,7 @@ namespace tocksmith {
 enum class HistoryMark {
     ClockSet,
     Measured,
-    FedToChrony,
-    FedToNtpShm,
+    Fed, // a series for each kind of sink
     Failed,
     Cancelled, // the user hung up
     Skipped,   // no call was needed
@@ -47,14 +49,17 @@ struct HistoryPoint {
 
 struct HistorySeries {
     HistoryMark mark;
-    QString name; // for the legend
+    QString name;                   // for the legend
+    const SinkKind *sink = nullptr; // with Fed: the kind whose calls these are
     QList<HistoryPoint> points;
 };
 
 struct HistoryView {
-    QString emptyText;           // when not empty, shown instead of the chart
-    QList<HistorySeries> series; // one per HistoryMark, in its order; some may have no point
-    qint64 fromMs = 0;           // the time axis
+    QString emptyText; // when not empty, shown instead of the chart
+    // One per HistoryMark in its order, Fed one per kind of sink in the
+    // table's; some may have no point.
+    QList<HistorySeries> series;
+    qint64 fromMs = 0; // the time axis
     qint64 toMs = 0;
     int timeTicks = 2;  // from fromMs to toMs, evenly
     QString timeFormat; // of the time axis' labels (QDateTime::toString)
@@ -66,6 +71,13 @@ struct HistoryView {
     QString driftText;       // DriftText
     QString lastGoodText;    // LastGoodCallText in zone
     QString callsText;       // how many calls, since when, how many failed, cancelled, skipped
+
+    // The series of a mark (of Fed: of that kind); its index in `series`.
+    qsizetype seriesIndex(HistoryMark mark, const SinkKind *sink = nullptr) const;
+    const HistorySeries &seriesOf(HistoryMark mark, const SinkKind *sink = nullptr) const
+    {
+        return series.at(seriesIndex(mark, sink));
+    }
 };
 
 // The time axis for calls from firstMs to lastMs shown in zone: its range,

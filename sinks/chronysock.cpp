@@ -191,4 +191,12 @@ bool ChronySockSink::send(const ChronySample &sample)
     return true;
 }
 
+OpenedSink OpenChronySockSink(const QString &path, int samplesPerCall)
+{
+    auto sink = std::make_unique<ChronySockSink>(path, samplesPerCall);
+    if (!sink->open())
+        return {nullptr, sink->errorText()};
+    return {std::move(sink), {}};
+}
+
 } // namespace tocksmith

@@ -16,7 +16,7 @@
 // cannot take at once is reported, not waited for.
 #pragma once
 
-#include "daemonfeed.h"
+#include "sinktable.h"
 #include "timesample.h"
 
 #include <QString>
@@ -99,5 +99,8 @@ private:
     int m_samplesSent = 0;
     QString m_error;
 };
+
+// The table's factory: a sink connected to chronyd's socket at `path`.
+OpenedSink OpenChronySockSink(const QString &path, int samplesPerCall);
 
 } // namespace tocksmith

@@ -237,4 +237,13 @@ bool NtpShmSink::send(const NtpShmSample &sample)
     return true;
 }
 
+// The unit as the table read it: a number from 0 to 255.
+OpenedSink OpenNtpShmSink(const QString &unit, int samplesPerCall)
+{
+    auto sink = std::make_unique<NtpShmSink>(unit.toInt(), samplesPerCall);
+    if (!sink->open())
+        return {nullptr, sink->errorText()};
+    return {std::move(sink), {}};
+}
+
 } // namespace tocksmith

@@ -22,7 +22,7 @@
 #pragma once
 
 #include "clock.h"
-#include "daemonfeed.h"
+#include "sinktable.h"
 #include "timesample.h"
 
 #include <QString>
@@ -128,5 +128,8 @@ private:
     int m_samplesSent = 0;
     QString m_error;
 };
+
+// The table's factory: a sink attached to the segment of `unit` (0-255).
+OpenedSink OpenNtpShmSink(const QString &unit, int samplesPerCall);
 
 } // namespace tocksmith

@@ -11,6 +11,7 @@
 // stale timestamp fails the offset check below.
 #include "callrecord.h"
 #include "chronydprocess.h"
+#include "fedcalls.h"
 #include "ntpshm.h"
 #include "privateipc.h"
 #include "syncrun.h"
@@ -89,7 +90,7 @@ TEST_P(NtpShmFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);
     EXPECT_TRUE(history.entries[0].ok);
-    EXPECT_EQ(history.entries[0].clock, ClockAction::FedToNtpShm);
+    EXPECT_EQ(history.entries[0].clock, test::FedTo({"ntp-shm"}));
     // The record keeps what the call's own figure rests on, as the JSON does.
     EXPECT_EQ(history.entries[0].samples, run.json()["samples"].toInt(-1));
 }

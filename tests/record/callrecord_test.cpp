@@ -1,4 +1,5 @@
 #include "callrecord.h"
+#include "fedcalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ CallEntry GoodCall(int n = 0)
     entry.offsetSeconds = 0.4126;
     entry.calibrated = true;
     entry.samples = 12;
-    entry.clock = ClockAction::FedToChrony;
+    entry.clock = test::FedTo({"chrony-sock"});
     return entry;
 }
 
@@ -74,7 +75,7 @@ TEST(CallRecord, LinesReadBackAsWritten)
     set.calibrated = false;
     set.clock = ClockAction::Set;
     CallEntry shm = GoodCall();
-    shm.clock = ClockAction::FedToNtpShm;
+    shm.clock = test::FedTo({"ntp-shm"});
     for (const CallEntry &entry : {GoodCall(), FailedCall(), quoted, set, shm}) {
         const QByteArray line = CallEntryLine(entry);
         EXPECT_FALSE(line.contains('\n'));

@@ -4,6 +4,7 @@
 // record refuses; and how the table shows what a hand or a damaged file put
 // in it.
 #include "callrecord.h"
+#include "fedcalls.h"
 #include "historymodel.h"
 
 #include <QFile>
@@ -47,7 +48,7 @@ CallEntry FailedAfterFeeding()
     entry.number = "12027621594";
     entry.result = "Unable To Synchronize Data With USNO";
     entry.samplesSent = 8;
-    entry.clock = ClockAction::FedToChrony;
+    entry.clock = test::FedTo({"chrony-sock"});
     return entry;
 }
 
@@ -71,7 +72,7 @@ TEST(CallRecordFields, TheServicesStartAndTheSamplesSentReadBackAndOlderLinesSti
     EXPECT_EQ(ParseCallEntryLine(fed), FailedAfterFeeding());
     const HistoryView view = MakeHistoryView({FailedAfterFeeding()}, QTimeZone::utc());
     EXPECT_EQ(
-        view.series[int(HistoryMark::Failed)].points.value(0).toolTip,
+        view.seriesOf(HistoryMark::Failed).points.value(0).toolTip,
         "2026-12-17 00:23:05 UTC\nFailed: Unable To Synchronize Data With USNO\n8 samples fed to chrony");
 
     // A line of a version before either: its start is the best time known.
@@ -166,7 +167,7 @@ TEST(CallRecordFields, TheHistoryAxisGoesByTheServicesTime)
     const HistoryView view = MakeHistoryView({SetWhileAhead(), next}, QTimeZone::utc());
 
     EXPECT_LT(view.toMs - view.fromMs, qint64(3) * 86400 * 1000);
-    const HistoryPoint &first = view.series[int(HistoryMark::ClockSet)].points.value(0);
+    const HistoryPoint &first = view.seriesOf(HistoryMark::ClockSet).points.value(0);
     EXPECT_EQ(qint64(first.at.x()), SetWhileAhead().serviceStart->toMSecsSinceEpoch());
     EXPECT_TRUE(first.toolTip.startsWith("2026-12-16 07:11:46 UTC")) << first.toolTip.toStdString();
     EXPECT_TRUE(view.callsText.startsWith("2 calls since 2026-12-16")) << view.callsText.toStdString();

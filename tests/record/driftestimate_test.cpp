@@ -3,6 +3,7 @@
 // and what a record with too little in it gives.
 #include "callrecord.h"
 #include "driftestimate.h"
+#include "fedcalls.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,11 +45,11 @@ QByteArray Measured(double days, double offset)
 }
 QByteArray Fed(double days, double offset)
 {
-    return Line(days, ClockAction::FedToChrony, offset);
+    return Line(days, test::FedTo({"chrony-sock"}), offset);
 }
 QByteArray FedToShm(double days, double offset)
 {
-    return Line(days, ClockAction::FedToNtpShm, offset);
+    return Line(days, test::FedTo({"ntp-shm"}), offset);
 }
 QByteArray Failed(double days)
 {
@@ -57,7 +58,7 @@ QByteArray Failed(double days)
 // A call that failed after chronyd had taken some of its samples.
 QByteArray FailedAfterFeeding(double days)
 {
-    return Line(days, ClockAction::FedToChrony, std::nullopt);
+    return Line(days, test::FedTo({"chrony-sock"}), std::nullopt);
 }
 // A call that set a clock reading `years` ahead: its start is the system's,
 // its service start the true one.

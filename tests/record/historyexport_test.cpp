@@ -1,6 +1,7 @@
 // The record as tocksmith-sync --history prints it: the table with the drift
 // under it, and the JSON and CSV that other programs read back.
 #include "driftestimate.h"
+#include "fedcalls.h"
 #include "historyexport.h"
 #include "historymodel.h"
 #include "metricsfile.h"
@@ -48,7 +49,7 @@ QList<CallEntry> Month()
 // Thousands of calls in a month would not fit the JSON; a few suffice.
 QList<CallEntry> Short()
 {
-    return {Call(0, ClockAction::Set, 0.1), Call(1, ClockAction::FedToChrony, -0.0004),
+    return {Call(0, ClockAction::Set, 0.1), Call(1, test::FedTo({"chrony-sock"}), -0.0004),
             Call(2, ClockAction::Left, std::nullopt, R"(Modem said "NO CARRIER", then hung up)")};
 }
 
@@ -169,11 +170,11 @@ TEST(HistoryWindowModel, SkippedAndCancelledRunsApartFromFailures)
     EXPECT_EQ(marks[HistoryMark::Cancelled], 1);
     EXPECT_EQ(marks[HistoryMark::Skipped], 2);
     // Along the foot of the chart, with what they were.
-    const HistoryPoint &skip = view.series[int(HistoryMark::Skipped)].points.first();
+    const HistoryPoint &skip = view.seriesOf(HistoryMark::Skipped).points.first();
     EXPECT_EQ(skip.at.y(), view.failureLevel);
     EXPECT_EQ(skip.toolTip,
               "2026-11-19 00:23:05 UTC\nNo call needed: chronyd is synchronised to 192.168.1.10");
-    EXPECT_EQ(view.series[int(HistoryMark::Cancelled)].points.first().toolTip,
+    EXPECT_EQ(view.seriesOf(HistoryMark::Cancelled).points.first().toolTip,
               "2026-11-18 00:23:05 UTC\nCancelled: hung up before the time came");
 }
 
@@ -227,8 +228,8 @@ TEST(HistoryWindowModel, TimeAxisLabelsFitTheSpan)
 TEST(HistoryWindowModel, EachCallInTheSeriesOfWhatItDidWithTheClock)
 {
     const QList<CallEntry> calls = {Call(0, ClockAction::Set, 0.1), Call(1, ClockAction::Left, 0.2),
-                                    Call(2, ClockAction::FedToChrony, 0.3),
-                                    Call(3, ClockAction::FedToNtpShm, 0.4),
+                                    Call(2, test::FedTo({"chrony-sock"}), 0.3),
+                                    Call(3, test::FedTo({"ntp-shm"}), 0.4),
                                     Call(4, ClockAction::Left, std::nullopt, "Busy")};
     const HistoryView view = MakeHistoryView(calls, QTimeZone::utc());
 

@@ -2,6 +2,7 @@
 // it: every sample a gauge with its HELP and TYPE, the figures those of the
 // record, and the file replaced whole.
 #include "driftestimate.h"
+#include "fedcalls.h"
 #include "metricsfile.h"
 
 #include <QDir>
@@ -139,7 +140,7 @@ TEST(Metrics, SkippedRunsAreNoCallsButTheLastCheck)
         entry.result = QStringLiteral("chronyd is synchronised to 192.168.1.10");
         return entry;
     };
-    const CallEntry good = Call(0, ClockAction::FedToChrony, 0.25);
+    const CallEntry good = Call(0, test::FedTo({"chrony-sock"}), 0.25);
     const CallEntry failed = Call(1, ClockAction::Left, std::nullopt);
     const struct {
         const char *name;

@@ -1,17 +1,17 @@
 // Windows has neither chronyd's SOCK socket nor System V shared memory; the
 // options that ask for them fail before any call is made.
-#include "daemonfeed.h"
+#include "sinktable.h"
 
 namespace tocksmith {
 
-OpenedFeed OpenChronySockFeed(const QString &path, int)
+OpenedSink OpenChronySockSink(const QString &path, int)
 {
     return {nullptr,
             QStringLiteral("Cannot feed chronyd through %1: there is no chronyd socket on Windows.")
                 .arg(path)};
 }
 
-OpenedFeed OpenNtpShmFeed(int unit, int)
+OpenedSink OpenNtpShmSink(const QString &unit, int)
 {
     return {nullptr,
             QStringLiteral("Cannot feed NTP shared memory unit %1: Windows has no NTP shared memory.")

@@ -88,6 +88,35 @@ TEST(CallRecord, LinesReadBackAsWritten)
     EXPECT_TRUE(CallEntryLine(FailedCall()).contains(R"("offset":null)"));
 }
 
+// calls.log's word for what a call did with the clock. The words released
+// stay as they were, so that old records and the scripts reading them keep
+// their meaning; a call that fed several kinds names each, in the table's
+// order; a word no version wrote, or a kind this one does not know, reads
+// as a clock left alone.
+TEST(CallRecord, TheClockWordOfEachKindFedAndOfSeveral)
+{
+    const struct {
+        ClockAction clock;
+        const char *word;
+    } cases[] = {
+        {ClockAction::Left, "left"},
+        {ClockAction::Set, "set"},
+        {test::FedTo({"chrony-sock"}), "fed to chrony"},
+        {test::FedTo({"ntp-shm"}), "fed to SHM"},
+        {test::FedTo({"ntp-shm", "chrony-sock"}), "fed to chrony and SHM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(ClockActionText(c.clock), QLatin1String(c.word));
+        EXPECT_EQ(ClockActionFromText(QString::fromLatin1(c.word)), c.clock);
+        CallEntry entry = GoodCall();
+        entry.clock = c.clock;
+        EXPECT_TRUE(CallEntryLine(entry).contains(QByteArray(R"("clock":")") + c.word + '"'));
+    }
+    for (const char *unknown : {"fed to ntpd", "fed to chrony and", "fed", "stepped", ""})
+        EXPECT_EQ(ClockActionFromText(QString::fromLatin1(unknown)), ClockAction::Left) << unknown;
+}
+
 // A round over several numbers records the one that answered beside the
 // first dialled; a line of an older version has none and still reads.
 TEST(CallRecord, TheNumberThatAnsweredIsRecordedAndShownInTheTable)

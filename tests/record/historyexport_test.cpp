@@ -246,6 +246,35 @@ TEST(HistoryWindowModel, EachCallInTheSeriesOfWhatItDidWithTheClock)
     EXPECT_EQ(offsets, expected);
 }
 
+// The chart has a series for each kind of sink, from the table, in its
+// order; a call that fed several kinds is drawn as the first it fed, and
+// its hover text names each.
+TEST(HistoryWindowModel, ACallThatFedSeveralKindsIsDrawnAsTheFirstAndNamesEach)
+{
+    const HistoryView view = MakeHistoryView({Call(0, ClockAction::Set, 0.1),
+                                              Call(1, test::FedTo({"ntp-shm", "chrony-sock"}), 0.3)},
+                                             QTimeZone::utc());
+
+    QList<const SinkKind *> fedSeries;
+    for (const HistorySeries &series : view.series) {
+        if (series.mark == HistoryMark::Fed) {
+            fedSeries << series.sink;
+            EXPECT_EQ(series.name, QLatin1String(series.sink->legend));
+        }
+    }
+    QList<const SinkKind *> table;
+    for (const SinkKind &kind : SinkKinds())
+        table << &kind;
+    EXPECT_EQ(fedSeries, table);
+    const QList<HistoryPoint> &chrony = view.seriesOf(HistoryMark::Fed, SinkKindNamed(u"chrony-sock")).points;
+    ASSERT_EQ(chrony.size(), 1);
+    EXPECT_EQ(chrony[0].at.y(), 0.3);
+    EXPECT_TRUE(
+        chrony[0].toolTip.endsWith("; 5 samples\nFed to chrony\nFed to an NTP daemon's shared memory"))
+        << chrony[0].toolTip.toStdString();
+    EXPECT_TRUE(view.seriesOf(HistoryMark::Fed, SinkKindNamed(u"ntp-shm")).points.isEmpty());
+}
+
 // On a month of simulated calls the window, the console's three forms and
 // the metrics file give one drift and one last good call.
 TEST(History, EveryFormGivesTheSameFiguresOnAMonthOfCalls)

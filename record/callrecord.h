@@ -5,7 +5,8 @@
 //   CallEntry entry;
 //   entry.start = startUtc; entry.service = "NIST"; entry.number = number;
 //   entry.ok = true; entry.result = receivedText; entry.offsetSeconds = 0.412;
-//   entry.calibrated = true; entry.samples = 12; entry.clock = ClockAction::FedTo({&chronySock});
+//   entry.calibrated = true; entry.samples = 12;
+//   entry.clock = ClockAction::FedTo({SinkKindNamed(u"chrony-sock")}); // "fed to chrony"
 //   if (const QString warning = record.append(entry); !warning.isEmpty())
 //       tell(warning);                          // the call itself stands
 //

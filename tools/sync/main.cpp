@@ -1,8 +1,11 @@
 // tocksmith-sync: one synchronisation session without windows, for machines
-// without a display and for scripts. It runs the window program's own Dial
-// command (RunSyncSession) on the real serial port and event loop; only the
-// view differs, writing status and message texts to standard error. It reads
-// the settings and never writes them.
+// without a display and for scripts. It makes the window program's own
+// recorded call (RecordedCall, calltally.h: the round, the tally of its
+// sinks, the clock set, the line in calls.log) on the real serial port and
+// event loop, redialled as asked (RunRecordedCalls); only the view differs,
+// writing status and message texts to standard error. What is left here is
+// reading the options, wiring the parts and printing. It reads the settings
+// and never writes them.
 #include "consoledevices.h"
 #include "syncoptions.h"
 #include "syncreport.h"

@@ -173,18 +173,20 @@ TEST_F(FeedsTogether, ChronydsSocketNtpdAndASecondUnitTakeTheSamplesOfOneCall)
         })) << "chronyd made no measurement of "
             << sent << " samples\n"
             << chronyd->errorText().toStdString();
-        if (source && source->hasSample)
+        if (source && source->hasSample) {
             EXPECT_TRUE(arrivals.agree(-source->lastOffset, kOffset, kChronydTolerance))
                 << "chronyd " << -source->lastOffset << "\n"
                 << sim.logText().toStdString();
+        }
     }
     EXPECT_TRUE(measured([&] { return !ntpd.offsets().isEmpty(); }))
         << "ntpd made no measurement of " << sent << " samples\n"
         << ntpd.errorText().toStdString();
-    if (!ntpd.offsets().isEmpty())
+    if (!ntpd.offsets().isEmpty()) {
         EXPECT_TRUE(arrivals.agree(ntpd.offsets().last(), kOffset, kChronydTolerance))
             << "ntpd " << ntpd.offsets().last() << "\n"
             << sim.logText().toStdString();
+    }
 
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);

@@ -124,7 +124,7 @@ private:
 struct CallPlan {
     QStringList numbers;   // a round over these; empty: the settings' number
     bool setClock = false; // set the clock from a received time
-    int redials = 0;       // rounds after the first that failed in a way a later one may not
+    int redials = 0;       // at most this many rounds more, after failures a later call may mend
     RecordPlace place;
 };
 
@@ -144,7 +144,7 @@ struct CallsOutcome {
     RoundOutcome round;                  // the last call's round
     CallEntry entry;                     // its line
     std::optional<ClockSetResult> clock; // when the clock was to be set from it
-    bool waitCutShort = false;           // a wait to redial was cut short: no last call
+    bool waitCutShort = false;           // a wait to redial was cut short (round: the call before it)
     int samplesSent = 0;                 // of the last call, what every sink took
 };
 

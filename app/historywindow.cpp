@@ -31,7 +31,7 @@ constexpr QSize kSmallestWindow(480, 320);
 constexpr qreal kMarkerSize = 10;
 constexpr qreal kFailureMarkerSize = 13;
 const QColor kSetColour(0x1f, 0x5f, 0xa8);
-const QColor kChronyColour(0x2e, 0x7d, 0x32);
+const QColor kFedColour(0x2e, 0x7d, 0x32);
 const QColor kFailedColour(0xc6, 0x28, 0x28);
 const QColor kCancelledColour(0xe0, 0x8a, 0x00);
 // How far from a mark's centre the pointer still points at it.
@@ -44,12 +44,24 @@ QColor OnBackground(const QColor &colour, const QColor &background)
     return ContrastRatio(colour, background) < 3 ? colour.lighter(170) : colour;
 }
 
-// Calls that set the clock are solid; those that only measured, hollow in
-// the same colour, since they measure the same clock. Skipped runs are
-// small grey stars, cancelled calls amber triangles beside the failures'
-// red ones.
-void Style(QScatterSeries *series, HistoryMark mark, const QPalette &palette)
+// The shape of a kind of sink's mark, as its row in the table of sinks names it.
+QScatterSeries::MarkerShape ShapeOf(ChartMark mark)
 {
+    switch (mark) {
+    case ChartMark::Diamond: return QScatterSeries::MarkerShapeRotatedRectangle;
+    case ChartMark::Square: return QScatterSeries::MarkerShapeRectangle;
+    case ChartMark::Pentagon: return QScatterSeries::MarkerShapePentagon;
+    }
+    return QScatterSeries::MarkerShapeCircle;
+}
+
+// Calls that set the clock are solid; those that only measured, hollow in
+// the same colour, since they measure the same clock; those a daemon took,
+// green in the shape of their kind of sink. Skipped runs are small grey
+// stars, cancelled calls amber triangles beside the failures' red ones.
+void Style(QScatterSeries *series, const HistorySeries &calls, const QPalette &palette)
+{
+    const HistoryMark mark = calls.mark;
     const QColor background = palette.color(QPalette::Base);
     const auto solid = [&](const QColor &colour) {
         const QColor shown = OnBackground(colour, background);
@@ -64,11 +76,9 @@ void Style(QScatterSeries *series, HistoryMark mark, const QPalette &palette)
         series->setBrush(background);
         series->setPen(QPen(OnBackground(kSetColour, background), 2));
         break;
-    case HistoryMark::FedToChrony:
-    case HistoryMark::FedToNtpShm:
-        series->setMarkerShape(mark == HistoryMark::FedToChrony ? QScatterSeries::MarkerShapeRotatedRectangle
-                                                                : QScatterSeries::MarkerShapeRectangle);
-        solid(kChronyColour);
+    case HistoryMark::Fed:
+        series->setMarkerShape(ShapeOf(calls.sink->mark));
+        solid(kFedColour);
         break;
     case HistoryMark::Failed:
     case HistoryMark::Cancelled:
@@ -223,22 +233,22 @@ void HistoryWindow::draw()
     for (QLegendMarker *marker : m_chart->legend()->markers(zero))
         marker->setVisible(false);
 
-    for (const HistorySeries &calls : std::as_const(m_view.series)) {
+    for (qsizetype index = 0; index < m_view.series.size(); ++index) {
+        const HistorySeries &calls = m_view.series.at(index);
         if (calls.points.isEmpty())
             continue;
         auto *series = new QScatterSeries;
         series->setName(calls.name);
         series->setObjectName(calls.name);
-        Style(series, calls.mark, palette());
+        Style(series, calls, palette());
         for (const HistoryPoint &point : calls.points)
             series->append(point.at);
         m_chart->addSeries(series);
         series->attachAxis(time);
         series->attachAxis(offset);
-        const HistoryMark mark = calls.mark;
         connect(series, &QScatterSeries::hovered, this,
-                [this, mark](const QPointF &point, bool hovered) { showToolTip(mark, point, hovered); });
-        m_drawn << DrawnSeries{mark, series};
+                [this, index](const QPointF &point, bool hovered) { showToolTip(index, point, hovered); });
+        m_drawn << DrawnSeries{index, series};
     }
 }
 
@@ -279,7 +289,7 @@ QString HistoryWindow::toolTipAt(const QPoint &viewportPos) const
     qreal nearest = 0;
     for (const DrawnSeries &drawn : m_drawn) {
         const qreal reach = drawn.series->markerSize() / 2 + kPointingSlack;
-        for (const HistoryPoint &point : std::as_const(m_view.series[int(drawn.mark)].points)) {
+        for (const HistoryPoint &point : std::as_const(m_view.series.at(drawn.index).points)) {
             const QPointF at = m_chartView->mapFromScene(m_chart->mapToPosition(point.at, drawn.series));
             const qreal distance = QLineF(at, QPointF(viewportPos)).length();
             if (distance <= reach && (text.isEmpty() || distance < nearest)) {
@@ -291,13 +301,13 @@ QString HistoryWindow::toolTipAt(const QPoint &viewportPos) const
     return text;
 }
 
-void HistoryWindow::showToolTip(HistoryMark mark, const QPointF &point, bool hovered)
+void HistoryWindow::showToolTip(qsizetype seriesIndex, const QPointF &point, bool hovered)
 {
     if (!hovered) {
         QToolTip::hideText();
         return;
     }
-    for (const HistoryPoint &call : std::as_const(m_view.series[int(mark)].points)) {
+    for (const HistoryPoint &call : std::as_const(m_view.series.at(seriesIndex).points)) {
         if (call.at == point) {
             QToolTip::showText(QCursor::pos(), call.toolTip, m_chartView);
             return;

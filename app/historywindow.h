@@ -59,10 +59,10 @@ protected:
 private:
     void draw();
     void applyPalette();
-    void showToolTip(HistoryMark mark, const QPointF &point, bool hovered);
+    void showToolTip(qsizetype seriesIndex, const QPointF &point, bool hovered);
 
     struct DrawnSeries {
-        HistoryMark mark;
+        qsizetype index; // in the view's series
         QScatterSeries *series;
     };
     QList<DrawnSeries> m_drawn;

@@ -1,32 +1,34 @@
 #include "windowcalls.h"
 
-#include "calltally.h"
+#include "servicechoice.h"
 #include "sessionstate.h"
 #include "setsystemclock.h"
-
-#include <utility>
 
 namespace tocksmith {
 
 QString WindowCalls::dial(Context &ctx)
 {
-    CallEntry entry;
-    const QString warning = RunRecordedSyncSession(ctx, {}, &entry);
+    m_received.reset();
+    RecordedCall call(ctx, {ctx.settingsDir, {}}, m_tally);
+    call.dial(NumbersToDial(ctx.timeSettings));
+    const QString warning = call.record().join(u'\n');
     if (ctx.session.state == StateReceived)
-        m_received = entry;
-    else
-        m_received.reset();
+        m_received.emplace(std::move(call));
     return warning;
 }
 
 QString WindowCalls::update(Context &ctx)
 {
-    SetSystemClock(ctx);
-    if (ctx.session.state != StateClockSet || !m_received)
+    if (!m_received) {
+        SetSystemClock(ctx);
         return {};
-    CallEntry entry = *std::exchange(m_received, std::nullopt);
-    entry.clock = ClockAction::Set;
-    return CallRecord(ctx.settingsDir).append(entry);
+    }
+    m_received->setClock();
+    if (ctx.session.state != StateClockSet)
+        return {};
+    const QString warning = m_received->record().join(u'\n');
+    m_received.reset();
+    return warning;
 }
 
 } // namespace tocksmith

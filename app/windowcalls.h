@@ -1,10 +1,11 @@
-// The window's Dial and Update, recorded. Update is a command of its own,
-// pressed after the call has ended and been recorded; when it sets the clock
-// the call is recorded once more, as set, and that line stands for the call.
-// Each returns the warning when the record could not be written.
+// The window's Dial and Update, recorded: the recorded call both front ends
+// share (calltally.h), in the settings folder. Update is a command of its
+// own, pressed after the call has ended and been recorded; when it sets the
+// clock the call is recorded once more, as set, and that line stands for
+// the call. Each returns the warning when the record could not be written.
 #pragma once
 
-#include "callrecord.h"
+#include "calltally.h"
 #include "context.h"
 
 #include <optional>
@@ -17,7 +18,8 @@ public:
     QString update(Context &ctx);
 
 private:
-    std::optional<CallEntry> m_received; // the call whose time Update may set
+    CallTally m_tally;                      // the window feeds no daemon
+    std::optional<RecordedCall> m_received; // the call whose time Update may set
 };
 
 } // namespace tocksmith

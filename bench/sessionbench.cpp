@@ -71,7 +71,7 @@ public:
     ClockSetResult setSystemClock(const QDateTime &utc) override
     {
         calls.push_back({utc.toMSecsSinceEpoch() * 1'000'000, RealtimeNs()});
-        return {true, {}};
+        return {ClockSetOutcome::Set};
     }
     std::vector<Call> calls;
 };

@@ -10,35 +10,36 @@
 
 namespace tocksmith {
 
-struct ClockSetResult {
-    ClockSetResult() = default;
-    ClockSetResult(bool ok, QString reason)
-        : ok(ok),
-          reason(std::move(reason))
-    {
-    }
-    // The user answered No; reason says what stood in the way, for a front
-    // end that must report it.
-    static ClockSetResult Declined(QString reason = {})
-    {
-        ClockSetResult result(false, std::move(reason));
-        result.declined = true;
-        return result;
-    }
-
-    bool ok = false;
-    QString reason; // for the user, when !ok
+// How a change of the clock ended.
+enum class ClockSetOutcome {
+    Set,     // the clock was set
+    Refused, // it was not: reason says why
     // The user answered No to a question before the change: nothing was
-    // changed, and nothing went wrong that needs telling.
-    bool declined = false;
+    // changed, and nothing went wrong that needs telling; reason says what
+    // stood in the way, for a front end that must report it.
+    Declined,
     // The received time was too old to be set (kMostReceivedAge): the
     // session is over, and only a new call brings a time to set.
-    bool stale = false;
+    Stale,
     // Asked for, and not answered within the setter's wait (an
     // authorisation dialog still open): the change may yet be made. The
     // setter tells the answer when it comes (whenPendingChangeAnswers).
-    bool pending = false;
-    QDateTime utc; // the instant set, or that was to be set
+    Pending,
+};
+
+struct ClockSetResult {
+    ClockSetResult() = default;
+    ClockSetResult(ClockSetOutcome outcome, QString reason = {})
+        : outcome(outcome),
+          reason(std::move(reason))
+    {
+    }
+
+    bool ok() const { return outcome == ClockSetOutcome::Set; }
+
+    ClockSetOutcome outcome = ClockSetOutcome::Refused;
+    QString reason; // for the user, unless the clock was set
+    QDateTime utc;  // the instant set, or that was to be set
     // utc minus the system clock just before the change: how far the clock
     // was behind (negative: ahead). Given by the engine, not the setter.
     std::optional<double> stepSeconds;
@@ -56,7 +57,7 @@ public:
     // Whether the system's automatic time synchronisation is on, which would
     // undo a change (and makes the time service refuse one).
     virtual bool automaticSyncOn() { return false; }
-    virtual ClockSetResult turnOffAutomaticSync() { return {true, {}}; }
+    virtual ClockSetResult turnOffAutomaticSync() { return {ClockSetOutcome::Set}; }
 
     // A change returned as pending still awaits its answer; no other change
     // is asked for meanwhile.
@@ -75,7 +76,8 @@ class NoClockSetter final : public ClockSetter {
 public:
     ClockSetResult setSystemClock(const QDateTime &) override
     {
-        return {false, QStringLiteral("This system offers the program no way to set the clock.")};
+        return {ClockSetOutcome::Refused,
+                QStringLiteral("This system offers the program no way to set the clock.")};
     }
     bool canSet() const override { return false; }
 };

@@ -48,7 +48,7 @@ ClockStep ClockStepFor(std::int64_t offsetNs)
 ClockSetResult AdjtimeClockSetter::setSystemClock(const QDateTime &utc)
 {
     if (!utc.isValid())
-        return {false, QStringLiteral("The time to set is not a valid date and time.")};
+        return {ClockSetOutcome::Refused, QStringLiteral("The time to set is not a valid date and time.")};
 
     const ClockStep step = ClockStepFor(utc.toMSecsSinceEpoch() * 1000000 - RealtimeNs());
     timex tx{};
@@ -56,16 +56,16 @@ ClockSetResult AdjtimeClockSetter::setSystemClock(const QDateTime &utc)
     tx.time.tv_sec = static_cast<time_t>(step.seconds);
     tx.time.tv_usec = static_cast<suseconds_t>(step.nanoseconds); // nanoseconds under ADJ_NANO
     if (clock_adjtime(CLOCK_REALTIME, &tx) >= 0)
-        return {true, {}};
+        return {ClockSetOutcome::Set};
 
     const int err = errno;
     if (err == EPERM)
-        return {false, MissingRightText()};
+        return {ClockSetOutcome::Refused, MissingRightText()};
     if (err == EINVAL)
-        return {false,
+        return {ClockSetOutcome::Refused,
                 QStringLiteral("The system does not accept %1 as its time.")
                     .arg(utc.toString(Qt::ISODateWithMs))};
-    return {false, QString::fromLocal8Bit(std::strerror(err))};
+    return {ClockSetOutcome::Refused, QString::fromLocal8Bit(std::strerror(err))};
 }
 
 } // namespace tocksmith

@@ -64,11 +64,12 @@ qint64 SystemUtcUsec()
 TimedatedClockSetter::Outcome OutcomeFor(const QDBusMessage &reply)
 {
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return {{true, {}}, false};
+        return {{ClockSetOutcome::Set}, false};
     const QString name = reply.errorName();
     if (ServiceMissing(name))
-        return {{false, QStringLiteral("The system time service is not available.")}, true};
-    return {{false, ReasonFor(name, reply.errorMessage())}, false};
+        return {{ClockSetOutcome::Refused, QStringLiteral("The system time service is not available.")},
+                true};
+    return {{ClockSetOutcome::Refused, ReasonFor(name, reply.errorMessage())}, false};
 }
 
 // timedated refused because the NTP unit's start or stop job has not ended.
@@ -95,9 +96,7 @@ QString HandoverText(MonoTime limit)
 
 ClockSetResult Pending(const QString &reason)
 {
-    ClockSetResult result(false, reason);
-    result.pending = true;
-    return result;
+    return {ClockSetOutcome::Pending, reason};
 }
 
 QDBusMessage TimedatedCall(const QString &method)
@@ -180,9 +179,10 @@ QDBusMessage TimedatedClockSetter::callAndAwait(const QDBusMessage &call, int ti
 TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
 {
     if (!utc.isValid())
-        return {{false, QStringLiteral("The time to set is not a valid date and time.")}, false};
+        return {{ClockSetOutcome::Refused, QStringLiteral("The time to set is not a valid date and time.")},
+                false};
     if (!m_bus.isConnected())
-        return {{false, QStringLiteral("The system bus is not available.")}, true};
+        return {{ClockSetOutcome::Refused, QStringLiteral("The system bus is not available.")}, true};
     if (m_pendingSet)
         return {Pending(QStringLiteral("The system time service has not yet answered the change asked for "
                                        "before; no other change is made until it answers.")),
@@ -209,7 +209,7 @@ TimedatedClockSetter::Outcome TimedatedClockSetter::trySet(const QDateTime &utc)
         if (!watch)
             watch.emplace(m_bus);
         if (!awaitJobEnd(*watch, deadline))
-            return {{false, HandoverText(m_handoverLimit)}, false};
+            return {{ClockSetOutcome::Refused, HandoverText(m_handoverLimit)}, false};
     }
 }
 
@@ -283,7 +283,7 @@ bool TimedatedClockSetter::automaticSyncOn()
 ClockSetResult TimedatedClockSetter::turnOffAutomaticSync()
 {
     if (!m_bus.isConnected())
-        return {false, QStringLiteral("The system bus is not available.")};
+        return {ClockSetOutcome::Refused, QStringLiteral("The system bus is not available.")};
     PropertyWatch watch(m_bus);
     QDBusMessage call = TimedatedCall(QStringLiteral("SetNTP"));
     const bool useNtp = false;
@@ -296,16 +296,16 @@ ClockSetResult TimedatedClockSetter::turnOffAutomaticSync()
         const MonoTime deadline = m_clock.monotonic() + m_handoverLimit;
         while (automaticSyncOn()) {
             if (!awaitJobEnd(watch, deadline))
-                return {false, HandoverText(m_handoverLimit)};
+                return {ClockSetOutcome::Refused, HandoverText(m_handoverLimit)};
         }
-        return {true, {}};
+        return {ClockSetOutcome::Set};
     }
     const QString name = reply.errorName();
     if (name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
         || name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
-        return {false,
+        return {ClockSetOutcome::Refused,
                 QStringLiteral("Authorization to turn off automatic time synchronisation was refused.")};
-    return {false,
+    return {ClockSetOutcome::Refused,
             QStringLiteral("Automatic time synchronisation could not be turned off: %1")
                 .arg(reply.errorMessage().isEmpty() ? name : reply.errorMessage())};
 }

@@ -31,13 +31,11 @@ std::optional<ClockSetResult> AgeRefusal(const ReceivedTime &received, const Clo
     const std::optional<MonoTime> age = ReceivedAge(received, clock);
     if (!age || *age <= kMostReceivedAge)
         return std::nullopt;
-    ClockSetResult result(false,
+    return ClockSetResult(ClockSetOutcome::Stale,
                           QStringLiteral("The received time is %1 old; it is set only within %2 of its call, "
                                          "as the computer's own timing drifts from it meanwhile. Press Dial "
                                          "to receive the time again.")
                               .arg(AgeText(*age), AgeText(kMostReceivedAge)));
-    result.stale = true;
-    return result;
 }
 
 // The questions, then the set. The instant is read again after each
@@ -47,7 +45,7 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     const QString zoneFact =
         ZoneDifferenceText(ctx.timeSettings, ReceivedUtc(ctx.session.received, ctx.devices.clock), offsetAt);
     if (!zoneFact.isEmpty() && !ctx.devices.view.ask(Question::ZoneDiffers, zoneFact, kSetTheClock))
-        return ClockSetResult::Declined();
+        return {ClockSetOutcome::Declined};
     // Each answer may take long, and nothing is turned off for a time that
     // has grown too old meanwhile.
     if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
@@ -58,11 +56,11 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     ctx.devices.view.setToolbarEnabled(kSettingClockRow);
     if (ctx.devices.clockSetter.automaticSyncOn()) {
         if (!ctx.devices.view.ask(Question::TurnOffAutomaticSync, kAutomaticSyncFact, kTurnOffAndSet))
-            return ClockSetResult::Declined(kAutomaticSyncReason);
+            return {ClockSetOutcome::Declined, kAutomaticSyncReason};
         if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
             return *tooOld;
         ClockSetResult off = ctx.devices.clockSetter.turnOffAutomaticSync();
-        if (!off.ok)
+        if (!off.ok())
             return off;
         if (std::optional<ClockSetResult> tooOld = AgeRefusal(ctx.session.received, ctx.devices.clock))
             return *tooOld;
@@ -81,7 +79,7 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
 void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double stepSeconds, bool calibrated)
 {
     ctx.session.clockChangePending = false;
-    if (!late.ok) {
+    if (!late.ok()) {
         UpdateToolbar(ctx.devices.view, ctx.session);
         ctx.devices.view.showMessage(kNotSetPrefix + late.reason);
         return;
@@ -212,7 +210,7 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
     else
         result = AskAndSet(ctx, offsetAt);
 
-    if (result.pending) {
+    if (result.outcome == ClockSetOutcome::Pending) {
         // The change may still land: nothing else may change the clock, or
         // measure it, until its answer comes, which may be while the message
         // is up.
@@ -227,15 +225,15 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         ctx.devices.view.showMessage(result.reason);
         return result;
     }
-    if (!result.ok) {
-        if (result.stale) {
+    if (!result.ok()) {
+        if (result.outcome == ClockSetOutcome::Stale) {
             // Nothing is left to set: the window shows no received time, and
             // Dial is the way on.
             ctx.session.state = StateStart;
             ctx.devices.view.setReceivedTimeText(QString());
             ctx.devices.view.setCallSummaryText(QString());
         }
-        if (!result.declined)
+        if (result.outcome != ClockSetOutcome::Declined)
             ctx.devices.view.showMessage(kNotSetPrefix + result.reason);
         UpdateToolbar(ctx.devices.view, ctx.session);
         return result;

@@ -41,10 +41,10 @@ WindowsClockSetter::WindowsClockSetter(std::unique_ptr<WindowsTimeCalls> calls, 
 ClockSetResult WindowsClockSetter::setSystemClock(const QDateTime &utc)
 {
     if (!utc.isValid())
-        return {false, QStringLiteral("The time to set is not a valid date and time.")};
+        return {ClockSetOutcome::Refused, QStringLiteral("The time to set is not a valid date and time.")};
     bool noRight = false;
     ClockSetResult result = setWithOwnRights(utc, noRight);
-    if (result.ok || !noRight || m_helper.isEmpty())
+    if (result.ok() || !noRight || m_helper.isEmpty())
         return result;
     return setAsAdministrator(utc);
 }
@@ -55,16 +55,16 @@ ClockSetResult WindowsClockSetter::setWithOwnRights(const QDateTime &utc, bool &
     const WindowsTimeCalls::Privilege privilege = m_calls->enableSystemTimePrivilege(error);
     if (privilege == WindowsTimeCalls::Privilege::NotHeld) {
         noRight = true;
-        return {false, kNoRight};
+        return {ClockSetOutcome::Refused, kNoRight};
     }
     // Whether the privilege could be looked at or not, the call tells.
     const WindowsTimeCalls::Outcome set = m_calls->setSystemTime(ToUtcClockTime(utc));
     if (privilege == WindowsTimeCalls::Privilege::Enabled)
         m_calls->restoreSystemTimePrivilege();
     if (set.ok)
-        return {true, {}};
+        return {ClockSetOutcome::Set};
     noRight = set.noRight;
-    return {false, set.noRight ? kNoRight : FromSystem(set.error)};
+    return {ClockSetOutcome::Refused, set.noRight ? kNoRight : FromSystem(set.error)};
 }
 
 ClockSetResult WindowsClockSetter::setAsAdministrator(const QDateTime &utc)
@@ -84,24 +84,25 @@ ClockSetResult WindowsClockSetter::setAsAdministrator(const QDateTime &utc)
     switch (elevation.state) {
     case State::Ended:
         if (elevation.exitCode == ClockStepSet)
-            return {true, {}};
+            return {ClockSetOutcome::Set};
         if (elevation.exitCode == ClockStepNotSet)
-            return {false,
+            return {ClockSetOutcome::Refused,
                     QStringLiteral("Windows refused to change the system time, even with administrator "
                                    "rights.")};
-        return {false,
+        return {ClockSetOutcome::Refused,
                 QStringLiteral("%1 ended with status %2 instead of setting the clock.")
                     .arg(helperName)
                     .arg(elevation.exitCode)};
     case State::Declined:
-        return {false, QStringLiteral("Administrator rights to change the system time were refused.")};
+        return {ClockSetOutcome::Refused,
+                QStringLiteral("Administrator rights to change the system time were refused.")};
     case State::Failed:
-        return {false,
+        return {ClockSetOutcome::Refused,
                 QStringLiteral("%1 could not be started with administrator rights: %2")
                     .arg(helperName, FromSystem(elevation.error))};
     case State::Running: break;
     }
-    return {false, kNoRight};
+    return {ClockSetOutcome::Refused, kNoRight};
 }
 
 } // namespace tocksmith

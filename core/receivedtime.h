@@ -10,6 +10,7 @@
 #pragma once
 
 #include "clock.h"
+#include "leap.h"
 
 #include <QDateTime>
 #include <chrono>
@@ -59,12 +60,12 @@ struct ReceivedTime {
     // offset is the one against the clock after the step.
     bool clockStepped = false;
     // The last line used: its marker ('*' or '#'; 0 before any), the advance
-    // in force (ms), the leap flag (0 none, 1 insert, 2 delete), DUT1 (s)
+    // in force (ms), the leap warning, DUT1 (s)
     // and the line delay the service assumed or measured (ms); nullopt where
     // the service sends none.
     char marker = 0;
     std::optional<double> advanceMs;
-    std::optional<int> leap;
+    std::optional<Leap> leap;
     std::optional<double> dut1;
     std::optional<double> delayMs;
 

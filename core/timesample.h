@@ -8,6 +8,7 @@
 #pragma once
 
 #include "clock.h"
+#include "leap.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ namespace tocksmith {
 struct TimeSample {
     UtcTime systemAtMarker{}; // the system clock when the marker arrived
     UtcTime serviceUtc{};     // the instant the line named (POSIX scale)
-    int leap = 0;             // the line's leap warning: 0 none, 1 insert, 2 delete
+    Leap leap = LeapNone;     // the line's leap warning
     bool calibrated = false;  // the service had measured the line's delay
 
     // Service UTC minus the system clock at the marker: positive when the

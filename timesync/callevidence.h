@@ -91,7 +91,7 @@ private:
         double timeSeconds; // its time against the elapsed clock, from the group's first
         bool confirmed = false;
         // The leap warning of the line it follows, when it is confirmed.
-        std::optional<int> previousLeap;
+        std::optional<Leap> previousLeap;
         bool sent = false;
     };
     // The second is confirmed and the line before it warns alike.

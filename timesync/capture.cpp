@@ -85,9 +85,9 @@ void Store(Session &session, const GatheredTime &gathered, bool clockStepped)
     received.dut1 = last.time.dut1;
     received.delayMs = last.time.delayMs;
     received.pendingLeap.reset();
-    if (last.time.leap == 1 && !last.time.leapSecond)
+    if (last.time.leap == LeapInsertSecond && !last.time.leapSecond)
         received.pendingLeap = ReceivedTime::PendingLeap{StartOfNextMonth(last.time.utc), true};
-    else if (last.time.leap == 2)
+    else if (last.time.leap == LeapDeleteSecond)
         received.pendingLeap = ReceivedTime::PendingLeap{StartOfNextMonth(last.time.utc), false};
 }
 
@@ -127,7 +127,7 @@ TimeSample FramedLine::sample() const
     TimeSample sample;
     sample.systemAtMarker = arrival.system;
     sample.serviceUtc = time.utc;
-    sample.leap = time.leap.value_or(0);
+    sample.leap = time.leap.value_or(LeapNone);
     sample.calibrated = calibrated;
     return sample;
 }

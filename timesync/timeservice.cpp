@@ -64,14 +64,14 @@ bool LastDayOfMonth(const QDate &date)
 // that day. 23:59:60 is a second only where an inserted leap second may
 // fall, the end of a month, and only when the line may announce one; a
 // deleted 23:59:59 is no second at all.
-std::optional<seconds> SecondOfDay(const QDate &date, int h, int m, int s, int leap)
+std::optional<seconds> SecondOfDay(const QDate &date, int h, int m, int s, Leap leap)
 {
     const bool lastMinute = LastDayOfMonth(date) && h == 23 && m == 59;
     if (h > 23 || m > 59 || s > 60)
         return std::nullopt;
-    if (s == 60 && !(lastMinute && leap == 1))
+    if (s == 60 && !(lastMinute && leap == LeapInsertSecond))
         return std::nullopt;
-    if (s == 59 && lastMinute && leap == 2)
+    if (s == 59 && lastMinute && leap == LeapDeleteSecond)
         return std::nullopt;
     return hours(h) + minutes(m) + seconds(std::min(s, 59));
 }
@@ -106,9 +106,10 @@ std::optional<LineTime> ReadNistTimeCode(QByteArrayView code)
     if (date.year() % 100 != Digits(code, 6, 2) || date.month() != Digits(code, 9, 2)
         || date.day() != Digits(code, 12, 2))
         return std::nullopt;
-    const int leap = Digits(code, 27, 1);
-    if (leap > 2)
+    const int flag = Digits(code, 27, 1);
+    if (flag > LeapDeleteSecond)
         return std::nullopt;
+    const Leap leap = Leap(flag);
     const int second = Digits(code, 21, 2);
     const std::optional<seconds> ofDay =
         SecondOfDay(date, Digits(code, 15, 2), Digits(code, 18, 2), second, leap);
@@ -132,8 +133,8 @@ std::optional<LineTime> ReadUsnoTimeCode(QByteArrayView code)
     if (date.dayOfYear() != Digits(code, 6, 3))
         return std::nullopt;
     const int second = Digits(code, 14, 2);
-    const std::optional<seconds> ofDay =
-        SecondOfDay(date, Digits(code, 10, 2), Digits(code, 12, 2), second, second == 60 ? 1 : 0);
+    const std::optional<seconds> ofDay = SecondOfDay(date, Digits(code, 10, 2), Digits(code, 12, 2), second,
+                                                     second == 60 ? LeapInsertSecond : LeapNone);
     if (!ofDay)
         return std::nullopt;
     LineTime time;
@@ -181,16 +182,16 @@ const Tf583Zone *Tf583ZoneNamed(QByteArrayView name)
 // "000", or '+' (a second added) or '-' (one taken away) and the month at
 // whose end it falls. It counts only in that month of the line's UTC date:
 // an announcement ahead of its month is no leap second of this one.
-std::optional<int> Tf583Leap(QByteArrayView field, int utcMonth)
+std::optional<Leap> Tf583Leap(QByteArrayView field, int utcMonth)
 {
     if (field == "000")
-        return 0;
+        return LeapNone;
     const int month = Digits(field, 1, 2);
     if ((field[0] != '+' && field[0] != '-') || month < 1 || month > 12)
         return std::nullopt;
     if (month != utcMonth)
-        return 0;
-    return field[0] == '+' ? 1 : 2;
+        return LeapNone;
+    return field[0] == '+' ? LeapInsertSecond : LeapDeleteSecond;
 }
 
 // The UTC fields name the time (the seconds are the local field's, the
@@ -208,7 +209,7 @@ std::optional<LineTime> ReadTf583TimeCode(QByteArrayView code)
     const QDate date(Digits(code, 37, 4), Digits(code, 41, 2), Digits(code, 43, 2));
     if (!date.isValid() || DateFromMjd(Digits(code, 49, 5)) != date)
         return std::nullopt;
-    const std::optional<int> leap = Tf583Leap(code.sliced(56, 3), date.month());
+    const std::optional<Leap> leap = Tf583Leap(code.sliced(56, 3), date.month());
     if (!leap)
         return std::nullopt;
     const int hour = Digits(code, 45, 2);
@@ -306,20 +307,21 @@ UtcTime StartOfNextMonth(UtcTime t)
 qint64 SecondsBetween(const LineTime &earlier, const LineTime &later)
 {
     qint64 between = floor<seconds>(later.utc - earlier.utc).count();
-    const int leap = earlier.leapAhead() == 1 || later.leapAhead() == 1 ? 1
-        : earlier.leapAhead() == 2 || later.leapAhead() == 2            ? 2
-                                                                        : 0;
-    if (leap == 0)
+    const auto either = [&](Leap leap) { return earlier.leapAhead() == leap || later.leapAhead() == leap; };
+    const Leap leap = either(LeapInsertSecond) ? LeapInsertSecond
+        : either(LeapDeleteSecond)             ? LeapDeleteSecond
+                                               : LeapNone;
+    if (leap == LeapNone)
         return between;
     // Past the leap second: from 23:59:60 on when one is inserted (the
     // POSIX scale names it and the second before alike), from 00:00:00 on
     // when one is deleted.
     const UtcTime boundary = StartOfNextMonth(earlier.utc);
     const auto past = [&](const LineTime &line) {
-        return (leap == 1 && line.leapSecond) || line.utc >= boundary;
+        return (leap == LeapInsertSecond && line.leapSecond) || line.utc >= boundary;
     };
     const int crossed = int(past(later)) - int(past(earlier));
-    return leap == 1 ? between + crossed : between - crossed;
+    return leap == LeapInsertSecond ? between + crossed : between - crossed;
 }
 
 const TimeService &NistService()

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "clock.h"
+#include "leap.h"
 #include "records.h"
 #include "serialport.h"
 #include "servicechoice.h"
@@ -38,10 +39,10 @@ struct LineTime {
     UtcTime utc{};
     // The line names 23:59:60, an inserted leap second itself.
     bool leapSecond = false;
-    // The leap second the line announces for the end of its month (0 none,
-    // 1 insert, 2 delete), the advance of its marker (ms) and DUT1 (s); none
-    // where the service does not send them.
-    std::optional<int> leap;
+    // The leap second the line announces for the end of its month, the
+    // advance of its marker (ms) and DUT1 (s); none where the service does
+    // not send them.
+    std::optional<Leap> leap;
     std::optional<double> advanceMs;
     std::optional<double> dut1;
     // The line delay the service says it assumed or measured (ms), where
@@ -49,7 +50,7 @@ struct LineTime {
     std::optional<double> delayMs;
 
     // The leap second the line tells of: announced, or being inserted.
-    int leapAhead() const { return leapSecond ? 1 : leap.value_or(0); }
+    Leap leapAhead() const { return leapSecond ? LeapInsertSecond : leap.value_or(LeapNone); }
 };
 
 // Seconds from an earlier line's instant to a later one's as a clock that

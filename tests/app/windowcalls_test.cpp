@@ -32,7 +32,9 @@ TEST(RecordedSession, TheWindowsUpdateRecordsTheCallAsSetOnlyWhenTheClockWasSet)
         SCOPED_TRACE(setterAgrees ? "set" : "refused");
         QTemporaryDir dir;
         FakeClockSetter setter;
-        setter.answer = {setterAgrees, setterAgrees ? QString() : QStringLiteral("Not allowed")};
+        setter.answer = setterAgrees
+            ? ClockSetResult(ClockSetOutcome::Set)
+            : ClockSetResult(ClockSetOutcome::Refused, QStringLiteral("Not allowed"));
         ContextRig rig(setter);
         rig.view.answer = true; // to the zone question, which this machine's zone may raise
         rig.ctx.settingsDir = dir.path();

@@ -65,11 +65,11 @@ int Set()
         MakeSystemClockSetter(pump, clock)->setSystemClock(QDateTime::currentDateTimeUtc().addSecs(2));
     const qint64 after = WallMinusMonotonicMs();
 
-    QJsonObject out{{QStringLiteral("ok"), result.ok},
+    QJsonObject out{{QStringLiteral("ok"), result.ok()},
                     {QStringLiteral("reason"), result.reason},
                     {QStringLiteral("clockMoved"), qAbs(after - before) > 1000}};
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
-    return result.ok ? 0 : 3;
+    return result.ok() ? 0 : 3;
 }
 
 int ZoneCheck(const QStringList &args)

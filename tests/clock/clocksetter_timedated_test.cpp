@@ -41,7 +41,7 @@ TEST_F(TimedatedMock, SendsTheStepFromTheSystemTimeInMicrosecondsRelativeAndInte
     TimedatedClockSetter setter(bus.connection(), pump, clock);
     const QDateTime target = QDateTime::currentDateTimeUtc().addSecs(-3600).addMSecs(250);
     const ClockSetResult result = setter.setSystemClock(target);
-    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_TRUE(result.ok()) << result.reason.toStdString();
 
     const QList<QVariantList> calls = bus.setTimeCalls();
     ASSERT_EQ(calls.size(), 1);
@@ -115,7 +115,7 @@ TEST_F(UpdateThroughTimedated, ASlowAuthorisationDoesNotMakeTheClockLateAndTheWi
 
     const ClockSetResult result = Update();
     tick.stop();
-    ASSERT_TRUE(result.ok) << result.reason.toStdString();
+    ASSERT_TRUE(result.ok()) << result.reason.toStdString();
 
     const QList<PrivateBus::Applied> applied = bus.appliedTimes();
     ASSERT_EQ(applied.size(), 1);
@@ -142,14 +142,14 @@ TEST_F(UpdateThroughTimedated, AChangeAnsweredAfterTheWaitIsTheOnlyOneAndIsTaken
 
     const ClockSetResult result = Update();
 
-    EXPECT_TRUE(result.pending);
+    EXPECT_EQ(result.outcome, ClockSetOutcome::Pending);
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_TRUE(
         view.messages[0].startsWith(QStringLiteral("The system time service has not answered in 0.5 s;")))
         << view.messages[0].toStdString();
     EXPECT_TRUE(ctx.session.clockChangePending);
     EXPECT_FALSE(view.toolbar[0] || view.toolbar[1]) << "Dial and Update wait for the answer";
-    EXPECT_FALSE(Update().ok) << "a second Update asks for nothing";
+    EXPECT_FALSE(Update().ok()) << "a second Update asks for nothing";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ctx.session.clockChangePending; }, 30000));
     EXPECT_EQ(ctx.session.state, StateClockSet);
@@ -171,7 +171,7 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerNoChangesNothing)
 
     const ClockSetResult result = Update();
 
-    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.ok());
     ASSERT_EQ(view.questions.size(), 1);
     EXPECT_EQ(view.questionKinds[0], Question::TurnOffAutomaticSync);
     EXPECT_TRUE(view.messages.isEmpty());
@@ -189,7 +189,7 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncOnAndTheAnswerYesTurnsItOffThenSetsR
 
     const ClockSetResult result = Update();
 
-    ASSERT_TRUE(result.ok) << result.reason.toStdString();
+    ASSERT_TRUE(result.ok()) << result.reason.toStdString();
     const QList<QVariantList> ntpCalls = bus.methodCalls(QStringLiteral("SetNTP"));
     ASSERT_EQ(ntpCalls.size(), 1);
     EXPECT_EQ(ntpCalls[0], (QVariantList{false, true})) << "off, interactive";
@@ -227,7 +227,7 @@ TEST_F(UpdateThroughTimedated, TurningItOffWaitsForTheStopJobThenSetsTheClock)
 
         const ClockSetResult result = Update();
 
-        ASSERT_TRUE(result.ok) << result.reason.toStdString();
+        ASSERT_TRUE(result.ok()) << result.reason.toStdString();
         EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join(u'|').toStdString();
         EXPECT_EQ(caseBus.methodCalls(QStringLiteral("SetNTP")).size(), 1);
         EXPECT_FALSE(caseBus.automaticSync());
@@ -260,7 +260,7 @@ TEST_F(UpdateThroughTimedated, AStopJobThatNeverEndsSetsNothingAndSaysWhy)
         view.messages.clear();
         view.answer = true;
 
-        EXPECT_FALSE(Update().ok);
+        EXPECT_FALSE(Update().ok());
 
         ASSERT_EQ(view.messages.size(), 1);
         EXPECT_EQ(view.messages[0],
@@ -279,7 +279,7 @@ TEST_F(UpdateThroughTimedated, AutomaticSyncThatCannotBeTurnedOffIsReportedAndNo
                                    QStringLiteral("Permission denied")));
     view.answer = true;
 
-    EXPECT_FALSE(Update().ok);
+    EXPECT_FALSE(Update().ok());
 
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_EQ(view.messages[0],
@@ -315,7 +315,7 @@ TEST_P(TimedatedRefusal, IsReportedWithItsReasonAndNotSetAnotherWay)
                                      std::move(direct), clock);
     const ClockSetResult result = setter.setSystemClock(kTarget);
 
-    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.reason.contains(QString::fromLatin1(refusal.reasonMustSay), Qt::CaseInsensitive))
         << result.reason.toStdString();
     EXPECT_TRUE(directCalls.calls.isEmpty())
@@ -349,7 +349,7 @@ TEST(TimedatedMissing, TheClockIsSetDirectlyWhenTimedatedIsNotOnTheBus)
     FakeClockSetter &directCalls = *direct;
     TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(bus.connection(), pump, clock),
                                      std::move(direct), clock);
-    EXPECT_TRUE(setter.setSystemClock(kTarget).ok);
+    EXPECT_TRUE(setter.setSystemClock(kTarget).ok());
 
     ASSERT_EQ(directCalls.calls.size(), 1);
     // Moved on by the time the failed attempt took, never set back.
@@ -365,14 +365,14 @@ TEST(TimedatedMissing, WithoutAnySystemBusTheDirectSettersAnswerIsTheResult)
     ASSERT_FALSE(nowhere.isConnected());
 
     auto direct = std::make_unique<FakeClockSetter>();
-    direct->answer = {false, QStringLiteral("no right")};
+    direct->answer = {ClockSetOutcome::Refused, QStringLiteral("no right")};
     FakeClockSetter &directCalls = *direct;
     TimedatedFirstClockSetter setter(std::make_unique<TimedatedClockSetter>(nowhere, pump, clock),
                                      std::move(direct), clock);
     const ClockSetResult result = setter.setSystemClock(kTarget);
 
     EXPECT_EQ(directCalls.calls.size(), 1);
-    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.reason, QStringLiteral("no right"));
     QDBusConnection::disconnectFromBus(QStringLiteral("tocksmith-no-bus"));
 }

@@ -101,7 +101,7 @@ TEST_P(UpdateAccepted, SetsTheMarkersInstantPlusTheElapsedTimeInOneValueAndEndsI
 
     const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
 
-    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.ok());
     ASSERT_EQ(setter.calls.size(), 1);
     EXPECT_EQ(setter.calls[0], c.expectedUtc) << setter.calls[0].toString(Qt::ISODateWithMs).toStdString();
     EXPECT_EQ(result.utc, c.expectedUtc) << "the instant is reported as it was set";
@@ -153,8 +153,8 @@ TEST_P(UpdateTooOld, SaysHowOldSetsNothingAndLeavesDialNext)
 
     const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
 
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.stale);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.outcome, ClockSetOutcome::Stale);
     EXPECT_TRUE(setter.calls.isEmpty());
     EXPECT_TRUE(setter.order.isEmpty());
     ASSERT_EQ(view.messages.size(), 1);
@@ -206,7 +206,7 @@ TEST_F(Update, AQuestionAnsweredPastTheAgeLimitTurnsNothingOffAndSetsNothing)
             return true;
         };
 
-        EXPECT_TRUE(SetSystemClock(ctx, ZoneRules(c.systemZone)).stale);
+        EXPECT_EQ(SetSystemClock(ctx, ZoneRules(c.systemZone)).outcome, ClockSetOutcome::Stale);
 
         EXPECT_TRUE(setter.order.isEmpty()) << setter.order.join(u',').toStdString();
         EXPECT_EQ(setter.automaticSync, c.automaticSync);
@@ -243,7 +243,7 @@ TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
         rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
         rig.time.advance(3s); // the clock drifts on together with the service's time
 
-        ASSERT_TRUE(SetSystemClock(rig.ctx, FiveHoursWest).ok);
+        ASSERT_TRUE(SetSystemClock(rig.ctx, FiveHoursWest).ok());
 
         EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));
     }
@@ -355,8 +355,8 @@ TEST_F(Update, ZoneQuestionNoLeavesEverythingAndYesSetsTheInstantOfTheAnswer)
 
     view.answer = false;
     const ClockSetResult no = SetSystemClock(ctx, ZoneRules("Europe/Berlin"));
-    EXPECT_FALSE(no.ok);
-    EXPECT_TRUE(no.declined);
+    EXPECT_FALSE(no.ok());
+    EXPECT_EQ(no.outcome, ClockSetOutcome::Declined);
     EXPECT_TRUE(view.messages.isEmpty()) << "a No needs no message";
     ExpectNothingChanged();
 
@@ -365,7 +365,7 @@ TEST_F(Update, ZoneQuestionNoLeavesEverythingAndYesSetsTheInstantOfTheAnswer)
         time.advance(4s);
         return true;
     };
-    EXPECT_TRUE(SetSystemClock(ctx, ZoneRules("Europe/Berlin")).ok);
+    EXPECT_TRUE(SetSystemClock(ctx, ZoneRules("Europe/Berlin")).ok());
     ASSERT_EQ(setter.calls.size(), 1);
     EXPECT_EQ(setter.calls[0], Utc(2026, 12, 15, 17, 4, 34, 500));
     EXPECT_EQ(ctx.session.state, StateClockSet);
@@ -383,8 +383,8 @@ TEST_F(Update, AutomaticSyncOnAsksAndNoLeavesEverything)
     EXPECT_EQ(view.questions[0],
               QStringLiteral("Automatic time synchronisation is on and would undo this change. "
                              "Turn it off and set the clock?"));
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.declined);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.outcome, ClockSetOutcome::Declined);
     EXPECT_FALSE(result.reason.isEmpty()) << "the console reports why";
     EXPECT_TRUE(setter.order.isEmpty()) << "nothing was turned off or set";
     EXPECT_TRUE(setter.automaticSync);
@@ -398,7 +398,7 @@ TEST_F(Update, AutomaticSyncOnYesTurnsItOffThenSets)
     setter.automaticSync = true;
     view.answer = true;
 
-    EXPECT_TRUE(SetSystemClock(ctx, FiveHoursWest).ok);
+    EXPECT_TRUE(SetSystemClock(ctx, FiveHoursWest).ok());
 
     EXPECT_EQ(setter.order, (QStringList{QStringLiteral("turn off"), QStringLiteral("set")}));
     EXPECT_EQ(setter.calls.value(0), Utc(2026, 12, 15, 17, 0, 1));
@@ -409,12 +409,12 @@ TEST_F(Update, AutomaticSyncThatCannotBeTurnedOffSaysWhyAndSetsNothing)
 {
     Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1s);
     setter.automaticSync = true;
-    setter.turnOffAnswer = {false,
+    setter.turnOffAnswer = {ClockSetOutcome::Refused,
                             QStringLiteral(
                                 "Authorization to turn off automatic time synchronisation was refused.")};
     view.answer = true;
 
-    EXPECT_FALSE(SetSystemClock(ctx, FiveHoursWest).ok);
+    EXPECT_FALSE(SetSystemClock(ctx, FiveHoursWest).ok());
 
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_EQ(view.messages[0],
@@ -438,11 +438,11 @@ class UpdateRefused : public Update, public ::testing::WithParamInterface<Refuse
 TEST_P(UpdateRefused, SaysWhyAndKeepsTheReceivedTimeReadyForAnotherTry)
 {
     Received(Utc(2026, 12, 15, 17, 0, 0), 7s, 1500ms);
-    setter.answer = {false, GetParam().reason};
+    setter.answer = {ClockSetOutcome::Refused, GetParam().reason};
 
     const ClockSetResult result = SetSystemClock(ctx, FiveHoursWest);
 
-    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.ok());
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_EQ(view.messages[0], QStringLiteral("The clock was not set. ") + GetParam().reason);
     EXPECT_EQ(ctx.session.state, StateReceived);
@@ -452,9 +452,9 @@ TEST_P(UpdateRefused, SaysWhyAndKeepsTheReceivedTimeReadyForAnotherTry)
     EXPECT_EQ(view.receivedTime, QStringLiteral("15/12/2026 12:00:01"));
 
     // The user removes the cause and presses Update again, a little later.
-    setter.answer = {true, {}};
+    setter.answer = {ClockSetOutcome::Set};
     time.advance(4s);
-    EXPECT_TRUE(SetSystemClock(ctx, FiveHoursWest).ok);
+    EXPECT_TRUE(SetSystemClock(ctx, FiveHoursWest).ok());
     ASSERT_EQ(setter.calls.size(), 2);
     EXPECT_EQ(setter.calls[1], Utc(2026, 12, 15, 17, 0, 5, 500));
     EXPECT_EQ(ctx.session.state, StateClockSet);
@@ -488,7 +488,7 @@ TEST_F(Update, WithoutAReceivedTimeOrASetterItSaysSoAndStays)
         used.session.received.markerArrival = c.received ? std::optional<MonoTime>(0s) : std::nullopt;
         used.session.received.decodedDateTime = QDateTime();
 
-        EXPECT_FALSE(SetSystemClock(used, FiveHoursWest).ok);
+        EXPECT_FALSE(SetSystemClock(used, FiveHoursWest).ok());
         ASSERT_EQ(view.messages.size(), 1);
         EXPECT_TRUE(view.messages[0].startsWith(QStringLiteral("The clock was not set. ")));
         EXPECT_EQ(used.session.state, StateReceived);
@@ -511,12 +511,12 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         const char *summary;
     } cases[] = {
         {"authorised late",
-         {true, {}},
+         {ClockSetOutcome::Set},
          StateClockSet,
          nullptr,
          "Clock set; it was 0.500 s fast; line calibrated"},
         {"refused late",
-         {false, QStringLiteral("Authorization to change the system time was refused.")},
+         {ClockSetOutcome::Refused, QStringLiteral("Authorization to change the system time was refused.")},
          StateReceived,
          "The clock was not set. Authorization to change the system time was refused.",
          "Clock is 0.500 s fast; line calibrated"},
@@ -531,12 +531,11 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         rig.ctx.session.received.markerArrival = rig.time.monotonic();
         rig.ctx.session.received.calibrated = true;
         rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
-        fake.answer = {false, waitText};
-        fake.answer.pending = true;
+        fake.answer = {ClockSetOutcome::Pending, waitText};
 
         const ClockSetResult result = SetSystemClock(rig.ctx, FiveHoursWest);
 
-        EXPECT_TRUE(result.pending);
+        EXPECT_EQ(result.outcome, ClockSetOutcome::Pending);
         EXPECT_EQ(rig.view.messages, QStringList{waitText}) << "said once, without \"not set\"";
         EXPECT_TRUE(rig.ctx.session.clockChangePending);
         const ToolbarRow meanwhile{false, false, true, true, true, true};
@@ -546,7 +545,7 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         EXPECT_EQ(rig.view.toolbar, meanwhile);
         // Update reached all the same asks for no second change.
         rig.time.advance(1s);
-        EXPECT_FALSE(SetSystemClock(rig.ctx, FiveHoursWest).ok);
+        EXPECT_FALSE(SetSystemClock(rig.ctx, FiveHoursWest).ok());
         EXPECT_EQ(fake.calls.size(), 1);
         EXPECT_EQ(rig.view.toolbar, meanwhile);
 

@@ -68,7 +68,7 @@ TEST_P(OwnRights, ThePrivilegeIsEnabledForTheCallAndPutBack)
 
     const ClockSetResult result = rig.setter.setSystemClock(utc);
 
-    EXPECT_EQ(result.ok, c.ok) << result.reason.toStdString();
+    EXPECT_EQ(result.ok(), c.ok) << result.reason.toStdString();
     EXPECT_EQ(rig.calls->calls.join(u' '), QLatin1String(c.calls));
     if (!c.ok) {
         EXPECT_TRUE(result.reason.contains(QLatin1String(c.reasonHas))) << result.reason.toStdString();
@@ -104,7 +104,7 @@ TEST(WindowsClockSetter, WithoutTheRightItStartsItsHelperWithTheStepMeasuredBefo
     const int processed = rig.time.processCalls;
     const ClockSetResult result = rig.setter.setSystemClock(utc);
 
-    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_TRUE(result.ok()) << result.reason.toStdString();
     EXPECT_EQ(rig.calls->calls.join(u' '), QStringLiteral("enable elevate")) << "SetSystemTime would fail";
     EXPECT_EQ(rig.calls->elevatedProgram, kHelper);
     EXPECT_DOUBLE_EQ(StepIn(rig.calls->elevatedParameters), 1.5)
@@ -124,7 +124,7 @@ TEST(WindowsClockSetter, ARefusalOfTheRightGoesToTheHelperToo)
     Rig rig;
     rig.calls->privilege = Privilege::Unknown;
     rig.calls->setAnswer = {false, true, "Access is denied."};
-    EXPECT_TRUE(rig.setter.setSystemClock(ToQDateTime(rig.time.systemTime())).ok);
+    EXPECT_TRUE(rig.setter.setSystemClock(ToQDateTime(rig.time.systemTime())).ok());
     EXPECT_EQ(rig.calls->calls.join(u' '), QStringLiteral("enable set elevate"));
 }
 
@@ -168,7 +168,7 @@ TEST_P(ElevatedAnswers, UpdateShowsWhatThePromptAndTheHelperAnswered)
 
     const ClockSetResult result = SetSystemClock(ctx, [](qint64) { return -5 * 3600; });
 
-    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_EQ(result.ok(), c.ok);
     EXPECT_NEAR(StepIn(calls->elevatedParameters), 3600.0, 0.001);
     if (c.ok) {
         EXPECT_EQ(ctx.session.state, StateClockSet);
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(WindowsClockSetter, ElevatedAnswers, ::testing::Values(
 TEST(WindowsClockSetter, AnInvalidInstantAsksNothing)
 {
     Rig rig;
-    EXPECT_FALSE(rig.setter.setSystemClock(QDateTime()).ok);
+    EXPECT_FALSE(rig.setter.setSystemClock(QDateTime()).ok());
     EXPECT_TRUE(rig.calls->calls.isEmpty());
 }
 

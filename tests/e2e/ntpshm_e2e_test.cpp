@@ -1,8 +1,9 @@
 // tocksmith-sync --ntp-shm as a process, against the modem simulator and a
 // real chronyd reading the NTP shared memory segment (-x: it never touches
-// the clock). Each test enters an IPC namespace of its own, which the
-// simulator, chronyd and the program inherit, so that no time daemon of the
-// machine sees its segments.
+// the clock), and beside --chrony-sock, against chronyd's socket and
+// NTPsec's ntpd at once. Each test enters an IPC namespace of its own, which
+// the simulator, the daemons and the program inherit, so that no time daemon
+// of the machine sees its segments.
 //
 // chronyd reports a source's offset as local clock minus source: a service
 // ahead of the system (the simulator's --offset, positive) shows negative. It
@@ -11,12 +12,16 @@
 // stale timestamp fails the offset check below.
 #include "callrecord.h"
 #include "chronydprocess.h"
+#include "fedcalls.h"
+#include "ntpdprocess.h"
 #include "ntpshm.h"
 #include "privateipc.h"
 #include "syncrun.h"
 #include "unattendedrig.h"
 
+#include <QFile>
 #include <QJsonObject>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/ipc.h>
@@ -28,6 +33,7 @@ using namespace tocksmith::test;
 namespace {
 
 constexpr int kSharedUnit = 2;
+constexpr int kSecondSharedUnit = 3;
 // A user with no rights of root's, for the segment only root may write.
 const QStringList kNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
                           "--bounding-set=-all"};
@@ -38,6 +44,7 @@ protected:
 };
 
 class NtpShmRefused : public NtpShmFeed {};
+class FeedsTogether : public NtpShmFeed {};
 
 // A segment of unit 0 as ntpd makes it, for root alone, with a reader
 // attached; removed with the test.
@@ -89,7 +96,7 @@ TEST_P(NtpShmFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);
     EXPECT_TRUE(history.entries[0].ok);
-    EXPECT_EQ(history.entries[0].clock, ClockAction::FedToNtpShm);
+    EXPECT_EQ(history.entries[0].clock, test::FedTo({"ntp-shm"}));
     // The record keeps what the call's own figure rests on, as the JSON does.
     EXPECT_EQ(history.entries[0].samples, run.json()["samples"].toInt(-1));
 }
@@ -127,4 +134,64 @@ TEST_F(NtpShmRefused, BeforeDiallingWithExit3AndTheReason)
         EXPECT_EQ(run.json()["error"].toString(), c.said) << run.out.toStdString();
     }
     EXPECT_TRUE(DialsIn(sim.logText()).isEmpty()) << sim.logText().toStdString();
+}
+
+// One call feeds every sink it is given, each every sample: chronyd through
+// its socket, NTPsec's ntpd through one unit of shared memory, and a second
+// chronyd through another (a second --ntp-shm). Each daemon measures the
+// simulator's offset, and the record names both kinds fed.
+TEST_F(FeedsTogether, ChronydsSocketNtpdAndASecondUnitTakeTheSamplesOfOneCall)
+{
+    constexpr double kOffset = 0.4;
+    ChronydProcess socketReader;
+    ASSERT_TRUE(socketReader.start()) << socketReader.errorText().toStdString();
+    NtpdProcess ntpd(kSharedUnit);
+    ASSERT_TRUE(ntpd.start()) << ntpd.errorText().toStdString();
+    ChronydProcess secondUnitReader({.shmUnit = kSecondSharedUnit});
+    ASSERT_TRUE(secondUnitReader.start()) << secondUnitReader.errorText().toStdString();
+    startSim({"--offset", QString::number(kOffset)});
+
+    const SyncRun run =
+        RunSync({"--settings-dir", dir.path(), "--json", "--chrony-sock", socketReader.refclockSocket(),
+                 "--ntp-shm", QString::number(kSharedUnit), "--ntp-shm", QString::number(kSecondSharedUnit)});
+
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const int sent = run.json()["samplesSent"].toInt(-1);
+    EXPECT_EQ(sent, kChronySamplesPerCall) << run.out.toStdString();
+    // A call's samples may wait for the poll after the one they straddle.
+    const auto measured = [](const auto &hasMeasured) {
+        for (int waited = 0; waited <= 2 * (1 << ChronydProcess::kRefclockPoll) && !hasMeasured(); ++waited)
+            QThread::sleep(1);
+        return hasMeasured();
+    };
+    const MarkerArrivals arrivals = MarkerArrivalsIn(sim.logText());
+    for (ChronydProcess *chronyd : {&socketReader, &secondUnitReader}) {
+        std::optional<ChronydProcess::Source> source;
+        EXPECT_TRUE(measured([&] {
+            source = chronyd->source();
+            return source && source->hasSample;
+        })) << "chronyd made no measurement of "
+            << sent << " samples\n"
+            << chronyd->errorText().toStdString();
+        if (source && source->hasSample) {
+            EXPECT_TRUE(arrivals.agree(-source->lastOffset, kOffset, kChronydTolerance))
+                << "chronyd " << -source->lastOffset << "\n"
+                << sim.logText().toStdString();
+        }
+    }
+    EXPECT_TRUE(measured([&] { return !ntpd.offsets().isEmpty(); }))
+        << "ntpd made no measurement of " << sent << " samples\n"
+        << ntpd.errorText().toStdString();
+    if (!ntpd.offsets().isEmpty()) {
+        EXPECT_TRUE(arrivals.agree(ntpd.offsets().last(), kOffset, kChronydTolerance))
+            << "ntpd " << ntpd.offsets().last() << "\n"
+            << sim.logText().toStdString();
+    }
+
+    const CallHistory history = History(dir.path());
+    ASSERT_EQ(history.entries.size(), 1);
+    EXPECT_TRUE(history.entries[0].ok);
+    EXPECT_EQ(history.entries[0].clock, test::FedTo({"chrony-sock", "ntp-shm"}));
+    EXPECT_EQ(history.entries[0].samplesSent, sent);
+    EXPECT_TRUE(FileBytes(dir.filePath(kCallRecordFileName)).contains(R"("clock":"fed to chrony and SHM")"));
 }

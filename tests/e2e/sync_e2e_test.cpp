@@ -342,9 +342,10 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--state-dir", "/nonexistent/folder"}, 2, ""},
         {{"--ntp-shm", "256"}, 2, ""},
         {{"--ntp-shm", "two"}, 2, ""},
-        // The time daemon sets the clock; one feed a run.
+        // The time daemon sets the clock; each feed is given once.
         {{"--set", "--ntp-shm", "2"}, 2, ""},
-        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--ntp-shm", "2"}, 2, ""},
+        {{"--ntp-shm", "2", "--chrony-sock", "/run/chrony.tocksmith.sock", "--ntp-shm", "02"}, 2, ""},
+        {{"--chrony-sock", "/run/chrony.tocksmith.sock", "--chrony-sock=/run/chrony.tocksmith.sock"}, 2, ""},
         // These say how --if-unsynchronised decides, and mean nothing alone.
         {{"--at-least-every", "7"}, 2, ""},
         {{"--if-unsynchronised", "--at-least-every", "0"}, 2, ""},

@@ -11,6 +11,7 @@
 #include "chronydprocess.h"
 #include "chronysock.h"
 #include "driftestimate.h"
+#include "fedcalls.h"
 #include "historyexport.h"
 #include "simprocess.h"
 #include "syncrun.h"
@@ -105,7 +106,7 @@ TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
     const CallEntry &call = history.entries[0];
     EXPECT_TRUE(call.ok);
     EXPECT_EQ(call.service, c.serviceName);
-    EXPECT_EQ(call.clock, ClockAction::FedToChrony);
+    EXPECT_EQ(call.clock, test::FedTo({"chrony-sock"}));
     EXPECT_EQ(call.samplesSent, sent);
     EXPECT_EQ(call.samples, run.json()["samples"].toInt(-1));
     EXPECT_EQ(call.calibrated, c.calibrated);

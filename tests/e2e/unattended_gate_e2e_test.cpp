@@ -7,6 +7,7 @@
 #include "chronydprocess.h"
 #include "chronysock.h"
 #include "chronystatus.h"
+#include "fedcalls.h"
 #include "syncrun.h"
 #include "unattendedrig.h"
 
@@ -39,7 +40,7 @@ public:
         : m_thread([this, socketPath] {
               ChronySockSink sink(socketPath);
               while (!m_stop) {
-                  sink.send({std::chrono::system_clock::now(), 0.0, ChronyLeap::Normal});
+                  sink.send({std::chrono::system_clock::now(), 0.0, LeapNone});
                   std::this_thread::sleep_for(kFeedInterval);
               }
           })
@@ -79,7 +80,7 @@ CallEntry GoodCall(int daysAgo)
     entry.result = "2026-12-16 02:11:47";
     entry.offsetSeconds = 0.0;
     entry.samples = 12;
-    entry.clock = ClockAction::FedToChrony;
+    entry.clock = test::FedTo({"chrony-sock"});
     return entry;
 }
 
@@ -161,7 +162,7 @@ TEST_F(IfUnsynchronised, NoCallWhileChronydFollowsAnotherSourceUntilTheLastGoodC
         EXPECT_EQ(recorded.entries[1].kind, c.calls ? EntryKind::Call : EntryKind::Skipped);
         if (c.calls) {
             EXPECT_TRUE(run.err.contains(c.why)) << run.err.toStdString();
-            EXPECT_EQ(recorded.entries[1].clock, ClockAction::FedToChrony);
+            EXPECT_EQ(recorded.entries[1].clock, test::FedTo({"chrony-sock"}));
         }
     }
 }
@@ -182,5 +183,5 @@ TEST_F(IfUnsynchronised, AChronydFollowingNoSourceGetsTheCall)
     const CallHistory history = History(dir.path());
     ASSERT_EQ(history.entries.size(), 1);
     EXPECT_EQ(history.entries[0].kind, EntryKind::Call);
-    EXPECT_EQ(history.entries[0].clock, ClockAction::FedToChrony);
+    EXPECT_EQ(history.entries[0].clock, test::FedTo({"chrony-sock"}));
 }

@@ -5,6 +5,7 @@
 // pseudo-terminal and, for --chrony-sock, a real chronyd (-x).
 #include "callrecord.h"
 #include "chronydprocess.h"
+#include "fedcalls.h"
 #include "samplefilter.h"
 #include "syncrun.h"
 #include "unattendedrig.h"
@@ -133,7 +134,7 @@ TEST_F(Unattended, ACallCutShortAfterFeedingChronydIsAGoodCall)
     EXPECT_TRUE(call.ok);
     EXPECT_EQ(call.samples, KeptSampleCount(sent));
     EXPECT_EQ(call.samplesSent, sent);
-    EXPECT_EQ(call.clock, ClockAction::FedToChrony);
+    EXPECT_EQ(call.clock, test::FedTo({"chrony-sock"}));
 
     const SyncRun json = RunSync({"--settings-dir", dir.path(), "--history", "--json"});
     const QJsonObject recorded = json.json()["calls"].toArray().at(0).toObject();

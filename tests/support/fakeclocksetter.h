@@ -23,14 +23,14 @@ public:
         order << QStringLiteral("set");
         if (onSet)
             onSet();
-        pendingChange = answer.pending;
+        pendingChange = answer.outcome == ClockSetOutcome::Pending;
         return answer;
     }
     bool automaticSyncOn() override { return automaticSync; }
     ClockSetResult turnOffAutomaticSync() override
     {
         order << QStringLiteral("turn off");
-        if (turnOffAnswer.ok)
+        if (turnOffAnswer.ok())
             automaticSync = false;
         return turnOffAnswer;
     }
@@ -46,13 +46,13 @@ public:
             handler(result);
     }
 
-    ClockSetResult answer{true, {}}; // pending: answered later by answerLate
+    ClockSetResult answer{ClockSetOutcome::Set}; // pending: answered later by answerLate
     bool pendingChange = false;
     LateAnswer lateAnswer;
     QList<QDateTime> calls;
     QList<QDateTime> systemUtcAtCalls; // the real system clock, one per call
     bool automaticSync = false;
-    ClockSetResult turnOffAnswer{true, {}};
+    ClockSetResult turnOffAnswer{ClockSetOutcome::Set};
     QStringList order;           // "turn off", "set" as they came
     std::function<void()> onSet; // runs inside each set, e.g. to look at the window
 };

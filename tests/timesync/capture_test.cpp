@@ -285,7 +285,7 @@ TEST(LineConfirmation, TellsAStepOfTheSystemClockFromASlew)
     }
 }
 
-LineTime At(int y, int mo, int d, int h, int mi, int s, int leap = 0)
+LineTime At(int y, int mo, int d, int h, int mi, int s, Leap leap = LeapNone)
 {
     LineTime time;
     time.utc = ToUtcTime(QDateTime(QDate(y, mo, d), QTime(h, mi, std::min(s, 59)), Qt::UTC));
@@ -303,12 +303,16 @@ TEST(SecondsBetween, CountsTheLeapSecondALineTellsOf)
         qint64 seconds;
     } cases[] = {
         {"plain", At(2026, 12, 15, 17, 4, 0), At(2026, 12, 15, 17, 4, 2), 2},
-        {"to the inserted second", At(2016, 12, 31, 23, 59, 59, 1), At(2016, 12, 31, 23, 59, 60, 1), 1},
-        {"from the inserted second", At(2016, 12, 31, 23, 59, 60, 1), At(2017, 1, 1, 0, 0, 0), 1},
-        {"across it", At(2016, 12, 31, 23, 59, 59, 1), At(2017, 1, 1, 0, 0, 0), 2},
+        {"to the inserted second", At(2016, 12, 31, 23, 59, 59, LeapInsertSecond),
+         At(2016, 12, 31, 23, 59, 60, LeapInsertSecond), 1},
+        {"from the inserted second", At(2016, 12, 31, 23, 59, 60, LeapInsertSecond), At(2017, 1, 1, 0, 0, 0),
+         1},
+        {"across it", At(2016, 12, 31, 23, 59, 59, LeapInsertSecond), At(2017, 1, 1, 0, 0, 0), 2},
         {"across it, told by the sixty alone", At(2016, 12, 31, 23, 59, 59), At(2016, 12, 31, 23, 59, 60), 1},
-        {"announced, not yet", At(2016, 12, 1, 0, 0, 0, 1), At(2016, 12, 1, 0, 0, 3, 1), 3},
-        {"across a deleted second", At(2016, 12, 31, 23, 59, 58, 2), At(2017, 1, 1, 0, 0, 0), 1},
+        {"announced, not yet", At(2016, 12, 1, 0, 0, 0, LeapInsertSecond),
+         At(2016, 12, 1, 0, 0, 3, LeapInsertSecond), 3},
+        {"across a deleted second", At(2016, 12, 31, 23, 59, 58, LeapDeleteSecond), At(2017, 1, 1, 0, 0, 0),
+         1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SecondsBetween(c.earlier, c.later), c.seconds) << c.name;

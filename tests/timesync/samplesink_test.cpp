@@ -211,11 +211,12 @@ TEST(CallTally, RecordsTheServicesStartAndWhatTheSinkTookWhateverBecameOfTheCall
         // and send some, short of the fifteen.
         rig.ctx.timeSettings.useUsno = True;
         rig.feedService(Service::Usno, -400ms, fails ? kLeadSeconds + 2 : 1000);
-        CallTally tally(&sink);
+        CallTally tally;
+        tally.add(*SinkKindNamed(u"chrony-sock"), sink);
         const QDateTime start(QDate(2026, 12, 15), QTime(17, 4, 0), Qt::UTC); // the rig's time 0
 
         const CallOutcome call = RunSyncSession(rig.ctx, {tally});
-        const CallEntry entry = tally.entry(rig.ctx, start, ClockAction::FedToChrony, call.message);
+        const CallEntry entry = tally.entry(rig.ctx, start, ClockAction::Left, call.message);
 
         EXPECT_EQ(entry.ok, !fails);
         ASSERT_TRUE(entry.samplesSent.has_value());

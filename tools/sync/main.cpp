@@ -1,8 +1,11 @@
 // tocksmith-sync: one synchronisation session without windows, for machines
-// without a display and for scripts. It runs the window program's own Dial
-// command (RunSyncSession) on the real serial port and event loop; only the
-// view differs, writing status and message texts to standard error. It reads
-// the settings and never writes them.
+// without a display and for scripts. It makes the window program's own
+// recorded call (RecordedCall, calltally.h: the round, the tally of its
+// sinks, the clock set, the line in calls.log) on the real serial port and
+// event loop, redialled as asked (RunRecordedCalls); only the view differs,
+// writing status and message texts to standard error. What is left here is
+// reading the options, wiring the parts and printing. It reads the settings
+// and never writes them.
 #include "consoledevices.h"
 #include "syncoptions.h"
 #include "syncreport.h"
@@ -11,19 +14,16 @@
 #include "callrecord.h"
 #include "calltally.h"
 #include "clocksetter_system.h"
-#include "clocktick.h"
-#include "daemonfeed.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "interrupthangup.h"
-#include "metricsfile.h"
-#include "numberround.h"
 #include "preferences.h"
 #include "records.h"
 #include "redial.h"
+#include "servicechoice.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
-#include "syncsession.h"
+#include "sinktable.h"
 #include "timeservice.h"
 #include "windowsclocksetter.h"
 
@@ -32,9 +32,9 @@
 #include <QProcessEnvironment>
 
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace tocksmith;
 
@@ -122,45 +122,91 @@ void Print(FILE *out, const QByteArray &line)
     std::fflush(out);
 }
 
-// Adds the run's line (a call, or a skipped run) to calls.log and, with
-// --metrics-file, writes the metrics with it last. What fails is told on
-// standard error; the run stands.
-void RecordRun(const SyncOptions &options, const CallRecord &record, const CallEntry &entry)
+void Warn(const QString &warning)
 {
-    // Read before the append, so that the metrics tell this run even when
-    // the record cannot take it.
-    const QList<CallEntry> recorded =
-        options.metricsFile.isEmpty() ? QList<CallEntry>() : record.readLast(kEveryCall).entries;
-    if (const QString warning = record.append(entry); !warning.isEmpty())
-        std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
-    if (!options.metricsFile.isEmpty()) {
-        const QByteArray metrics = MetricsText(CallsWith(recorded, entry));
-        if (const QString warning = WriteMetricsFile(options.metricsFile, metrics); !warning.isEmpty())
-            std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
-    }
+    std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
 }
 
 // --if-unsynchronised: asks chronyd whether the run needs to call, and when
 // not, records the skipped run. Returns the exit status of a run that ends
 // here, nothing when it goes on to call.
 std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Context &ctx,
-                                        const CallRecord &record)
+                                        const RecordPlace &place)
 {
-    constexpr int kAllCalls = std::numeric_limits<int>::max();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const CallGate gate = DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
-                                     options.maxDistance, LastGoodCall(record.readLast(kAllCalls).entries),
-                                     now, options.atLeastEveryDays);
+    const CallGate gate =
+        DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
+                   options.maxDistance, LastGoodCall(CallRecord(place.dir).readLast(kEveryCall).entries), now,
+                   options.atLeastEveryDays);
     std::fprintf(stderr, "tocksmith-sync: %s: %s\n", gate.call ? "calling" : "no call",
                  qPrintable(gate.reason));
     if (gate.call)
         return std::nullopt;
-    CallEntry skipped = CallTally().entry(ctx, now, ClockAction::Left, gate.reason);
-    skipped.kind = EntryKind::Skipped;
-    RecordRun(options, record, skipped);
+    for (const QString &warning : RecordSkippedRun(ctx, place, now, gate.reason))
+        Warn(warning);
     if (options.json)
         Print(stdout, SkippedJson(gate.reason));
     return kExitReceived;
+}
+
+// The sinks of the run, opened before dialling: a call that could feed
+// nobody is not made. Each call stays on the line until each daemon has had
+// enough samples to make a measurement of them: chronyd's filter asks the
+// most, for SOCK and SHM alike (ntpd takes one a poll).
+struct RunSinks {
+    std::vector<std::unique_ptr<TimeSampleSink>> opened;
+    CallTally tally;
+    QString error; // the first that could not be opened, and why
+};
+
+void OpenSinks(const SyncOptions &options, RunSinks &sinks)
+{
+    const int samplesPerCall = options.samples ? options.samples : kChronySamplesPerCall;
+    for (const SinkRequest &request : options.sinks) {
+        OpenedSink opened = request.kind->open(request.value, samplesPerCall);
+        if (!opened.sink) {
+            sinks.error = opened.error;
+            return;
+        }
+        sinks.tally.add(*request.kind, *opened.sink);
+        sinks.opened.push_back(std::move(opened.sink));
+    }
+}
+
+// What the run's last call came to, on standard output (and error), and
+// the exit status it gives.
+int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &outcome,
+           const QString &settingsWarning)
+{
+    if (outcome.waitCutShort) {
+        const QString cancelled = FailedCall(kCancelledMessage).message;
+        Print(options.json ? stdout : stderr, options.json ? ErrorJson(cancelled) : cancelled.toLocal8Bit());
+        return kExitFailed;
+    }
+    const CallOutcome &call = outcome.round.call;
+    const bool feeds = !options.sinks.isEmpty();
+    if (call.received()) {
+        QByteArray report = options.json
+            ? WithSettingsWarning(SuccessJson(ctx.session, ctx.timeSettings), settingsWarning)
+            : ReceivedReport(ctx.session.received, ctx.timeSettings);
+        if (options.json && outcome.clock)
+            report = WithClockResult(report, *outcome.clock);
+        if (options.json && feeds)
+            report = WithSamplesSent(report, outcome.samplesSent);
+        Print(stdout, report);
+        if (!options.json)
+            NoteOtherZone(ctx);
+        return outcome.clock && !outcome.clock->ok() ? kExitClockNotSet : kExitReceived;
+    }
+    if (options.json) {
+        QByteArray report = WithSettingsWarning(ErrorJson(call.message, call.reason), settingsWarning);
+        if (feeds)
+            report = WithSamplesSent(report, outcome.samplesSent);
+        Print(stdout, report);
+    } else if (call.failure == CallFailure::Cancelled) { // nothing was shown
+        Print(stderr, call.message.toLocal8Bit());
+    }
+    return call.failure == CallFailure::SinkRefused ? kExitClockNotSet : kExitFailed;
 }
 
 int RunConsoleSync(const SyncOptions &options)
@@ -187,117 +233,53 @@ int RunConsoleSync(const SyncOptions &options)
     // The settings' numbers are another service's unless they choose it too.
     const TimeService &chosen =
         options.service.isEmpty() ? ServiceFor(ctx.timeSettings) : *ServiceNamed(options.service);
-    const QStringList numbers =
-        options.numbers.isEmpty() ? ServiceNumbers(ctx.timeSettings, chosen) : options.numbers;
-    ctx.timeSettings.phoneNumber = numbers.front();
+    CallPlan plan;
+    plan.numbers = options.numbers.isEmpty() ? ServiceNumbers(ctx.timeSettings, chosen) : options.numbers;
+    plan.setClock = options.set;
+    plan.redials = options.retries;
+    plan.place = {StateDir(options, ctx.settingsDir), options.metricsFile};
+    ctx.timeSettings.phoneNumber = plan.numbers.front();
     if (!options.service.isEmpty())
         ctx.timeSettings.service = QString::fromLatin1(chosen.key);
 
-    const CallRecord record(StateDir(options, ctx.settingsDir));
     if (options.ifUnsynchronised) {
-        if (const std::optional<int> exitCode = SkipWhenSynchronised(options, ctx, record))
+        if (const std::optional<int> exitCode = SkipWhenSynchronised(options, ctx, plan.place))
             return *exitCode;
     }
-
-    // Opened before dialling: a call that could feed nobody is not made.
-    std::unique_ptr<TimeSampleSink> feed;
-    const auto cannotFeed = [&options](const QString &error) {
-        std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(error));
+    RunSinks sinks;
+    OpenSinks(options, sinks);
+    if (!sinks.error.isEmpty()) {
+        Warn(sinks.error);
         if (options.json)
-            Print(stdout, ErrorJson(error));
+            Print(stdout, ErrorJson(sinks.error));
         return kExitClockNotSet;
-    };
-    // Each call stays on the line until the daemon has had enough samples to
-    // make a measurement of them: chronyd's filter asks the most, for SOCK
-    // and SHM alike (ntpd takes one a poll).
-    const int samplesPerCall = options.samples ? options.samples : kChronySamplesPerCall;
-    if (!options.chronySock.isEmpty() || options.ntpShmUnit) {
-        OpenedFeed opened = options.ntpShmUnit ? OpenNtpShmFeed(*options.ntpShmUnit, samplesPerCall)
-                                               : OpenChronySockFeed(options.chronySock, samplesPerCall);
-        if (!opened.sink)
-            return cannotFeed(opened.error);
-        feed = std::move(opened.sink);
     }
-    // Counts what the feed took, for calls.log and the report.
-    CallTally tally(feed.get());
 
     InterruptHangup interrupt(ctx);
-    for (int attempt = 0;; ++attempt) {
-        tally.reset();
-        const QDateTime start = QDateTime::currentDateTimeUtc();
-        // The next number is dialled at once; the waits below come between rounds.
-        const RoundOutcome round =
-            RunNumberRound(ctx, numbers, {tally}, [&numbers](const CallOutcome &call, int next) {
-                std::fprintf(stderr, "tocksmith-sync: %s; dialling %s (%d of %lld)\n",
-                             qPrintable(call.message), qPrintable(numbers.at(next)), next + 1,
-                             static_cast<long long>(numbers.size()));
-            });
-        const CallOutcome &call = round.call;
-        StopClockTick(ctx);
-        const bool received = ctx.session.state == StateReceived;
-
-        std::optional<ClockSetResult> clockResult;
-        if (received && options.set) {
-            clockResult = SetSystemClock(ctx); // a refusal's reason goes to standard error through the view
-            // A No is the console's own; the engine has shown no reason.
-            if (clockResult->declined)
-                Print(stderr,
-                      QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
-                          .arg(clockResult->reason)
-                          .toLocal8Bit());
-        }
-        // A daemon that took samples steers the clock by them, whether or
-        // not the call got its time.
-        ClockAction action = ClockAction::Left;
-        if (clockResult && clockResult->ok)
-            action = ClockAction::Set;
-        else if (feed && !options.ntpShmUnit && tally.samples() > 0)
-            action = ClockAction::FedToChrony;
-        else if (feed && options.ntpShmUnit && tally.samples() > 0)
-            action = ClockAction::FedToNtpShm;
-        const QString &message = call.message;
-        CallEntry entry = tally.entry(ctx, start, action, message);
-        entry.answered = round.answered;
-        RecordRun(options, record, entry);
-
-        if (received) {
-            QByteArray report = options.json
-                ? WithSettingsWarning(SuccessJson(ctx.session, ctx.timeSettings), settingsWarning)
-                : ReceivedReport(ctx.session.received, ctx.timeSettings);
-            if (options.json && clockResult)
-                report = WithClockResult(report, *clockResult);
-            if (options.json && feed)
-                report = WithSamplesSent(report, tally.samples());
-            Print(stdout, report);
-            if (!options.json)
-                NoteOtherZone(ctx);
-            return clockResult && !clockResult->ok ? kExitClockNotSet : kExitReceived;
-        }
-        const bool feedRefused = call.failure == CallFailure::SinkRefused;
-        if (interrupt.interrupted() || attempt >= options.retries || !ShouldRedial(call)) {
-            if (options.json) {
-                QByteArray report = WithSettingsWarning(ErrorJson(message, call.reason), settingsWarning);
-                if (feed)
-                    report = WithSamplesSent(report, tally.samples());
-                Print(stdout, report);
-            } else if (call.failure == CallFailure::Cancelled) // nothing was shown
-                Print(stderr, message.toLocal8Bit());
-            return feedRefused ? kExitClockNotSet : kExitFailed;
-        }
-        // The session has hung up by now; the line is free while we wait.
-        const std::chrono::milliseconds delay = RedialWait(attempt);
+    CallHooks hooks;
+    // The next number is dialled at once; the waits come between rounds.
+    hooks.nextNumber = [&plan](const CallOutcome &call, int next) {
+        std::fprintf(stderr, "tocksmith-sync: %s; dialling %s (%d of %lld)\n", qPrintable(call.message),
+                     qPrintable(plan.numbers.at(next)), next + 1,
+                     static_cast<long long>(plan.numbers.size()));
+    };
+    hooks.warning = Warn;
+    hooks.interrupted = [&interrupt] { return interrupt.interrupted(); };
+    hooks.redialDelay = RedialWait;
+    hooks.waitToRedial = [&](int attempt, std::chrono::milliseconds delay) {
         std::fprintf(stderr, "tocksmith-sync: dialling again in %lld s (%d of %d)\n",
                      static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(delay).count()),
                      attempt + 1, options.retries);
-        if (!interrupt.sleep(ctx, delay)) {
-            const QString cancelled = FailedCall(kCancelledMessage).message;
-            if (options.json)
-                Print(stdout, ErrorJson(cancelled));
-            else
-                Print(stderr, cancelled.toLocal8Bit());
-            return kExitFailed;
-        }
-    }
+        return interrupt.sleep(ctx, delay);
+    };
+    const CallsOutcome outcome = RunRecordedCalls(ctx, sinks.tally, plan, hooks);
+    // A No is the console's own; the engine has shown no reason.
+    if (outcome.clock && outcome.clock->outcome == ClockSetOutcome::Declined)
+        Print(stderr,
+              QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
+                  .arg(outcome.clock->reason)
+                  .toLocal8Bit());
+    return Report(options, ctx, outcome, settingsWarning);
 }
 
 // --step-clock: moves the clock by the step, from the system time of the
@@ -316,7 +298,7 @@ int StepClock(double seconds)
         std::chrono::round<std::chrono::milliseconds>((clock.systemTime() + step).time_since_epoch());
     const ClockSetResult result =
         setter->setSystemClock(QDateTime::fromMSecsSinceEpoch(target.count(), Qt::UTC));
-    if (result.ok)
+    if (result.ok())
         return kExitReceived;
     std::fprintf(stderr, "tocksmith-sync: The clock was not set. %s\n", qPrintable(result.reason));
     return kExitClockNotSet;

@@ -11,8 +11,6 @@ namespace {
 
 // More would keep a daily run dialling into the next day's.
 constexpr int kMostRetries = 100;
-// NTP's reference clock addresses number the units in one byte.
-constexpr int kMostNtpShmUnit = 255;
 // chronyd gives up on a source whose root distance passes 3 s by default.
 constexpr double kMostMaxDistance = 3.0;
 constexpr int kMostDaysBetweenCalls = 3650;
@@ -65,26 +63,67 @@ bool PrintableAscii(const QString &text)
     return true;
 }
 
+// The sinks' options, joined: "--chrony-sock or --ntp-shm".
+QString SinkOptionsText(QStringView separator)
+{
+    QStringList names;
+    for (const SinkKind &kind : SinkKinds())
+        names << SinkOption(kind);
+    return names.join(separator);
+}
+
+// A sink's option and its value, as its row reads it; the same sink twice
+// is a mistake, not two feeds.
+void TakeSink(const QStringList &arguments, int &i, const SinkKind &kind, SyncOptions &options)
+{
+    const QString name = SinkOption(kind);
+    QString value;
+    if (!TakeValue(arguments, i, name, value, options.error))
+        return;
+    if (kind.readValue) {
+        const std::optional<QString> read = kind.readValue(value);
+        if (!read) {
+            options.error = QStringLiteral("option %1 needs %2").arg(name, QLatin1String(kind.valueNeeds));
+            return;
+        }
+        value = *read;
+    }
+    const SinkRequest request{&kind, value};
+    if (options.sinks.contains(request))
+        options.error = QStringLiteral("option %1 %2 is given twice").arg(name, value);
+    else
+        options.sinks << request;
+}
+
+// An option's lines in the usage: the option, and its description beside
+// it from the 23rd column, or below it when the option is too long for that.
+QString OptionHelp(const QString &option, const QString &help)
+{
+    constexpr qsizetype kDescriptionColumn = 22;
+    const QString indent(kDescriptionColumn, u' ');
+    QString lines = QStringLiteral("  ") + option;
+    lines = lines.size() < kDescriptionColumn - 1 ? lines.leftJustified(kDescriptionColumn)
+                                                  : lines + u'\n' + indent;
+    return lines + QString(help).replace(u'\n', u'\n' + indent) + u'\n';
+}
+
 // What the options say together that none says alone.
 QString CombinationError(const SyncOptions &options, bool chronyQueryOption)
 {
     const QString setOption = options.disableNtp ? QStringLiteral("--disable-ntp") : QStringLiteral("--set");
-    if (options.set && !options.chronySock.isEmpty())
-        return QStringLiteral("%1 and --chrony-sock exclude each other: chronyd sets the clock")
-            .arg(setOption);
-    if (options.set && options.ntpShmUnit)
-        return QStringLiteral("%1 and --ntp-shm exclude each other: the time daemon sets the clock")
-            .arg(setOption);
-    if (!options.chronySock.isEmpty() && options.ntpShmUnit)
-        return QStringLiteral("--chrony-sock and --ntp-shm exclude each other: feed the daemon one way");
+    if (options.set && !options.sinks.isEmpty()) {
+        const SinkKind &fed = *options.sinks.first().kind;
+        return QStringLiteral("%1 and %2 exclude each other: %3 sets the clock")
+            .arg(setOption, SinkOption(fed), QLatin1String(fed.clockKeeper));
+    }
     if (options.csv && !options.history)
         return QStringLiteral("--csv goes with --history");
     if (options.csv && options.json)
         return QStringLiteral("--json and --csv exclude each other");
     if (options.history && !options.metricsFile.isEmpty())
         return QStringLiteral("--metrics-file goes with a call, not with --history");
-    if (options.samples != 0 && options.chronySock.isEmpty() && !options.ntpShmUnit)
-        return QStringLiteral("option --samples goes with --chrony-sock or --ntp-shm");
+    if (options.samples != 0 && options.sinks.isEmpty())
+        return QStringLiteral("option --samples goes with %1").arg(SinkOptionsText(u" or "));
     if (chronyQueryOption && !options.ifUnsynchronised)
         return QStringLiteral("--max-distance, --refid, --chronyc-host and --at-least-every "
                               "need --if-unsynchronised");
@@ -119,8 +158,8 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             options.csv = true;
         else if (Is(argument, QStringLiteral("--metrics-file")))
             TakeValue(arguments, i, QStringLiteral("--metrics-file"), options.metricsFile, options.error);
-        else if (Is(argument, QStringLiteral("--chrony-sock")))
-            TakeValue(arguments, i, QStringLiteral("--chrony-sock"), options.chronySock, options.error);
+        else if (const SinkKind *kind = SinkKindOfOption(argument))
+            TakeSink(arguments, i, *kind, options);
         else if (Is(argument, QStringLiteral("--number"))) {
             QString number;
             if (TakeValue(arguments, i, QStringLiteral("--number"), number, options.error)) {
@@ -143,11 +182,7 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
             TakeInt(arguments, i, QStringLiteral("--retry"), 0, kMostRetries, options.retries, options.error);
         else if (Is(argument, QStringLiteral("--state-dir")))
             TakeValue(arguments, i, QStringLiteral("--state-dir"), options.stateDir, options.error);
-        else if (Is(argument, QStringLiteral("--ntp-shm"))) {
-            int unit = 0;
-            TakeInt(arguments, i, QStringLiteral("--ntp-shm"), 0, kMostNtpShmUnit, unit, options.error);
-            options.ntpShmUnit = unit;
-        } else if (argument == QLatin1String("--if-unsynchronised"))
+        else if (argument == QLatin1String("--if-unsynchronised"))
             options.ifUnsynchronised = true;
         else if (Is(argument, QStringLiteral("--max-distance"))) {
             chronyQueryOption = true;
@@ -201,84 +236,94 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
 
 QString SyncUsageText()
 {
+    // The sinks' part, from their table: the options, and a description each.
+    QStringList feeds;
+    QString feedOptions;
+    for (const SinkKind &kind : SinkKinds()) {
+        const QString option = SinkOption(kind) + u' ' + QLatin1String(kind.valueName);
+        feeds << option;
+        feedOptions += OptionHelp(option, QLatin1String(kind.help));
+    }
     return QStringLiteral(
-        "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
-        "                      [--json] [--set | --disable-ntp | --chrony-sock PATH\n"
-        "                      | --ntp-shm UNIT] [--samples N] [--retry N] [--number NUMBER]\n"
-        "                      [--service nist|usno|tf583] [--metrics-file PATH]\n"
-        "                      [--if-unsynchronised [--max-distance SECONDS]\n"
-        "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
-        "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
-        "       tocksmith-sync --step-clock SECONDS\n"
-        "\n"
-        "Dials the time service named in the settings (NIST, USNO or TF.583), reads\n"
-        "its time code and prints the received local date and time, its zone and\n"
-        "the clock's offset. The clock is set only with --set.\n"
-        "\n"
-        "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
-        "                      COMn device links; default: the window program's\n"
-        "  --state-dir DIR     folder of calls.log; default: $STATE_DIRECTORY when\n"
-        "                      systemd sets it, else the settings folder\n"
-        "  --device PATH       look for the modem on this serial device only\n"
-        "  --json              print the result as one JSON object (with --history:\n"
-        "                      the record, the drift and the last good call)\n"
-        "  --set               then set the system clock from the received time,\n"
-        "                      as the window program's Update does\n"
-        "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
-        "                      turn it off first (else the clock is not set)\n"
-        "  --chrony-sock PATH  send each sample of the call to chronyd's SOCK\n"
-        "                      reference clock at PATH; the clock is not set\n"
-        "  --ntp-shm UNIT      write each sample of the call into the NTP shared\n"
-        "                      memory segment of UNIT (0-255), which ntpd's or\n"
-        "                      chronyd's SHM reference clock reads; the clock is not set\n"
-        "  --samples N         with --chrony-sock or --ntp-shm, stay on the line until\n"
-        "                      N seconds in a row went to the daemon (default 7: at\n"
-        "                      least four in one poll interval of 4 s or more)\n"
-        "  --retry N           after a busy line, no answer, no dial tone or a\n"
-        "                      garbled line, dial again up to N times, waiting\n"
-        "                      30 s, 2 min, then 10 min before each try (each try\n"
-        "                      a round of the service's numbers)\n"
-        "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
-        "                      (digits, spaces and - , W P T * # @ ! ( ) +, at least\n"
-        "                      one digit); given more than once, each is tried in\n"
-        "                      turn, at once, while the one before is busy,\n"
-        "                      unanswered or without dial tone (--retry waits\n"
-        "                      between such rounds)\n"
-        "  --service nist|usno|tf583\n"
-        "                      call this time service for this run instead of the\n"
-        "                      settings' (NIST, USNO, or the European TF.583 code\n"
-        "                      of PTB and others), at its number unless the settings\n"
-        "                      choose it too or --number is given\n"
-        "  --metrics-file PATH\n"
-        "                      after each call or skipped run, write how the calls\n"
-        "                      go to PATH in the Prometheus text format, for\n"
-        "                      node_exporter's textfile collector (name it *.prom)\n"
-        "  --if-unsynchronised call only when chronyd is not synchronised to a source\n"
-        "                      other than this program's reference clock; else\n"
-        "                      record the skipped call and exit 0\n"
-        "  --max-distance SECONDS\n"
-        "                      the root distance up to which chronyd counts as\n"
-        "                      synchronised (default 0.1)\n"
-        "  --refid ID          the refid of this program's reference clock in\n"
-        "                      chrony.conf (default ACTS)\n"
-        "  --chronyc-host HOST where chronyc finds chronyd (its -h option)\n"
-        "  --at-least-every DAYS\n"
-        "                      call anyway when the last good call is DAYS days old\n"
-        "  --history           print the last 20 calls from calls.log, the clock's\n"
-        "                      drift and the last good call\n"
-        "  --csv               with --history: print every call as CSV\n"
-        "  --step-clock SECONDS\n"
-        "                      move the system clock by SECONDS (negative: back) and\n"
-        "                      make no call; the window program has this done with\n"
-        "                      administrator rights on Windows when it lacks them\n"
-        "  --help              show this text\n"
-        "  --version           show the version\n"
-        "\n"
-        "Progress and messages go to standard error. Exit status: 0 received (or\n"
-        "no call needed, or the clock stepped), 1 the session failed, 2 a usage\n"
-        "error, 3 the clock was not set or chronyd (or the shared memory segment)\n"
-        "did not take the samples (the reason on standard error). Each call is\n"
-        "recorded in calls.log in the state folder.\n");
+               "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
+               "                      [--json] [--set | --disable-ntp | FEED...] [--samples N]\n"
+               "                      [--retry N] [--number NUMBER]\n"
+               "                      [--service nist|usno|tf583] [--metrics-file PATH]\n"
+               "                      [--if-unsynchronised [--max-distance SECONDS]\n"
+               "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
+               "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
+               "       tocksmith-sync --step-clock SECONDS\n"
+               "where FEED is ")
+        + feeds.join(QStringLiteral(" or "))
+        + QStringLiteral("\n"
+                         "\n"
+                         "Dials the time service named in the settings (NIST, USNO or TF.583), reads\n"
+                         "its time code and prints the received local date and time, its zone and\n"
+                         "the clock's offset. The clock is set only with --set. A FEED hands each\n"
+                         "sample of the call to a time daemon instead, which sets the clock; feeds\n"
+                         "go together, of one kind or of several (two units of shared memory beside\n"
+                         "chronyd's socket, say), and each takes every sample.\n"
+                         "\n"
+                         "  --settings-dir DIR  folder of the settings files (TOCKSET.TKD) and of\n"
+                         "                      COMn device links; default: the window program's\n"
+                         "  --state-dir DIR     folder of calls.log; default: $STATE_DIRECTORY when\n"
+                         "                      systemd sets it, else the settings folder\n"
+                         "  --device PATH       look for the modem on this serial device only\n"
+                         "  --json              print the result as one JSON object (with --history:\n"
+                         "                      the record, the drift and the last good call)\n"
+                         "  --set               then set the system clock from the received time,\n"
+                         "                      as the window program's Update does\n"
+                         "  --disable-ntp       --set, and when automatic time synchronisation is on,\n"
+                         "                      turn it off first (else the clock is not set)\n")
+        + feedOptions
+        + QStringLiteral("  --samples N         with a FEED, stay on the line until N seconds in a row\n"
+                         "                      went to the daemons (default 7: at least four in one\n"
+                         "                      poll interval of 4 s or more)\n"
+                         "  --retry N           after a busy line, no answer, no dial tone or a\n"
+                         "                      garbled line, dial again up to N times, waiting\n"
+                         "                      30 s, 2 min, then 10 min before each try (each try\n"
+                         "                      a round of the service's numbers)\n"
+                         "  --number NUMBER     dial NUMBER for this run instead of the settings'\n"
+                         "                      (digits, spaces and - , W P T * # @ ! ( ) +, at least\n"
+                         "                      one digit); given more than once, each is tried in\n"
+                         "                      turn, at once, while the one before is busy,\n"
+                         "                      unanswered or without dial tone (--retry waits\n"
+                         "                      between such rounds)\n"
+                         "  --service nist|usno|tf583\n"
+                         "                      call this time service for this run instead of the\n"
+                         "                      settings' (NIST, USNO, or the European TF.583 code\n"
+                         "                      of PTB and others), at its number unless the settings\n"
+                         "                      choose it too or --number is given\n"
+                         "  --metrics-file PATH\n"
+                         "                      after each call or skipped run, write how the calls\n"
+                         "                      go to PATH in the Prometheus text format, for\n"
+                         "                      node_exporter's textfile collector (name it *.prom)\n"
+                         "  --if-unsynchronised call only when chronyd is not synchronised to a source\n"
+                         "                      other than this program's reference clock; else\n"
+                         "                      record the skipped call and exit 0\n"
+                         "  --max-distance SECONDS\n"
+                         "                      the root distance up to which chronyd counts as\n"
+                         "                      synchronised (default 0.1)\n"
+                         "  --refid ID          the refid of this program's reference clock in\n"
+                         "                      chrony.conf (default ACTS)\n"
+                         "  --chronyc-host HOST where chronyc finds chronyd (its -h option)\n"
+                         "  --at-least-every DAYS\n"
+                         "                      call anyway when the last good call is DAYS days old\n"
+                         "  --history           print the last 20 calls from calls.log, the clock's\n"
+                         "                      drift and the last good call\n"
+                         "  --csv               with --history: print every call as CSV\n"
+                         "  --step-clock SECONDS\n"
+                         "                      move the system clock by SECONDS (negative: back) and\n"
+                         "                      make no call; the window program has this done with\n"
+                         "                      administrator rights on Windows when it lacks them\n"
+                         "  --help              show this text\n"
+                         "  --version           show the version\n"
+                         "\n"
+                         "Progress and messages go to standard error. Exit status: 0 received (or\n"
+                         "no call needed, or the clock stepped), 1 the session failed, 2 a usage\n"
+                         "error, 3 the clock was not set or a FEED could not be opened or did not\n"
+                         "take the samples (the reason on standard error). Each call is recorded\n"
+                         "in calls.log in the state folder.\n");
 }
 
 } // namespace tocksmith

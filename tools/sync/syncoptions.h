@@ -1,6 +1,9 @@
 // The command line of tocksmith-sync.
 #pragma once
 
+#include "sinktable.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,17 +29,16 @@ struct SyncOptions {
     QString device;      // empty: the COM ports as the settings map them
     bool json = false;
     bool set = false;              // set the system clock from the received time
-    QString chronySock;            // feed chronyd's SOCK reference clock instead
+    QList<SinkRequest> sinks;      // feed these time daemons instead, each sample to each
     int retries = 0;               // redials after a failed call
     QStringList numbers;           // dial these, in turn, not the settings' ones
     QString service;               // call this service's key, not the settings' one
     bool history = false;          // print the record of calls, make none
     bool csv = false;              // with history: as CSV (json: as JSON)
     QString metricsFile;           // write the calls' metrics here after each call
-    int samples = 0;               // with a daemon feed: samples per call; 0: the default
+    int samples = 0;               // with sinks: samples per call; 0: the default
     bool disableNtp = false;       // and turn automatic time synchronisation off first (implies set)
     QString stateDir;              // calls.log's folder; empty: $STATE_DIRECTORY, else settingsDir
-    std::optional<int> ntpShmUnit; // feed the NTP shared-memory segment of this unit instead
     bool ifUnsynchronised = false; // call only when chronyd is not synchronised to another source
     double maxDistance = kDefaultMaxDistance; // seconds
     QString refid = QLatin1String(kDefaultRefid);

@@ -37,7 +37,7 @@ QByteArray HowTakenJson(const ReceivedTime &received)
     if (received.clockStepped)
         out += ", \"clockStepped\": true";
     if (received.leap)
-        out += ", \"leap\": " + QByteArray::number(*received.leap);
+        out += ", \"leap\": " + QByteArray::number(int(*received.leap));
     if (received.dut1)
         out += ", \"dut1\": " + QByteArray::number(*received.dut1, 'f', 1);
     if (received.delayMs)
@@ -113,8 +113,8 @@ QByteArray WithSettingsWarning(const QByteArray &json, const QString &warning)
 QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result)
 {
     QByteArray out = json.left(json.lastIndexOf('}'));
-    out += result.ok ? ", \"clockSet\": true"
-                     : ", \"clockSet\": false, \"clockError\": " + JsonString(result.reason);
+    out += result.ok() ? ", \"clockSet\": true"
+                       : ", \"clockSet\": false, \"clockError\": " + JsonString(result.reason);
     // The instant set, though the clock was stepped by its distance from the
     // system time: that is what the user asked for.
     if (result.utc.isValid())

@@ -1,5 +1,7 @@
 #include "callgate.h"
 
+#include <cmath>
+
 namespace tocksmith {
 
 namespace {
@@ -51,6 +53,28 @@ CallGate DecideCall(const ChronyQuery &query, quint32 ownRefid, double maxDistan
                         .arg(atLeastEveryDays)};
     }
     return {false, verdict.reason};
+}
+
+CallGate DecidePredictedCall(const PredictedError &prediction, double thresholdSeconds)
+{
+    const QString option = QStringLiteral("(--if-predicted-error-above %1)").arg(thresholdSeconds);
+    if (!(thresholdSeconds > 0) || !std::isfinite(thresholdSeconds))
+        return {true, QStringLiteral("the threshold is no positive number of seconds %1").arg(option)};
+    if (!prediction.offsetSeconds)
+        return {true,
+                QStringLiteral("the predicted error is not known: %1 %2").arg(prediction.unknown, option)};
+    if (!prediction.boundSeconds)
+        return {true,
+                QStringLiteral("the predicted error is %1, but its bound is not known: %2 %3")
+                    .arg(PredictedOffsetText(*prediction.offsetSeconds), prediction.unknown, option)};
+    const QString threshold = QString::number(thresholdSeconds);
+    if (std::abs(*prediction.offsetSeconds) + *prediction.boundSeconds > thresholdSeconds)
+        return {true,
+                QStringLiteral("the predicted error, %1, may be past %2 s %3")
+                    .arg(PredictedErrorValueText(prediction), threshold, option)};
+    return {false,
+            QStringLiteral("the predicted error, %1, is within %2 s %3")
+                .arg(PredictedErrorValueText(prediction), threshold, option)};
 }
 
 } // namespace tocksmith

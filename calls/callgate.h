@@ -17,6 +17,7 @@
 
 #include "callrecord.h"
 #include "chronystatus.h"
+#include "clockstability.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,5 +40,10 @@ std::optional<QDateTime> LastGoodCall(const QList<CallEntry> &entries);
 // one of unknown age: the run calls.
 CallGate DecideCall(const ChronyQuery &query, quint32 ownRefid, double maxDistance,
                     const std::optional<QDateTime> &lastGoodCall, const QDateTime &now, int atLeastEveryDays);
+
+// --if-predicted-error-above: call when the predicted |offset| plus its
+// bound exceeds the threshold (seconds), and whenever either is not known
+// (record/clockstability.h).
+CallGate DecidePredictedCall(const PredictedError &prediction, double thresholdSeconds);
 
 } // namespace tocksmith

@@ -47,6 +47,13 @@ FilteredOffset FilterOffsets(std::span<const double> offsetsSeconds)
     result.samples = static_cast<int>(high - low);
     result.offset = std::clamp(smallest + sum / static_cast<double>(high - low), smallest, largest);
     result.spreadMs = (largest - smallest) * 1000;
+    if (high - low > 1) {
+        const double mean = sum / static_cast<double>(high - low);
+        double squares = 0;
+        for (std::size_t i = low; i < high; ++i)
+            squares += (sorted[i] - smallest - mean) * (sorted[i] - smallest - mean);
+        result.stddevMs = std::sqrt(squares / static_cast<double>(high - low - 1)) * 1000;
+    }
     return result;
 }
 

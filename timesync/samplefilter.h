@@ -19,6 +19,7 @@ struct FilteredOffset {
     double offset = 0;   // seconds; 0 when no sample was usable
     int samples = 0;     // samples kept and averaged
     double spreadMs = 0; // largest minus smallest kept sample, milliseconds
+    double stddevMs = 0; // the kept samples' standard deviation (n - 1), milliseconds
 };
 
 // About 317 years: beyond any clock this program could be asked to correct.

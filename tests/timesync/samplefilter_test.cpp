@@ -54,6 +54,15 @@ TEST(SampleFilter, KeepsTheSamplesNearestTheMedianAndAveragesThem)
     }
 }
 
+TEST(SampleFilter, TellsTheKeptSamplesStandardDeviation)
+{
+    EXPECT_EQ(FilterOffsets(std::vector<double>{0.5}).stddevMs, 0);
+    // Kept: 0.210, 0.212, 0.214 (the far one goes): 2 ms about their mean.
+    EXPECT_NEAR(FilterOffsets(std::vector<double>{0.210, 0.212, 0.214, 0.900}).stddevMs, 2.0, 1e-6);
+    // A clock decades wrong keeps the microseconds of its scatter.
+    EXPECT_NEAR(FilterOffsets(std::vector<double>{-1.6e9 - 0.001, -1.6e9 + 0.001}).stddevMs, 1.4142, 1e-2);
+}
+
 TEST(SampleFilter, AboutSixtyPercentAreKept)
 {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 1},  {2, 2},  {3, 2},  {4, 3},

@@ -6,6 +6,7 @@
 #include "portdevice.h"
 #include "preferences.h"
 #include "resources.h"
+#include "servicechoice.h"
 #include "settingsfile.h"
 #include "tabcontrol.h"
 #include "timeservice.h"

@@ -130,7 +130,8 @@ private:
 };
 
 // True when a time code has been stored in timeCode and the received time
-// set; false when the call failed (its message shown) or the user hung up.
+// set from the capture's reading of it (the UTC its marker names, and the
+// local time of the settings' zone); false when the call failed (its message shown) or the user hung up.
 // Reads the service's seconds until the call has its time, handing each
 // second to the sinks once the evidence allows (callevidence.h). It takes
 // the whole context, as it waits on the port, shows failures and hangs up.

@@ -1,6 +1,5 @@
 #include "timeservice.h"
 
-#include "decode.h"
 #include "portsettings.h"
 
 #include <QDate>
@@ -53,6 +52,12 @@ int Digits(QByteArrayView text, qsizetype from, qsizetype count)
     for (qsizetype i = from; i < from + count; ++i)
         value = value * 10 + (text[i] - '0');
     return value;
+}
+
+// MJD 0 is 17 November 1858, Julian day 2400001.
+QDate DateFromMjd(qint64 mjd)
+{
+    return QDate::fromJulianDay(mjd + 2400001);
 }
 
 bool LastDayOfMonth(const QDate &date)
@@ -235,14 +240,6 @@ std::optional<LineTime> ReadTf583TimeCode(QByteArrayView code)
     return time;
 }
 
-std::optional<QDateTime> Tf583LineUtc(const QString &timeCode)
-{
-    const std::optional<LineTime> time = ReadTf583TimeCode(timeCode.toLatin1());
-    if (!time)
-        return std::nullopt;
-    return ToQDateTime(time->utc);
-}
-
 // NIST's '*' or '#' ends the line and is the second; it goes straight back,
 // for the service to measure the line's round trip.
 constinit const PictureRule kNistRule(kNistPicture, "*#", int(sizeof kNistPicture) - 1);
@@ -259,13 +256,13 @@ constexpr HoldCommands kV22Hold{"+MS=V22", "B0"};
 
 // clang-format off
 constinit const TimeService kServices[] = {
-    {"nist", "NIST", "NIST", kNistRule, 49, 49, '#', "*#", Calibration::EchoMarker, ReadNistTimeCode, NistLineUtc,
+    {"nist", "NIST", "NIST", kNistRule, 49, 49, '#', "*#", Calibration::EchoMarker, ReadNistTimeCode,
      "Unable To Synchronize Data With NIST", "1-303-494-4774", "9600,n,8,1",
      SourceLine::Nist, &TimeSettings::nistPhoneNumber, kBell212Hold},
-    {"usno", "USNO", "USNO", kUsnoRule, 20, 22, 0, "*", Calibration::None, ReadUsnoTimeCode, UsnoLineUtc,
+    {"usno", "USNO", "USNO", kUsnoRule, 20, 22, 0, "*", Calibration::None, ReadUsnoTimeCode,
      "Unable To Synchronize Data With USNO", "1-202-653-0351", "1200,n,8,1",
      SourceLine::Usno, &TimeSettings::usnoPhoneNumber, kBell212Hold},
-    {"tf583", "TF.583", "PTB", kTf583Rule, 77, kTf583FlagIndex, '#', "*#", Calibration::EchoMarker, ReadTf583TimeCode, Tf583LineUtc,
+    {"tf583", "TF.583", "PTB", kTf583Rule, 77, kTf583FlagIndex, '#', "*#", Calibration::EchoMarker, ReadTf583TimeCode,
      "Unable To Synchronize Data With The TF.583 Service", "+49 531 512038", "1200,n,8,1",
      SourceLine::None, nullptr, kV22Hold},
 };

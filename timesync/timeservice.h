@@ -14,16 +14,15 @@
 // stray marker inside a line, or one behind a torn line, is neither echoed
 // nor stamped, and one line's second can never go to another line's marker.
 //
-// Which service a call uses: servicechoice.h.
+// Which service a call uses, and how the settings keep that choice:
+// servicechoice.h.
 #pragma once
 
 #include "clock.h"
 #include "records.h"
 #include "serialport.h"
-#include "servicechoice.h"
 
 #include <QByteArrayView>
-#include <QDateTime>
 #include <array>
 #include <optional>
 #include <span>
@@ -117,9 +116,6 @@ struct TimeService {
     // The time code read strictly, as the capture must before it uses a
     // second: every field sound and in agreement with the others.
     std::optional<LineTime> (*readTimeCode)(QByteArrayView timeCode);
-    // The UTC the date and time fields name, for the decoder; the capture
-    // has already judged the whole line.
-    std::optional<QDateTime> (*fieldsUtc)(const QString &timeCode);
     const char *failureMessage; // a call that got no sound time from it
     const char *defaultNumber;
     const char *portSettings; // what the service speaks at best

@@ -243,10 +243,9 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
         // simulator's clock is the system's.
         const QString timeCode = outcome.json.value(QStringLiteral("timeCode")).toString();
         const std::string code = timeCode.toLatin1().toStdString();
-        const QString service = QString::fromLatin1(s.service);
-        const auto named = service == QLatin1String(kUsno) ? fuzz::ReferenceUsnoLine(code)
-            : service == QLatin1String(kTf583)             ? fuzz::ReferenceTf583Line(code)
-                                                           : fuzz::ReferenceNistLine(code);
+        const fuzz::ReferenceService *reference = fuzz::ReferenceServiceFor(s.service);
+        ASSERT_NE(reference, nullptr) << s.service;
+        const auto named = reference->line(code);
         ASSERT_TRUE(named.has_value()) << code;
         const QDateTime utc =
             QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);

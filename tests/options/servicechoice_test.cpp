@@ -4,6 +4,7 @@
 #include "contextrig.h"
 #include "preferences.h"
 #include "quietoptionsdialog.h"
+#include "servicechoice.h"
 #include "settingsfile.h"
 #include "settingsformat.h"
 #include "timeservice.h"

@@ -21,6 +21,7 @@
 #include "preferences.h"
 #include "records.h"
 #include "redial.h"
+#include "servicechoice.h"
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "syncsession.h"

@@ -1,6 +1,7 @@
 #include "syncoptions.h"
 
 #include "dialnumber.h"
+#include "servicechoice.h"
 #include "timeservice.h"
 
 #include <cmath>

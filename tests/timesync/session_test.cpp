@@ -34,7 +34,7 @@ TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
     EXPECT_TRUE(call.received());
     EXPECT_TRUE(call.message.isEmpty());
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
     EXPECT_TRUE(rig.view.statuses.contains("Synchronizing"));
@@ -103,7 +103,7 @@ TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
     EXPECT_EQ(call.message, c.message);
     EXPECT_FALSE(call.hangupUnconfirmed);
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 35}));
-    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.status, c.finalStatus);
@@ -281,7 +281,7 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
     // While the session unwinds no second Dial (and no Exit) can start.
     EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
     EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
-    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.status, "Offline");
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
@@ -338,7 +338,7 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
         EXPECT_TRUE(call.hangupUnconfirmed);
         EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
         EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
-        EXPECT_EQ(rig.ctx.session.state, 35);
+        EXPECT_EQ(rig.ctx.session.state, StateFailed);
         EXPECT_EQ(rig.ctx.session.failed, 0);
         EXPECT_EQ(rig.view.status, "Offline");
         EXPECT_EQ(rig.view.toolbar, kIdleRow);
@@ -350,13 +350,13 @@ TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
     ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
-    ASSERT_EQ(rig.ctx.session.state, 20);
+    ASSERT_EQ(rig.ctx.session.state, StateReceived);
     rig.view.receivedTime = "shown";
     rig.view.systemTime = "shown";
 
     CancelSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_TRUE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.states.last(), 99);
@@ -368,7 +368,7 @@ TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
 
     // The next Dial clears the flag and runs again.
     RunSyncSession(rig.ctx);
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_FALSE(rig.ctx.session.failed);
 }
 
@@ -377,7 +377,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     ContextRig rig;
     rig.feedService(Service::Nist, 0s);
     RunSyncSession(rig.ctx);
-    ASSERT_EQ(rig.ctx.session.state, 20);
+    ASSERT_EQ(rig.ctx.session.state, StateReceived);
     const QDateTime firstMarker = rig.ctx.session.received.markerUtc;
     rig.ctx.session.state = StateClockSet; // as Update leaves it
     UpdateToolbar(rig.ctx.devices.view, rig.ctx.session);
@@ -385,7 +385,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     // A tick while the new session runs shows no received time.
     rig.view.onStatus["Connecting"] = [&] {
         ClockTick(rig.ctx);
-        EXPECT_EQ(rig.ctx.session.state, 10);
+        EXPECT_EQ(rig.ctx.session.state, StateRunning);
         EXPECT_TRUE(rig.view.receivedTime.isEmpty());
         EXPECT_FALSE(rig.view.systemTime.isEmpty());
         EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
@@ -393,7 +393,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     rig.time.advance(100s);
     RunSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
     EXPECT_GE(firstMarker.secsTo(rig.ctx.session.received.markerUtc), 100);
     EXPECT_EQ(rig.ctx.session.received.decodedDateTime,
@@ -414,7 +414,7 @@ TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
 
     RunSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
     EXPECT_EQ(rig.ctx.session.received.decodedDateTime, decoded);
     EXPECT_EQ(rig.ctx.session.received.markerArrival, arrival);

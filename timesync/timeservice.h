@@ -125,6 +125,13 @@ struct TimeService {
     // stands.
     QString TimeSettings::*settingsNumber;
     HoldCommands holdCommands;
+    // Its button in Options → Time: the Qt object name, the text, and the
+    // place it takes among the page's places for them, numbered down the
+    // first column, then down the second (the keyboard goes through them
+    // row by row).
+    const char *optionName;
+    const char *optionText;
+    int optionPlace;
 
     int lineLength() const { return rule.contextBytes() + 1; }
     // The fastest line the service answers on (bit/s).

@@ -202,11 +202,12 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
 
 QString SyncUsageText()
 {
-    return QStringLiteral(
+    // %1: the keys of the table of services.
+    const QString text = QStringLiteral(
         "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
         "                      [--json] [--set | --disable-ntp | --chrony-sock PATH\n"
         "                      | --ntp-shm UNIT] [--samples N] [--retry N] [--number NUMBER]\n"
-        "                      [--service nist|usno|tf583] [--metrics-file PATH]\n"
+        "                      [--service %1] [--metrics-file PATH]\n"
         "                      [--if-unsynchronised [--max-distance SECONDS]\n"
         "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
         "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
@@ -245,7 +246,7 @@ QString SyncUsageText()
         "                      turn, at once, while the one before is busy,\n"
         "                      unanswered or without dial tone (--retry waits\n"
         "                      between such rounds)\n"
-        "  --service nist|usno|tf583\n"
+        "  --service %1\n"
         "                      call this time service for this run instead of the\n"
         "                      settings' (NIST, USNO, or the European TF.583 code\n"
         "                      of PTB and others), at its number unless the settings\n"
@@ -280,6 +281,7 @@ QString SyncUsageText()
         "error, 3 the clock was not set or chronyd (or the shared memory segment)\n"
         "did not take the samples (the reason on standard error). Each call is\n"
         "recorded in calls.log in the state folder.\n");
+    return text.arg(ServiceKeysText(u"|"));
 }
 
 } // namespace tocksmith

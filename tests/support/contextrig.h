@@ -13,9 +13,9 @@
 // given at construction (ContextRig rig(fake);); without one the context has
 // none that may set the clock.
 //
-// InertDevices are devices for the tests of parts that touch none (settings,
-// decoding): time that stands still, a port with nothing on it, no setter,
-// no screen.
+// InertDevices are devices for the tests that need a context but touch no
+// device (start-up, the windows drawn without a call): time that stands
+// still, a port with nothing on it, no setter, no screen.
 #pragma once
 
 #include "clocksetter.h"

@@ -1,7 +1,6 @@
 // Reading and decoding time-code lines, without a port: which framed texts
 // the capture takes for a line, and what local time each line becomes.
 #include "capture.h"
-#include "contextrig.h"
 #include "datetext.h"
 #include "decode.h"
 

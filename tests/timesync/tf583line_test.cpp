@@ -4,7 +4,6 @@
 // line names), the weekday, week and day of the year, and the MJD must all
 // agree with it, or the line is no sample.
 #include "capture.h"
-#include "contextrig.h"
 #include "decode.h"
 
 #include <gtest/gtest.h>

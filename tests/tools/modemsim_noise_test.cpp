@@ -121,8 +121,8 @@ TEST(ModemSimLeapSecond, SixtyOneSecondsInTheLastMinuteWithAMarkerEachSecond)
         };
         const auto lineOf = [usno](const sim::LineSecond &named) {
             if (usno)
-                return sim::usnoLine(named);
-            std::string line = sim::nistLine(named);
+                return sim::UsnoLine(named);
+            std::string line = sim::NistLine(named);
             line.pop_back();
             return line;
         };

@@ -54,10 +54,10 @@ std::vector<Tf583Mark> Tf583Marks(const PtyClient &client, double offset)
         const sys_seconds local = sys_days(year(number(1)) / number(2) / number(3)) + hours(number(4))
             + minutes(number(6)) + seconds(number(7));
         EXPECT_EQ(local - utc, m.str(8) == "MEZ  " ? 1h : 2h) << line;
-        EXPECT_EQ(std::stol(m[14]), sim::modifiedJulianDay(utcDay)) << line;
+        EXPECT_EQ(std::stol(m[14]), sim::ModifiedJulianDay(utcDay)) << line;
         const int delayMs = number(15);
         const char flag = m.str(16).front();
-        EXPECT_EQ(line, sim::tf583Line(sim::LineSecond{utc}, milliseconds(delayMs), flag) + '\r');
+        EXPECT_EQ(line, sim::Tf583Line(sim::LineSecond{utc}, milliseconds(delayMs), flag) + '\r');
         const auto arrival =
             client.lineFeeds.at(index) + duration_cast<system_clock::duration>(duration<double>(offset));
         marks.push_back(

@@ -60,7 +60,7 @@ TEST(Tf583Code, LinesAroundTheChangesOfZoneAndTheYearEnd)
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string line = tf583Line(LineSecond{c.utc}, c.delay, c.flag);
+        const std::string line = Tf583Line(LineSecond{c.utc}, c.delay, c.flag);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(line.size(), kTf583LineLength);
     }
@@ -93,7 +93,7 @@ TEST(Tf583Code, ALeapSecondIsTheSixtiethSecondOfItsLocalMinute)
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string line = tf583Line(c.named);
+        const std::string line = Tf583Line(c.named);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(line.size(), kTf583LineLength);
     }

@@ -21,8 +21,10 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 jobs=$(nproc)
 # Tests labelled "sleeps" spend their time waiting on real-time sessions
-# with the simulator; this many run at once.
-sleeping_jobs=${TOCKSMITH_SLEEPING_JOBS:-24}
+# with the simulator, and take little processor time even together: this
+# many run at once (by default more than the suite has, so all of them, and
+# the run takes as long as the longest of them).
+sleeping_jobs=${TOCKSMITH_SLEEPING_JOBS:-200}
 
 # Runs the suite of one build in one pass: the sleeping tests start first
 # (the longest first) and run many at once, and beside them all the others,

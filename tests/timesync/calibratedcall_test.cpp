@@ -62,8 +62,8 @@ QString SummaryText(MonoTime ahead, bool calibrated)
         .arg(calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 
-struct CalibratedRig : ContextRig {
-    explicit CalibratedRig(const TimeService &service)
+struct ServiceCallRig : ContextRig {
+    explicit ServiceCallRig(const TimeService &service)
     {
         chooseService(service);
         ctx.calibrateLineDelay = true;
@@ -77,7 +77,7 @@ class CalibratedCall : public ::testing::TestWithParam<std::tuple<ServiceCall, i
 TEST_P(CalibratedCall, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
 {
     const auto &[call, delayMs] = GetParam();
-    CalibratedRig rig(call.model.service);
+    ServiceCallRig rig(call.model.service);
     ScriptedService service(rig, call.model, call.ahead, milliseconds(delayMs));
 
     RunSyncSession(rig.ctx, {rig.sink});
@@ -149,7 +149,7 @@ TEST_P(UncalibratedCall, EndsWithItsConfirmedSeconds)
 {
     const UncalibratedWay &c = GetParam();
     const ServiceCall &call = c.call;
-    CalibratedRig rig(call.model.service);
+    ServiceCallRig rig(call.model.service);
     rig.ctx.calibrateLineDelay = c.preference;
     rig.port.echoCapable = c.echoCapable;
     ScriptedService service(rig, call.model, call.ahead, 120ms);

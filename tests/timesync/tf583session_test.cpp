@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-constexpr MonoTime kAhead = 1750ms;
+constexpr MonoTime kTf583Ahead = 1750ms;
 // As Options → Time leaves the settings once PTB (TF.583) is chosen.
 struct Tf583Rig : ContextRig {
     Tf583Rig()
@@ -43,7 +43,7 @@ TEST(Tf583Call, TheDelayIsRecordedWithTheCall)
     QTemporaryDir dir;
     Tf583Rig rig;
     rig.ctx.settingsDir = dir.path();
-    ScriptedService service(rig, LineModelOf(Tf583Service()), kAhead, 80ms);
+    ScriptedService service(rig, LineModelOf(Tf583Service()), kTf583Ahead, 80ms);
 
     ASSERT_EQ(RunRecordedSyncSession(rig.ctx), QString());
 
@@ -75,7 +75,7 @@ TEST(Tf583Call, ThePortTakesTheServicesFraming)
     rig.port.acceptSettings = [](const QString &text) { return ParsePortSettings(text).has_value(); };
     rig.ctx.modemSettings.portSettings = QStringLiteral("2400,e,7,1");
     rig.modem.connectText = "CONNECT 1200/REL";
-    rig.feedService(Tf583Service(), kAhead);
+    rig.feedService(Tf583Service(), kTf583Ahead);
 
     RunSyncSession(rig.ctx);
 

@@ -13,8 +13,8 @@
 // it during that second, and a second later both go on to 00:00:00.
 #pragma once
 
+#include "linetime.h"
 #include "records.h"
-#include "timeservice.h"
 
 #include <QDateTime>
 

@@ -232,7 +232,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     CallEvidence evidence;
     bool clockStepped = false;
     for (;;) {
-        const seconds markerWait(evidence.settled() ? kQuietSeconds : kMarkerSeconds);
+        const MonoTime markerWait = evidence.settled() ? kQuietTime : MonoTime(seconds(kMarkerSeconds));
         // A call whose time is settled may stay longer for the sinks' samples.
         const seconds capture(evidence.settled() && feedsSinks ? kFeedingSeconds : kCaptureSeconds);
         const MonoTime deadline =

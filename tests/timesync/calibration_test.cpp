@@ -344,6 +344,30 @@ TEST(CalibratedCapture, ALineThatGoesQuietEndsTheCallWithWhatItGathered)
     }
 }
 
+// Two lines lost in a row leave three seconds between two markers, and the
+// next comes a few milliseconds either side of them as the line's delay
+// jitters: that is a noisy line, not a quiet one, and the call goes on.
+TEST(CalibratedCapture, TwoLostLinesAndALateThirdAreNoQuietLine)
+{
+    CalibratedRig rig;
+    rig.ctx.calibrateLineDelay = false;
+    rig.sink.wanted = 7;
+    rig.sink.needed = 4;
+    NistCall service(rig, kAhead, 45ms);
+    service.replaceLine = [&](int n, const QDateTime &utc) {
+        return n == 9 || n == 10 ? QByteArray() : service.model.line(utc, '*', service.advance);
+    };
+    service.onSend = [&](int n) {
+        if (n == 11)
+            service.delay = 50ms;
+    };
+
+    RunSyncSession(rig.ctx, {rig.sink});
+
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+    EXPECT_EQ(rig.sink.samples.size(), 7);
+}
+
 // On a line that spoils two seconds in four the sink's seven seconds come
 // slowly: once the time is settled, the call stays past the capture's 30
 // seconds for them.

@@ -18,6 +18,7 @@
 #include "fakeclocksetter.h"
 #include "modemlink.h"
 #include "qteventpump.h"
+#include "servicechoice.h"
 #include "setsystemclock.h"
 #include "simprocess.h"
 #include "syncsession.h"

@@ -4,12 +4,14 @@
 // calls anyway, so that a modem path that stopped working is found before
 // the day it is needed.
 //
-//   const ChronyQuery query = QueryChronyTracking(host);
-//   const CallGate gate = DecideCall(query, RefidFromText("ACTS"), 0.1,
-//                                    LastGoodCall(record.readLast(kAllCalls).entries),
+//   const CallGate gate = DecideCall(QueryChronyTracking(host), RefidFromText("ACTS"), 0.1,
+//                                    LastGoodCall(record.readLast(everyCall).entries),
 //                                    QDateTime::currentDateTimeUtc(), 7);
-//   if (!gate.call)
-//       record.append(SkippedCall(start, service, number, gate.reason));
+//   if (!gate.call) {
+//       CallEntry skipped = CallTally().entry(ctx, now, ClockAction::Left, gate.reason);
+//       skipped.kind = EntryKind::Skipped;
+//       record.append(skipped);
+//   }
 //
 // When chronyd cannot be asked (not installed, not running, not answering)
 // the run calls: not knowing is no reason to leave the clock alone.

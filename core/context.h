@@ -28,10 +28,10 @@ struct Context {
     // The call under way and what it brought (session.h).
     Session session;
     bool newInstallation = false;
-    // Echo NIST's on-time markers so that it calibrates the line delay, and
-    // take the time from several calibrated seconds. The preference is on by
-    // default; a bare context (the tests of the single-line capture) leaves
-    // it off.
+    // Echo the on-time markers of a service that measures the line's delay
+    // from them (NIST, TF.583), and take the time from several calibrated
+    // seconds. The preference is on by default (Preferences); a bare
+    // context, as most tests of the capture make, leaves it off.
     bool calibrateLineDelay = false;
 
     // Folder of the settings files (and, on Linux, of COMn device links).

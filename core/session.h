@@ -63,4 +63,12 @@ struct Session {
     ToolbarRow toolbarRow() const;
 };
 
+// Tells the user of a failure of the call under way and notes it in the
+// call's outcome; after the modem went away, nothing more.
+void ShowCallFailure(SessionView &view, Session &session, const CallOutcome &failure);
+// The row of the session state; Dial and Update stay off while a change of
+// the clock awaits its answer (Session::clockChangePending).
+void UpdateToolbar(SessionView &view, const Session &session);
+void ResetSession(SessionView &view, Session &session);
+
 } // namespace tocksmith

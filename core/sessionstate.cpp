@@ -1,7 +1,5 @@
 #include "sessionstate.h"
 
-#include "session.h"
-
 namespace tocksmith {
 
 QString StatusText(StatusCode code)
@@ -53,37 +51,12 @@ void ShowDialing(SessionView &view, int position, int count)
     view.setStatusText(DialingText(position, count));
 }
 
-void ShowCallFailure(SessionView &view, Session &session, const CallOutcome &failure)
-{
-    // Once the modem has gone, whatever fails after (the capture's wait,
-    // the hang-up) fails for want of it: the call has its failure, and the
-    // user is told once.
-    if (session.outcome.failure == CallFailure::DeviceVanished)
-        return;
-    if (session.holdFailureMessages)
-        session.heldFailures << failure;
-    else
-        ShowFailureMessage(view, failure);
-    session.outcome.add(failure);
-}
-
 void ShowFailureMessage(SessionView &view, const CallOutcome &failure)
 {
     if (failure.reason.isEmpty())
         view.showMessage(failure.message);
     else
         view.showMessageWithReason(failure.message, failure.reason);
-}
-
-void UpdateToolbar(SessionView &view, const Session &session)
-{
-    view.setToolbarEnabled(session.toolbarRow());
-}
-
-void ResetSession(SessionView &view, Session &session)
-{
-    session.reset();
-    UpdateToolbar(view, session);
 }
 
 } // namespace tocksmith

@@ -1,6 +1,7 @@
-// Session bookkeeping: where a synchronisation session stands, which toolbar
-// buttons each stage allows, and the status panel's texts. Every caller goes
-// through these so the window and the console show the same thing.
+// Where a synchronisation session stands, which toolbar buttons each stage
+// allows, and the status panel's texts. Every caller goes through these so
+// the window and the console show the same thing; what they do to the call
+// under way (its failures, its toolbar) is the Session's, in session.h.
 //
 // The session state values are the documented codes (0, 10, 18, 20, 30, 35,
 // 99); the clock tick and the toolbar compare ranges of them, so their order
@@ -14,8 +15,6 @@
 #include <QtGlobal>
 
 namespace tocksmith {
-
-struct Session;
 
 enum SessionState : qint16 {
     StateStart = 0,       // idle, nothing received
@@ -51,14 +50,7 @@ void ShowStatus(SessionView &view, StatusCode code);
 // "Dialing", or with more than one number to try "Dialing 2 of 3".
 QString DialingText(int position, int count);
 void ShowDialing(SessionView &view, int position, int count);
-// Tells the user of a failure of the call under way and notes it in the
-// call's outcome; after the modem went away, nothing more.
-void ShowCallFailure(SessionView &view, Session &session, const CallOutcome &failure);
 // The failure's message, and its reason when it has one.
 void ShowFailureMessage(SessionView &view, const CallOutcome &failure);
-// The row of the session state; Dial and Update stay off while a change of
-// the clock awaits its answer (Session::clockChangePending).
-void UpdateToolbar(SessionView &view, const Session &session);
-void ResetSession(SessionView &view, Session &session);
 
 } // namespace tocksmith

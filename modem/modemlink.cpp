@@ -63,6 +63,28 @@ QByteArray Bytes(const QString &text)
     return text.toLatin1();
 }
 
+// Two waits a real modem needs in full, which the tests that run whole
+// calls against the simulator may shorten (never lengthen) where their
+// length is not what they test: how long a dial waits for its answer
+// (TOCKSMITH_CONNECT_SECONDS, for a dial never answered), and the pause the
+// modem is given to settle around a command (TOCKSMITH_SETTLE_MS, for the
+// many calls of the record's and the daemons' tests).
+qint16 ConnectSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("TOCKSMITH_CONNECT_SECONDS", &ok);
+    return ok && seconds > 0 && seconds < kConnectSeconds ? qint16(seconds) : kConnectSeconds;
+}
+
+MonoTime SettleTime()
+{
+    constexpr MonoTime kSettle = std::chrono::seconds(kSettleSeconds);
+    bool ok = false;
+    const MonoTime shorter =
+        std::chrono::milliseconds(qEnvironmentVariableIntValue("TOCKSMITH_SETTLE_MS", &ok));
+    return ok && shorter > MonoTime(0) && shorter < kSettle ? shorter : kSettle;
+}
+
 // The failure the modem's word after dialling tells.
 const FailureMessage &DialFailure(ConnectResult result)
 {
@@ -108,7 +130,7 @@ void HangUpLine(Context &ctx)
             port.output(Bytes(QString(c)));
     }
     port.output(QByteArray(1, kCr));
-    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, SettleTime());
     port.output(QByteArray("AT") + kCr);
     if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
         ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoHangupAnswerMessage));
@@ -214,7 +236,7 @@ void InitialiseModem(Context &ctx)
 
     port.setInputLen(0);
     port.setHandshaking(HandshakeXonXoff);
-    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, SettleTime());
     port.output(Bytes(modem.initString) + kCr);
     if (Aborted(ctx))
         return;
@@ -256,12 +278,12 @@ void DialService(Context &ctx)
     ShowDialing(ctx.devices.view, ctx.session.dialPosition, ctx.session.dialCount);
     const QByteArray command = QByteArray(ctx.modemSettings.toneDialling == True ? "ATDT" : "ATDP")
         + Bytes(ctx.timeSettings.phoneNumber) + kCr;
-    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, SettleTime());
     if (Aborted(ctx) || FailedAsVanished(ctx))
         return;
 
     port.output(command);
-    Pause(ctx.devices.pump, ctx.devices.clock, kSettleSeconds);
+    Pause(ctx.devices.pump, ctx.devices.clock, SettleTime());
     port.clearInBuffer(); // the modem's echo of the command
     if (Aborted(ctx))
         return;
@@ -271,7 +293,7 @@ void DialService(Context &ctx)
     if (Aborted(ctx))
         return;
 
-    const WaitResult wait = WaitForConnect(ctx, port, "CONNECT", kConnectSeconds);
+    const WaitResult wait = WaitForConnect(ctx, port, "CONNECT", ConnectSeconds());
     if (Aborted(ctx) || wait.outcome == WaitOutcome::Interrupted || FailedAsVanished(ctx))
         return;
 

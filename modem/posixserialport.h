@@ -51,7 +51,6 @@ public:
     bool clearInBuffer() override;
     bool setHandshaking(Handshaking mode) override;
     Handshaking handshaking() const { return m_handshaking; }
-    int commEvent() const override { return 0; }
     bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
     std::optional<OnTimeText> takeOnTimeText() override;
 

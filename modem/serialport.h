@@ -127,7 +127,6 @@ public:
     // InBufferCount = 0: discard received bytes not yet read.
     virtual bool clearInBuffer() = 0;
     virtual bool setHandshaking(Handshaking mode) = 0;
-    virtual int commEvent() const = 0;
 
     // Framing a time service's seconds in the read path. With a rule, every
     // byte read from now on is judged by it in the read that brought it; an

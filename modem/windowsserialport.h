@@ -72,10 +72,6 @@ public:
     {
         return m_handshaking;
     }
-    int commEvent() const override
-    {
-        return 0;
-    }
     bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;
     std::optional<OnTimeText> takeOnTimeText() override;
 

@@ -2,6 +2,7 @@
 
 #include "modemlink.h"
 #include "serialport.h"
+#include "servicechoice.h"
 #include "timeservice.h"
 #include "waits.h"
 

@@ -6,6 +6,7 @@
 #include "portdevice.h"
 #include "preferences.h"
 #include "resources.h"
+#include "servicechoice.h"
 #include "settingsfile.h"
 #include "tabcontrol.h"
 #include "timeservice.h"
@@ -130,7 +131,7 @@ void OptionsDialog::ok()
     // The values stay in the records for this run either way; a save that
     // failed would otherwise only show as old settings at the next start.
     QString problem;
-    if (!SaveSettings(m_ctx, &problem))
+    if (!SaveSettings(m_ctx.settingsDir, m_ctx.modemSettings, m_ctx.timeSettings, &problem))
         showMessage(problem);
     m_ctx.calibrateLineDelay = m_calibrate->isChecked();
     showFurtherNumbers(ServiceFor(m_ctx.timeSettings)); // takes in the box's line

@@ -42,9 +42,11 @@ inline constexpr char ZoneLabel[] = "Label4";
 inline constexpr char Zone[] = "Combo1";
 inline constexpr char DaylightSaving[] = "Check3";
 inline constexpr char SourceFrame[] = "Frame4";
+// The services' options, as the table of services names them
+// (TimeService::optionName): the classic page's two, then the European
+// TF.583 code (PTB and others).
 inline constexpr char Usno[] = "Option7";
 inline constexpr char Nist[] = "Option6";
-// Beyond the classic page: the European TF.583 code (PTB and others).
 inline constexpr char Tf583[] = "OptionTf583";
 inline constexpr char PhoneLabel[] = "Label6";
 inline constexpr char Phone[] = "Text4";
@@ -155,10 +157,9 @@ private:
     QComboBox *m_zone = nullptr;      // Combo1
     QCheckBox *m_daylight = nullptr;  // Check3
     QCheckBox *m_calibrate = nullptr; // the calibration preference
-    QRadioButton *m_usno = nullptr;   // Option7
-    QRadioButton *m_nist = nullptr;   // Option6
-    // Each service's option (Option7, Option6, then the ones the classic
-    // page did not have), which the services table says the rest of.
+    // Each service's option, in the order of the table of services, which
+    // names them (Option6 NIST, Option7 USNO, then those the classic page
+    // did not have) and says where each goes.
     struct ServiceOption {
         QRadioButton *button;
         const TimeService *service;

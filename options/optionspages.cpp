@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace tocksmith {
 
 namespace controls = optionsdialog::controls;
@@ -56,6 +58,23 @@ QRadioButton *newOption(const QString &text, const char *name, QGroupBox *frame,
     option->setGeometry(rect);
     group->addButton(option);
     return option;
+}
+
+// The places of the services' options in the Source frame (twips, in the
+// frame), numbered down the first column, then down the second, above the
+// phone number: the classic page's USNO and NIST in the first column, with
+// their drawn sizes.
+QRect ServiceOptionPlace(int place)
+{
+    static constexpr int kColumns[] = {120, 1605};
+    static constexpr int kRows[] = {375, 600};
+    static constexpr int kFirstColumnWidths[] = {1215, 975};
+    constexpr int kSecondColumnWidth = 2295;
+    constexpr int kHeight = 255;
+    const int row = place % 2;
+    const int column = std::clamp(place / 2, 0, 1);
+    return TwipsRect(kColumns[column], kRows[row], column == 0 ? kFirstColumnWidths[row] : kSecondColumnWidth,
+                     kHeight);
 }
 
 } // namespace
@@ -101,11 +120,12 @@ void OptionsDialog::buildTimePage(TabPage *page)
     auto *frame = page->place(named(new QGroupBox(QStringLiteral("Source"), page), controls::SourceFrame),
                               TwipsRect(480, 2040, 4215, 1455));
     auto *group = new QButtonGroup(frame);
-    m_usno = newOption(QStringLiteral("USNO"), controls::Usno, frame, TwipsRect(120, 375, 1215, 255), group);
-    m_nist = newOption(QStringLiteral("NIST"), controls::Nist, frame, TwipsRect(120, 600, 975, 255), group);
-    auto *tf583 = newOption(QStringLiteral("PTB (TF.583)"), controls::Tf583, frame,
-                            TwipsRect(1605, 375, 2295, 255), group);
-    m_serviceOptions = {{m_usno, &UsnoService()}, {m_nist, &NistService()}, {tf583, &Tf583Service()}};
+    for (const TimeService &service : TimeServices()) {
+        const QRect place = ServiceOptionPlace(service.optionPlace);
+        m_serviceOptions.push_back(
+            {newOption(QString::fromUtf8(service.optionText), service.optionName, frame, place, group),
+             &service});
+    }
     auto *label = newLabel(QStringLiteral("Phone Number:"), controls::PhoneLabel, frame);
     label->setGeometry(TwipsRect(120, 960, 1335, 255));
     m_phone = named(new OneLineEdit(frame, OneLineEdit::Content::DialNumber), controls::Phone);
@@ -123,9 +143,15 @@ void OptionsDialog::buildTimePage(TabPage *page)
     page->findChild<QLabel *>(controls::ZoneLabel)->setBuddy(m_zone);
     frame->findChild<QLabel *>(controls::PhoneLabel)->setBuddy(m_phone);
     page->findChild<QLabel *>(controls::MoreNumbersLabel)->setBuddy(m_moreNumbers);
-    // The third option sits on the first's row: the keyboard reads it there.
-    setTabOrder(m_usno, tf583);
-    setTabOrder(tf583, m_nist);
+    // The keyboard reads the services' options row by row.
+    std::vector<ServiceOption> reading = m_serviceOptions;
+    std::stable_sort(reading.begin(), reading.end(), [](const ServiceOption &a, const ServiceOption &b) {
+        const QRect pa = a.button->geometry();
+        const QRect pb = b.button->geometry();
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (std::size_t i = 1; i < reading.size(); ++i)
+        setTabOrder(reading[i - 1].button, reading[i].button);
 }
 
 void OptionsDialog::buildModemPage(TabPage *page)

@@ -15,7 +15,8 @@ namespace tocksmith {
 inline constexpr char kPreferencesName[] = "TOCKPREF.INI";
 
 struct Preferences {
-    // Echo NIST's markers and take the time from calibrated seconds.
+    // Echo the markers of a service that measures the line's delay from
+    // them (NIST, TF.583) and take the time from calibrated seconds.
     bool calibrateLineDelay = true;
     // The key of the time service chosen in place of the one the settings
     // file's NIST/USNO line names ("tf583"); empty: that line decides. Kept

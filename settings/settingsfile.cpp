@@ -16,7 +16,7 @@ namespace tocksmith {
 namespace {
 
 // Reads path into the records in file order, storing each value as it comes.
-bool ReadSettingsFile(Context &ctx, const QString &path)
+bool ReadSettingsFile(const QString &path, ModemSettings &modem, TimeSettings &time)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -27,13 +27,13 @@ bool ReadSettingsFile(Context &ctx, const QString &path)
     QByteArray data = file.read(cap);
     const bool truncated = data.size() == cap && !file.atEnd();
     file.close();
-    return ReadSettingsBytes(std::move(data), truncated, ctx.modemSettings, ctx.timeSettings);
+    return ReadSettingsBytes(std::move(data), truncated, modem, time);
 }
 
-QString FileToWrite(const Context &ctx)
+QString FileToWrite(const QString &settingsDir)
 {
-    const QString primary = SettingsPath(ctx.settingsDir, kPrimarySettingsName);
-    return FileExists(primary) ? primary : SettingsPath(ctx.settingsDir, kSecondarySettingsName);
+    const QString primary = SettingsPath(settingsDir, kPrimarySettingsName);
+    return FileExists(primary) ? primary : SettingsPath(settingsDir, kSecondarySettingsName);
 }
 
 // A copy that also replaces a destination of 0 bytes, which counts as absent.
@@ -73,18 +73,19 @@ QString SettingsFileToRead(const QString &settingsDir)
     return {};
 }
 
-bool LoadSettings(Context &ctx)
+bool LoadSettings(const QString &settingsDir, ModemSettings &modem, TimeSettings &time)
 {
-    const QString path = SettingsFileToRead(ctx.settingsDir);
-    return !path.isEmpty() && ReadSettingsFile(ctx, path);
+    const QString path = SettingsFileToRead(settingsDir);
+    return !path.isEmpty() && ReadSettingsFile(path, modem, time);
 }
 
-bool SaveSettings(Context &ctx, QString *problem)
+bool SaveSettings(const QString &settingsDir, const ModemSettings &modem, const TimeSettings &time,
+                  QString *problem)
 {
     // Written beside the old file and renamed over it: a crash or a full disk
     // leaves the old settings in place instead of an empty file.
-    const QString path = FileToWrite(ctx);
-    const QByteArray bytes = SettingsFileBytes(ctx.modemSettings, ctx.timeSettings);
+    const QString path = FileToWrite(settingsDir);
+    const QByteArray bytes = SettingsFileBytes(modem, time);
     QSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!saved && problem)
@@ -106,9 +107,9 @@ bool OpenSettingsAtStartup(Context &ctx)
                 CopyReplacing(secondary, primary);
                 // What the read could not take is written over by the save:
                 // keep the file aside first, as start-up does.
-                if (!LoadSettings(ctx))
-                    KeepUnreadableSettings(ctx);
-                SaveSettings(ctx);
+                if (!LoadSettings(ctx.settingsDir, ctx.modemSettings, ctx.timeSettings))
+                    KeepUnreadableSettings(ctx.settingsDir);
+                SaveSettings(ctx.settingsDir, ctx.modemSettings, ctx.timeSettings);
                 processPendingEvents(ctx);
                 // Only once the primary holds the settings may the secondary
                 // go; otherwise a failed copy would lose them.
@@ -141,12 +142,12 @@ bool OpenSettingsAtStartup(Context &ctx)
             break;
         }
     }
-    return LoadSettings(ctx);
+    return LoadSettings(ctx.settingsDir, ctx.modemSettings, ctx.timeSettings);
 }
 
-void KeepUnreadableSettings(Context &ctx)
+void KeepUnreadableSettings(const QString &settingsDir)
 {
-    const QString path = FileToWrite(ctx);
+    const QString path = FileToWrite(settingsDir);
     if (FileExists(path))
         CopyReplacing(path, path + QLatin1String(kUnreadableSuffix));
 }
@@ -164,8 +165,8 @@ bool LoadSettingsAtStartup(Context &ctx)
         // built-in values would make them the settings at the next start in
         // its place.
         if (!FileExists(SettingsPath(ctx.settingsDir, kTemplateSettingsName))) {
-            KeepUnreadableSettings(ctx);
-            SaveSettings(ctx);
+            KeepUnreadableSettings(ctx.settingsDir);
+            SaveSettings(ctx.settingsDir, ctx.modemSettings, ctx.timeSettings);
         }
         return true;
     }

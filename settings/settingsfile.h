@@ -33,32 +33,35 @@ QString SettingsPath(const QString &settingsDir, const QString &name);
 // neither exists.
 QString SettingsFileToRead(const QString &settingsDir);
 
-// The routines below take the whole context: they fill or write both records
-// from the settings folder, and start-up also resets the session.
+// Reads TOCKSET.TKD, else TOCKSET.TKR, of settingsDir into the records,
+// storing each value as soon as it is read. True when all 28 lines were read;
+// on failure the fields read before it keep their new values.
+bool LoadSettings(const QString &settingsDir, ModemSettings &modem, TimeSettings &time);
 
-// Reads TOCKSET.TKD, else TOCKSET.TKR, into the records, storing each value as
-// soon as it is read. True when all 28 lines were read; on failure the fields
-// read before it keep their new values.
-bool LoadSettings(Context &ctx);
+// Writes both records to TOCKSET.TKD of settingsDir if it exists, else to
+// TOCKSET.TKR. The file on disk is always either the whole old or the whole
+// new one. Returns false when the file could not be written; problem then
+// receives "The settings could not be saved to <path>: <reason>".
+bool SaveSettings(const QString &settingsDir, const ModemSettings &modem, const TimeSettings &time,
+                  QString *problem = nullptr);
 
-// Writes both records to TOCKSET.TKD if it exists, else to TOCKSET.TKR. The
-// file on disk is always either the whole old or the whole new one. Returns
-// false when the file could not be written; problem then receives "The
-// settings could not be saved to <path>: <reason>".
-bool SaveSettings(Context &ctx, QString *problem = nullptr);
+// The start-up routines below take the whole context: they fill both
+// records from the settings folder, copy files from its templates, process
+// pending events after each copy and reset the session.
 
 // Turns a template or a secondary file into the primary one, then reads the
 // settings as LoadSettings does. Sets newInstallation when the primary was
 // made from the template. With no settings file in the folder, the first
-// TOCKSET.TKT of ctx.settingsTemplateDirs is copied in as the primary. A secondary that cannot be read is
-// kept aside (see KeepUnreadableSettings) before the save writes over its copy. Processes pending events
-// after each copy and delete.
+// TOCKSET.TKT of ctx.settingsTemplateDirs is copied in as the primary. A
+// secondary that cannot be read is kept aside (see KeepUnreadableSettings)
+// before the save writes over its copy. Processes pending events after each
+// copy and delete.
 bool OpenSettingsAtStartup(Context &ctx);
 
 // Keeps the file that SaveSettings would write, when it has content, as
 // "<name>.BAD" beside it, replacing an older copy. Start-up calls it before the
 // built-in values are written over a file that could not be read.
-void KeepUnreadableSettings(Context &ctx);
+void KeepUnreadableSettings(const QString &settingsDir);
 
 // The settings at start-up: built-in values, session reset, then the files.
 // When no settings could be read, the unreadable file is kept aside and the

@@ -3,6 +3,7 @@
 #include "callevidence.h"
 
 #include "clock.h"
+#include "decode.h"
 #include "modemlink.h"
 #include "portsettings.h"
 #include "sessionstate.h"
@@ -65,13 +66,17 @@ bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
     return true;
 }
 
-void Store(Session &session, const GatheredTime &gathered, bool clockStepped)
+// The received time, whole, from the call's time as the capture read it.
+void Store(Session &session, const GatheredTime &gathered, bool clockStepped, const TimeSettings &settings)
 {
     const FramedLine &last = gathered.last;
     session.timeCode = last.timeCode;
     // The received time runs from the last line's second, placed where the
     // filtered time puts it rather than where that one marker arrived.
     ReceivedTime &received = session.received;
+    const DecodedTime decoded = DecodeLineTime(last.time, settings);
+    received.decodedDateTime = decoded.local;
+    received.markerUtc = decoded.utc;
     received.markerArrival = last.arrival.elapsed - gathered.shift;
     received.systemAtMarker = last.arrival.system - gathered.shift;
     received.offsetSeconds = gathered.filtered.offset;
@@ -194,7 +199,7 @@ bool EndWithWhatWasGathered(Context &ctx, const TimeService &service, const Call
     const std::optional<GatheredTime> gathered = evidence.result(feedsSinks);
     if (!gathered || evidence.sentSeconds() < samplesNeeded)
         return Fail(ctx, service);
-    Store(ctx.session, *gathered, clockStepped);
+    Store(ctx.session, *gathered, clockStepped, ctx.timeSettings);
     return true;
 }
 
@@ -227,7 +232,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
     CallEvidence evidence;
     bool clockStepped = false;
     for (;;) {
-        const seconds markerWait(evidence.settled() ? kQuietSeconds : kMarkerSeconds);
+        const MonoTime markerWait = evidence.settled() ? kQuietTime : MonoTime(seconds(kMarkerSeconds));
         // A call whose time is settled may stay longer for the sinks' samples.
         const seconds capture(evidence.settled() && feedsSinks ? kFeedingSeconds : kCaptureSeconds);
         const MonoTime deadline =
@@ -270,7 +275,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         // calibrated) may finish; one that never came or was lost is over.
         if (calibrating && !calibrationDone && (mayStillCalibrate(line) || line.calibrated))
             continue;
-        Store(ctx.session, *evidence.result(feedsSinks), clockStepped);
+        Store(ctx.session, *evidence.result(feedsSinks), clockStepped, ctx.timeSettings);
         return true;
     }
 }

@@ -62,12 +62,16 @@ inline constexpr qint16 kCaptureSeconds = 30;
 // A call that feeds sinks and has settled its time stays on the line up to
 // this long for their samples; on a noisy line they come slowly.
 inline constexpr qint16 kFeedingSeconds = 60;
-// Once the call's time is settled, a line quiet this long has ended (the
-// service hung up, the carrier was lost): the call ends with what it has.
-inline constexpr qint16 kQuietSeconds = 3;
 // A line a second after the on-time byte before it arrives within this of
 // a second later on the elapsed clock; sooner than that it is no second.
 inline constexpr MonoTime kSecondTolerance = std::chrono::milliseconds(300);
+// Once the call's time is settled, a line quiet this long has ended (the
+// service hung up, the carrier was lost): the call ends with what it has.
+// Whole seconds after the last marker another is due, give or take its
+// tolerance, so the quiet runs that much longer: lines lost in a row are a
+// noisy line, and the one after them may come a little late.
+inline constexpr qint16 kQuietSeconds = 3;
+inline constexpr MonoTime kQuietTime = std::chrono::seconds(kQuietSeconds) + kSecondTolerance;
 // chronyd slews the clock by 83,333 ppm at the most (its maxslewrate); a
 // clock reading taken beside the elapsed one is good to well within this.
 inline constexpr MonoTime kClockReadingSlack = std::chrono::milliseconds(1);
@@ -130,7 +134,8 @@ private:
 };
 
 // True when a time code has been stored in timeCode and the received time
-// set; false when the call failed (its message shown) or the user hung up.
+// set from the capture's reading of it (the UTC its marker names, and the
+// local time of the settings' zone); false when the call failed (its message shown) or the user hung up.
 // Reads the service's seconds until the call has its time, handing each
 // second to the sinks once the evidence allows (callevidence.h). It takes
 // the whole context, as it waits on the port, shows failures and hangs up.

@@ -15,13 +15,28 @@ const TimeService *ServiceNamed(QStringView key)
     return nullptr;
 }
 
-QString ServiceKeysText()
+namespace {
+
+QStringList ServiceKeys()
 {
     QStringList keys;
     for (const TimeService &service : TimeServices())
         keys << QString::fromLatin1(service.key);
+    return keys;
+}
+
+} // namespace
+
+QString ServiceKeysText()
+{
+    QStringList keys = ServiceKeys();
     const QString last = keys.takeLast();
     return keys.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString ServiceKeysText(QStringView separator)
+{
+    return ServiceKeys().join(separator);
 }
 
 const TimeService &ServiceChosen(bool useUsno, QStringView key)

@@ -19,8 +19,10 @@ struct TimeService;
 
 // The service of that key (any case), or nullptr.
 const TimeService *ServiceNamed(QStringView key);
-// The keys, as a usage text lists them: "nist, usno or tf583".
+// The keys, as a usage text lists them: "nist, usno or tf583", or as an
+// option's synopsis does, with a separator between each: "nist|usno|tf583".
 QString ServiceKeysText();
+QString ServiceKeysText(QStringView separator);
 // The service that the file's line (USNO or not) and a preference's key
 // choose together.
 const TimeService &ServiceChosen(bool useUsno, QStringView key);

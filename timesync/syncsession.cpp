@@ -1,6 +1,6 @@
 // A synchronisation session, run inside the Dial click: find and initialise
-// the modem, dial, capture the time from the service's lines and decode the
-// last one, start the clock tick, hang up. The service is the record the
+// the modem, dial, capture the time from the service's lines (which sets the
+// received time), start the clock tick, hang up. The service is the record the
 // settings choose (timeservice.h); every step asks that record.
 // Each step raises session.failed itself (and has shown its message, noting
 // the failure in the call's outcome); the gate after it only looks at that
@@ -11,8 +11,8 @@
 
 #include "capture.h"
 #include "clocktick.h"
-#include "decode.h"
 #include "modemlink.h"
+#include "servicechoice.h"
 #include "sessionstate.h"
 #include "timeservice.h"
 
@@ -66,16 +66,6 @@ CallOutcome RunSyncSession(Context &ctx, const SampleSinks &sinks)
     CaptureTimeCode(ctx, service, sinks);
     if (Failed(ctx))
         return FailureEnding(ctx);
-    // The capture took only a line that names a time, so this gives one;
-    // were it ever not to, the call got no time and says so.
-    const std::optional<DecodedTime> decoded =
-        DecodeTimeCode(ctx.session.timeCode, service, ctx.timeSettings);
-    if (!decoded) {
-        FailGarbledCall(ctx, service);
-        return FailureEnding(ctx);
-    }
-    ctx.session.received.decodedDateTime = decoded->local;
-    ctx.session.received.markerUtc = decoded->utc;
 
     StartClockTick(ctx);
     ctx.devices.view.setCallSummaryText(CallSummaryText(ctx.session.received));

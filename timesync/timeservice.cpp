@@ -1,6 +1,5 @@
 #include "timeservice.h"
 
-#include "decode.h"
 #include "portsettings.h"
 
 #include <QDate>
@@ -53,6 +52,12 @@ int Digits(QByteArrayView text, qsizetype from, qsizetype count)
     for (qsizetype i = from; i < from + count; ++i)
         value = value * 10 + (text[i] - '0');
     return value;
+}
+
+// MJD 0 is 17 November 1858, Julian day 2400001.
+QDate DateFromMjd(qint64 mjd)
+{
+    return QDate::fromJulianDay(mjd + 2400001);
 }
 
 bool LastDayOfMonth(const QDate &date)
@@ -236,14 +241,6 @@ std::optional<LineTime> ReadTf583TimeCode(QByteArrayView code)
     return time;
 }
 
-std::optional<QDateTime> Tf583LineUtc(const QString &timeCode)
-{
-    const std::optional<LineTime> time = ReadTf583TimeCode(timeCode.toLatin1());
-    if (!time)
-        return std::nullopt;
-    return ToQDateTime(time->utc);
-}
-
 // NIST's '*' or '#' ends the line and is the second; it goes straight back,
 // for the service to measure the line's round trip.
 constinit const PictureRule kNistRule(kNistPicture, "*#", int(sizeof kNistPicture) - 1);
@@ -258,19 +255,75 @@ constinit const PictureRule kTf583Rule(kTf583Picture, "\n", kTf583FlagIndex);
 constexpr HoldCommands kBell212Hold{"+MS=B212", "B1"};
 constexpr HoldCommands kV22Hold{"+MS=V22", "B0"};
 
-// clang-format off
+// One row a service; each field's comment says what it is for that service.
 constinit const TimeService kServices[] = {
-    {"nist", "NIST", "NIST", kNistRule, 49, 49, '#', "*#", Calibration::EchoMarker, ReadNistTimeCode, NistLineUtc,
-     "Unable To Synchronize Data With NIST", "1-303-494-4774", "9600,n,8,1",
-     SourceLine::Nist, &TimeSettings::nistPhoneNumber, kBell212Hold},
-    {"usno", "USNO", "USNO", kUsnoRule, 20, 22, 0, "*", Calibration::None, ReadUsnoTimeCode, UsnoLineUtc,
-     "Unable To Synchronize Data With USNO", "1-202-653-0351", "1200,n,8,1",
-     SourceLine::Usno, &TimeSettings::usnoPhoneNumber, kBell212Hold},
-    {"tf583", "TF.583", "PTB", kTf583Rule, 77, kTf583FlagIndex, '#', "*#", Calibration::EchoMarker, ReadTf583TimeCode, Tf583LineUtc,
-     "Unable To Synchronize Data With The TF.583 Service", "+49 531 512038", "1200,n,8,1",
-     SourceLine::None, nullptr, kV22Hold},
+    {
+        .key = "nist",                          // --service nist, the preference
+        .name = "NIST",                         // the report, calls.log
+        .refid = "NIST",                        // NTP's identifier of ACTS
+        .rule = kNistRule,                      // 50 characters closed by '*' or '#'
+        .timeCodeLength = 49,                   // the line without its marker
+        .markerIndex = 49,                      // the marker is the on-time byte
+        .calibratedMarker = '#',                // once the advance is measured
+        .markerBytes = "*#",                    // the two markers
+        .calibration = Calibration::EchoMarker, // from the echoed markers
+        .readTimeCode = ReadNistTimeCode,       // day number, date, time, leap flag
+        // What a call that got no sound time from it says:
+        .failureMessage = "Unable To Synchronize Data With NIST",
+        .defaultNumber = "1-303-494-4774",                // ACTS, Boulder
+        .portSettings = "9600,n,8,1",                     // ACTS answers up to 9600 bit/s
+        .sourceLine = SourceLine::Nist,                   // the settings file's NIST line
+        .settingsNumber = &TimeSettings::nistPhoneNumber, // the file's NIST number
+        .holdCommands = kBell212Hold,                     // a North American line
+        .optionName = "Option6",                          // the classic page's NIST button
+        .optionText = "NIST",                             // its text
+        .optionPlace = 1,                                 // under USNO's
+    },
+    {
+        .key = "usno",                    // --service usno, the preference
+        .name = "USNO",                   // the report, calls.log
+        .refid = "USNO",                  // NTP's identifier of the USNO
+        .rule = kUsnoRule,                // the line, CR LF, then '*' alone
+        .timeCodeLength = 20,             // the line without CR LF and '*'
+        .markerIndex = 22,                // the '*' after CR LF
+        .calibratedMarker = 0,            // USNO never measures the line
+        .markerBytes = "*",               // its one marker
+        .calibration = Calibration::None, // it assumes no delay
+        .readTimeCode = ReadUsnoTimeCode, // day number, day of the year, time
+        // What a call that got no sound time from it says:
+        .failureMessage = "Unable To Synchronize Data With USNO",
+        .defaultNumber = "1-202-653-0351",                // Washington
+        .portSettings = "1200,n,8,1",                     // 1200 bit/s only
+        .sourceLine = SourceLine::Usno,                   // the settings file's USNO line
+        .settingsNumber = &TimeSettings::usnoPhoneNumber, // the file's USNO number
+        .holdCommands = kBell212Hold,                     // a North American line
+        .optionName = "Option7",                          // the classic page's USNO button
+        .optionText = "USNO",                             // its text
+        .optionPlace = 0,                                 // the first row's, as always
+    },
+    {
+        .key = "tf583",                         // --service tf583, the preference
+        .name = "TF.583",                       // the report, calls.log
+        .refid = "PTB",                         // the best known of its services
+        .rule = kTf583Rule,                     // 78 characters and CR, closed by LF
+        .timeCodeLength = 77,                   // the line without its flag
+        .markerIndex = kTf583FlagIndex,         // the flag, '*' or '#', before CR
+        .calibratedMarker = '#',                // once the delay is measured
+        .markerBytes = "*#",                    // the two flags
+        .calibration = Calibration::EchoMarker, // from the echoed flags
+        .readTimeCode = ReadTf583TimeCode,      // local and UTC fields that agree
+        // What a call that got no sound time from it says:
+        .failureMessage = "Unable To Synchronize Data With The TF.583 Service",
+        .defaultNumber = "+49 531 512038", // PTB, Braunschweig
+        .portSettings = "1200,n,8,1",      // V.22, 1200 bit/s only
+        .sourceLine = SourceLine::None,    // only the preferences name it
+        .settingsNumber = nullptr,         // the file has no number for it
+        .holdCommands = kV22Hold,          // a European line
+        .optionName = "OptionTf583",       // a button the classic page lacked
+        .optionText = "PTB (TF.583)",      // its text
+        .optionPlace = 2,                  // beside USNO's
+    },
 };
-// clang-format on
 
 } // namespace
 
@@ -295,33 +348,6 @@ OnTimeRule::Verdict PictureRule::judge(QByteArrayView seen) const
     if (!matches(line))
         return {};
     return {true, m_echoIndex >= 0 ? line[m_echoIndex] : char(0)};
-}
-
-UtcTime StartOfNextMonth(UtcTime t)
-{
-    const year_month_day date{floor<days>(t)};
-    const year_month next = year_month(date.year(), date.month()) + months(1);
-    return UtcTime(sys_days(next / 1));
-}
-
-qint64 SecondsBetween(const LineTime &earlier, const LineTime &later)
-{
-    qint64 between = floor<seconds>(later.utc - earlier.utc).count();
-    const auto either = [&](Leap leap) { return earlier.leapAhead() == leap || later.leapAhead() == leap; };
-    const Leap leap = either(LeapInsertSecond) ? LeapInsertSecond
-        : either(LeapDeleteSecond)             ? LeapDeleteSecond
-                                               : LeapNone;
-    if (leap == LeapNone)
-        return between;
-    // Past the leap second: from 23:59:60 on when one is inserted (the
-    // POSIX scale names it and the second before alike), from 00:00:00 on
-    // when one is deleted.
-    const UtcTime boundary = StartOfNextMonth(earlier.utc);
-    const auto past = [&](const LineTime &line) {
-        return (leap == LeapInsertSecond && line.leapSecond) || line.utc >= boundary;
-    };
-    const int crossed = int(past(later)) - int(past(earlier));
-    return leap == LeapInsertSecond ? between + crossed : between - crossed;
 }
 
 const TimeService &NistService()

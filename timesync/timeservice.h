@@ -14,51 +14,23 @@
 // stray marker inside a line, or one behind a torn line, is neither echoed
 // nor stamped, and one line's second can never go to another line's marker.
 //
-// Which service a call uses: servicechoice.h.
+// Which service a call uses, and how the settings keep that choice:
+// servicechoice.h.
 #pragma once
 
 #include "clock.h"
 #include "leap.h"
+#include "linetime.h"
 #include "records.h"
 #include "serialport.h"
-#include "servicechoice.h"
 
 #include <QByteArrayView>
-#include <QDateTime>
 #include <array>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace tocksmith {
-
-// What a sound time code says.
-struct LineTime {
-    // The instant the line names, on the POSIX scale of the system clock:
-    // 23:59:60 reads as 23:59:59, the second that scale repeats.
-    UtcTime utc{};
-    // The line names 23:59:60, an inserted leap second itself.
-    bool leapSecond = false;
-    // The leap second the line announces for the end of its month, the
-    // advance of its marker (ms) and DUT1 (s); none where the service does
-    // not send them.
-    std::optional<Leap> leap;
-    std::optional<double> advanceMs;
-    std::optional<double> dut1;
-    // The line delay the service says it assumed or measured (ms), where
-    // the line carries it in a field of its own.
-    std::optional<double> delayMs;
-
-    // The leap second the line tells of: announced, or being inserted.
-    Leap leapAhead() const { return leapSecond ? LeapInsertSecond : leap.value_or(LeapNone); }
-};
-
-// Seconds from an earlier line's instant to a later one's as a clock that
-// counts every second would measure them: a leap second either line tells
-// of, falling between them, is counted.
-qint64 SecondsBetween(const LineTime &earlier, const LineTime &later);
-// The first instant of the month after the one of `t` (UTC).
-UtcTime StartOfNextMonth(UtcTime t);
 
 // An on-time rule from a picture (see above): the on-time byte is one of
 // onTimeBytes right after a whole picture; echoIndex is the byte of the
@@ -118,9 +90,6 @@ struct TimeService {
     // The time code read strictly, as the capture must before it uses a
     // second: every field sound and in agreement with the others.
     std::optional<LineTime> (*readTimeCode)(QByteArrayView timeCode);
-    // The UTC the date and time fields name, for the decoder; the capture
-    // has already judged the whole line.
-    std::optional<QDateTime> (*fieldsUtc)(const QString &timeCode);
     const char *failureMessage; // a call that got no sound time from it
     const char *defaultNumber;
     const char *portSettings; // what the service speaks at best
@@ -130,6 +99,13 @@ struct TimeService {
     // stands.
     QString TimeSettings::*settingsNumber;
     HoldCommands holdCommands;
+    // Its button in Options → Time: the Qt object name, the text, and the
+    // place it takes among the page's places for them, numbered down the
+    // first column, then down the second (the keyboard goes through them
+    // row by row).
+    const char *optionName;
+    const char *optionText;
+    int optionPlace;
 
     int lineLength() const { return rule.contextBytes() + 1; }
     // The fastest line the service answers on (bit/s).

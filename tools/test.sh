@@ -22,13 +22,16 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 jobs=$(nproc)
 # Tests labelled "sleeps" spend their time waiting on real-time sessions
-# with the simulator; this many run at once.
-sleeping_jobs=${TOCKSMITH_SLEEPING_JOBS:-24}
+# with the simulator, and take little processor time even together: this
+# many run at once, by default more than the suite has, so all of them (the
+# programs with the longest calls first when fewer), and the run takes as
+# long as the longest of them.
+sleeping_jobs=${TOCKSMITH_SLEEPING_JOBS:-200}
 
 # Runs the suite of one build in one pass: the sleeping tests start first
 # (the longest first) and run many at once, and beside them all the others,
-# one per core, each holding a slot of the build's "cpu" resource
-# (tests/CMakeLists.txt).
+# one per processor but one, each holding a slot of the build's "cpu"
+# resource (tests/CMakeLists.txt).
 run_suite() {
   local build=$1 timeout=$2
   # No test may move the real clock: the whole run goes without the right to.

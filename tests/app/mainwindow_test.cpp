@@ -103,20 +103,21 @@ TEST_F(MainWindowTest, ToolbarFollowsTheSessionState)
     //                       Dial   Update Hangup Options Help   Exit
     const ToolbarRow idle = {true, false, true, true, true, true};
     const struct {
-        qint16 state;
+        SessionState state;
         ToolbarRow row;
     } rows[] = {
-        {0, idle},
-        {10, {false, false, true, false, false, false}},
-        {18, {false, false, false, true, true, false}},
-        {20, {false, true, true, true, true, true}},
-        {30, {false, false, false, true, true, false}},
-        {35, idle},
-        {99, idle},
-        {-1, idle},
+        {StateStart, idle},
+        {StateRunning, {false, false, true, false, false, false}},
+        {StateHangingUp, {false, false, false, true, true, false}},
+        {StateReceived, {false, true, true, true, true, true}},
+        {StateUserHangup, {false, false, false, true, true, false}},
+        {StateFailed, idle},
+        {StateClockSet, idle},
+        // A state no code names.
+        {SessionState(-1), idle},
     };
     for (const auto &r : rows) {
-        ctx.session.state = SessionState(r.state);
+        ctx.session.state = r.state;
         UpdateToolbar(ctx.devices.view, ctx.session);
         EXPECT_EQ(enabledButtons(), r.row) << "session.state " << r.state;
     }

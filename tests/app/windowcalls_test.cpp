@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Service = ContextRig::Service;
-
 // The window's Update comes after the call is recorded: the call then reads
 // as set when the clock was set, and stays as left when it was not.
 TEST(RecordedSession, TheWindowsUpdateRecordsTheCallAsSetOnlyWhenTheClockWasSet)
@@ -38,7 +36,7 @@ TEST(RecordedSession, TheWindowsUpdateRecordsTheCallAsSetOnlyWhenTheClockWasSet)
         ContextRig rig(setter);
         rig.view.answer = true; // to the zone question, which this machine's zone may raise
         rig.ctx.settingsDir = dir.path();
-        rig.feedService(Service::Nist, 2250ms);
+        rig.feedService(NistService(), 2250ms);
         WindowCalls calls;
 
         EXPECT_EQ(calls.dial(rig.ctx), QString());
@@ -88,7 +86,7 @@ TEST(ClosingTheWindow, DuringACallHangsUpFirstAndRecordsTheCallCancelled)
     QTemporaryDir dir;
     ContextRig rig;
     rig.ctx.settingsDir = dir.path();
-    rig.feedService(Service::Nist, 2250ms);
+    rig.feedService(NistService(), 2250ms);
     WindowOnRig window(rig);
     bool stillShownWhileHangingUp = false;
     // Once the service's lines come, the desktop asks the window to close.
@@ -126,7 +124,7 @@ TEST(ZoneChangedAfterACall, NewDateFollowsAtOnceAndUpdateMeansWhatItShows)
     FakeClockSetter setter;
     ContextRig rig(setter);
     rig.ctx.settingsDir = dir.path();
-    rig.feedService(Service::Nist, 0ms);
+    rig.feedService(NistService(), 0ms);
     WindowOnRig window(rig);
     window.form->buttonClick(mainwindow::buttons::Dial);
     ASSERT_EQ(rig.ctx.session.state, StateReceived);
@@ -190,7 +188,7 @@ TEST(Progress, SecondsAndSamplesDuringTheCallThenTheTimeLeftToUpdate)
     ContextRig rig;
     // A calibrated line: the call takes five seconds of it.
     rig.ctx.calibrateLineDelay = true;
-    rig.feedService(Service::Nist, 0ms, 1000, [](const QDateTime &utc) {
+    rig.feedService(NistService(), 0ms, 1000, [](const QDateTime &utc) {
         QByteArray line = ContextRig::NistLine(utc);
         line.back() = '#';
         return line;

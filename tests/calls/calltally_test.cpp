@@ -107,7 +107,7 @@ TEST(RecordedCall, ACallThatSetTheClockIsRecordedAsReceivedAndSet)
             setter.answer = {ClockSetOutcome::Refused, QStringLiteral("Not allowed")};
         ContextRig rig(setter);
         rig.view.answer = true; // to the zone question, which this machine's zone may raise
-        rig.feedService(ContextRig::Service::Nist, 2250ms);
+        rig.feedService(NistService(), 2250ms);
         CallTally tally;
         RecordedCall call(rig.ctx, {dir.path(), {}}, tally);
 

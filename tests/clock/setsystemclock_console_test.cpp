@@ -126,36 +126,50 @@ TEST_F(SyncSet, AZoneOtherThanTheSettingsIsAWarningAndTheServicesTimeIsSetAllThe
     ExpectSetAnHourAhead(bus, run);
 }
 
-TEST_F(SyncSet, AutomaticSyncOnExits3UnlessToldToTurnItOff)
-{
-    struct Case {
-        const char *name;
-        QStringList extra;
-    };
-    for (const Case &c : {Case{"--set", {}}, Case{"--disable-ntp", {QStringLiteral("--disable-ntp")}}}) {
-        SCOPED_TRACE(c.name);
-        PrivateBus bus;
-        ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
-        ASSERT_TRUE(bus.startTimedatedMock(true)) << bus.errorText().toStdString();
+// The cases of a test, each a test of its own so that a run overlaps their
+// calls.
+struct AutomaticSyncCase {
+    const char *name;
+    QStringList extra;
+};
 
-        const SetRun run = RunSyncSet(bus.systemBusEnvironment(), c.extra);
-        if (c.extra.isEmpty()) {
-            EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
-            EXPECT_TRUE(run.errors.contains(QStringLiteral("Automatic time synchronization is on")))
-                << run.errors.toStdString();
-            EXPECT_TRUE(run.errors.contains(QStringLiteral("--disable-ntp"))) << run.errors.toStdString();
-            EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(false));
-            EXPECT_TRUE(bus.methodCalls(QStringLiteral("SetNTP")).isEmpty());
-            EXPECT_TRUE(bus.setTimeCalls().isEmpty());
-            EXPECT_TRUE(bus.automaticSync());
-        } else {
-            EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-            EXPECT_EQ(bus.methodCalls(QStringLiteral("SetNTP")).size(), 1);
-            EXPECT_FALSE(bus.automaticSync());
-            ExpectSetAnHourAhead(bus, run);
-        }
+void PrintTo(const AutomaticSyncCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SyncSetAutomaticSync : public SyncSet, public ::testing::WithParamInterface<AutomaticSyncCase> {};
+
+TEST_P(SyncSetAutomaticSync, AutomaticSyncOnExits3UnlessToldToTurnItOff)
+{
+    const AutomaticSyncCase &c = GetParam();
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+    ASSERT_TRUE(bus.startTimedatedMock(true)) << bus.errorText().toStdString();
+
+    const SetRun run = RunSyncSet(bus.systemBusEnvironment(), c.extra);
+    if (c.extra.isEmpty()) {
+        EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("Automatic time synchronization is on")))
+            << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("--disable-ntp"))) << run.errors.toStdString();
+        EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(false));
+        EXPECT_TRUE(bus.methodCalls(QStringLiteral("SetNTP")).isEmpty());
+        EXPECT_TRUE(bus.setTimeCalls().isEmpty());
+        EXPECT_TRUE(bus.automaticSync());
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(bus.methodCalls(QStringLiteral("SetNTP")).size(), 1);
+        EXPECT_FALSE(bus.automaticSync());
+        ExpectSetAnHourAhead(bus, run);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, SyncSetAutomaticSync,
+                         ::testing::Values(AutomaticSyncCase{"set", {}},
+                                           AutomaticSyncCase{"disable_ntp",
+                                                             {QStringLiteral("--disable-ntp")}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // timedated's stop job of the NTP unit outlives its answer to SetNTP; the
 // console waits for it and sets the clock.
@@ -177,40 +191,50 @@ TEST_F(SyncSet, DisableNtpWaitsForAPendingStopJobThenSetsTheClock)
     EXPECT_NEAR(double(applied[0].setUsec - applied[0].systemUsec) / 1e6, double(kServiceAheadSeconds), 2.0);
 }
 
-TEST_F(SyncSet, ARefusalExits3WithTheReason)
-{
-    struct Case {
-        const char *name;
-        bool timedated; // else no system bus at all, and no right to set the clock
-        const char *reasonSays;
-    };
-    for (const Case &c : {Case{"timedated refuses", true, "Automatic time synchronization is on"},
-                          Case{"no bus, no right", false, "lacks the right"}}) {
-        SCOPED_TRACE(c.name);
-        PrivateBus bus;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (c.timedated) {
-            ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
-            ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
-            ASSERT_TRUE(
-                bus.makeSetTimeFail(QStringLiteral("org.freedesktop.timedate1.AutomaticTimeSyncEnabled"),
-                                    QStringLiteral("Automatic time synchronization is enabled")));
-            env = bus.systemBusEnvironment();
-        } else {
-            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=/nonexistent/system_bus_socket"));
-        }
+struct RefusalCase {
+    const char *name;
+    bool timedated; // else no system bus at all, and no right to set the clock
+    const char *reasonSays;
+};
 
-        const SetRun run = RunSyncSet(env);
-        EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.reasonSays))) << run.errors.toStdString();
-        EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(false));
-        EXPECT_TRUE(run.report.value(QStringLiteral("clockError"))
-                        .toString()
-                        .contains(QString::fromLatin1(c.reasonSays)));
-        EXPECT_TRUE(run.report.contains(QStringLiteral("received"))) << "the received time is still reported";
-    }
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
+
+class SyncSetRefusal : public SyncSet, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SyncSetRefusal, ARefusalExits3WithTheReason)
+{
+    const RefusalCase &c = GetParam();
+    PrivateBus bus;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (c.timedated) {
+        ASSERT_TRUE(bus.start()) << bus.errorText().toStdString();
+        ASSERT_TRUE(bus.startTimedatedMock()) << bus.errorText().toStdString();
+        ASSERT_TRUE(bus.makeSetTimeFail(QStringLiteral("org.freedesktop.timedate1.AutomaticTimeSyncEnabled"),
+                                        QStringLiteral("Automatic time synchronization is enabled")));
+        env = bus.systemBusEnvironment();
+    } else {
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent/system_bus_socket"));
+    }
+
+    const SetRun run = RunSyncSet(env);
+    EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.reasonSays))) << run.errors.toStdString();
+    EXPECT_EQ(run.report.value(QStringLiteral("clockSet")), QJsonValue(false));
+    EXPECT_TRUE(run.report.value(QStringLiteral("clockError"))
+                    .toString()
+                    .contains(QString::fromLatin1(c.reasonSays)));
+    EXPECT_TRUE(run.report.contains(QStringLiteral("received"))) << "the received time is still reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SyncSetRefusal,
+                         ::testing::Values(RefusalCase{"timedated_refuses", true,
+                                                       "Automatic time synchronization is on"},
+                                           RefusalCase{"no_bus_no_right", false, "lacks the right"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StepClock, MovesTheClockByTheStepThroughTimedatedOrExitsWithTheReason)
 {

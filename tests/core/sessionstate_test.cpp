@@ -1,7 +1,5 @@
 // Session bookkeeping: the status panel's texts, the reset at start-up, and
 // what a new call and a pending change of the clock do to the session.
-#include "context.h"
-#include "contextrig.h"
 #include "recordingview.h"
 #include "session.h"
 #include "sessionstate.h"
@@ -36,10 +34,8 @@ TEST(StatusTextTest, EveryCodeHasItsText)
         {-32768, "Unknown Status -32768"},
     };
     test::RecordingView view;
-    test::InertDevices inert;
-    Context ctx(inert.devices(view));
     for (const auto &row : table) {
-        ShowStatus(ctx.devices.view, StatusCode(row.code));
+        ShowStatus(view, StatusCode(row.code));
         EXPECT_EQ(view.status, QString::fromLatin1(row.text)) << row.code;
     }
 }
@@ -47,15 +43,14 @@ TEST(StatusTextTest, EveryCodeHasItsText)
 TEST(ResetSessionTest, StartsIdleAndClearsTheFailure)
 {
     test::RecordingView view;
-    test::InertDevices inert;
-    Context ctx(inert.devices(view));
-    ctx.session.state = StateRunning;
-    ctx.session.failed = true;
+    Session session;
+    session.state = StateRunning;
+    session.failed = true;
     view.toolbar = ToolbarRowFor(StateRunning);
 
-    ResetSession(ctx.devices.view, ctx.session);
-    EXPECT_EQ(ctx.session.state, StateStart);
-    EXPECT_FALSE(ctx.session.failed);
+    ResetSession(view, session);
+    EXPECT_EQ(session.state, StateStart);
+    EXPECT_FALSE(session.failed);
     EXPECT_EQ(view.toolbar, (ToolbarRow{true, false, true, true, true, true}));
 }
 

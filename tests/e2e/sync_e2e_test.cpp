@@ -114,63 +114,75 @@ INSTANTIATE_TEST_SUITE_P(Services, SyncAgainstSimulator,
 // the delay and the instant is right within 2 ms; a service that never
 // measures gives an uncalibrated call, late by nothing here, since the
 // simulated line takes the 50 ms the service assumes.
-TEST(SyncProcess, ATf583CallForOneRun)
+constexpr double kCalibratedTolerance = 0.002;
+constexpr double kUncalibratedTolerance = 0.05;
+
+struct Tf583RunCase {
+    const char *name;
+    QStringList simArguments;
+    bool calibrated;
+    double tolerance;
+};
+
+void PrintTo(const Tf583RunCase &c, std::ostream *os)
 {
-    constexpr double kCalibratedTolerance = 0.002;
-    constexpr double kUncalibratedTolerance = 0.05;
-    struct Case {
-        const char *name;
-        QStringList simArguments;
-        bool calibrated;
-        double tolerance;
-    };
-    const Case cases[] = {
-        {"delay measured", {}, true, kCalibratedTolerance},
-        {"never measured", {"--tf583-echo", "never"}, false, kUncalibratedTolerance},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        ASSERT_FALSE(WriteSettings(dir.path(), false, 1, 0).isEmpty());
-        SimProcess sim;
-        constexpr double kOffset = -1.25;
-        ASSERT_TRUE(sim.start(QStringList{"--service", "tf583", "--offset", QString::number(kOffset), "--log",
-                                          dir.filePath("sim.log")}
-                                  + c.simArguments,
-                              dir.filePath("COM1")))
-            << sim.errorText().toStdString();
-
-        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--service", "tf583"});
-
-        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-        const QJsonObject json = run.json();
-        EXPECT_EQ(json["service"].toString(), "TF.583");
-        EXPECT_EQ(json["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
-        EXPECT_EQ(json["marker"].toString(), c.calibrated ? "#" : "*");
-        EXPECT_GE(json["samples"].toInt(), c.calibrated ? 3 : KeptSampleCount(kLeadSeconds - 1));
-        if (c.calibrated) {
-            EXPECT_EQ(json["samples"].toInt(), 3);
-        }
-        EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(json["offset"].toDouble(), kOffset, c.tolerance))
-            << run.out.toStdString() << sim.logText().toStdString();
-        ASSERT_TRUE(json.contains("delayMs")) << run.out.toStdString();
-        if (!c.calibrated) {
-            EXPECT_EQ(json["delayMs"].toInt(), 50);
-        }
-        EXPECT_FALSE(json.contains("advanceMs"));
-        EXPECT_EQ(json["leap"].toInt(-1), 0);
-        EXPECT_EQ(json["dut1"].toDouble(), 0.1);
-        const QDateTime utc = QDateTime::fromString(json["utc"].toString(), Qt::ISODateWithMs);
-        EXPECT_TRUE(json["utc"].toString().endsWith(".000000Z")) << run.out.toStdString();
-        const QString timeCode = json["timeCode"].toString();
-        EXPECT_EQ(timeCode.size(), 77);
-        EXPECT_EQ(timeCode.mid(37, 12), utc.toString("yyyyMMddHHmm")) << timeCode.toStdString();
-        // The settings' zone (+1 here), as New Date shows it.
-        const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);
-        EXPECT_EQ(QDateTime(received.date(), received.time(), Qt::UTC), utc.addSecs(3600));
-        EXPECT_TRUE(sim.logText().contains("dial T+49 531 512038")) << sim.logText().toStdString();
-    }
+    *os << c.name;
 }
+
+class Tf583Run : public ::testing::TestWithParam<Tf583RunCase> {};
+
+// Each case a test of its own, so that a run overlaps their calls.
+TEST_P(Tf583Run, ATf583CallForOneRun)
+{
+    const Tf583RunCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_FALSE(WriteSettings(dir.path(), false, 1, 0).isEmpty());
+    SimProcess sim;
+    constexpr double kOffset = -1.25;
+    ASSERT_TRUE(sim.start(QStringList{"--service", "tf583", "--offset", QString::number(kOffset), "--log",
+                                      dir.filePath("sim.log")}
+                              + c.simArguments,
+                          dir.filePath("COM1")))
+        << sim.errorText().toStdString();
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json", "--service", "tf583"});
+
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject json = run.json();
+    EXPECT_EQ(json["service"].toString(), "TF.583");
+    EXPECT_EQ(json["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
+    EXPECT_EQ(json["marker"].toString(), c.calibrated ? "#" : "*");
+    EXPECT_GE(json["samples"].toInt(), c.calibrated ? 3 : KeptSampleCount(kLeadSeconds - 1));
+    if (c.calibrated) {
+        EXPECT_EQ(json["samples"].toInt(), 3);
+    }
+    EXPECT_TRUE(MarkerArrivalsIn(sim.logText()).agree(json["offset"].toDouble(), kOffset, c.tolerance))
+        << run.out.toStdString() << sim.logText().toStdString();
+    ASSERT_TRUE(json.contains("delayMs")) << run.out.toStdString();
+    if (!c.calibrated) {
+        EXPECT_EQ(json["delayMs"].toInt(), 50);
+    }
+    EXPECT_FALSE(json.contains("advanceMs"));
+    EXPECT_EQ(json["leap"].toInt(-1), 0);
+    EXPECT_EQ(json["dut1"].toDouble(), 0.1);
+    const QDateTime utc = QDateTime::fromString(json["utc"].toString(), Qt::ISODateWithMs);
+    EXPECT_TRUE(json["utc"].toString().endsWith(".000000Z")) << run.out.toStdString();
+    const QString timeCode = json["timeCode"].toString();
+    EXPECT_EQ(timeCode.size(), 77);
+    EXPECT_EQ(timeCode.mid(37, 12), utc.toString("yyyyMMddHHmm")) << timeCode.toStdString();
+    // The settings' zone (+1 here), as New Date shows it.
+    const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);
+    EXPECT_EQ(QDateTime(received.date(), received.time(), Qt::UTC), utc.addSecs(3600));
+    EXPECT_TRUE(sim.logText().contains("dial T+49 531 512038")) << sim.logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Tf583Run,
+                         ::testing::Values(Tf583RunCase{"delay_measured", {}, true, kCalibratedTolerance},
+                                           Tf583RunCase{"never_measured",
+                                                        {"--tf583-echo", "never"},
+                                                        false,
+                                                        kUncalibratedTolerance}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The simulator's service inserts a leap second at the end of 2016, its
 // clock put there by --offset so that the leap falls inside the call: a NIST
@@ -188,46 +200,57 @@ double OffsetPuttingTheEndOf2016In(double seconds)
     return SimOffsetTo(sys_days(2017y / 1 / 1) - std::chrono::round<milliseconds>(duration<double>(seconds)));
 }
 
-TEST(SyncProcess, ACallAcrossALeapSecondSucceeds)
+struct LeapCase {
+    const char *name;
+    const char *service;
+    double leapAfterSeconds; // after the simulator starts
+    bool calibrated;
+};
+
+void PrintTo(const LeapCase &c, std::ostream *os)
 {
-    struct Case {
-        const char *name;
-        const char *service;
-        double leapAfterSeconds; // after the simulator starts
-        bool calibrated;
-    };
-    // TF.583 announces the second as "+12" through December and names it
-    // 00:59:60 MEZ; its call calibrates as NIST's does.
-    for (const Case &c : {Case{"NIST", "nist", 13, true}, Case{"USNO", "usno", 9, false},
-                          Case{"TF.583", "tf583", 12, true}}) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        bool chosen = false;
-        ASSERT_FALSE(WriteSettingsFile(dir.filePath("TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
-                         time.zoneOffset = 0;
-                         time.daylightSaving = 0;
-                         chosen = ChooseServiceAsOptionsDo(dir.path(), QString::fromLatin1(c.service), time);
-                     }).isEmpty());
-        ASSERT_TRUE(chosen);
-        SimProcess sim;
-        const double simOffset = OffsetPuttingTheEndOf2016In(c.leapAfterSeconds);
-        ASSERT_TRUE(sim.start({"--service", c.service, "--leap-second", "--offset",
-                               QString::number(simOffset, 'f', 3), "--log", dir.filePath("sim.log")},
-                              dir.filePath("COM1")))
-            << sim.errorText().toStdString();
-
-        const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
-
-        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-        const double offset = run.json()["offset"].toDouble();
-        const MarkerArrivals arrivals = MarkerArrivalsIn(sim.logText());
-        EXPECT_TRUE(arrivals.agree(offset, simOffset, kTruthTolerance)
-                    || arrivals.agree(offset, simOffset - 1, kTruthTolerance))
-            << "simulator " << simOffset << ": " << run.out.toStdString() << sim.logText().toStdString();
-        EXPECT_EQ(run.json()["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
-        EXPECT_TRUE(sim.logText().contains(" 23:59:60 ")) << "the leap second was sent during the call";
-    }
+    *os << c.name;
 }
+
+class LeapSecondRun : public ::testing::TestWithParam<LeapCase> {};
+
+TEST_P(LeapSecondRun, ACallAcrossALeapSecondSucceeds)
+{
+    const LeapCase &c = GetParam();
+    QTemporaryDir dir;
+    bool chosen = false;
+    ASSERT_FALSE(WriteSettingsFile(dir.filePath("TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
+                     time.zoneOffset = 0;
+                     time.daylightSaving = 0;
+                     chosen = ChooseServiceAsOptionsDo(dir.path(), QString::fromLatin1(c.service), time);
+                 }).isEmpty());
+    ASSERT_TRUE(chosen);
+    SimProcess sim;
+    const double simOffset = OffsetPuttingTheEndOf2016In(c.leapAfterSeconds);
+    ASSERT_TRUE(sim.start({"--service", c.service, "--leap-second", "--offset",
+                           QString::number(simOffset, 'f', 3), "--log", dir.filePath("sim.log")},
+                          dir.filePath("COM1")))
+        << sim.errorText().toStdString();
+
+    const SyncRun run = RunSync({"--settings-dir", dir.path(), "--json"});
+
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const double offset = run.json()["offset"].toDouble();
+    const MarkerArrivals arrivals = MarkerArrivalsIn(sim.logText());
+    EXPECT_TRUE(arrivals.agree(offset, simOffset, kTruthTolerance)
+                || arrivals.agree(offset, simOffset - 1, kTruthTolerance))
+        << "simulator " << simOffset << ": " << run.out.toStdString() << sim.logText().toStdString();
+    EXPECT_EQ(run.json()["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
+    EXPECT_TRUE(sim.logText().contains(" 23:59:60 ")) << "the leap second was sent during the call";
+}
+
+// TF.583 announces the second as "+12" through December and names it
+// 00:59:60 MEZ; its call calibrates as NIST's does.
+INSTANTIATE_TEST_SUITE_P(Services, LeapSecondRun,
+                         ::testing::Values(LeapCase{"NIST", "nist", 13, true},
+                                           LeapCase{"USNO", "usno", 9, false},
+                                           LeapCase{"TF583", "tf583", 12, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SyncProcess, FailedSessionPrintsTheMessageAsJsonAndExits1)
 {

@@ -165,9 +165,10 @@ struct Outcome {
 };
 
 // Dials the simulator started with simArguments; `during` runs while the
-// session does, with the simulator at hand.
+// session does, with the simulator at hand. connectSeconds: the dial's wait
+// for its answer, when not the program's own (TOCKSMITH_CONNECT_SECONDS).
 Outcome RunSession(const char *service, const QStringList &simArguments, double limitSeconds,
-                   const std::function<void(SimProcess &)> &during = {})
+                   const std::function<void(SimProcess &)> &during = {}, int connectSeconds = 0)
 {
     SessionFolder folder(service);
     Outcome outcome;
@@ -182,6 +183,8 @@ Outcome RunSession(const char *service, const QStringList &simArguments, double 
         ADD_FAILURE() << sim.errorText().toStdString();
         return outcome;
     }
+    if (connectSeconds > 0)
+        qputenv("TOCKSMITH_CONNECT_SECONDS", QByteArray::number(connectSeconds));
     outcome.run = RunChild(test::BinDir() + QStringLiteral("/tocksmith-sync"),
                            {QStringLiteral("--json"), QStringLiteral("--settings-dir"), folder.dir.path(),
                             QStringLiteral("--device"), folder.link()},
@@ -189,6 +192,7 @@ Outcome RunSession(const char *service, const QStringList &simArguments, double 
                                if (during)
                                    during(sim);
                            });
+    qunsetenv("TOCKSMITH_CONNECT_SECONDS");
     outcome.json = QJsonDocument::fromJson(outcome.run.out).object();
     outcome.statuses = QString::fromLocal8Bit(outcome.run.err).split(u'\n', Qt::SkipEmptyParts);
     std::fprintf(stderr, "session: exit %d, %.1f s wall, %.2f s processor, %ld kB peak memory\n",
@@ -207,6 +211,8 @@ struct Scenario {
     bool mayReceive = false; // a received time is a sound outcome too
     // Kill the simulator once its log shows this (the device vanishes).
     const char *killWhenLogged = nullptr;
+    // The dial's wait for its answer, when shorter than its 90 seconds.
+    int connectSeconds = 0;
 };
 
 void PrintTo(const Scenario &s, std::ostream *os)
@@ -218,16 +224,20 @@ class SyncFault : public testing::TestWithParam<Scenario> {};
 
 // Waits that bound each scenario (seconds): discovery 1, the pause before the
 // initialisation string 2, its answer 5, the two pauses around the dial 2+2,
-// the dial result 90 (here 3 for the simulator's ring, of which the
-// pause takes 2), the connect line end 5, the capture 30 (a silent line: the
-// marker wait, 15), the hang-up string here 3 x 1.1 plus 2 plus its answer 1.
+// the dial result 90 (here 3 for the simulator's ring, of which the pause
+// takes 2; for the dial never answered 10), the connect line end 5, the
+// capture 30 (a silent line: the marker wait, 15), the hang-up string here
+// 3 x 1.1 plus 2 plus its answer 1.
 TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
 {
     const Scenario &s = GetParam();
-    const Outcome outcome = RunSession(s.service, s.simArguments, s.boundSeconds + 30, [&s](SimProcess &sim) {
-        if (s.killWhenLogged && sim.running() && sim.logText().contains(QLatin1String(s.killWhenLogged)))
-            sim.process().kill();
-    });
+    const Outcome outcome = RunSession(
+        s.service, s.simArguments, s.boundSeconds + 30,
+        [&s](SimProcess &sim) {
+            if (s.killWhenLogged && sim.running() && sim.logText().contains(QLatin1String(s.killWhenLogged)))
+                sim.process().kill();
+        },
+        s.connectSeconds);
     const ChildRun &run = outcome.run;
     ASSERT_TRUE(run.finished) << "still running after " << run.wallSeconds << " s" << outcome.simLog;
     ASSERT_EQ(run.signal, 0) << run.err.toStdString();
@@ -243,10 +253,9 @@ TEST_P(SyncFault, EndsAsAFailedSessionWithinItsWaits)
         // simulator's clock is the system's.
         const QString timeCode = outcome.json.value(QStringLiteral("timeCode")).toString();
         const std::string code = timeCode.toLatin1().toStdString();
-        const QString service = QString::fromLatin1(s.service);
-        const auto named = service == QLatin1String(kUsno) ? fuzz::ReferenceUsnoLine(code)
-            : service == QLatin1String(kTf583)             ? fuzz::ReferenceTf583Line(code)
-                                                           : fuzz::ReferenceNistLine(code);
+        const fuzz::ReferenceService *reference = fuzz::ReferenceServiceFor(s.service);
+        ASSERT_NE(reference, nullptr) << s.service;
+        const auto named = reference->line(code);
         ASSERT_TRUE(named.has_value()) << code;
         const QDateTime utc =
             QDateTime::fromString(outcome.json.value(QStringLiteral("utc")).toString(), Qt::ISODateWithMs);
@@ -281,7 +290,7 @@ const Scenario kScenarios[] = {
     {"NoCarrier", kNist, {"--fault", "no-carrier"}, "No Carrier Detect", "Offline", 22},
     {"NoDialtone", kNist, {"--fault", "no-dialtone"}, "No Dialtone", "Offline", 22},
     {"NoDialTone", kUsno, {"--fault", "no-dial-tone"}, "No Dialtone", "Offline", 22},
-    {"NoAnswer", kNist, {"--fault", "no-answer"}, "No Connect", "Offline", 112},
+    {"NoAnswer", kNist, {"--fault", "no-answer"}, "No Connect", "Offline", 32, false, nullptr, 10},
     // The device goes while the dial waits for its result, and during
     // capture: the call ends there as the device's failure, not the
     // service's.

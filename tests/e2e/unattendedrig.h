@@ -26,14 +26,19 @@ inline constexpr double kBusyMachineTolerance = 0.05;
 inline constexpr double kChronydTolerance = 0.002;
 
 // The built-in settings for the service of that key ("nist", "usno",
-// "tf583"), chosen as Options → Time leaves it.
+// "tf583"), chosen as Options → Time leaves it, with a hang-up string of
+// one guard time's pause on each side of the escape (the built-in one
+// pauses three times as long, and each call of these tests would wait it
+// out).
 inline QByteArray WriteSettings(const QString &dir, const char *service = "nist")
 {
     bool chosen = false;
     const QByteArray bytes =
-        WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"), [&](ModemSettings &, TimeSettings &time) {
-            chosen = ChooseServiceAsOptionsDo(dir, QString::fromLatin1(service), time);
-        });
+        WriteSettingsFile(dir + QStringLiteral("/TOCKSET.TKD"),
+                          [&](ModemSettings &modem, TimeSettings &time) {
+                              modem.hangupString = QStringLiteral("~+++~ATH");
+                              chosen = ChooseServiceAsOptionsDo(dir, QString::fromLatin1(service), time);
+                          });
     return chosen ? bytes : QByteArray();
 }
 

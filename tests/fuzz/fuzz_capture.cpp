@@ -1,4 +1,4 @@
-// The time-code capture and the decoder on arbitrary modem input: any
+// The time-code capture and its reading of the lines on arbitrary modem input: any
 // bytes, in any chunks, at any pace, with the device vanishing or the user
 // hanging up at any moment. Whatever arrives, a capture either fails the way
 // a failed capture must (session.failed, the service's message, the line hung
@@ -13,12 +13,13 @@
 // infinities included), it keeps its share of the usable ones and averages
 // within their range.
 //
-// With the first byte's second bit a NIST or TF.583 capture calibrates: it
-// echoes every on-time byte's flag and reads '*' and '#' lines until enough
-// '#' seconds came.
+// With the first byte's second bit a capture of a service that calibrates
+// (NIST, TF.583) does: it echoes every on-time byte's flag and reads '*' and
+// '#' lines until enough '#' seconds came.
 //
-// Input: service and zone bytes (the first byte's lowest bit USNO, else its
-// highest TF.583, else NIST), then chunks (fuzzinput.h) in quarter seconds.
+// Input: service and zone bytes, then chunks (fuzzinput.h) in quarter
+// seconds. The first byte picks the row of the table of services (see
+// ServiceOf), each row read against its own reference reader.
 #include "fuzzentry.h"
 #include "fuzzinput.h"
 #include "timecodereference.h"
@@ -26,7 +27,6 @@
 #include "capture.h"
 #include "clocksetter.h"
 #include "context.h"
-#include "decode.h"
 #include "fakeserialport.h"
 #include "modemlink.h"
 #include "recordingview.h"
@@ -60,54 +60,41 @@ QDateTime ToQt(const CivilTime &t)
     return QDateTime::fromSecsSinceEpoch(t.secondsSinceEpoch(), Qt::UTC);
 }
 
+// The service's reference reading (timecodereference.h); a service the
+// reference does not know is a broken rule of its own, never read as another.
+const ReferenceService &ReferenceOf(const TimeService &service)
+{
+    const ReferenceService *reference = ReferenceServiceFor(service.key);
+    Check(reference != nullptr, "no reference reader for the service", QString::fromLatin1(service.key));
+    return *reference;
+}
+
 std::optional<CivilTime> ReferenceLine(const TimeService &service, QByteArrayView timeCode)
 {
-    const std::string code = timeCode.toByteArray().toStdString();
-    if (&service == &UsnoService())
-        return ReferenceUsnoLine(code);
-    return &service == &Tf583Service() ? ReferenceTf583Line(code) : ReferenceNistLine(code);
+    return ReferenceOf(service).line(timeCode.toByteArray().toStdString());
 }
 
-// The bytes that close a whole line after its time code, by service.
-std::vector<QByteArray> LineEnds(const TimeService &service)
+// The row of the table the first byte picks: its lowest bit the second row
+// (USNO), else its highest the third (TF.583), else the first (NIST); bits
+// 2-4 add rows beyond, counted round the table, so that the inputs kept for
+// three services still pick theirs.
+const TimeService &ServiceOf(std::uint8_t first)
 {
-    if (&service == &UsnoService())
-        return {"\r\n*"};
-    if (&service == &Tf583Service())
-        return {"*\r\n", "#\r\n"};
-    return {"*", "#"};
+    const std::size_t row = (first & 1) ? 1 : (first & 0x80) ? 2 : 0;
+    const std::span<const TimeService> services = TimeServices();
+    return services[(row + 3 * ((first >> 2) & 7)) % services.size()];
 }
 
-// The pure readers against the reference, on any text at all.
+// The capture's reading of the lines against the reference, on any text at
+// all taken as a time code (its head, at the length of each service's).
 void CheckReaders(const QByteArray &bytes)
 {
     const QString text = QString::fromLatin1(bytes);
-    const std::string code = bytes.toStdString();
-    const std::optional<QDateTime> nist = NistLineUtc(text);
-    const std::optional<CivilTime> nistRef = ReferenceNistTime(code);
-    Check(nist.has_value() == nistRef.has_value(),
-          "NIST reader accepts what the reference does not, or the reverse", text);
-    if (nist)
-        Check(*nist == ToQt(*nistRef), "NIST reader's time", text);
-    const std::optional<QDateTime> usno = UsnoLineUtc(text);
-    const std::optional<CivilTime> usnoRef = ReferenceUsnoTime(code);
-    Check(usno.has_value() == usnoRef.has_value(),
-          "USNO reader accepts what the reference does not, or the reverse", text);
-    if (usno)
-        Check(*usno == ToQt(*usnoRef), "USNO reader's time", text);
-
-    // The strict reading the capture does, on any text taken as a time code
-    // (its head, at the length of each service's). TF.583's decoder reads
-    // strictly too.
     for (const TimeService &service : TimeServices()) {
         const QByteArrayView code =
             QByteArrayView(bytes).first(qMin(bytes.size(), qsizetype(service.timeCodeLength)));
         const std::optional<LineTime> read = service.readTimeCode(code);
         const std::optional<CivilTime> reference = ReferenceLine(service, code);
-        if (&service == &Tf583Service())
-            Check(service.fieldsUtc(QString::fromLatin1(code))
-                      == (reference ? std::optional(ToQt(*reference)) : std::nullopt),
-                  "TF.583 decoder disagrees with the reference", text);
         Check(read.has_value() == reference.has_value(),
               "the capture's reading of a time code disagrees with the reference", text);
         if (read)
@@ -128,8 +115,8 @@ std::vector<MonoTime> ArrivalsOf(const Received &received, const QByteArray &tim
                                  const TimeService &service)
 {
     std::vector<MonoTime> arrivals;
-    for (const QByteArray &end : LineEnds(service)) {
-        const QByteArray line = timeCode + end;
+    for (const std::string_view end : ReferenceOf(service).lineEnds) {
+        const QByteArray line = timeCode + QByteArray(end.data(), qsizetype(end.size()));
         for (qsizetype from = received.bytes.indexOf(line); from >= 0;
              from = received.bytes.indexOf(line, from + 1))
             arrivals.push_back(received.at[std::size_t(from + line.size() - 1)]);
@@ -166,9 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CheckSampleFilter(data, size);
     FuzzInput in(data, size);
     const std::uint8_t first = in.byte();
-    const bool usno = first & 1;
     const bool calibrate = first & 2;
-    const TimeService &service = usno ? UsnoService() : (first & 0x80) ? Tf583Service() : NistService();
+    const TimeService &service = ServiceOf(first);
     const qint16 zone = qint16(int(in.byte() % 27) - 13);
     const qint16 daylight = qint16(in.byte() % 3);
     const std::vector<Chunk> chunks = ReadChunks(in, 250ms);
@@ -180,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Context ctx(Devices{port, time, time, noClockSetter, view});
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
-    ctx.timeSettings.useUsno = usno ? True : False;
+    ctx.timeSettings.useUsno = service.sourceLine == SourceLine::Usno ? True : False;
     ctx.timeSettings.service = QString::fromLatin1(service.key);
     ctx.timeSettings.zoneOffset = zone;
     ctx.timeSettings.daylightSaving = daylight;
@@ -241,15 +227,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const bool echoed = calibrate && service.calibration == Calibration::EchoMarker;
         Check(!got.calibrated || (echoed && got.marker == '#'), "calibrated without the '#' or the echo");
 
-        const std::optional<DecodedTime> decoded = DecodeTimeCode(timeCode, service, ctx.timeSettings);
-        Check(decoded.has_value(), "a captured time code names no time", timeCode);
         const QDateTime utc = ToQt(*line);
-        Check(decoded->utc == utc, "the reported UTC is not the line's", timeCode);
+        Check(got.markerUtc == utc, "the reported UTC is not the line's", timeCode);
         const QDateTime local = utc.addSecs(3600 * (zone + (daylight == 1 ? 1 : 0)));
-        Check(decoded->local.date() == local.date() && decoded->local.time() == local.time(),
-              "decoded local time is not the line's", timeCode + u' ' + decoded->local.toString(Qt::ISODate));
-        // As the session notes it.
-        ctx.session.received.markerUtc = decoded->utc;
+        Check(got.decodedDateTime.date() == local.date() && got.decodedDateTime.time() == local.time(),
+              "decoded local time is not the line's",
+              timeCode + u' ' + got.decodedDateTime.toString(Qt::ISODate));
 
         // Somewhere that whole line came, closed by its on-time bytes, and
         // the received time at that moment is the line's within a second;
@@ -288,14 +271,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               timeCode);
     }
 
-    // The decoders and readers on each chunk as it came, whatever the capture
-    // made of it: no crash, and agreement with the reference.
+    // The readers on each chunk as it came, whatever the capture made of it:
+    // no crash, and agreement with the reference.
     for (const Chunk &chunk : chunks) {
         if (chunk.data.isEmpty() || chunk.data.size() > 256)
             continue;
         CheckReaders(chunk.data);
-        for (const TimeService &each : TimeServices())
-            DecodeTimeCode(QString::fromLatin1(chunk.data), each, ctx.timeSettings);
     }
     return 0;
 }

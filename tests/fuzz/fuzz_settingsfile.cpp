@@ -2,10 +2,8 @@
 // a file that reads must survive the round trip: the records written back
 // read again to the very same records, and writing those gives the same
 // bytes, so a save never changes what the user had.
-#include "contextrig.h"
 #include "fuzzentry.h"
 
-#include "context.h"
 #include "records.h"
 #include "settingsfile.h"
 
@@ -41,37 +39,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static QTemporaryDir dir;
     Check(dir.isValid(), "no temporary folder");
 
-    test::InertDevices ctxDevices;
-
-    Context ctx{ctxDevices.devices()};
-    ctx.settingsDir = dir.path();
-    const QString primary = SettingsPath(ctx.settingsDir, QString::fromLatin1(kPrimarySettingsName));
+    const QString primary = SettingsPath(dir.path(), QString::fromLatin1(kPrimarySettingsName));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     if (!WriteFile(primary, bytes))
         return 0;
 
-    SetModemDefaults(ctx.modemSettings);
-    SetTimeDefaults(ctx.timeSettings);
-    if (!LoadSettings(ctx))
+    ModemSettings modem;
+    TimeSettings time;
+    SetModemDefaults(modem);
+    SetTimeDefaults(time);
+    if (!LoadSettings(dir.path(), modem, time))
         return 0;
     Check(!bytes.isEmpty(), "an empty file read as settings");
 
-    const ModemSettings modem = ctx.modemSettings;
-    const TimeSettings time = ctx.timeSettings;
     const QByteArray written = SettingsFileBytes(modem, time);
     Check(written.count("\r\n") == 28, "the written file has not 28 lines");
 
-    SaveSettings(ctx);
+    SaveSettings(dir.path(), modem, time);
     QFile saved(primary);
     Check(saved.open(QIODevice::ReadOnly) && saved.readAll() == written, "the saved file is not the records");
 
-    test::InertDevices againDevices;
-
-    Context again{againDevices.devices()};
-    again.settingsDir = dir.path();
-    Check(LoadSettings(again), "a saved file does not read back");
-    Check(again.modemSettings == modem, "modem settings changed on the round trip");
-    Check(SettingsFileBytes(again.modemSettings, again.timeSettings) == written,
-          "time settings changed on the round trip");
+    ModemSettings modemAgain;
+    TimeSettings timeAgain;
+    Check(LoadSettings(dir.path(), modemAgain, timeAgain), "a saved file does not read back");
+    Check(modemAgain == modem, "modem settings changed on the round trip");
+    Check(SettingsFileBytes(modemAgain, timeAgain) == written, "time settings changed on the round trip");
     return 0;
 }

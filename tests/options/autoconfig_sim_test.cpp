@@ -97,13 +97,12 @@ TEST_F(AutoConfigSimTest, FindsTheModemOnCom2AndApplyThenOkStoresThePair)
     EXPECT_TRUE(form.findChild<QRadioButton *>(controls::ComPort2)->isChecked());
     form.findChild<QPushButton *>(controls::Ok)->click();
 
-    InertDevices inert;
-    Context saved(inert.devices());
-    saved.settingsDir = dir.path();
-    ASSERT_TRUE(LoadSettings(saved));
-    EXPECT_EQ(saved.modemSettings.portSettings, QStringLiteral("9600,n,8,1"));
-    EXPECT_EQ(saved.modemSettings.initString, QStringLiteral("AT&F&C1&D2"));
-    EXPECT_EQ(saved.modemSettings.comPort, 2);
+    ModemSettings saved;
+    TimeSettings savedTime;
+    ASSERT_TRUE(LoadSettings(dir.path(), saved, savedTime));
+    EXPECT_EQ(saved.portSettings, QStringLiteral("9600,n,8,1"));
+    EXPECT_EQ(saved.initString, QStringLiteral("AT&F&C1&D2"));
+    EXPECT_EQ(saved.comPort, 2);
 }
 
 // A modem whose call connects faster than the TF.583 service answers (the

@@ -4,6 +4,7 @@
 #include "contextrig.h"
 #include "preferences.h"
 #include "quietoptionsdialog.h"
+#include "servicechoice.h"
 #include "settingsfile.h"
 #include "settingsformat.h"
 #include "timeservice.h"
@@ -54,7 +55,7 @@ protected:
         fresh.settingsDir = dir.path();
         SetModemDefaults(fresh.modemSettings);
         SetTimeDefaults(fresh.timeSettings);
-        EXPECT_TRUE(LoadSettings(fresh));
+        EXPECT_TRUE(LoadSettings(fresh.settingsDir, fresh.modemSettings, fresh.timeSettings));
         ApplyPreferences(fresh, LoadPreferences(fresh.settingsDir));
         return fresh.timeSettings;
     }

@@ -219,7 +219,7 @@ TEST(Stability, TheDriftAndTheProgramsOwnStepsCancel)
     }
 }
 
-ClockStability Measured(QList<std::pair<double, double>> daysAndPpm)
+ClockStability StabilityMeasured(QList<std::pair<double, double>> daysAndPpm)
 {
     ClockStability stability;
     for (const auto &[days, ppm] : daysAndPpm) {
@@ -242,14 +242,14 @@ TEST(Stability, DeviationAtAnyTau)
         double tauDays;
         double ppm;
     } cases[] = {
-        {"a measured tau", Measured({{1, 0.5}, {2, 0.4}}), 2, 0.4},
-        {"between two: the geometric mean", Measured({{1, 0.9}, {4, 0.1}}), 2, 0.3},
-        {"below the shortest", Measured({{1, 0.5}, {2, 0.4}}), 0.25, 1.0},
-        {"beyond, falling: random walk's rise", Measured({{1, 0.5}, {2, 0.4}}), 8, 0.8},
-        {"beyond, rising: its own slope", Measured({{1, 0.5}, {4, 1.5}}), 64,
+        {"a measured tau", StabilityMeasured({{1, 0.5}, {2, 0.4}}), 2, 0.4},
+        {"between two: the geometric mean", StabilityMeasured({{1, 0.9}, {4, 0.1}}), 2, 0.3},
+        {"below the shortest", StabilityMeasured({{1, 0.5}, {2, 0.4}}), 0.25, 1.0},
+        {"beyond, falling: random walk's rise", StabilityMeasured({{1, 0.5}, {2, 0.4}}), 8, 0.8},
+        {"beyond, rising: its own slope", StabilityMeasured({{1, 0.5}, {4, 1.5}}), 64,
          1.5 * std::pow(16, std::log(3) / std::log(4))},
-        {"beyond, rising steeply: no more than ageing", Measured({{1, 0.1}, {2, 0.8}}), 8, 3.2},
-        {"beyond a single tau", Measured({{1, 0.5}}), 4, 1.0},
+        {"beyond, rising steeply: no more than ageing", StabilityMeasured({{1, 0.1}, {2, 0.8}}), 8, 3.2},
+        {"beyond a single tau", StabilityMeasured({{1, 0.5}}), 4, 1.0},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(c.stability.deviationAt(c.tauDays * kSecondsPerDay).value_or(-1), c.ppm * 1e-6, 1e-12)
@@ -263,15 +263,15 @@ TEST(Stability, WanderInWords)
         ClockStability stability;
         const char *text;
     } cases[] = {
-        {Measured({{1, 0.5}, {2, 0.4}}), "Between calls the clock wanders about 43 ms a day"},
+        {StabilityMeasured({{1, 0.5}, {2, 0.4}}), "Between calls the clock wanders about 43 ms a day"},
         // A day between the measured τ: σ_y there, on the line between them.
-        {Measured({{0.5, 1.0}, {2, 0.25}}), "Between calls the clock wanders about 43 ms a day"},
-        {Measured({{1, 0.01}}), "Between calls the clock wanders about 0.9 ms a day"},
-        {Measured({{1, 20}}), "Between calls the clock wanders about 1.7 s a day"},
+        {StabilityMeasured({{0.5, 1.0}, {2, 0.25}}), "Between calls the clock wanders about 43 ms a day"},
+        {StabilityMeasured({{1, 0.01}}), "Between calls the clock wanders about 0.9 ms a day"},
+        {StabilityMeasured({{1, 20}}), "Between calls the clock wanders about 1.7 s a day"},
         // Calls every six hours for a week: the longest τ, in its own words.
-        {Measured({{0.25, 1.0}, {0.5, 0.7}}), "Between calls the clock wanders about 30 ms in 12 hours"},
+        {StabilityMeasured({{0.25, 1.0}, {0.5, 0.7}}), "Between calls the clock wanders about 30 ms in 12 hours"},
         // Weekly calls: the shortest.
-        {Measured({{7, 0.5}, {14, 0.7}}), "Between calls the clock wanders about 302 ms in 7 days"},
+        {StabilityMeasured({{7, 0.5}, {14, 0.7}}), "Between calls the clock wanders about 302 ms in 7 days"},
         {ClockStability{},
          "Between calls: not known yet; it takes seven calls or more at steady intervals, an "
          "hour or more apart"},

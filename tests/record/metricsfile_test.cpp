@@ -18,12 +18,12 @@ using namespace tocksmith;
 
 namespace {
 
-const QDateTime kFirst(QDate(2026, 11, 16), QTime(0, 23, 5), Qt::UTC);
+const QDateTime kFirstCall(QDate(2026, 11, 16), QTime(0, 23, 5), Qt::UTC);
 
-CallEntry Call(int day, ClockAction clock, std::optional<double> offset)
+CallEntry LoggedCall(int day, ClockAction clock, std::optional<double> offset)
 {
     CallEntry call;
-    call.start = kFirst.addDays(day);
+    call.start = kFirstCall.addDays(day);
     call.service = "NIST";
     call.number = "13034944774";
     call.ok = offset.has_value();
@@ -70,16 +70,16 @@ QMap<QString, double> Parse(const QByteArray &text)
 
 double UnixTime(int day)
 {
-    return double(kFirst.addDays(day).toSecsSinceEpoch());
+    return double(kFirstCall.addDays(day).toSecsSinceEpoch());
 }
 
 TEST(Metrics, TheLastCallTheLastGoodOneAndTheFailuresSince)
 {
     QList<CallEntry> calls;
     for (int day = 0; day < 5; ++day)
-        calls << Call(day, ClockAction::Set, day == 0 ? 2.0 : 0.432);
-    calls << Call(5, ClockAction::Left, 0.5) << Call(6, ClockAction::Left, std::nullopt)
-          << Call(7, ClockAction::Left, std::nullopt);
+        calls << LoggedCall(day, ClockAction::Set, day == 0 ? 2.0 : 0.432);
+    calls << LoggedCall(5, ClockAction::Left, 0.5) << LoggedCall(6, ClockAction::Left, std::nullopt)
+          << LoggedCall(7, ClockAction::Left, std::nullopt);
 
     const QMap<QString, double> after2Failures = Parse(MetricsText(calls));
     const QMap<QString, double> expected{
@@ -97,7 +97,7 @@ TEST(Metrics, TheLastCallTheLastGoodOneAndTheFailuresSince)
     };
     EXPECT_EQ(after2Failures, expected);
 
-    calls << Call(8, ClockAction::Set, 1.728);
+    calls << LoggedCall(8, ClockAction::Set, 1.728);
     const QMap<QString, double> good = Parse(MetricsText(calls));
     EXPECT_EQ(good["tocksmith_last_call_success"], 1);
     EXPECT_EQ(good["tocksmith_last_success_timestamp_seconds"], UnixTime(8));
@@ -114,7 +114,7 @@ TEST(Metrics, TheLastCallTheLastGoodOneAndTheFailuresSince)
 TEST(Metrics, WhatIsNotKnownYetIsLeftOut)
 {
     const QMap<QString, double> failures = Parse(
-        MetricsText({Call(0, ClockAction::Left, std::nullopt), Call(1, ClockAction::Left, std::nullopt)}));
+        MetricsText({LoggedCall(0, ClockAction::Left, std::nullopt), LoggedCall(1, ClockAction::Left, std::nullopt)}));
     EXPECT_EQ(failures,
               (QMap<QString, double>{{"tocksmith_last_check_timestamp_seconds", UnixTime(1)},
                                      {"tocksmith_last_check_skipped", 0},
@@ -123,7 +123,7 @@ TEST(Metrics, WhatIsNotKnownYetIsLeftOut)
                                      {"tocksmith_last_success_timestamp_seconds", 0},
                                      {"tocksmith_consecutive_failures", 2}}));
 
-    const QMap<QString, double> one = Parse(MetricsText({Call(0, ClockAction::Set, 0.25)}));
+    const QMap<QString, double> one = Parse(MetricsText({LoggedCall(0, ClockAction::Set, 0.25)}));
     EXPECT_EQ(one.value("tocksmith_last_offset_seconds"), 0.25);
     EXPECT_FALSE(one.contains("tocksmith_drift_seconds_per_day"));
     EXPECT_FALSE(one.contains("tocksmith_drift_calls"));
@@ -135,20 +135,20 @@ TEST(Metrics, WhatIsNotKnownYetIsLeftOut)
 TEST(Metrics, SkippedRunsAreNoCallsButTheLastCheck)
 {
     const auto skip = [](int day) {
-        CallEntry entry = Call(day, ClockAction::Left, std::nullopt);
+        CallEntry entry = LoggedCall(day, ClockAction::Left, std::nullopt);
         entry.kind = EntryKind::Skipped;
         entry.result = QStringLiteral("chronyd is synchronised to 192.168.1.10");
         return entry;
     };
-    const CallEntry good = Call(0, test::FedTo({"chrony-sock"}), 0.25);
-    const CallEntry failed = Call(1, ClockAction::Left, std::nullopt);
+    const CallEntry good = LoggedCall(0, test::FedTo({"chrony-sock"}), 0.25);
+    const CallEntry failed = LoggedCall(1, ClockAction::Left, std::nullopt);
     const struct {
         const char *name;
         QList<CallEntry> calls;
         QMap<QString, double> expected; // of the figures below
     } cases[] = {
         {"three skips then a failed call",
-         {good, skip(1), skip(2), skip(3), Call(4, ClockAction::Left, std::nullopt)},
+         {good, skip(1), skip(2), skip(3), LoggedCall(4, ClockAction::Left, std::nullopt)},
          {{"tocksmith_consecutive_failures", 1},
           {"tocksmith_last_call_success", 0},
           {"tocksmith_last_call_timestamp_seconds", UnixTime(4)},
@@ -162,7 +162,7 @@ TEST(Metrics, SkippedRunsAreNoCallsButTheLastCheck)
           {"tocksmith_last_check_skipped", 1},
           {"tocksmith_last_check_timestamp_seconds", UnixTime(2)}}},
         {"a skip between failures",
-         {good, failed, skip(2), Call(3, ClockAction::Left, std::nullopt), skip(4)},
+         {good, failed, skip(2), LoggedCall(3, ClockAction::Left, std::nullopt), skip(4)},
          {{"tocksmith_consecutive_failures", 2},
           {"tocksmith_last_call_success", 0},
           {"tocksmith_last_call_timestamp_seconds", UnixTime(3)},
@@ -190,9 +190,9 @@ TEST(Metrics, SkippedRunsAreNoCallsButTheLastCheck)
 // service's time of its start, so its age is true.
 TEST(Metrics, TimesAreTheServicesWhenTheRecordHasThem)
 {
-    CallEntry call = Call(0, ClockAction::Set, -5.0 * 365 * 86400);
+    CallEntry call = LoggedCall(0, ClockAction::Set, -5.0 * 365 * 86400);
     call.serviceStart = call.start.addSecs(-5LL * 365 * 86400);
-    call.start = kFirst;
+    call.start = kFirstCall;
     const QMap<QString, double> metrics = Parse(MetricsText({call}));
     const double serviceStart = double(call.serviceStart->toSecsSinceEpoch());
     EXPECT_EQ(metrics["tocksmith_last_call_timestamp_seconds"], serviceStart);
@@ -204,13 +204,13 @@ TEST(Metrics, TimesAreTheServicesWhenTheRecordHasThem)
 // the console agree to the second and the microsecond.
 TEST(Metrics, TheCallJustMadeCountsAsItsRecordLineReadsBack)
 {
-    CallEntry call = Call(1, ClockAction::Set, 0.43212345);
+    CallEntry call = LoggedCall(1, ClockAction::Set, 0.43212345);
     call.start = call.start.addMSecs(789);
 
-    const QList<CallEntry> calls = CallsWith({Call(0, ClockAction::Set, 0)}, call);
+    const QList<CallEntry> calls = CallsWith({LoggedCall(0, ClockAction::Set, 0)}, call);
 
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[1].start, kFirst.addDays(1));
+    EXPECT_EQ(calls[1].start, kFirstCall.addDays(1));
     EXPECT_EQ(calls[1].offsetSeconds, 0.432123);
     const QMap<QString, double> metrics = Parse(MetricsText(calls));
     EXPECT_EQ(metrics["tocksmith_last_call_timestamp_seconds"], UnixTime(1));

@@ -1,6 +1,5 @@
 // Format of the settings file: what is written, byte for byte, and how each
 // line is read back, including files that a person or a broken disk made.
-#include "contextrig.h"
 #include "settingsfile.h"
 
 #include <QDir>
@@ -36,13 +35,18 @@ QByteArray joined(const QList<QByteArray> &lines, const QByteArray &end = "\r\n"
     return out;
 }
 
+// Both records, as a file holds them.
+struct Records {
+    ModemSettings modemSettings;
+    TimeSettings timeSettings;
+};
+
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ctx.settingsDir = dir.path();
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    bool load(Records &into) const { return LoadSettings(dir.path(), into.modemSettings, into.timeSettings); }
+    bool load() { return load(records); }
+    void save() const { SaveSettings(dir.path(), records.modemSettings, records.timeSettings); }
     QString path(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
     void write(const char *name, const QByteArray &bytes) const
     {
@@ -57,15 +61,14 @@ protected:
     }
 
     QTemporaryDir dir;
-    test::InertDevices ctxDevices;
-    Context ctx{ctxDevices.devices()};
+    Records records;
 };
 
 TEST_F(SettingsFileTest, SavedBuiltInValuesMatchTheFileByteForByte)
 {
-    SetModemDefaults(ctx.modemSettings);
-    SetTimeDefaults(ctx.timeSettings);
-    SaveSettings(ctx);
+    SetModemDefaults(records.modemSettings);
+    SetTimeDefaults(records.timeSettings);
+    save();
 
     EXPECT_EQ(read(kSecondarySettingsName), kBuiltInFile);
     // Nothing else is left behind by the write-then-rename.
@@ -76,9 +79,9 @@ TEST_F(SettingsFileTest, SaveReplacesThePrimaryWhenItExistsAndLeavesTheSecondary
 {
     write(kPrimarySettingsName, "old");
     write(kSecondarySettingsName, "untouched");
-    SetModemDefaults(ctx.modemSettings);
-    SetTimeDefaults(ctx.timeSettings);
-    SaveSettings(ctx);
+    SetModemDefaults(records.modemSettings);
+    SetTimeDefaults(records.timeSettings);
+    save();
 
     EXPECT_EQ(read(kPrimarySettingsName), kBuiltInFile);
     EXPECT_EQ(read(kSecondarySettingsName), "untouched");
@@ -86,8 +89,8 @@ TEST_F(SettingsFileTest, SaveReplacesThePrimaryWhenItExistsAndLeavesTheSecondary
 
 TEST_F(SettingsFileTest, UnusualValuesSurviveSaveAndLoad)
 {
-    ModemSettings &m = ctx.modemSettings;
-    TimeSettings &t = ctx.timeSettings;
+    ModemSettings &m = records.modemSettings;
+    TimeSettings &t = records.timeSettings;
     SetModemDefaults(m);
     SetTimeDefaults(t);
     m.toneDialling = False;
@@ -102,15 +105,12 @@ TEST_F(SettingsFileTest, UnusualValuesSurviveSaveAndLoad)
     t.daylightSaving = 1;
     t.useUsno = True;
     t.usnoPhoneNumber = QStringLiteral("9,1-202-653-0351");
-    SaveSettings(ctx);
+    save();
 
-    test::InertDevices backDevices;
-
-    Context back{backDevices.devices()};
-    back.settingsDir = ctx.settingsDir;
-    ASSERT_TRUE(LoadSettings(back));
-    EXPECT_EQ(back.modemSettings, ctx.modemSettings);
-    EXPECT_EQ(back.timeSettings, ctx.timeSettings);
+    Records back;
+    ASSERT_TRUE(load(back));
+    EXPECT_EQ(back.modemSettings, records.modemSettings);
+    EXPECT_EQ(back.timeSettings, records.timeSettings);
 }
 
 TEST(FileExistsTest, OnlyFilesWithContentCount)
@@ -139,20 +139,20 @@ TEST_F(SettingsFileTest, PrimaryIsReadBeforeSecondaryAndAnEmptyPrimaryCountsAsAb
     secondary[18] = "3";
     write(kSecondarySettingsName, joined(secondary));
     write(kPrimarySettingsName, "");
-    ASSERT_TRUE(LoadSettings(ctx));
-    EXPECT_EQ(ctx.timeSettings.zoneOffset, 3);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(records.timeSettings.zoneOffset, 3);
 
     QList<QByteArray> primary = builtInLines();
     primary[18] = "7";
     write(kPrimarySettingsName, joined(primary));
-    ASSERT_TRUE(LoadSettings(ctx));
-    EXPECT_EQ(ctx.timeSettings.zoneOffset, 7);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(records.timeSettings.zoneOffset, 7);
 }
 
 TEST_F(SettingsFileTest, NoFileIsAFailedRead)
 {
-    EXPECT_FALSE(LoadSettings(ctx));
-    EXPECT_EQ(ctx.modemSettings, ModemSettings{});
+    EXPECT_FALSE(load());
+    EXPECT_EQ(records.modemSettings, ModemSettings{});
 }
 
 // One line-level change to the built-in file, and what reading it gives.
@@ -160,7 +160,7 @@ struct ReadCase {
     const char *name;
     std::function<QByteArray(QList<QByteArray>)> file;
     bool ok;
-    std::function<void(const Context &)> check;
+    std::function<void(const Records &)> check;
 };
 
 void PrintTo(const ReadCase &c, std::ostream *os)
@@ -175,9 +175,9 @@ TEST_P(ReadRules, ReadsOrRejects)
     const ReadCase &c = GetParam();
     write(kPrimarySettingsName, c.file(builtInLines()));
     // Records start empty, so a field the read never reached stays empty.
-    EXPECT_EQ(LoadSettings(ctx), c.ok);
+    EXPECT_EQ(load(), c.ok);
     if (c.check)
-        c.check(ctx);
+        c.check(records);
 }
 
 QByteArray withLine(QList<QByteArray> lines, int number, const QByteArray &text)
@@ -194,7 +194,7 @@ QByteArray hugeLine()
 // clang-format off
 const ReadCase kReadCases[] = {
     {"kBuiltInFile", [](auto l) { return joined(l); }, true,
-     [](const Context &c) {
+     [](const Records &c) {
          ModemSettings m;
          SetModemDefaults(m);
          TimeSettings t;
@@ -203,11 +203,11 @@ const ReadCase kReadCases[] = {
          EXPECT_EQ(c.timeSettings, t);
      }},
     {"LeadingBlanksBeforeAField", [](auto l) { return withLine(l, 19, "   -7"); }, true,
-     [](const Context &c) { EXPECT_EQ(c.timeSettings.zoneOffset, -7); }},
+     [](const Records &c) { EXPECT_EQ(c.timeSettings.zoneOffset, -7); }},
     {"WholeLineKeepsBlanksAndCommas", [](auto l) { return withLine(l, 13, "  AT&F, E0 "); }, true,
-     [](const Context &c) { EXPECT_EQ(c.modemSettings.initString, QStringLiteral("  AT&F, E0 ")); }},
+     [](const Records &c) { EXPECT_EQ(c.modemSettings.initString, QStringLiteral("  AT&F, E0 ")); }},
     {"CommaInLine24ShiftsTheFollowingFields", [](auto l) { return withLine(l, 24, "False,555-0100"); }, true,
-     [](const Context &c) {
+     [](const Records &c) {
          EXPECT_EQ(c.timeSettings.useUsnoDefault, False);
          EXPECT_EQ(c.timeSettings.phoneNumber, QStringLiteral("555-0100"));
          EXPECT_EQ(c.timeSettings.phoneNumberDefault, QStringLiteral("1-303-494-4774")); // line 25
@@ -220,7 +220,7 @@ const ReadCase kReadCases[] = {
          l.append("extra");
          return joined(l);
      }, true,
-     [](const Context &c) {
+     [](const Records &c) {
          EXPECT_EQ(c.modemSettings.modemValue1, 5);
          EXPECT_EQ(c.modemSettings.modemValue1Default, 6);
          EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-202-653-0351"));
@@ -230,20 +230,20 @@ const ReadCase kReadCases[] = {
          l.removeLast();
          return joined(l);
      }, false,
-     [](const Context &c) {
+     [](const Records &c) {
          EXPECT_EQ(c.timeSettings.nistPhoneNumber, QStringLiteral("555-0127"));
          EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QString());
      }},
     {"LetterInLine9", [](auto l) { return withLine(l, 9, "1a"); }, false,
-     [](const Context &c) {
+     [](const Records &c) {
          EXPECT_EQ(c.modemSettings.modemValue3Default, 1); // line 8 was stored
          EXPECT_EQ(c.modemSettings.comPortDefault, 0);
          EXPECT_EQ(c.modemSettings.modemValue4, 0); // never reached
      }},
     {"LargestInteger", [](auto l) { return withLine(l, 11, "32767"); }, true,
-     [](const Context &c) { EXPECT_EQ(c.modemSettings.modemValue4, 32767); }},
+     [](const Records &c) { EXPECT_EQ(c.modemSettings.modemValue4, 32767); }},
     {"SmallestInteger", [](auto l) { return withLine(l, 11, "-32768"); }, true,
-     [](const Context &c) { EXPECT_EQ(c.modemSettings.modemValue4, -32768); }},
+     [](const Records &c) { EXPECT_EQ(c.modemSettings.modemValue4, -32768); }},
     {"IntegerAbove16Bits", [](auto l) { return withLine(l, 11, "32768"); }, false, nullptr},
     {"IntegerBelow16Bits", [](auto l) { return withLine(l, 11, "-32769"); }, false, nullptr},
     {"IntegerFarOutOfRange", [](auto l) { return withLine(l, 11, "99999999999999999999999"); }, false, nullptr},
@@ -251,24 +251,24 @@ const ReadCase kReadCases[] = {
     {"LoneMinus", [](auto l) { return withLine(l, 19, "-"); }, false, nullptr},
     {"FractionIsNotAnInteger", [](auto l) { return withLine(l, 19, "-5.5"); }, false, nullptr},
     {"BooleanInOtherLetterCase", [](auto l) { return withLine(l, 23, "TRUE"); }, true,
-     [](const Context &c) { EXPECT_EQ(c.timeSettings.useUsno, True); }},
+     [](const Records &c) { EXPECT_EQ(c.timeSettings.useUsno, True); }},
     {"NumberIsNotABoolean", [](auto l) { return withLine(l, 1, "-1"); }, false, nullptr},
     {"WordIsNotABoolean", [](auto l) { return withLine(l, 1, "Yes"); }, false, nullptr},
     {"UnixLineEnds", [](auto l) { l[18] = "2"; return joined(l, "\n"); }, true,
-     [](const Context &c) {
+     [](const Records &c) {
          EXPECT_EQ(c.timeSettings.zoneOffset, 2);
          EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-202-653-0351"));
      }},
     {"LastLineWithoutLineEnd", [](auto l) { QByteArray f = joined(l); f.chop(2); return f; }, true,
-     [](const Context &c) { EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-202-653-0351")); }},
+     [](const Records &c) { EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QStringLiteral("1-202-653-0351")); }},
     {"EmptyLastLine", [](auto l) { return withLine(l, 28, ""); }, true,
-     [](const Context &c) { EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QString()); }},
+     [](const Records &c) { EXPECT_EQ(c.timeSettings.usnoPhoneNumber, QString()); }},
     {"AnythingAfterLine28IsIgnored", [](auto l) { return joined(l) + "junk\r\n" + hugeLine(); }, true, nullptr},
     {"NulInATextLineIsText", [](auto l) { return withLine(l, 25, QByteArray("12\0" "34", 5)); }, true,
-     [](const Context &c) { EXPECT_EQ(c.timeSettings.phoneNumber, QStringLiteral("12") + QChar(0) + QStringLiteral("34")); }},
+     [](const Records &c) { EXPECT_EQ(c.timeSettings.phoneNumber, QStringLiteral("12") + QChar(0) + QStringLiteral("34")); }},
     {"NulInANumber", [](auto l) { return withLine(l, 3, QByteArray("1\0", 2)); }, false, nullptr},
     {"HugeTextLine", [](auto l) { return withLine(l, 13, hugeLine()); }, false,
-     [](const Context &c) { EXPECT_EQ(c.modemSettings.initString, QString()); }},
+     [](const Records &c) { EXPECT_EQ(c.modemSettings.initString, QString()); }},
     {"HugeFileWithoutLineEnds", [](auto) { return hugeLine(); }, false, nullptr},
     {"BinaryJunk", [](auto) {
          QByteArray junk(64 * 1024, '\0');

@@ -2,7 +2,6 @@
 // process saves two different sets of settings in turn, as fast as it can,
 // and is killed with SIGKILL after a random delay, many times over; after
 // every kill the file on disk must be, byte for byte, one of the two.
-#include "contextrig.h"
 #include "settingsfile.h"
 
 #include <QDir>
@@ -19,32 +18,32 @@
 namespace tocksmith {
 namespace {
 
-void FillA(Context &ctx)
+void FillA(ModemSettings &modem, TimeSettings &time)
 {
-    SetModemDefaults(ctx.modemSettings);
-    SetTimeDefaults(ctx.timeSettings);
+    SetModemDefaults(modem);
+    SetTimeDefaults(time);
 }
 
 // Longer than A in several lines, so that a file cut short or mixed from the
 // two cannot pass for either.
-void FillB(Context &ctx)
+void FillB(ModemSettings &modem, TimeSettings &time)
 {
-    FillA(ctx);
-    ctx.modemSettings.toneDialling = False;
-    ctx.modemSettings.comPort = 3;
-    ctx.modemSettings.initString = QStringLiteral("AT&F&C1&D2S7=60S11=55V1X4Q0E1M1L1").repeated(40);
-    ctx.modemSettings.portSettings = QStringLiteral("2400,n,8,1");
-    ctx.timeSettings.zoneOffset = 9;
-    ctx.timeSettings.useUsno = True;
-    ctx.timeSettings.phoneNumber = QStringLiteral("1-202-653-0351,,,").repeated(60);
+    FillA(modem, time);
+    modem.toneDialling = False;
+    modem.comPort = 3;
+    modem.initString = QStringLiteral("AT&F&C1&D2S7=60S11=55V1X4Q0E1M1L1").repeated(40);
+    modem.portSettings = QStringLiteral("2400,n,8,1");
+    time.zoneOffset = 9;
+    time.useUsno = True;
+    time.phoneNumber = QStringLiteral("1-202-653-0351,,,").repeated(60);
 }
 
-QByteArray Bytes(void (*fill)(Context &))
+QByteArray Bytes(void (*fill)(ModemSettings &, TimeSettings &))
 {
-    test::InertDevices ctxDevices;
-    Context ctx{ctxDevices.devices()};
-    fill(ctx);
-    return SettingsFileBytes(ctx.modemSettings, ctx.timeSettings);
+    ModemSettings modem;
+    TimeSettings time;
+    fill(modem, time);
+    return SettingsFileBytes(modem, time);
 }
 
 QByteArray ReadFile(const QString &path)
@@ -55,12 +54,11 @@ QByteArray ReadFile(const QString &path)
 
 [[noreturn]] void SaveForever(const QString &dir)
 {
-    test::InertDevices ctxDevices;
-    Context ctx{ctxDevices.devices()};
-    ctx.settingsDir = dir;
+    ModemSettings modem;
+    TimeSettings time;
     for (bool b = true;; b = !b) {
-        (b ? FillB : FillA)(ctx);
-        SaveSettings(ctx);
+        (b ? FillB : FillA)(modem, time);
+        SaveSettings(dir, modem, time);
     }
 }
 
@@ -105,10 +103,9 @@ TEST(SettingsSaveKilled, FileIsAlwaysTheWholeOldOrTheWholeNew)
     EXPECT_GT(seenB, 0);
 
     // What the kills leave behind still reads.
-    test::InertDevices ctxDevices;
-    Context ctx{ctxDevices.devices()};
-    ctx.settingsDir = dir.path();
-    EXPECT_TRUE(LoadSettings(ctx));
+    ModemSettings modem;
+    TimeSettings time;
+    EXPECT_TRUE(LoadSettings(dir.path(), modem, time));
 }
 
 } // namespace

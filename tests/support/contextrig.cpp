@@ -1,7 +1,9 @@
 #include "contextrig.h"
 
 #include "clocktick.h"
+#include "servicechoice.h"
 
+#include <cstring>
 #include <memory>
 
 namespace tocksmith::test {
@@ -46,13 +48,18 @@ qint64 ContextRig::nowMs() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.monotonic()).count();
 }
 
-void ContextRig::feedService(Service service, MonoTime ahead, int lines,
+void ContextRig::chooseService(const TimeService &service)
+{
+    bool useUsno = ctx.timeSettings.useUsno == True;
+    ChooseService(service, useUsno, ctx.timeSettings.service);
+    ctx.timeSettings.useUsno = useUsno ? True : False;
+}
+
+void ContextRig::feedService(const TimeService &service, MonoTime ahead, int lines,
                              std::function<QByteArray(const QDateTime &)> line)
 {
     if (!line)
-        line = service == Service::Nist ? NistLine
-            : service == Service::Usno  ? UsnoLine
-                                        : +[](const QDateTime &utc) { return Tf583Line(utc); };
+        line = [&service](const QDateTime &utc) { return ServiceLine(service, utc); };
     auto sent = std::make_shared<int>(0);
     // The system clock starts on a whole second; lines go at whole seconds of
     // the service's clock.
@@ -67,6 +74,31 @@ void ContextRig::feedService(Service service, MonoTime ahead, int lines,
             port.receive(line(service));
         });
     }
+}
+
+namespace {
+
+// The tests' line maker of each service, by its key.
+struct LineMaker {
+    const char *key;
+    QByteArray (*line)(const QDateTime &utc);
+};
+
+const LineMaker kLineMakers[] = {
+    {"nist", ContextRig::NistLine},
+    {"usno", ContextRig::UsnoLine},
+    {"tf583", [](const QDateTime &utc) { return ContextRig::Tf583Line(utc); }},
+};
+
+} // namespace
+
+QByteArray ContextRig::ServiceLine(const TimeService &service, const QDateTime &utc)
+{
+    for (const LineMaker &maker : kLineMakers) {
+        if (std::strcmp(maker.key, service.key) == 0)
+            return maker.line(utc);
+    }
+    qFatal("the context rig makes no lines of the service %s", service.key);
 }
 
 QByteArray ContextRig::NistLine(const QDateTime &utc)

@@ -5,17 +5,17 @@
 //
 //   ContextRig rig;
 //   rig.modem.dialOutcome = ScriptedModem::Dial::Busy;
-//   rig.feedService(ContextRig::Service::Nist, 2s); // the service, 2 s ahead
-//   RunSession(rig.ctx);
+//   rig.feedService(NistService(), 2s); // the service, 2 s ahead
+//   RunSyncSession(rig.ctx);
 //
 // A test that brings a view of its own keeps this one in the context (it
 // only records) and passes its own where it is wanted. The clock setter is
 // given at construction (ContextRig rig(fake);); without one the context has
 // none that may set the clock.
 //
-// InertDevices are devices for the tests of parts that touch none (settings,
-// decoding): time that stands still, a port with nothing on it, no setter,
-// no screen.
+// InertDevices are devices for the tests that need a context but touch no
+// device (start-up, the windows drawn without a call): time that stands
+// still, a port with nothing on it, no setter, no screen.
 #pragma once
 
 #include "clocksetter.h"
@@ -24,6 +24,7 @@
 #include "recordingview.h"
 #include "scriptedmodem.h"
 #include "scriptedtime.h"
+#include "timeservice.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,8 +43,6 @@ struct InertDevices {
 };
 
 struct ContextRig {
-    enum class Service { Nist, Usno, Tf583 };
-
     ContextRig();
     explicit ContextRig(ClockSetter &clockSetter);
     ContextRig(const ContextRig &) = delete;
@@ -51,14 +50,24 @@ struct ContextRig {
 
     qint64 nowMs() const;
 
+    // The settings choose `service` as Options → Time leaves them (the
+    // file's NIST/USNO line, or the preference's key); the number to dial
+    // stays as it is.
+    void chooseService(const TimeService &service);
+
     // The service's lines from now on, one a second while the modem is
     // online, its clock `ahead` of the system clock, each with its on-time
-    // byte at the instant the line names (NIST: CR LF, the line, "*"; USNO:
-    // the line, CR LF, "*", CR LF; TF.583: the line with its "*", CR, LF);
-    // `lines` limits how many are sent, `line` makes each line from the
-    // service's time.
-    void feedService(Service service, MonoTime ahead, int lines = 1000,
+    // byte at the instant the line names (ServiceLine); `lines` limits how
+    // many are sent, `line` makes each line from the service's time in place
+    // of the service's own.
+    void feedService(const TimeService &service, MonoTime ahead, int lines = 1000,
                      std::function<QByteArray(const QDateTime &)> line = {});
+
+    // A sound line of the service for a UTC second, with its on-time bytes,
+    // by the service's row in the tests' table of line makers (NIST: CR LF,
+    // the line, "*"; USNO: the line, CR LF, "*", CR LF; TF.583: the line
+    // with its "*", CR, LF). A service without a row there stops the test.
+    static QByteArray ServiceLine(const TimeService &service, const QDateTime &utc);
 
     static QByteArray NistLine(const QDateTime &utc);
     static QByteArray UsnoLine(const QDateTime &utc);

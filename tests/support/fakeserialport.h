@@ -38,7 +38,6 @@ public:
     bool clearInBuffer() override;
     bool setHandshaking(Handshaking mode) override;
     Handshaking handshaking() const { return m_handshaking; }
-    int commEvent() const override { return 0; }
     // Frames, stamps and echoes in receive(), the fake's read path; echoes
     // only when echoCapable.
     bool setOnTimeRule(const OnTimeRule *rule, bool echo) override;

@@ -83,7 +83,7 @@ public:
     // Runs once, the first time the status shows the text.
     std::map<QString, std::function<void()>> onStatus;
     const Context *ctx = nullptr;
-    QList<qint16> states; // session.state at each toolbar update, given ctx
+    QList<SessionState> states; // session.state at each toolbar update, given ctx
 };
 
 } // namespace tocksmith::test

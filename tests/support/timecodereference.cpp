@@ -326,4 +326,27 @@ std::optional<CivilTime> ReferenceTf583Line(std::string_view code)
     return t;
 }
 
+namespace {
+
+constexpr std::string_view kNistEnds[] = {"*", "#"};
+constexpr std::string_view kUsnoEnds[] = {"\r\n*"};
+constexpr std::string_view kTf583Ends[] = {"*\r\n", "#\r\n"};
+
+constexpr ReferenceService kReferenceServices[] = {
+    {"nist", ReferenceNistLine, kNistEnds},
+    {"usno", ReferenceUsnoLine, kUsnoEnds},
+    {"tf583", ReferenceTf583Line, kTf583Ends},
+};
+
+} // namespace
+
+const ReferenceService *ReferenceServiceFor(std::string_view key)
+{
+    for (const ReferenceService &service : kReferenceServices) {
+        if (service.key == key)
+            return &service;
+    }
+    return nullptr;
+}
+
 } // namespace tocksmith::fuzz

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,20 @@ std::optional<CivilTime> ReferenceUsnoLine(std::string_view timeCode);
 // year and MJD agree with them, and the leap-second field (counted only in
 // its own month) allows its second.
 std::optional<CivilTime> ReferenceTf583Line(std::string_view timeCode);
+
+// Each service's reference reading, by the key of its row in the program's
+// table of services ("nist"), so that a check over every service reads each
+// with its own reader and a service without one is told, never read as
+// another. lineEnds: what may follow a whole time code to close its line,
+// the on-time byte last (NIST's marker; USNO's CR LF and '*'; TF.583's flag,
+// CR and LF).
+struct ReferenceService {
+    std::string_view key;
+    std::optional<CivilTime> (*line)(std::string_view timeCode);
+    std::span<const std::string_view> lineEnds;
+};
+// The service of that key, or nullptr when the reference knows none.
+const ReferenceService *ReferenceServiceFor(std::string_view key);
 
 // Calendar date of a day count since 1970-01-01, and back.
 void CivilFromDays(std::int64_t days, int &year, int &month, int &day);

@@ -1,13 +1,17 @@
-// The calibrated capture on scripted time: a NIST service that sends each
-// marker `advance` ms early over a line of a fixed one-way delay, and
-// calibrates (advance = half the round trip, '#' markers) once three echoes
-// in a row have come back.
+// The calibrated capture on scripted time, what may befall a NIST call: a
+// service that sends each marker `advance` ms early over a line of a fixed
+// one-way delay, and calibrates (advance = half the round trip, '#'
+// markers) once three echoes in a row have come back (scriptedservice.h).
+// The plain calibrated and uncalibrated call of each service that
+// calibrates is calibratedcall_test.cpp.
 #include "callevidence.h"
 #include "callrecord.h"
 #include "calltally.h"
 #include "capture.h"
 #include "contextrig.h"
+#include "recordingsink.h"
 #include "samplefilter.h"
+#include "scriptedservice.h"
 #include "syncsession.h"
 #include "timesample.h"
 
@@ -22,95 +26,12 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-// The service's side of the line.
-struct NistService {
-    NistService(ContextRig &rig, MonoTime ahead, MonoTime delay)
-        : rig(rig),
-          ahead(ahead),
-          delay(delay)
+// NIST's side of the line (scriptedservice.h).
+struct NistCall : ScriptedService {
+    NistCall(ContextRig &rig, MonoTime ahead, MonoTime delay)
+        : ScriptedService(rig, LineModelOf(NistService()), ahead, delay)
     {
-        rig.port.onEcho = [this](char) {
-            if (!echoesArrive)
-                return;
-            const MonoTime sent = lastSend;
-            this->rig.time.after(this->delay, [this, sent] { echoBack(sent); });
-        };
-        // A tick 300 ms before each of the service's seconds places that
-        // second's marker at the advance then in force.
-        const MonoTime phase = MonoTime(1s) - ahead % 1s;
-        for (int k = 1; k < 120; ++k) {
-            const MonoTime second = phase % 1s + MonoTime(std::chrono::seconds(k));
-            rig.time.at(second - 300ms, [this, second] {
-                const MonoTime send = second - advance;
-                this->rig.time.at(send, [this, second, send] { sendLine(second, send); });
-            });
-        }
     }
-
-    void sendLine(MonoTime second, MonoTime send)
-    {
-        if (!rig.modem.online())
-            return;
-        if (echoedSince < send - 1s)
-            consecutive = 0; // the last second's echo never came
-        lastSend = send;
-        const QDateTime utc = rig.time.systemUtc().addMSecs(
-            std::chrono::duration_cast<milliseconds>(second - send + ahead).count());
-        ++sent;
-        if (onSend)
-            onSend(sent);
-        QByteArray text = line ? line(sent, utc) : Line(utc, calibrated() ? '#' : '*', advance);
-        rig.time.after(delay, [this, text] { rig.port.receive(text); });
-    }
-
-    void echoBack(MonoTime sent)
-    {
-        echoedSince = rig.time.monotonic();
-        if (++consecutive >= 3)
-            advance = (rig.time.monotonic() - sent) / 2;
-    }
-
-    bool calibrated() const { return consecutive >= 3; }
-
-    static QByteArray Line(const QDateTime &utc, char marker, MonoTime advance)
-    {
-        const qint64 mjd = utc.date().toJulianDay() - 2400001;
-        const double ms = std::chrono::duration<double, std::milli>(advance).count();
-        return "\r\n" + QByteArray::number(mjd) + ' ' + utc.toString("yy-MM-dd HH:mm:ss").toLatin1()
-            + " 00 0 +.1 " + QByteArray::number(ms, 'f', 1).rightJustified(5, '0') + " UTC(NIST) " + marker;
-    }
-
-    ContextRig &rig;
-    MonoTime ahead;
-    MonoTime delay;
-    MonoTime advance = 45ms;
-    MonoTime lastSend{0};
-    MonoTime echoedSince{-10s};
-    int consecutive = 0;
-    int sent = 0;
-    bool echoesArrive = true; // false: echoes come back garbled or not at all
-    // Replaces the service's line: the n-th line sent and its UTC.
-    std::function<QByteArray(int n, const QDateTime &utc)> line;
-    std::function<void(int n)> onSend;
-};
-
-struct RecordingSink : TimeSampleSink {
-    QString takeSample(const TimeSample &sample) override
-    {
-        samples << sample;
-        arrivals << clock->systemTime();
-        elapsedArrivals << clock->monotonic();
-        return refusal;
-    }
-    int samplesWanted() const override { return wanted; }
-    int samplesNeeded() const override { return needed.value_or(wanted); }
-    const Clock *clock = nullptr;
-    int wanted = 0;
-    std::optional<int> needed;
-    QList<TimeSample> samples;
-    QList<UtcTime> arrivals; // the system clock when each sample was taken
-    QList<MonoTime> elapsedArrivals;
-    QString refusal;
 };
 
 struct CalibratedRig : ContextRig {
@@ -124,92 +45,11 @@ struct CalibratedRig : ContextRig {
 
 constexpr MonoTime kAhead = 2250ms;
 
-class CalibratedDelay : public ::testing::TestWithParam<int> {};
-
-TEST_P(CalibratedDelay, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
-{
-    const MonoTime delay = milliseconds(GetParam());
-    CalibratedRig rig;
-    NistService service(rig, kAhead, delay);
-
-    RunSyncSession(rig.ctx, {rig.sink});
-
-    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
-    const ReceivedTime &got = rig.ctx.session.received;
-    EXPECT_TRUE(got.calibrated);
-    EXPECT_EQ(got.marker, '#');
-    EXPECT_NEAR(got.offsetSeconds, 2.250, 0.0011);
-    EXPECT_EQ(got.samples, KeptSampleCount(kCalibratedSeconds));
-    EXPECT_LE(got.spreadMs, 1.0);
-    ASSERT_TRUE(got.advanceMs.has_value());
-    EXPECT_NEAR(*got.advanceMs, GetParam(), 0.11);
-    EXPECT_EQ(got.leap, 0);
-    EXPECT_EQ(got.dut1, 0.1);
-    const std::chrono::duration<double, std::milli> markerOffset =
-        ToUtcTime(got.markerUtc) - got.systemAtMarker;
-    EXPECT_NEAR(markerOffset.count(), 2250, 1);
-    EXPECT_EQ(rig.view.callSummary, "Clock is 2.250 s slow; line calibrated");
-    // Once the time was settled, every calibrated second went to the sink as
-    // its marker arrived.
-    ASSERT_FALSE(rig.sink.samples.isEmpty());
-    for (int i = 0; i < rig.sink.samples.size(); ++i) {
-        EXPECT_TRUE(rig.sink.samples[i].calibrated);
-        EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), 2.250, 0.0011);
-        EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
-    }
-    EXPECT_EQ(rig.sink.samples.back().serviceUtc, ToUtcTime(got.markerUtc));
-    // Each marker went straight back, and the echo stopped with the capture.
-    EXPECT_GE(rig.port.written.count('#'), kCalibratedSeconds);
-    EXPECT_FALSE(rig.port.echoing());
-}
-
-INSTANTIATE_TEST_SUITE_P(OneWayMs, CalibratedDelay, ::testing::Values(20, 80, 150));
-
-// Without calibration the confirmed seconds' own time stands, late by the
-// delay the service did not cover: |delay - 45 ms|.
-TEST(CalibratedCapture, UncalibratedWaysEndWithTheirConfirmedSeconds)
-{
-    struct Case {
-        const char *name;
-        bool echoCapable;
-        bool echoesArrive;
-        bool preference;
-        bool waitsForCalibration;
-    };
-    const Case cases[] = {
-        {"modem cannot echo", false, true, true, false},
-        {"echoes garbled on the way", true, false, true, true},
-        {"preference off", true, true, false, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        CalibratedRig rig;
-        rig.ctx.calibrateLineDelay = c.preference;
-        rig.port.echoCapable = c.echoCapable;
-        NistService service(rig, kAhead, 120ms);
-        service.echoesArrive = c.echoesArrive;
-
-        RunSyncSession(rig.ctx, {rig.sink});
-
-        ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
-        const ReceivedTime &got = rig.ctx.session.received;
-        EXPECT_FALSE(got.calibrated);
-        EXPECT_EQ(got.marker, '*');
-        EXPECT_GE(got.samples, KeptSampleCount(kLeadSeconds - 1));
-        EXPECT_NEAR(got.offsetSeconds, 2.250 + 0.045 - 0.120, 0.0011);
-        EXPECT_EQ(rig.view.callSummary, "Clock is 2.175 s slow; line not calibrated");
-        for (const TimeSample &sample : rig.sink.samples)
-            EXPECT_FALSE(sample.calibrated);
-        // Waiting for a calibration that never comes costs the 12 seconds.
-        EXPECT_EQ(service.sent >= 2 + kCalibrationSeconds, c.waitsForCalibration) << service.sent;
-    }
-}
-
 TEST(CalibratedCapture, UsnoNeverEchoes)
 {
     CalibratedRig rig;
     rig.ctx.timeSettings.useUsno = True;
-    rig.feedService(ContextRig::Service::Usno, kAhead);
+    rig.feedService(UsnoService(), kAhead);
 
     RunSyncSession(rig.ctx, {rig.sink});
 
@@ -243,10 +83,10 @@ TEST(CalibratedCapture, BadInputMidCalibrationIsSkipped)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CalibratedRig rig;
-        NistService service(rig, 0ms, 20ms);
+        NistCall service(rig, 0ms, 20ms);
         QDateTime badSecond;
-        service.line = [&service, &c, &badSecond](int n, const QDateTime &utc) {
-            const QByteArray good = NistService::Line(utc, service.calibrated() ? '#' : '*', service.advance);
+        service.replaceLine = [&service, &c, &badSecond](int n, const QDateTime &utc) {
+            const QByteArray good = service.line(utc);
             if (n != c.bad)
                 return good;
             badSecond = utc;
@@ -274,7 +114,7 @@ TEST(CalibratedCapture, BadInputMidCalibrationIsSkipped)
 TEST(CalibratedCapture, ADeviceThatVanishesMidCalibrationFailsTheCall)
 {
     CalibratedRig rig;
-    NistService service(rig, 0ms, 20ms);
+    NistCall service(rig, 0ms, 20ms);
     service.onSend = [&rig](int n) {
         if (n == 5)
             rig.port.vanish();
@@ -300,7 +140,7 @@ TEST(CalibratedCapture, ASystemClockStepMidCallIsNotMixedWithTheClockBeforeIt)
     for (const MonoTime step : {MonoTime(200ms), MonoTime(300ms), MonoTime(-2s)}) {
         SCOPED_TRACE(step.count());
         CalibratedRig rig;
-        NistService service(rig, kAhead, 80ms);
+        NistCall service(rig, kAhead, 80ms);
         MonoTime steppedAt{};
         service.onSend = [&](int n) {
             if (n != 6)
@@ -348,15 +188,14 @@ TEST(CalibratedCapture, ACallAcrossALeapSecondSucceeds)
         constexpr int kLeapAt = 30;
         if (kernelRepeats)
             rig.time.at(std::chrono::seconds(kLeapAt), [&rig] { rig.time.stepSystemClock(-1s); });
-        NistService service(rig, 0ms, 40ms);
-        service.line = [&service, &rig, start](int, const QDateTime &) {
+        NistCall service(rig, 0ms, 40ms);
+        service.replaceLine = [&service, &rig, start](int, const QDateTime &) {
             const auto second =
                 std::chrono::round<std::chrono::seconds>(rig.time.monotonic() + service.advance);
             const int count = int(second.count());
             // The inserted second is named 23:59:60; the POSIX scale names it
             // and every later second one less than the count.
-            QByteArray text = NistService::Line(start.addSecs(count < kLeapAt ? count : count - 1),
-                                                service.calibrated() ? '#' : '*', service.advance);
+            QByteArray text = service.line(start.addSecs(count < kLeapAt ? count : count - 1));
             if (count == kLeapAt)
                 text.replace("23:59:59", "23:59:60");
             if (count <= kLeapAt)
@@ -403,12 +242,11 @@ TEST(CalibratedCapture, ASlewingSystemClockIsNoStepAndDoesNotBiasTheOffset)
     CalibratedRig rig;
     const UtcTime atZero = rig.time.systemTime();
     rig.time.slewSystemClock(kSlew);
-    NistService service(rig, 0ms, 80ms);
+    NistCall service(rig, 0ms, 80ms);
     // The service keeps true time: the system clock's at elapsed 0, on.
-    service.line = [&service, &rig, atZero, kServiceAhead](int, const QDateTime &) {
+    service.replaceLine = [&service, &rig, atZero, kServiceAhead](int, const QDateTime &) {
         const auto second = std::chrono::round<std::chrono::seconds>(rig.time.monotonic() + service.advance);
-        return NistService::Line(ToQDateTime(atZero + second + kServiceAhead),
-                                 service.calibrated() ? '#' : '*', service.advance);
+        return service.line(ToQDateTime(atZero + second + kServiceAhead));
     };
 
     RunSyncSession(rig.ctx, {rig.sink});
@@ -444,7 +282,7 @@ TEST(CalibratedCapture, ASinkThatWantsMoreSecondsGetsThemInARow)
         SCOPED_TRACE(c.name);
         CalibratedRig rig;
         rig.sink.wanted = 7;
-        NistService service(rig, kAhead, 45ms);
+        NistCall service(rig, kAhead, 45ms);
         service.echoesArrive = c.echoesArrive;
 
         RunSyncSession(rig.ctx, {rig.sink});
@@ -476,13 +314,13 @@ TEST(CalibratedCapture, ALineThatGoesQuietEndsTheCallWithWhatItGathered)
         rig.ctx.calibrateLineDelay = false;
         rig.sink.wanted = 7;
         rig.sink.needed = 4;
-        NistService service(rig, kAhead, 45ms);
+        NistCall service(rig, kAhead, 45ms);
         MonoTime lastLine{};
-        service.line = [&](int n, const QDateTime &utc) {
+        service.replaceLine = [&](int n, const QDateTime &utc) {
             if (n > c.lines)
                 return QByteArray();
             lastLine = rig.time.monotonic();
-            return NistService::Line(utc, '*', service.advance);
+            return service.model.line(utc, '*', service.advance);
         };
 
         MonoTime hangingUp{};
@@ -506,6 +344,30 @@ TEST(CalibratedCapture, ALineThatGoesQuietEndsTheCallWithWhatItGathered)
     }
 }
 
+// Two lines lost in a row leave three seconds between two markers, and the
+// next comes a few milliseconds either side of them as the line's delay
+// jitters: that is a noisy line, not a quiet one, and the call goes on.
+TEST(CalibratedCapture, TwoLostLinesAndALateThirdAreNoQuietLine)
+{
+    CalibratedRig rig;
+    rig.ctx.calibrateLineDelay = false;
+    rig.sink.wanted = 7;
+    rig.sink.needed = 4;
+    NistCall service(rig, kAhead, 45ms);
+    service.replaceLine = [&](int n, const QDateTime &utc) {
+        return n == 9 || n == 10 ? QByteArray() : service.model.line(utc, '*', service.advance);
+    };
+    service.onSend = [&](int n) {
+        if (n == 11)
+            service.delay = 50ms;
+    };
+
+    RunSyncSession(rig.ctx, {rig.sink});
+
+    ASSERT_EQ(rig.ctx.session.state, StateReceived) << rig.view.messages.join('|').toStdString();
+    EXPECT_EQ(rig.sink.samples.size(), 7);
+}
+
 // On a line that spoils two seconds in four the sink's seven seconds come
 // slowly: once the time is settled, the call stays past the capture's 30
 // seconds for them.
@@ -514,11 +376,11 @@ TEST(CalibratedCapture, ACallThatFeedsASinkStaysOnASlowLineForItsSamples)
     CalibratedRig rig;
     rig.ctx.calibrateLineDelay = false;
     rig.sink.wanted = 7;
-    NistService service(rig, kAhead, 45ms);
+    NistCall service(rig, kAhead, 45ms);
     std::optional<MonoTime> firstLine;
-    service.line = [&](int n, const QDateTime &utc) {
+    service.replaceLine = [&](int n, const QDateTime &utc) {
         firstLine = firstLine.value_or(rig.time.monotonic());
-        const QByteArray good = NistService::Line(utc, '*', service.advance);
+        const QByteArray good = service.model.line(utc, '*', service.advance);
         return n % 4 >= 2 ? QByteArray(good).replace("-12-", "-13-") : good;
     };
 
@@ -538,7 +400,7 @@ TEST(CalibratedCapture, ACallThatLostItsCalibrationIsRecordedAsTheReportTellsIt)
     QTemporaryDir dir;
     CalibratedRig rig;
     rig.ctx.settingsDir = dir.path();
-    NistService service(rig, kAhead, 120ms);
+    NistCall service(rig, kAhead, 120ms);
     service.onSend = [&service](int n) {
         if (n == 6)
             service.echoesArrive = false; // the modem stops passing echoes on
@@ -564,7 +426,7 @@ TEST(CalibratedCapture, ACallThatLostItsCalibrationIsRecordedAsTheReportTellsIt)
 TEST(CalibratedCapture, HangupMidCalibrationEndsQuietly)
 {
     CalibratedRig rig;
-    NistService service(rig, 0ms, 80ms);
+    NistCall service(rig, 0ms, 80ms);
     service.onSend = [&rig](int n) {
         if (n == 4)
             rig.time.after(500ms, [&rig] { CancelSyncSession(rig.ctx); });
@@ -589,7 +451,7 @@ TEST(CalibratedCapture, ASinkThatRefusesASampleFailsTheCallWithItsText)
 {
     CalibratedRig rig;
     rig.sink.refusal = "chronyd is not listening";
-    NistService service(rig, kAhead, 80ms);
+    NistCall service(rig, kAhead, 80ms);
 
     RunSyncSession(rig.ctx, {rig.sink});
 

@@ -7,6 +7,7 @@
 #include "contextrig.h"
 #include "dialnumber.h"
 #include "ontimeframer.h"
+#include "servicechoice.h"
 
 #include <gtest/gtest.h>
 

@@ -33,15 +33,18 @@ QDateTime At(int y, int mo, int d, int h, int mi, int s)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
+// Between StateRunning and StateFailed, not at either.
 TEST(ClockTick, ShowsTheReceivedTimeOnlyBetweenTenAndThirtyFive)
 {
     const struct {
-        qint16 code;
+        SessionState code;
         bool shown;
-    } cases[] = {{0, false}, {10, false}, {18, true}, {20, true}, {30, true}, {35, false}, {99, false}};
+    } cases[] = {{StateStart, false},   {StateRunning, false},   {StateHangingUp, true},
+                 {StateReceived, true}, {StateUserHangup, true}, {StateFailed, false},
+                 {StateClockSet, false}};
     for (const auto &c : cases) {
         TickRig rig(At(2026, 12, 15, 12, 4, 0));
-        rig.ctx.session.state = SessionState(c.code);
+        rig.ctx.session.state = c.code;
         rig.view.receivedTime = "old";
         rig.time.advance(1s);
         ClockTick(rig.ctx);

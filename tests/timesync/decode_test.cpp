@@ -1,7 +1,6 @@
 // Reading and decoding time-code lines, without a port: which framed texts
 // the capture takes for a line, and what local time each line becomes.
 #include "capture.h"
-#include "contextrig.h"
 #include "datetext.h"
 #include "decode.h"
 
@@ -53,6 +52,8 @@ void PrintTo(const DecodeCase &c, std::ostream *os)
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
+// The line as the capture reads it, and the received time that reading
+// gives; a line the capture refuses gives none.
 TEST_P(DecodeTable, DecodesToLocalTime)
 {
     const DecodeCase &c = GetParam();
@@ -60,19 +61,16 @@ TEST_P(DecodeTable, DecodesToLocalTime)
     settings.zoneOffset = c.zoneOffset;
     settings.daylightSaving = c.daylightSaving;
     const TimeService &service = c.usno ? UsnoService() : NistService();
-    const std::optional<DecodedTime> decoded = DecodeTimeCode(c.timeCode, service, settings);
-
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->local, c.local) << decoded->local.toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(decoded->utc, c.utc);
-    // The UTC instant keeps the line's own time of day, without the zone.
-    EXPECT_EQ(decoded->utc.timeSpec(), Qt::UTC);
-    // Whatever the capture takes, the decoder reads the same way.
     const std::optional<LineTime> read = service.readTimeCode(c.timeCode.toLatin1());
-    EXPECT_EQ(read.has_value(), c.captured);
-    if (read) {
-        EXPECT_EQ(ToQDateTime(read->utc), c.utc);
-    }
+    ASSERT_EQ(read.has_value(), c.captured);
+    if (!read)
+        return;
+    EXPECT_EQ(ToQDateTime(read->utc), c.utc);
+    const DecodedTime decoded = DecodeLineTime(*read, settings);
+    EXPECT_EQ(decoded.local, c.local) << decoded.local.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(decoded.utc, c.utc);
+    // The UTC instant keeps the line's own time of day, without the zone.
+    EXPECT_EQ(decoded.utc.timeSpec(), Qt::UTC);
 }
 
 // clang-format off
@@ -97,9 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, DecodeTable, ::testing::Values(
     DecodeCase{"nist_60000", false, Nist("60000", "23-02-25", "12:00:00"), 11, 2, At(2023, 2, 25, 23, 0, 0), At(2023, 2, 25, 12, 0, 0)},
     DecodeCase{"nist_month_crossing", false, Nist("61405", "26-12-31", "12:30:00"), 11, 1, At(2027, 1, 1, 0, 30, 0), At(2026, 12, 31, 12, 30, 0)},
     DecodeCase{"nist_midnight_back", false, Nist("60370", "24-03-01", "11:59:59"), -12, 0, At(2024, 2, 29, 23, 59, 59), At(2024, 3, 1, 11, 59, 59)},
-    // The decoder reads the date fields; the day number only picks the
-    // century. The capture never hands it such a line: a day number that
-    // disagrees with the date, or is none, makes the second unusable.
+    // A day number that disagrees with the date, or is none, makes the
+    // second unusable: such a line names no received time.
     DecodeCase{"nist_day_number_disagrees", false, Nist("51543", "00-01-01", "00:00:05"), 0, 0, At(2000, 1, 1, 0, 0, 5), At(2000, 1, 1, 0, 0, 5), false},
     DecodeCase{"nist_day_number_not_a_number_89", false, Nist("abcde", "89-06-01", "10:00:00"), 0, 0, At(2089, 6, 1, 10, 0, 0), At(2089, 6, 1, 10, 0, 0), false},
     DecodeCase{"nist_day_number_not_a_number_90", false, Nist("abcde", "90-06-01", "10:00:00"), 0, 0, At(1990, 6, 1, 10, 0, 0), At(1990, 6, 1, 10, 0, 0), false},

@@ -14,11 +14,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Service = ContextRig::Service;
-
 struct VanishCase {
     const char *name;
-    Service service;
+    const TimeService &service;
     // The status shown when the device is to go, and how long after it;
     // empty: at the initialisation string, as the modem receives it.
     const char *status;
@@ -36,10 +34,7 @@ TEST_P(DeviceVanished, EndsTheCallAtOnceWithItsOwnFailureAndNoRedial)
 {
     const VanishCase &c = GetParam();
     ContextRig rig;
-    if (c.service == Service::Usno)
-        rig.ctx.timeSettings.useUsno = True;
-    if (c.service == Service::Tf583)
-        rig.ctx.timeSettings.service = QStringLiteral("tf583");
+    rig.chooseService(c.service);
     rig.feedService(c.service, 1500ms);
     std::optional<qint64> vanishedAtMs;
     const auto vanish = [&rig, &vanishedAtMs] {
@@ -74,12 +69,12 @@ TEST_P(DeviceVanished, EndsTheCallAtOnceWithItsOwnFailureAndNoRedial)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Steps, DeviceVanished, ::testing::Values(
-    VanishCase{"at_the_initialisation_string", Service::Nist, "", 0ms},
-    VanishCase{"while_the_dial_waits_for_its_answer", Service::Nist, "Connecting", 5s},
+    VanishCase{"at_the_initialisation_string", NistService(), "", 0ms},
+    VanishCase{"while_the_dial_waits_for_its_answer", NistService(), "Connecting", 5s},
     // Before the second line, which a call without calibration needs.
-    VanishCase{"during_the_nist_capture", Service::Nist, "Synchronizing", 500ms},
-    VanishCase{"during_the_usno_capture", Service::Usno, "Synchronizing", 500ms},
-    VanishCase{"during_the_tf583_capture", Service::Tf583, "Synchronizing", 500ms}),
+    VanishCase{"during_the_nist_capture", NistService(), "Synchronizing", 500ms},
+    VanishCase{"during_the_usno_capture", UsnoService(), "Synchronizing", 500ms},
+    VanishCase{"during_the_tf583_capture", Tf583Service(), "Synchronizing", 500ms}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -89,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, DeviceVanished, ::testing::Values(
 TEST(DeviceVanished, AfterTheTimeIsInTheCallStandsWithAWarning)
 {
     ContextRig rig;
-    rig.feedService(Service::Nist, 1500ms);
+    rig.feedService(NistService(), 1500ms);
     std::optional<qint64> vanishedAtMs;
     rig.view.onStatus["Disconnecting"] = [&rig, &vanishedAtMs] {
         rig.time.after(500ms, [&rig, &vanishedAtMs] {

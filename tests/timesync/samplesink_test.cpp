@@ -4,6 +4,7 @@
 #include "callevidence.h"
 #include "calltally.h"
 #include "contextrig.h"
+#include "recordingsink.h"
 #include "samplefilter.h"
 #include "sessionstate.h"
 #include "syncsession.h"
@@ -19,21 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Service = ContextRig::Service;
-
-class KeepingSink final : public TimeSampleSink {
-public:
-    QString takeSample(const TimeSample &sample) override
-    {
-        samples << sample;
-        return refusal;
-    }
-    int samplesWanted() const override { return wanted; }
-    QList<TimeSample> samples;
-    QString refusal;
-    int wanted = 0;
-};
-
 // A NIST line with this leap digit.
 std::function<QByteArray(const QDateTime &)> NistWithLeap(char leap)
 {
@@ -48,23 +34,23 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
 {
     const struct {
         const char *name;
-        Service service;
+        const TimeService &service;
         MonoTime ahead;
-        char leap;
+        // The service's lines; none: its own.
+        std::function<QByteArray(const QDateTime &)> line;
         int expectedLeap;
     } cases[] = {
-        {"nist behind", Service::Nist, 2250ms, '0', 0},
-        {"nist ahead, leap second to insert", Service::Nist, -400ms, '1', 1},
-        {"nist leap second to delete", Service::Nist, 0ms, '2', 2},
-        {"usno has no leap flag", Service::Usno, -3600s + 400ms, 0, 0},
+        {"nist behind", NistService(), 2250ms, NistWithLeap('0'), 0},
+        {"nist ahead, leap second to insert", NistService(), -400ms, NistWithLeap('1'), 1},
+        {"nist leap second to delete", NistService(), 0ms, NistWithLeap('2'), 2},
+        {"usno has no leap flag", UsnoService(), -3600s + 400ms, nullptr, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ContextRig rig;
-        KeepingSink sink;
-        rig.ctx.timeSettings.useUsno = c.service == Service::Usno ? True : False;
-        rig.feedService(c.service, c.ahead, 1000,
-                        c.service == Service::Nist ? NistWithLeap(c.leap) : nullptr);
+        RecordingSink sink;
+        rig.chooseService(c.service);
+        rig.feedService(c.service, c.ahead, 1000, c.line);
 
         RunSyncSession(rig.ctx, {sink});
 
@@ -84,15 +70,15 @@ TEST(SampleSink, GetsTheUsedLinesMarkerInstantOffsetAndLeapFlag)
 // on the line for them too, and its time is filtered from them all.
 TEST(SampleSink, ASinkThatWantsSevenSecondsGetsSevenInARowFromAnUncalibratedCall)
 {
-    for (const Service service : {Service::Nist, Service::Usno}) {
-        SCOPED_TRACE(service == Service::Nist ? "NIST" : "USNO");
+    for (const TimeService *service : {&NistService(), &UsnoService()}) {
+        SCOPED_TRACE(service->name);
         QTemporaryDir dir;
         ContextRig rig;
-        KeepingSink sink;
+        RecordingSink sink;
         sink.wanted = 7;
         rig.ctx.settingsDir = dir.path();
-        rig.ctx.timeSettings.useUsno = service == Service::Usno ? True : False;
-        rig.feedService(service, 400ms);
+        rig.chooseService(*service);
+        rig.feedService(*service, 400ms);
 
         ASSERT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
 
@@ -105,16 +91,16 @@ TEST(SampleSink, ASinkThatWantsSevenSecondsGetsSevenInARowFromAnUncalibratedCall
         const QList<CallEntry> entries = CallRecord(dir.path()).readLast(kHistoryRows).entries;
         ASSERT_EQ(entries.size(), 1);
         EXPECT_EQ(entries[0].samples, rig.ctx.session.received.samples);
-        EXPECT_EQ(entries[0].service, service == Service::Nist ? "NIST" : "USNO");
+        EXPECT_EQ(entries[0].service, service->name);
     }
 }
 
 TEST(SampleSink, ARefusalFailsTheCallWithItsReasonAndHangsUp)
 {
     ContextRig rig;
-    KeepingSink sink;
+    RecordingSink sink;
     sink.refusal = QStringLiteral("chronyd went away from /run/x.sock");
-    rig.feedService(Service::Nist, 1s);
+    rig.feedService(NistService(), 1s);
 
     const CallOutcome call = RunSyncSession(rig.ctx, {sink});
 
@@ -133,11 +119,11 @@ TEST(SampleSink, EachSinkGetsEverySecondUntilOneRefuses)
 {
     {
         ContextRig rig;
-        KeepingSink few;
-        KeepingSink many;
+        RecordingSink few;
+        RecordingSink many;
         few.wanted = 2;
         many.wanted = 4;
-        rig.feedService(Service::Nist, 400ms);
+        rig.feedService(NistService(), 400ms);
 
         EXPECT_TRUE(RunSyncSession(rig.ctx, {few, many}).received());
 
@@ -148,10 +134,10 @@ TEST(SampleSink, EachSinkGetsEverySecondUntilOneRefuses)
     }
     {
         ContextRig rig;
-        KeepingSink refusing;
-        KeepingSink after;
+        RecordingSink refusing;
+        RecordingSink after;
         refusing.refusal = QStringLiteral("No chrony socket at /run/x.sock");
-        rig.feedService(Service::Nist, 400ms);
+        rig.feedService(NistService(), 400ms);
 
         const CallOutcome call = RunSyncSession(rig.ctx, {refusing, after});
 
@@ -166,10 +152,10 @@ TEST(RecordedSession, EachDialAddsOneLineAndTheSinkBehindStillGetsTheSamples)
 {
     QTemporaryDir dir;
     ContextRig rig;
-    KeepingSink sink;
+    RecordingSink sink;
     rig.ctx.settingsDir = dir.path();
     rig.ctx.timeSettings.phoneNumber = QStringLiteral("13034944774");
-    rig.feedService(Service::Nist, 2250ms);
+    rig.feedService(NistService(), 2250ms);
 
     EXPECT_EQ(RunRecordedSyncSession(rig.ctx, {sink}), QString());
     const int samples = rig.ctx.session.received.samples;
@@ -205,12 +191,12 @@ TEST(CallTally, RecordsTheServicesStartAndWhatTheSinkTookWhateverBecameOfTheCall
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failed" : "received");
         ContextRig rig;
-        KeepingSink sink;
+        RecordingSink sink;
         sink.wanted = fails ? 15 : 0;
         // The service hangs up after a few lines: enough to settle the time
         // and send some, short of the fifteen.
-        rig.ctx.timeSettings.useUsno = True;
-        rig.feedService(Service::Usno, -400ms, fails ? kLeadSeconds + 2 : 1000);
+        rig.chooseService(UsnoService());
+        rig.feedService(UsnoService(), -400ms, fails ? kLeadSeconds + 2 : 1000);
         CallTally tally;
         tally.add(*SinkKindNamed(u"chrony-sock"), sink);
         const QDateTime start(QDate(2026, 12, 15), QTime(17, 4, 0), Qt::UTC); // the rig's time 0
@@ -242,7 +228,7 @@ TEST(RecordedSession, ACallThatCannotBeRecordedStillReceivesAndWarnsOnce)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kCallRecordFileName)));
     ContextRig rig;
     rig.ctx.settingsDir = dir.path();
-    rig.feedService(Service::Nist, 1s);
+    rig.feedService(NistService(), 1s);
 
     const QString warning = RunRecordedSyncSession(rig.ctx);
 

@@ -19,22 +19,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Service = ContextRig::Service;
-
 const ToolbarRow kIdleRow{true, false, true, true, true, true};
 
 TEST(SyncSession, GoodNistSessionRunsTenEighteenTwentyAndKeepsTheMarkerInstant)
 {
     ContextRig rig;
     rig.ctx.timeSettings.zoneOffset = -5;
-    rig.feedService(Service::Nist, 2250ms);
+    rig.feedService(NistService(), 2250ms);
 
     const CallOutcome call = RunSyncSession(rig.ctx);
 
     EXPECT_TRUE(call.received());
     EXPECT_TRUE(call.message.isEmpty());
-    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.view.states, (QList<SessionState>{StateRunning, StateHangingUp, StateReceived}));
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_TRUE(rig.view.messages.isEmpty()) << rig.view.messages.join('|').toStdString();
     EXPECT_TRUE(rig.view.statuses.contains("Synchronizing"));
@@ -60,11 +58,11 @@ TEST(SyncSession, GoodUsnoSessionDecodesFromTheDayNumber)
     rig.ctx.timeSettings.useUsno = True;
     rig.ctx.timeSettings.zoneOffset = 11;
     rig.ctx.timeSettings.daylightSaving = 1;
-    rig.feedService(Service::Usno, -3600s + 400ms);
+    rig.feedService(UsnoService(), -3600s + 400ms);
 
     RunSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 18, 20}));
+    EXPECT_EQ(rig.view.states, (QList<SessionState>{StateRunning, StateHangingUp, StateReceived}));
     EXPECT_EQ(rig.ctx.session.timeCode.mid(17, 3), "UTC");
     EXPECT_EQ(ToUtcTime(rig.ctx.session.received.markerUtc) - rig.ctx.session.received.systemAtMarker,
               -3599600ms);
@@ -102,8 +100,8 @@ TEST_P(SessionFailure, ShowsItsMessageAndEndsWith35)
     EXPECT_EQ(call.failure, c.failure);
     EXPECT_EQ(call.message, c.message);
     EXPECT_FALSE(call.hangupUnconfirmed);
-    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 35}));
-    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_EQ(rig.view.states, (QList<SessionState>{StateRunning, StateFailed}));
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.status, c.finalStatus);
@@ -137,15 +135,15 @@ INSTANTIATE_TEST_SUITE_P(Steps, SessionFailure, ::testing::Values(
     FailureCase{"nist_silent_line", [](ContextRig &) {}, CallFailure::GarbledLine, "Unable To Synchronize Data With NIST"},
     FailureCase{"usno_silent_line", [](ContextRig &r) { r.ctx.timeSettings.useUsno = True; }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With USNO"},
-    FailureCase{"nist_one_marker_only", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1); }, CallFailure::GarbledLine,
+    FailureCase{"nist_one_marker_only", [](ContextRig &r) { r.feedService(NistService(), 0s, 1); }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With NIST"},
-    FailureCase{"nist_month_13", [](ContextRig &r) { r.feedService(Service::Nist, 0s, 1000, BadNist); }, CallFailure::GarbledLine,
+    FailureCase{"nist_month_13", [](ContextRig &r) { r.feedService(NistService(), 0s, 1000, BadNist); }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With NIST"},
-    FailureCase{"usno_line_for_nist", [](ContextRig &r) { r.feedService(Service::Usno, 0s); }, CallFailure::GarbledLine,
+    FailureCase{"usno_line_for_nist", [](ContextRig &r) { r.feedService(UsnoService(), 0s); }, CallFailure::GarbledLine,
                 "Unable To Synchronize Data With NIST"},
     FailureCase{"nist_line_for_usno", [](ContextRig &r) {
                     r.ctx.timeSettings.useUsno = True;
-                    r.feedService(Service::Nist, 0s);
+                    r.feedService(NistService(), 0s);
                 }, CallFailure::GarbledLine, "Unable To Synchronize Data With USNO"}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
@@ -174,7 +172,7 @@ TEST(SyncSession, RefusedLineLeavesNoTimeCode)
 {
     ContextRig rig;
     rig.ctx.session.timeCode = "stale";
-    rig.feedService(Service::Nist, 0s, 1000, BadNist);
+    rig.feedService(NistService(), 0s, 1000, BadNist);
     RunSyncSession(rig.ctx);
     EXPECT_TRUE(rig.ctx.session.timeCode.isEmpty());
 }
@@ -182,16 +180,16 @@ TEST(SyncSession, RefusedLineLeavesNoTimeCode)
 // The service's lines as a noisy telephone line spoils some of them: noise
 // before a line (marker characters among it), a stray marker inside it, its
 // marker lost, a line break lost.
-std::function<QByteArray(const QDateTime &)> NoisyLines(Service service, unsigned seed)
+std::function<QByteArray(const QDateTime &)> NoisyLines(const TimeService &service, unsigned seed)
 {
     auto random = std::make_shared<std::mt19937>(seed);
-    return [service, random](const QDateTime &utc) {
+    return [&service, random](const QDateTime &utc) {
         const auto pick = [&random](int low, int high) {
             return std::uniform_int_distribution<int>(low, high)(*random);
         };
-        const bool nist = service == Service::Nist;
-        QByteArray line = nist ? ContextRig::NistLine(utc) : ContextRig::UsnoLine(utc);
-        const qsizetype marker = nist ? line.size() - 1 : line.size() - 3;
+        QByteArray line = ContextRig::ServiceLine(service, utc);
+        // The marker: NIST's ends the line, USNO's has its CR LF after it.
+        const qsizetype marker = line.lastIndexOf(service.markerBytes[0]);
         switch (pick(0, 5)) {
         case 0:
             for (int n = pick(1, 6); n > 0; --n)
@@ -210,21 +208,18 @@ std::function<QByteArray(const QDateTime &)> NoisyLines(Service service, unsigne
 // service's message.
 TEST(SyncSession, OnANoisyLineEveryCallIsRightOrFails)
 {
-    for (const Service service : {Service::Nist, Service::Usno}) {
+    for (const TimeService *service : {&NistService(), &UsnoService()}) {
         int received = 0;
         for (unsigned seed = 1; seed <= 60; ++seed) {
-            SCOPED_TRACE(testing::Message()
-                         << (service == Service::Nist ? "NIST" : "USNO") << " seed " << seed);
+            SCOPED_TRACE(testing::Message() << service->name << " seed " << seed);
             ContextRig rig;
-            rig.ctx.timeSettings.useUsno = service == Service::Usno ? True : False;
-            rig.feedService(service, 2250ms, 1000, NoisyLines(service, seed));
+            rig.chooseService(*service);
+            rig.feedService(*service, 2250ms, 1000, NoisyLines(*service, seed));
 
             RunSyncSession(rig.ctx);
 
             if (rig.ctx.session.state != StateReceived) {
-                EXPECT_EQ(rig.view.messages,
-                          QStringList{service == Service::Nist ? "Unable To Synchronize Data With NIST"
-                                                               : "Unable To Synchronize Data With USNO"});
+                EXPECT_EQ(rig.view.messages, QStringList{service->failureMessage});
                 continue;
             }
             ++received;
@@ -280,8 +275,8 @@ TEST_P(HangupDuringWait, EndsWith35WithoutAMessage)
     EXPECT_FALSE(call.hangupUnconfirmed);
     // While the session unwinds no second Dial (and no Exit) can start.
     EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
-    EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
-    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_EQ(rig.view.states, (QList<SessionState>{StateRunning, StateUserHangup, StateFailed}));
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_FALSE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.status, "Offline");
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
@@ -301,12 +296,12 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangupDuringWait,
                                            HangupCase{"first_marker", "Synchronizing", 5s, {}},
                                            HangupCase{"second_marker", "Synchronizing", 8s,
                                                       [](ContextRig &r) {
-                                                          r.feedService(Service::Nist, 0s, 1);
+                                                          r.feedService(NistService(), 0s, 1);
                                                       }},
                                            HangupCase{"usno_second_marker", "Synchronizing", 8s,
                                                       [](ContextRig &r) {
                                                           r.ctx.timeSettings.useUsno = True;
-                                                          r.feedService(Service::Usno, 0s, 1);
+                                                          r.feedService(UsnoService(), 0s, 1);
                                                       }}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -337,8 +332,8 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
         EXPECT_EQ(call.message, rig.view.messages.value(0));
         EXPECT_TRUE(call.hangupUnconfirmed);
         EXPECT_EQ(rowAfterClick, ToolbarRowFor(StateUserHangup));
-        EXPECT_EQ(rig.view.states, (QList<qint16>{10, 30, 35}));
-        EXPECT_EQ(rig.ctx.session.state, 35);
+        EXPECT_EQ(rig.view.states, (QList<SessionState>{StateRunning, StateUserHangup, StateFailed}));
+        EXPECT_EQ(rig.ctx.session.state, StateFailed);
         EXPECT_EQ(rig.ctx.session.failed, 0);
         EXPECT_EQ(rig.view.status, "Offline");
         EXPECT_EQ(rig.view.toolbar, kIdleRow);
@@ -348,15 +343,15 @@ TEST(SyncSession, HangupAfterThePortVanishedEndsTheSessionOnce)
 TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
 {
     ContextRig rig;
-    rig.feedService(Service::Nist, 0s);
+    rig.feedService(NistService(), 0s);
     RunSyncSession(rig.ctx);
-    ASSERT_EQ(rig.ctx.session.state, 20);
+    ASSERT_EQ(rig.ctx.session.state, StateReceived);
     rig.view.receivedTime = "shown";
     rig.view.systemTime = "shown";
 
     CancelSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_TRUE(rig.ctx.session.failed);
     EXPECT_EQ(rig.view.toolbar, kIdleRow);
     EXPECT_EQ(rig.view.states.last(), 99);
@@ -368,16 +363,16 @@ TEST(SyncSession, HangupInTwentyStopsTheTickAndKeepsTheCode)
 
     // The next Dial clears the flag and runs again.
     RunSyncSession(rig.ctx);
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_FALSE(rig.ctx.session.failed);
 }
 
 TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
 {
     ContextRig rig;
-    rig.feedService(Service::Nist, 0s);
+    rig.feedService(NistService(), 0s);
     RunSyncSession(rig.ctx);
-    ASSERT_EQ(rig.ctx.session.state, 20);
+    ASSERT_EQ(rig.ctx.session.state, StateReceived);
     const QDateTime firstMarker = rig.ctx.session.received.markerUtc;
     rig.ctx.session.state = StateClockSet; // as Update leaves it
     UpdateToolbar(rig.ctx.devices.view, rig.ctx.session);
@@ -385,7 +380,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     // A tick while the new session runs shows no received time.
     rig.view.onStatus["Connecting"] = [&] {
         ClockTick(rig.ctx);
-        EXPECT_EQ(rig.ctx.session.state, 10);
+        EXPECT_EQ(rig.ctx.session.state, StateRunning);
         EXPECT_TRUE(rig.view.receivedTime.isEmpty());
         EXPECT_FALSE(rig.view.systemTime.isEmpty());
         EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
@@ -393,7 +388,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
     rig.time.advance(100s);
     RunSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.session.state, 20);
+    EXPECT_EQ(rig.ctx.session.state, StateReceived);
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
     EXPECT_GE(firstMarker.secsTo(rig.ctx.session.received.markerUtc), 100);
     EXPECT_EQ(rig.ctx.session.received.decodedDateTime,
@@ -405,7 +400,7 @@ TEST(SyncSession, DialAfterUpdateKeepsTheTickAndReplacesTheReceivedTime)
 TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
 {
     ContextRig rig;
-    rig.feedService(Service::Nist, 0s);
+    rig.feedService(NistService(), 0s);
     RunSyncSession(rig.ctx);
     const QDateTime decoded = rig.ctx.session.received.decodedDateTime;
     const auto arrival = rig.ctx.session.received.markerArrival;
@@ -414,7 +409,7 @@ TEST(SyncSession, FailedSessionAfterUpdateLeavesTheEarlierTickRunning)
 
     RunSyncSession(rig.ctx);
 
-    EXPECT_EQ(rig.ctx.session.state, 35);
+    EXPECT_EQ(rig.ctx.session.state, StateFailed);
     EXPECT_TRUE(rig.ctx.clockTickTimer.isActive());
     EXPECT_EQ(rig.ctx.session.received.decodedDateTime, decoded);
     EXPECT_EQ(rig.ctx.session.received.markerArrival, arrival);

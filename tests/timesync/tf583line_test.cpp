@@ -4,7 +4,6 @@
 // line names), the weekday, week and day of the year, and the MJD must all
 // agree with it, or the line is no sample.
 #include "capture.h"
-#include "contextrig.h"
 #include "decode.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +83,6 @@ TEST_P(Tf583Lines, NameTheirUtcInstantOrAreNoSample)
     const QByteArray code = c.line.first(service.timeCodeLength);
     const std::optional<LineTime> read = service.readTimeCode(code);
     ASSERT_EQ(read.has_value(), c.utc.has_value());
-    // The decoder reads what the capture took, and nothing it refused.
-    const std::optional<QDateTime> decoded = service.fieldsUtc(QString::fromLatin1(code));
-    EXPECT_EQ(decoded, c.utc);
     // Framed whole (the line, CR, the on-time LF), it is a sample or not alike.
     const std::optional<FramedLine> framed = ReadOnTimeText(service, {c.line + "\r\n", {}, 0});
     EXPECT_EQ(framed.has_value(), c.utc.has_value());
@@ -180,10 +176,9 @@ TEST(Tf583Line, DecodesInTheSettingsZoneNotTheLines)
         TimeSettings settings;
         settings.zoneOffset = c.zone;
         settings.daylightSaving = c.daylight;
-        const std::optional<DecodedTime> decoded =
-            DecodeTimeCode(QString::fromLatin1(QByteArrayView(c.line).first(77)), Tf583Service(), settings);
-        ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(decoded->local, c.local);
+        const std::optional<LineTime> read = Tf583Service().readTimeCode(QByteArrayView(c.line).first(77));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(DecodeLineTime(*read, settings).local, c.local);
     }
 }
 

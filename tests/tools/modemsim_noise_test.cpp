@@ -1,15 +1,14 @@
-// The simulator's noisy line and leap second over its pseudo-terminal: what a
-// caller's framing will be tried with must reach the caller as the log says,
-// repeat with its seed, and leave NIST's calibration to the markers that
-// arrived. Several simulators run at once, each read by its own thread, so
-// that the seconds they need pass only once.
+// The simulator's noisy line and leap second over its pseudo-terminal: the
+// noise must leave NIST's calibration to the markers that arrived (each kind
+// reaching the caller as the log says: modemsim_noisekinds_test.cpp), and a
+// leap second comes as the services send it. Several simulators run at once,
+// each read by its own thread, so that the seconds they need pass only once.
 #include "simrig.h"
 #include "timecode.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -19,94 +18,6 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-constexpr std::size_t kNistUtcColumn = 39; // where "UTC(NIST)" starts in a clean line
-
-TEST(ModemSimNoise, EachKindReachesTheCallerAsLoggedAndRepeatsWithItsSeed)
-{
-    using Check = std::function<void(const std::string &timeCodes, const std::string &log)>;
-    struct Case {
-        const char *kind;
-        Check check; // the stream after NIST's banner, and the log
-    };
-    const Case cases[] = {
-        {"junk",
-         [](const std::string &codes, const std::string &) {
-             EXPECT_GE(Occurrences(codes, "*"), 3u);
-             EXPECT_TRUE(std::any_of(codes.begin(), codes.end(),
-                                     [](char c) { return (c < ' ' || c > '~') && c != '\r' && c != '\n'; }));
-         }},
-        {"marker-junk",
-         [](const std::string &codes, const std::string &) {
-             int lines = 0;
-             for (const std::string &piece : Pieces(codes)) {
-                 const std::size_t utc = piece.find("UTC(NIST)");
-                 if (utc == std::string::npos)
-                     continue;
-                 ++lines;
-                 ASSERT_GE(utc, kNistUtcColumn) << piece;
-                 const std::string ahead = piece.substr(0, utc - kNistUtcColumn);
-                 EXPECT_TRUE(ahead.size() >= 2 && ahead.size() <= 6) << piece;
-                 EXPECT_NE(ahead.find_first_of("*#"), std::string::npos) << piece;
-             }
-             EXPECT_GE(lines, 3);
-         }},
-        {"stray-marker",
-         [](const std::string &codes, const std::string &) {
-             int lines = 0;
-             for (const std::string &piece : Pieces(codes)) {
-                 if (piece.size() != 50 || piece.back() != '*')
-                     continue;
-                 ++lines;
-                 EXPECT_EQ(std::count_if(piece.begin(), piece.end() - 1,
-                                         [](char c) { return c == '*' || c == '#'; }),
-                           1)
-                     << piece;
-             }
-             EXPECT_GE(lines, 3);
-         }},
-        {"lost-line-end",
-         [](const std::string &codes, const std::string &) {
-             EXPECT_EQ(codes.find("\r\n"), std::string::npos);
-             EXPECT_GE(Occurrences(codes, "UTC(NIST) *"), 3u);
-         }},
-        {"lost-marker",
-         [](const std::string &codes, const std::string &log) {
-             EXPECT_GE(Occurrences(codes, "UTC(NIST) "), 3u);
-             EXPECT_EQ(codes.find_first_of("*#"), std::string::npos);
-             EXPECT_GE(Occurrences(log, " lost, advance 045.0 ms"), 3u);
-             EXPECT_EQ(Occurrences(log, " arrived "), 0u);
-         }},
-    };
-    // Each kind twice with the same seed, every second hit.
-    QTemporaryDir dir;
-    std::vector<QStringList> runs;
-    for (const Case &c : cases)
-        for (int run = 0; run < 2; ++run)
-            runs.push_back({"--fault", QStringLiteral("noise=") + c.kind, "--noise-rate", "1", "--seed", "21",
-                            "--log", dir.filePath(QStringLiteral("%1-%2.log").arg(c.kind).arg(run))});
-    const Rigs rigs = DialAndRead(runs, 4200ms);
-
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].kind);
-        const Rig &first = *rigs[2 * i];
-        const Rig &second = *rigs[2 * i + 1];
-        const std::string log = first.sim.logText().toStdString();
-        const std::size_t banner = first.client.received.find("<OTM>");
-        ASSERT_NE(banner, std::string::npos);
-        cases[i].check(first.client.received.substr(banner + 5), log);
-
-        const std::vector<TimeCodeEntry> entries = TimeCodes(log);
-        const std::vector<TimeCodeEntry> again = TimeCodes(second.sim.logText().toStdString());
-        ASSERT_GE(entries.size(), 3u) << log;
-        ASSERT_GE(again.size(), 3u);
-        for (std::size_t n = 0; n < 3; ++n) {
-            EXPECT_EQ(entries[n].noise, cases[i].kind) << log;
-            // The runs may name other seconds; the damage must be the same.
-            EXPECT_EQ(WithoutDigits(entries[n].text), WithoutDigits(again[n].text)) << "second " << n;
-        }
-    }
-}
 
 // A caller that echoes every "*" and "#" it reads, strays included, on a
 // line of 120 ms each way: only the markers that reached it may calibrate,
@@ -217,8 +128,8 @@ TEST(ModemSimLeapSecond, SixtyOneSecondsInTheLastMinuteWithAMarkerEachSecond)
         };
         const auto lineOf = [usno](const sim::LineSecond &named) {
             if (usno)
-                return sim::usnoLine(named);
-            std::string line = sim::nistLine(named);
+                return sim::UsnoLine(named);
+            std::string line = sim::NistLine(named);
             line.pop_back();
             return line;
         };

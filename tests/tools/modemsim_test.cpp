@@ -124,7 +124,7 @@ std::optional<sys_seconds> NamedSecond(const std::string &line, bool usno)
         if (!std::regex_match(line, m, nist))
             return std::nullopt;
         const sys_days day{year(2000 + std::stoi(m[2])) / std::stoi(m[3]) / std::stoi(m[4])};
-        if (sim::modifiedJulianDay(day) != std::stol(m[1]))
+        if (sim::ModifiedJulianDay(day) != std::stol(m[1]))
             return std::nullopt;
         return day + hours(std::stoi(m[5])) + minutes(std::stoi(m[6])) + seconds(std::stoi(m[7]));
     }
@@ -168,7 +168,7 @@ std::vector<double> CheckMarkers(Rig &rig, bool usno, double offset, std::size_t
             }
         } else {
             EXPECT_TRUE(chunks[i].ends_with("\r\n" + line));
-            EXPECT_EQ(line + "*", sim::nistLine(*named));
+            EXPECT_EQ(line + "*", sim::NistLine(*named));
         }
         if (previous) {
             EXPECT_EQ(*named - *previous, 1s);

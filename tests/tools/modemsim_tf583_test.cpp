@@ -2,15 +2,14 @@
 // independent client: the LF after each line is the on-time byte, so it is
 // the LF whose arrival is judged against the second the line names; the
 // client echoes the line's "*" or "#" when that LF arrives, as the program
-// will. Several simulators run at once, each read by its own thread.
+// will. Several simulators run at once, each read by its own thread. Its
+// noise: modemsim_noisekinds_test.cpp.
 #include "simrig.h"
 #include "tf583code.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <functional>
 #include <regex>
 
 namespace tocksmith::test {
@@ -55,10 +54,10 @@ std::vector<Tf583Mark> Tf583Marks(const PtyClient &client, double offset)
         const sys_seconds local = sys_days(year(number(1)) / number(2) / number(3)) + hours(number(4))
             + minutes(number(6)) + seconds(number(7));
         EXPECT_EQ(local - utc, m.str(8) == "MEZ  " ? 1h : 2h) << line;
-        EXPECT_EQ(std::stol(m[14]), sim::modifiedJulianDay(utcDay)) << line;
+        EXPECT_EQ(std::stol(m[14]), sim::ModifiedJulianDay(utcDay)) << line;
         const int delayMs = number(15);
         const char flag = m.str(16).front();
-        EXPECT_EQ(line, sim::tf583Line(sim::LineSecond{utc}, milliseconds(delayMs), flag) + '\r');
+        EXPECT_EQ(line, sim::Tf583Line(sim::LineSecond{utc}, milliseconds(delayMs), flag) + '\r');
         const auto arrival =
             client.lineFeeds.at(index) + duration_cast<system_clock::duration>(duration<double>(offset));
         marks.push_back(
@@ -91,17 +90,6 @@ void ExpectArrivals(const std::vector<Tf583Mark> &marks, double expectedMs, doub
         EXPECT_LT(std::abs(m.errorMs), 250.0) << Describe(marks);
     }
     EXPECT_LE(best, toleranceMs) << "expected " << expectedMs << " ms: " << Describe(marks);
-}
-
-// A line's shape: its digits, letters and blanks alike. Two runs with one
-// seed damage the n-th second of their calls alike, but their n-th seconds
-// may be different ones, with other digits and text fragments.
-std::string Shape(std::string text)
-{
-    for (char &c : text)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '!')
-            c = '.';
-    return text;
 }
 
 TEST(ModemSimTf583, EachLineFeedArrivesOnTheSecondItsLineNames)
@@ -241,122 +229,6 @@ TEST(ModemSimTf583, EchoesMeasureTheDelayUnlessTheServiceNeverMeasures)
         }
         EXPECT_EQ(found, int(marks.size())) << log;
         EXPECT_LT(closest, 2.0) << log;
-    }
-}
-
-// Each kind of noise at every second, twice with one seed: what reaches the
-// caller is what the log says of that second, the on-time LF included, and
-// the damage repeats.
-TEST(ModemSimTf583, EachKindOfNoiseReachesTheCallerAsLogged)
-{
-    using Check = std::function<void(const std::string &stream, const std::string &log)>;
-    const auto lines = [](const std::string &stream) {
-        std::vector<std::string> found;
-        for (const std::string &piece : Pieces(stream))
-            if (piece.size() >= sim::kTf583LineLength)
-                found.push_back(piece);
-        return found;
-    };
-    struct Case {
-        const char *kind;
-        Check check;
-    };
-    const Case cases[] = {
-        {"junk",
-         [](const std::string &stream, const std::string &log) {
-             EXPECT_GE(Occurrences(stream, "\r\n"), 3u);
-             EXPECT_TRUE(std::any_of(stream.begin(), stream.end(),
-                                     [](char c) { return (c < ' ' || c > '~') && c != '\r' && c != '\n'; }));
-             EXPECT_EQ(Occurrences(log, " lost, "), 0u);
-         }},
-        {"marker-junk",
-         [&lines](const std::string &stream, const std::string &) {
-             const std::vector<std::string> found = lines(stream);
-             EXPECT_GE(found.size(), 3u);
-             for (const std::string &piece : found) {
-                 const std::size_t ahead = piece.size() - sim::kTf583LineLength;
-                 EXPECT_TRUE(ahead >= 2 && ahead <= 6) << piece;
-                 EXPECT_NE(piece.substr(0, ahead).find_first_of("*#"), std::string::npos) << piece;
-                 EXPECT_EQ(piece.find_first_of("*#", ahead), sim::kTf583LineLength - 1 + ahead) << piece;
-             }
-         }},
-        {"stray-marker",
-         [&lines](const std::string &stream, const std::string &) {
-             const std::vector<std::string> found = lines(stream);
-             EXPECT_GE(found.size(), 3u);
-             for (const std::string &piece : found) {
-                 ASSERT_EQ(piece.size(), sim::kTf583LineLength) << piece;
-                 EXPECT_EQ(piece.back(), '*') << piece;
-                 EXPECT_EQ(std::count_if(piece.begin(), piece.end() - 1,
-                                         [](char c) { return c == '*' || c == '#'; }),
-                           1)
-                     << piece;
-             }
-         }},
-        {"lost-line-end",
-         [](const std::string &stream, const std::string &log) {
-             // Each second lost its CR or its LF, and the log says which: a
-             // line whose LF was lost has its marker lost.
-             int crLost = 0, lfLost = 0;
-             for (const TimeCodeEntry &entry : TimeCodes(log)) {
-                 const bool withCr = entry.text.ends_with("<CR>");
-                 const std::string line =
-                     entry.text.substr(0, withCr ? entry.text.size() - 4 : entry.text.size());
-                 ASSERT_EQ(line.size(), sim::kTf583LineLength) << entry.text;
-                 const std::size_t at = stream.find(line);
-                 if (at == std::string::npos || at + line.size() + 1 > stream.size())
-                     continue; // not read before the end
-                 // Its line end may be read before its second comes, when
-                 // the log tells whether the marker arrived.
-                 if (!Contains(log, "marker * for " + entry.named + " "))
-                     continue;
-                 const std::string after = stream.substr(at + line.size(), 2);
-                 const bool markerLost =
-                     Contains(log, "marker * for " + entry.named + " lost, advance 050 ms");
-                 EXPECT_EQ(markerLost, withCr) << entry.text << '\n' << log;
-                 if (withCr) {
-                     EXPECT_TRUE(after == "\r" || (after[0] == '\r' && after[1] != '\n')) << entry.text;
-                 } else {
-                     EXPECT_EQ(after[0], '\n') << entry.text;
-                 }
-                 ++(withCr ? lfLost : crLost);
-             }
-             EXPECT_GE(crLost + lfLost, 3);
-             EXPECT_GE(lfLost, 1) << "seed 21 loses an LF in the first seconds";
-         }},
-        {"lost-marker",
-         [](const std::string &stream, const std::string &log) {
-             EXPECT_GE(Occurrences(stream, "\r"), 3u);
-             EXPECT_EQ(stream.find('\n'), std::string::npos);
-             EXPECT_GE(Occurrences(log, " lost, advance 050 ms"), 3u);
-             EXPECT_EQ(Occurrences(log, " arrived "), 0u);
-         }},
-    };
-    QTemporaryDir dir;
-    std::vector<QStringList> runs;
-    for (const Case &c : cases)
-        for (int run = 0; run < 2; ++run)
-            runs.push_back({"--service", "tf583", "--fault", QStringLiteral("noise=") + c.kind,
-                            "--noise-rate", "1", "--seed", "21", "--log",
-                            dir.filePath(QStringLiteral("%1-%2.log").arg(c.kind).arg(run))});
-    const Rigs rigs = DialAndRead(runs, 4200ms);
-
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].kind);
-        const Rig &first = *rigs[2 * i];
-        const std::string log = first.sim.logText().toStdString();
-        const std::size_t connected = first.client.received.find("CONNECT 1200\r\n");
-        ASSERT_NE(connected, std::string::npos);
-        cases[i].check(first.client.received.substr(connected + 14), log);
-
-        const std::vector<TimeCodeEntry> entries = TimeCodes(log);
-        const std::vector<TimeCodeEntry> again = TimeCodes(rigs[2 * i + 1]->sim.logText().toStdString());
-        ASSERT_GE(entries.size(), 3u) << log;
-        ASSERT_GE(again.size(), 3u);
-        for (std::size_t n = 0; n < 3; ++n) {
-            EXPECT_EQ(entries[n].noise, cases[i].kind) << log;
-            EXPECT_EQ(Shape(entries[n].text), Shape(again[n].text)) << "second " << n;
-        }
     }
 }
 

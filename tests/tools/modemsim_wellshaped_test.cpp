@@ -36,11 +36,8 @@ constexpr const char *kServices[] = {"nist", "usno", "tf583"};
 
 std::optional<fuzz::CivilTime> ReferenceTime(const std::string &service, const std::string &line)
 {
-    if (service == "usno")
-        return fuzz::ReferenceUsnoLine(line);
-    if (service == "tf583")
-        return fuzz::ReferenceTf583Line(line);
-    return fuzz::ReferenceNistLine(line);
+    const fuzz::ReferenceService *reference = fuzz::ReferenceServiceFor(service);
+    return reference ? reference->line(line) : std::nullopt;
 }
 
 // The line each marker character ("*", NIST's marker, USNO's "*" line,

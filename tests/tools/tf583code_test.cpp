@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono;
 
-sys_seconds At(year_month_day date, int h, int m, int s)
+sys_seconds UtcAt(year_month_day date, int h, int m, int s)
 {
     return sys_days(date) + hours(h) + minutes(m) + seconds(s);
 }
@@ -32,35 +32,35 @@ TEST(Tf583Code, LinesAroundTheChangesOfZoneAndTheYearEnd)
     // next change, UTC, MJD, DUT1, leap second, delay, fragment, flag.
     // clang-format off
     const Case cases[] = {
-        {"the facts file's winter example (DUT1 +0.1 here)", At(1995y / 1 / 23, 19, 58, 51), 50ms, '*',
+        {"the facts file's winter example (DUT1 +0.1 here)", UtcAt(1995y / 1 / 23, 19, 58, 51), 50ms, '*',
          std::string("1995-01-23 20:58:51 MEZ  ") + "1" "04" "023" "032602" "199501231958" "49740" "+1" "000" "050" "0" + kBlank + "*"},
-        {"summer, delay measured", At(2026y / 7 / 4, 12, 0, 7), 37ms, '#',
+        {"summer, delay measured", UtcAt(2026y / 7 / 4, 12, 0, 7), 37ms, '#',
          std::string("2026-07-04 14:00:07 MESZ ") + "6" "27" "185" "102503" "202607041200" "61225" "+1" "000" "037" "1" "TOCKSMITH MODE" "#"},
-        {"the last winter second before spring", At(2026y / 3 / 29, 0, 59, 59), 50ms, '*',
+        {"the last winter second before spring", UtcAt(2026y / 3 / 29, 0, 59, 59), 50ms, '*',
          std::string("2026-03-29 01:59:59 MEZ  ") + "7" "13" "088" "032902" "202603290059" "61128" "+1" "000" "050" "3" "NO REAL TIME! " "*"},
-        {"spring: 02:00 MEZ is 03:00 MESZ", At(2026y / 3 / 29, 1, 0, 0), 50ms, '*',
+        {"spring: 02:00 MEZ is 03:00 MESZ", UtcAt(2026y / 3 / 29, 1, 0, 0), 50ms, '*',
          std::string("2026-03-29 03:00:00 MESZ ") + "7" "13" "088" "102503" "202603290100" "61128" "+1" "000" "050" "0" + kBlank + "*"},
-        {"autumn, before the repeated hour", At(2026y / 10 / 24, 23, 59, 59), 50ms, '*',
+        {"autumn, before the repeated hour", UtcAt(2026y / 10 / 24, 23, 59, 59), 50ms, '*',
          std::string("2026-10-25 01:59:59 MESZ ") + "7" "43" "298" "102503" "202610242359" "61337" "+1" "000" "050" "3" "NO REAL TIME! " "*"},
-        {"first pass of 02h: A", At(2026y / 10 / 25, 0, 0, 0), 50ms, '*',
+        {"first pass of 02h: A", UtcAt(2026y / 10 / 25, 0, 0, 0), 50ms, '*',
          std::string("2026-10-25 02A00:00 MESZ ") + "7" "43" "298" "102503" "202610250000" "61338" "+1" "000" "050" "0" + kBlank + "*"},
-        {"last second of the first pass", At(2026y / 10 / 25, 0, 59, 59), 50ms, '*',
+        {"last second of the first pass", UtcAt(2026y / 10 / 25, 0, 59, 59), 50ms, '*',
          std::string("2026-10-25 02A59:59 MESZ ") + "7" "43" "298" "102503" "202610250059" "61338" "+1" "000" "050" "3" "NO REAL TIME! " "*"},
-        {"second pass of 02h: B, winter time", At(2026y / 10 / 25, 1, 0, 0), 50ms, '*',
+        {"second pass of 02h: B, winter time", UtcAt(2026y / 10 / 25, 1, 0, 0), 50ms, '*',
          std::string("2026-10-25 02B00:00 MEZ  ") + "7" "43" "298" "032802" "202610250100" "61338" "+1" "000" "050" "0" + kBlank + "*"},
-        {"last second of the second pass", At(2026y / 10 / 25, 1, 59, 59), 50ms, '*',
+        {"last second of the second pass", UtcAt(2026y / 10 / 25, 1, 59, 59), 50ms, '*',
          std::string("2026-10-25 02B59:59 MEZ  ") + "7" "43" "298" "032802" "202610250159" "61338" "+1" "000" "050" "3" "NO REAL TIME! " "*"},
-        {"after the repeated hour", At(2026y / 10 / 25, 2, 0, 8), 50ms, '*',
+        {"after the repeated hour", UtcAt(2026y / 10 / 25, 2, 0, 8), 50ms, '*',
          std::string("2026-10-25 03:00:08 MEZ  ") + "7" "43" "298" "032802" "202610250200" "61338" "+1" "000" "050" "2" "M SIMULATOR - " "*"},
-        {"the local year's last second", At(2026y / 12 / 31, 22, 59, 59), 50ms, '*',
+        {"the local year's last second", UtcAt(2026y / 12 / 31, 22, 59, 59), 50ms, '*',
          std::string("2026-12-31 23:59:59 MEZ  ") + "4" "53" "365" "032802" "202612312259" "61405" "+1" "000" "050" "3" "NO REAL TIME! " "*"},
-        {"local new year, still 2026 in UTC and in ISO weeks", At(2026y / 12 / 31, 23, 0, 0), 50ms, '*',
+        {"local new year, still 2026 in UTC and in ISO weeks", UtcAt(2026y / 12 / 31, 23, 0, 0), 50ms, '*',
          std::string("2027-01-01 00:00:00 MEZ  ") + "5" "53" "001" "032802" "202612312300" "61405" "+1" "000" "050" "0" + kBlank + "*"},
     };
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string line = tf583Line(LineSecond{c.utc}, c.delay, c.flag);
+        const std::string line = Tf583Line(LineSecond{c.utc}, c.delay, c.flag);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(line.size(), kTf583LineLength);
     }
@@ -68,7 +68,7 @@ TEST(Tf583Code, LinesAroundTheChangesOfZoneAndTheYearEnd)
 
 TEST(Tf583Code, ALeapSecondIsTheSixtiethSecondOfItsLocalMinute)
 {
-    const LeapSchedule december = LeapSchedule::EndOfMonthOf(At(2016y / 12 / 20, 8, 0, 0));
+    const LeapSchedule december = LeapSchedule::EndOfMonthOf(UtcAt(2016y / 12 / 20, 8, 0, 0));
     const sys_seconds end = sys_days(2017y / 1 / 1);
     struct Case {
         const char *name;
@@ -77,9 +77,9 @@ TEST(Tf583Code, ALeapSecondIsTheSixtiethSecondOfItsLocalMinute)
     };
     // clang-format off
     const Case cases[] = {
-        {"local December, UTC still November: no announcement", december.named(At(2016y / 11 / 30, 23, 59, 59)),
+        {"local December, UTC still November: no announcement", december.named(UtcAt(2016y / 11 / 30, 23, 59, 59)),
          std::string("2016-12-01 00:59:59 MEZ  ") + "4" "48" "336" "032602" "201611302359" "57722" "+1" "000" "050" "3" "NO REAL TIME! " "*"},
-        {"the month's first UTC second announces it", december.named(At(2016y / 12 / 1, 0, 0, 0)),
+        {"the month's first UTC second announces it", december.named(UtcAt(2016y / 12 / 1, 0, 0, 0)),
          std::string("2016-12-01 01:00:00 MEZ  ") + "4" "48" "336" "032602" "201612010000" "57723" "+1" "+12" "050" "0" + kBlank + "*"},
         {"23:59:59 UTC", december.named(end - 1s),
          std::string("2017-01-01 00:59:59 MEZ  ") + "7" "52" "001" "032602" "201612312359" "57753" "+1" "+12" "050" "3" "NO REAL TIME! " "*"},
@@ -87,13 +87,13 @@ TEST(Tf583Code, ALeapSecondIsTheSixtiethSecondOfItsLocalMinute)
          std::string("2017-01-01 00:59:60 MEZ  ") + "7" "52" "001" "032602" "201612312359" "57753" "+1" "+12" "050" "0" + kBlank + "*"},
         {"after it, no announcement", december.named(end + 1s),
          std::string("2017-01-01 01:00:00 MEZ  ") + "7" "52" "001" "032602" "201701010000" "57754" "+1" "000" "050" "0" + kBlank + "*"},
-        {"in summer, 01:59:60 MESZ", LeapSchedule::EndOfMonthOf(At(2015y / 6 / 1, 0, 0, 0)).named(sys_days(2015y / 7 / 1)),
+        {"in summer, 01:59:60 MESZ", LeapSchedule::EndOfMonthOf(UtcAt(2015y / 6 / 1, 0, 0, 0)).named(sys_days(2015y / 7 / 1)),
          std::string("2015-07-01 01:59:60 MESZ ") + "3" "27" "182" "102503" "201506302359" "57203" "+1" "+06" "050" "0" + kBlank + "*"},
     };
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string line = tf583Line(c.named);
+        const std::string line = Tf583Line(c.named);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(line.size(), kTf583LineLength);
     }

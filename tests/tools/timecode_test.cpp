@@ -33,23 +33,23 @@ TEST(TimeCode, LinesOfBothServices)
          "61225 185 120000 UTC"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(nistLine(c.at), c.nist);
-        EXPECT_EQ(nistLine(c.at).size(), 50u);
-        EXPECT_EQ(usnoLine(c.at), c.usno);
+        EXPECT_EQ(NistLine(c.at), c.nist);
+        EXPECT_EQ(NistLine(c.at).size(), 50u);
+        EXPECT_EQ(UsnoLine(c.at), c.usno);
     }
 
     // A calibrated line shows its advance in force and "#".
     const sys_seconds at = At(2026y / 12 / 15, 17, 4, 9);
-    EXPECT_EQ(nistLine(at, microseconds(37600), '#'), "61389 26-12-15 17:04:09 00 0 +.1 037.6 UTC(NIST) #");
-    EXPECT_EQ(nistLine(at, microseconds(4000), '#'), "61389 26-12-15 17:04:09 00 0 +.1 004.0 UTC(NIST) #");
-    EXPECT_EQ(nistLine(at, milliseconds(150), '*').size(), 50u);
+    EXPECT_EQ(NistLine(at, microseconds(37600), '#'), "61389 26-12-15 17:04:09 00 0 +.1 037.6 UTC(NIST) #");
+    EXPECT_EQ(NistLine(at, microseconds(4000), '#'), "61389 26-12-15 17:04:09 00 0 +.1 004.0 UTC(NIST) #");
+    EXPECT_EQ(NistLine(at, milliseconds(150), '*').size(), 50u);
 }
 
 TEST(TimeCode, ModifiedJulianDays)
 {
-    EXPECT_EQ(modifiedJulianDay(1858y / 11 / 17), 0);
-    EXPECT_EQ(modifiedJulianDay(1996y / 1 / 1), 50083);
-    EXPECT_EQ(modifiedJulianDay(2023y / 2 / 25), 60000);
+    EXPECT_EQ(ModifiedJulianDay(1858y / 11 / 17), 0);
+    EXPECT_EQ(ModifiedJulianDay(1996y / 1 / 1), 50083);
+    EXPECT_EQ(ModifiedJulianDay(2023y / 2 / 25), 60000);
 }
 
 TEST(TimeCode, DaylightCodeCountsDownInTheMonthsOfChange)
@@ -73,7 +73,7 @@ TEST(TimeCode, DaylightCodeCountsDownInTheMonthsOfChange)
         {2025y / 11 / 2, 1},
     };
     for (const auto &[date, code] : cases)
-        EXPECT_EQ(usDaylightCode(date), code)
+        EXPECT_EQ(UsDaylightCode(date), code)
             << int(date.year()) << '-' << unsigned(date.month()) << '-' << unsigned(date.day());
 }
 
@@ -104,9 +104,9 @@ TEST(TimeCode, ALeapSecondEndsItsMonthWithSixtyOneSeconds)
     // clang-format on
     for (const Case &c : cases) {
         const LineSecond named = leap.named(c.serviceSecond);
-        EXPECT_EQ(nistLine(named), c.nist);
-        EXPECT_EQ(nistLine(named).size(), 50u);
-        EXPECT_EQ(usnoLine(named), c.usno);
+        EXPECT_EQ(NistLine(named), c.nist);
+        EXPECT_EQ(NistLine(named).size(), 50u);
+        EXPECT_EQ(UsnoLine(named), c.usno);
     }
     EXPECT_EQ(CivilText(leap.named(end)), "2016-12-31 23:59:60");
     EXPECT_EQ(CivilText(leap.named(end + 1s)), "2017-01-01 00:00:00");
@@ -114,18 +114,18 @@ TEST(TimeCode, ALeapSecondEndsItsMonthWithSixtyOneSeconds)
     // Without a leap second the same seconds name themselves, flag 0.
     const LeapSchedule none;
     EXPECT_FALSE(none.leapSecondAt());
-    EXPECT_EQ(nistLine(none.named(end - 1s)), "57753 16-12-31 23:59:59 00 0 +.1 045.0 UTC(NIST) *");
-    EXPECT_EQ(nistLine(none.named(end)), "57754 17-01-01 00:00:00 00 0 +.1 045.0 UTC(NIST) *");
+    EXPECT_EQ(NistLine(none.named(end - 1s)), "57753 16-12-31 23:59:59 00 0 +.1 045.0 UTC(NIST) *");
+    EXPECT_EQ(NistLine(none.named(end)), "57754 17-01-01 00:00:00 00 0 +.1 045.0 UTC(NIST) *");
 
     // Mid-year: the end of June, from the month's first second.
     const LeapSchedule june = LeapSchedule::EndOfMonthOf(At(2015y / 6 / 1, 0, 0, 0));
-    EXPECT_EQ(nistLine(june.named(At(2015y / 7 / 1, 0, 0, 0))),
+    EXPECT_EQ(NistLine(june.named(At(2015y / 7 / 1, 0, 0, 0))),
               "57203 15-06-30 23:59:60 50 1 +.1 045.0 UTC(NIST) *");
 }
 
 TEST(TimeCode, BannerHoldsNoMarker)
 {
-    for (const std::string &line : nistBanner())
+    for (const std::string &line : NistBanner())
         EXPECT_EQ(line.find('*'), std::string::npos) << line;
 }
 
@@ -133,7 +133,7 @@ TEST(SimOptions, CommandLines)
 {
     std::string error;
     const auto options =
-        parseOptions({"--service", "usno", "--offset=-3.25", "--ring", "0", "--connect", "CONNECT",
+        ParseOptions({"--service", "usno", "--offset=-3.25", "--ring", "0", "--connect", "CONNECT",
                       "--reject", "AT&F2L0", "--reject", "ATZ", "--fault", "busy", "--fault",
                       "drop-after=2.5", "--answer-speeds", "9600,2400", "--echo", "0"},
                      error);
@@ -150,13 +150,13 @@ TEST(SimOptions, CommandLines)
     EXPECT_EQ(options->effectiveLineDelayMs(), 0); // USNO's marker leaves on the second
     EXPECT_TRUE(options->echoLoop);
 
-    const auto line = parseOptions({"--line-delay", "150", "--jitter=3", "--no-echo-loop"}, error);
+    const auto line = ParseOptions({"--line-delay", "150", "--jitter=3", "--no-echo-loop"}, error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->effectiveLineDelayMs(), 150);
     EXPECT_EQ(line->jitterMs, 3);
     EXPECT_FALSE(line->echoLoop);
     // Without a line delay NIST's 45 ms advance is the line's delay.
-    EXPECT_EQ(parseOptions({}, error)->effectiveLineDelayMs(), 45);
+    EXPECT_EQ(ParseOptions({}, error)->effectiveLineDelayMs(), 45);
 
     const std::vector<std::vector<std::string>> refused = {
         {"--service", "gps"},
@@ -177,7 +177,7 @@ TEST(SimOptions, CommandLines)
     };
     for (const auto &args : refused) {
         error.clear();
-        EXPECT_FALSE(parseOptions(args, error)) << args.front();
+        EXPECT_FALSE(ParseOptions(args, error)) << args.front();
         EXPECT_FALSE(error.empty()) << args.front();
     }
 }
@@ -187,13 +187,13 @@ TEST(SimOptions, NoiseAndLeapSecond)
     std::string error;
     const std::set<NoiseKind> all = {NoiseKind::Junk, NoiseKind::MarkerJunk, NoiseKind::StrayMarker,
                                      NoiseKind::LostLineEnd, NoiseKind::LostMarker};
-    const auto plain = parseOptions({"--fault", "noise"}, error);
+    const auto plain = ParseOptions({"--fault", "noise"}, error);
     ASSERT_TRUE(plain) << error;
     EXPECT_EQ(plain->faults.noise.kinds, all);
     EXPECT_EQ(plain->faults.noise.rate, kDefaultNoiseRate);
     EXPECT_FALSE(plain->leapSecond);
 
-    const auto chosen = parseOptions({"--fault", "noise=lost-marker,stray-marker", "--fault=noise=junk",
+    const auto chosen = ParseOptions({"--fault", "noise=lost-marker,stray-marker", "--fault=noise=junk",
                                       "--noise-rate", "0.5", "--leap-second"},
                                      error);
     ASSERT_TRUE(chosen) << error;
@@ -201,7 +201,7 @@ TEST(SimOptions, NoiseAndLeapSecond)
               (std::set<NoiseKind>{NoiseKind::LostMarker, NoiseKind::StrayMarker, NoiseKind::Junk}));
     EXPECT_EQ(chosen->faults.noise.rate, 0.5);
     EXPECT_TRUE(chosen->leapSecond);
-    EXPECT_FALSE(parseOptions({}, error)->faults.noise.on());
+    EXPECT_FALSE(ParseOptions({}, error)->faults.noise.on());
 
     const std::vector<std::vector<std::string>> refused = {
         {"--fault", "noise=static"},
@@ -214,7 +214,7 @@ TEST(SimOptions, NoiseAndLeapSecond)
     };
     for (const auto &args : refused) {
         error.clear();
-        EXPECT_FALSE(parseOptions(args, error)) << args.back();
+        EXPECT_FALSE(ParseOptions(args, error)) << args.back();
         EXPECT_FALSE(error.empty()) << args.back();
     }
 }
@@ -225,7 +225,7 @@ TEST(SimOptions, WellShapedNoiseAndRatesOfItsOwn)
 {
     std::string error;
     const auto mixed =
-        parseOptions({"--fault", "noise", "--fault", "noise=shifted-seconds,resent-late", "--noise-rate",
+        ParseOptions({"--fault", "noise", "--fault", "noise=shifted-seconds,resent-late", "--noise-rate",
                       "0.05", "--noise-rate", "shifted-seconds=0.5", "--noise-rate=junk=0"},
                      error);
     ASSERT_TRUE(mixed) << error;
@@ -237,7 +237,7 @@ TEST(SimOptions, WellShapedNoiseAndRatesOfItsOwn)
     EXPECT_EQ(mixed->faults.noise.rateOf(NoiseKind::Junk), 0.0);
     EXPECT_EQ(mixed->faults.noise.rateOf(NoiseKind::ResentLate), 0.05);
 
-    const auto each = parseOptions({"--fault", "noise=digit,duplicate"}, error);
+    const auto each = ParseOptions({"--fault", "noise=digit,duplicate"}, error);
     ASSERT_TRUE(each) << error;
     EXPECT_EQ(each->faults.noise.kinds, (std::set<NoiseKind>{NoiseKind::Digit, NoiseKind::Duplicate}));
     EXPECT_EQ(each->faults.noise.rateOf(NoiseKind::Digit), kDefaultNoiseRate);
@@ -252,7 +252,7 @@ TEST(SimOptions, WellShapedNoiseAndRatesOfItsOwn)
     };
     for (const auto &args : refused) {
         error.clear();
-        EXPECT_FALSE(parseOptions(args, error)) << args.back();
+        EXPECT_FALSE(ParseOptions(args, error)) << args.back();
         EXPECT_FALSE(error.empty()) << args.back();
     }
 }
@@ -281,7 +281,7 @@ TEST(SimOptions, EachServiceHasItsOwnCallUnlessTold)
     // clang-format on
     for (const Case &c : cases) {
         std::string error;
-        const auto options = parseOptions(c.args, error);
+        const auto options = ParseOptions(c.args, error);
         ASSERT_TRUE(options) << error;
         EXPECT_EQ(options->service, c.service);
         EXPECT_EQ(options->effectiveLineDelayMs(), c.lineDelayMs);
@@ -300,7 +300,7 @@ TEST(SimOptions, EachServiceHasItsOwnCallUnlessTold)
     };
     for (const auto &args : refused) {
         std::string error;
-        EXPECT_FALSE(parseOptions(args, error)) << args.back();
+        EXPECT_FALSE(ParseOptions(args, error)) << args.back();
         EXPECT_FALSE(error.empty()) << args.back();
     }
 }

@@ -14,7 +14,7 @@ constexpr Nanos kFiftieth = 20ms;
 constexpr std::size_t kMaxLine = 255; // longest command line kept
 
 // Reads the digits at command[i...], moving i past them.
-int number(std::string_view command, std::size_t &i, int fallback = 0)
+int Number(std::string_view command, std::size_t &i, int fallback = 0)
 {
     if (i >= command.size() || !std::isdigit(static_cast<unsigned char>(command[i])))
         return fallback;
@@ -24,7 +24,7 @@ int number(std::string_view command, std::size_t &i, int fallback = 0)
     return value;
 }
 
-char upper(char c)
+char Upper(char c)
 {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
@@ -77,7 +77,7 @@ void CommandInterpreter::commandLine(const std::string &line)
     // Everything before "AT" is line noise to a modem.
     std::size_t at = std::string::npos;
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        if (upper(line[i]) == 'A' && upper(line[i + 1]) == 'T') {
+        if (Upper(line[i]) == 'A' && Upper(line[i + 1]) == 'T') {
             at = i;
             break;
         }
@@ -105,30 +105,30 @@ void CommandInterpreter::execute(std::string_view command)
 {
     std::size_t i = 2; // past "AT"
     while (i < command.size()) {
-        const char c = upper(command[i++]);
+        const char c = Upper(command[i++]);
         switch (c) {
-        case 'E': m_echo = number(command, i) != 0; break;
-        case 'V': m_verbose = number(command, i) != 0; break;
-        case 'Q': m_quiet = number(command, i) != 0; break;
+        case 'E': m_echo = Number(command, i) != 0; break;
+        case 'V': m_verbose = Number(command, i) != 0; break;
+        case 'Q': m_quiet = Number(command, i) != 0; break;
         case 'Z':
-            number(command, i);
+            Number(command, i);
             restoreProfile();
             break;
         case '&':
         case '%':
         case '\\':
             if (i < command.size()) {
-                const char what = upper(command[i++]);
-                number(command, i);
+                const char what = Upper(command[i++]);
+                Number(command, i);
                 if (c == '&' && what == 'F')
                     restoreProfile();
             }
             break;
         case 'S': {
-            const int reg = number(command, i);
+            const int reg = Number(command, i);
             if (i < command.size() && (command[i] == '=' || command[i] == '?')) {
                 if (command[i++] == '=') {
-                    const int value = std::min(number(command, i), 255);
+                    const int value = std::min(Number(command, i), 255);
                     if (reg == kGuardRegister)
                         m_guardFiftieths = value;
                 }
@@ -136,12 +136,12 @@ void CommandInterpreter::execute(std::string_view command)
             break;
         }
         case 'H':
-            number(command, i);
+            Number(command, i);
             if (m_host.callHeld())
                 m_host.hangUp();
             break;
         case 'O':
-            number(command, i);
+            Number(command, i);
             if (m_host.callHeld())
                 m_host.goOnline();
             else
@@ -156,7 +156,7 @@ void CommandInterpreter::execute(std::string_view command)
             return;
         default:
             // Any other command is accepted with its number, if any.
-            number(command, i);
+            Number(command, i);
             break;
         }
     }

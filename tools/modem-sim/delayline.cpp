@@ -19,7 +19,7 @@ void DelayLine::configure(Nanos delay, Nanos jitter)
 
 Nanos DelayLine::send(LinePacket packet)
 {
-    const Nanos sentAt = clockNow(CLOCK_MONOTONIC);
+    const Nanos sentAt = ClockNow(CLOCK_MONOTONIC);
     packet.sentAt = sentAt;
     if (m_delay.count() == 0 && m_queue.empty()) {
         m_deliver(packet);
@@ -48,7 +48,7 @@ void DelayLine::clear()
 
 void DelayLine::due()
 {
-    const Nanos now = clockNow(CLOCK_MONOTONIC);
+    const Nanos now = ClockNow(CLOCK_MONOTONIC);
     while (!m_queue.empty() && m_queue.front().due <= now) {
         const LinePacket packet = std::move(m_queue.front().packet);
         m_queue.pop_front();

@@ -11,14 +11,14 @@
 
 namespace tocksmith::sim {
 
-Nanos clockNow(clockid_t clock)
+Nanos ClockNow(clockid_t clock)
 {
     timespec ts{};
     clock_gettime(clock, &ts);
     return std::chrono::seconds(ts.tv_sec) + Nanos(ts.tv_nsec);
 }
 
-Nanos toNanos(double seconds)
+Nanos ToNanos(double seconds)
 {
     return std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds));
 }
@@ -115,7 +115,7 @@ void Timer::startAt(Nanos when)
 
 void Timer::startIn(Nanos delay)
 {
-    startAt(clockNow(m_clock) + delay);
+    startAt(ClockNow(m_clock) + delay);
 }
 
 void Timer::stop()

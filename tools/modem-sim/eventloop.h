@@ -13,9 +13,9 @@ namespace tocksmith::sim {
 
 using Nanos = std::chrono::nanoseconds;
 
-Nanos clockNow(clockid_t clock);
+Nanos ClockNow(clockid_t clock);
 // Seconds as the options give them.
-Nanos toNanos(double seconds);
+Nanos ToNanos(double seconds);
 
 class EventLoop {
 public:

@@ -17,13 +17,13 @@ using namespace tocksmith::sim;
 int main(int argc, char **argv)
 {
     std::string error;
-    const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
         std::fprintf(stderr, "tocksmith-modem-sim: %s (see --help)\n", error.c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(usageText().c_str(), stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
 

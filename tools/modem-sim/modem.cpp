@@ -8,7 +8,7 @@ namespace tocksmith::sim {
 
 namespace {
 
-std::string floodPattern()
+std::string FloodPattern()
 {
     // No capitals, so no modem result word; no "*", so no marker.
     static const std::string_view cycle = "0123456789 abcdefghijklmnopqrstuvwxyz ";
@@ -109,7 +109,7 @@ void Modem::input(std::string_view bytes)
         m_log.write("online input: " + SimLog::printable(bytes));
         m_service.fromFarEnd(bytes);
     }
-    const Nanos now = clockNow(CLOCK_MONOTONIC);
+    const Nanos now = ClockNow(CLOCK_MONOTONIC);
     for (const char c : bytes) {
         switch (m_state) {
         case State::Command:
@@ -191,7 +191,7 @@ void Modem::dial(std::string_view number)
         number.remove_prefix(1);
     m_dialled = std::string(number);
     m_state = State::Dialling;
-    m_ringTimer.startIn(toNanos(m_options.ringSeconds));
+    m_ringTimer.startIn(ToNanos(m_options.ringSeconds));
 }
 
 void Modem::ringOver()
@@ -225,18 +225,18 @@ void Modem::connect()
                 + m_device.farEndFraming());
     m_service.answer();
 
-    Nanos end = toNanos(m_options.effectiveCallSeconds());
+    Nanos end = ToNanos(m_options.effectiveCallSeconds());
     m_callEnd = CallEnd::ServiceHangsUp;
-    if (const auto &drop = m_options.faults.dropAfter; drop && toNanos(*drop) < end) {
-        end = toNanos(*drop);
+    if (const auto &drop = m_options.faults.dropAfter; drop && ToNanos(*drop) < end) {
+        end = ToNanos(*drop);
         m_callEnd = CallEnd::CarrierDrops;
     }
-    if (const auto &vanish = m_options.faults.vanishAfter; vanish && toNanos(*vanish) < end) {
-        end = toNanos(*vanish);
+    if (const auto &vanish = m_options.faults.vanishAfter; vanish && ToNanos(*vanish) < end) {
+        end = ToNanos(*vanish);
         m_callEnd = CallEnd::DeviceVanishes;
     }
     m_callTimer.startIn(end);
-    m_lastInput = clockNow(CLOCK_MONOTONIC);
+    m_lastInput = ClockNow(CLOCK_MONOTONIC);
     m_plusCount = 0;
 
     if (m_options.faults.flood) {
@@ -251,7 +251,7 @@ void Modem::goOnline()
     m_log.write("back online");
     m_state = State::Online;
     m_commands.result(m_options.effectiveConnectText(), ResultCode::Connect);
-    m_lastInput = clockNow(CLOCK_MONOTONIC);
+    m_lastInput = ClockNow(CLOCK_MONOTONIC);
     m_plusCount = 0;
     updateDeviceEvents();
 }
@@ -327,7 +327,7 @@ void Modem::vanish()
 
 void Modem::flood()
 {
-    static const std::string pattern = floodPattern();
+    static const std::string pattern = FloodPattern();
     const std::string_view from = std::string_view(pattern).substr(m_floodPosition % 38, 4096);
     m_floodPosition += m_device.writeSome(from);
 }

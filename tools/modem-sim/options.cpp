@@ -11,7 +11,7 @@ namespace tocksmith::sim {
 
 namespace {
 
-bool toNumber(const std::string &text, double &value)
+bool ToNumber(const std::string &text, double &value)
 {
     if (text.empty())
         return false;
@@ -20,9 +20,9 @@ bool toNumber(const std::string &text, double &value)
     return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-bool toSeconds(const std::string &text, double &value)
+bool ToSeconds(const std::string &text, double &value)
 {
-    return toNumber(text, value) && value >= 0;
+    return ToNumber(text, value) && value >= 0;
 }
 
 void AllNoiseKinds(NoiseSettings &noise)
@@ -31,7 +31,7 @@ void AllNoiseKinds(NoiseSettings &noise)
         noise.kinds.insert(info.kind);
 }
 
-bool parseNoiseKinds(const std::string &list, NoiseSettings &noise, std::string &error)
+bool ParseNoiseKinds(const std::string &list, NoiseSettings &noise, std::string &error)
 {
     std::size_t from = 0;
     while (from <= list.size()) {
@@ -48,26 +48,26 @@ bool parseNoiseKinds(const std::string &list, NoiseSettings &noise, std::string 
     return true;
 }
 
-bool toShare(const std::string &text, double &value)
+bool ToShare(const std::string &text, double &value)
 {
-    return toNumber(text, value) && value >= 0 && value <= 1;
+    return ToNumber(text, value) && value >= 0 && value <= 1;
 }
 
 // P for every chosen kind, or KIND=P for one of them.
-bool parseNoiseRate(const std::string &text, NoiseSettings &noise)
+bool ParseNoiseRate(const std::string &text, NoiseSettings &noise)
 {
     const auto eq = text.find('=');
     if (eq == std::string::npos)
-        return toShare(text, noise.rate);
+        return ToShare(text, noise.rate);
     const std::optional<NoiseKind> kind = NoiseKindNamed(text.substr(0, eq));
     double rate = 0;
-    if (!kind || !toShare(text.substr(eq + 1), rate))
+    if (!kind || !ToShare(text.substr(eq + 1), rate))
         return false;
     noise.kindRates[*kind] = rate;
     return true;
 }
 
-bool parseFault(const std::string &name, Faults &faults, std::string &error)
+bool ParseFault(const std::string &name, Faults &faults, std::string &error)
 {
     static const std::map<std::string, Faults::Dial> dialFaults = {
         {"busy", Faults::Dial::Busy},
@@ -85,7 +85,7 @@ bool parseFault(const std::string &name, Faults &faults, std::string &error)
     else if (name == "noise")
         AllNoiseKinds(faults.noise);
     else if (name.rfind("noise=", 0) == 0)
-        return parseNoiseKinds(name.substr(6), faults.noise, error);
+        return ParseNoiseKinds(name.substr(6), faults.noise, error);
     else if (name == "flood")
         faults.flood = true;
     else if (name == "no-escape")
@@ -94,7 +94,7 @@ bool parseFault(const std::string &name, Faults &faults, std::string &error)
         const auto eq = name.find('=');
         const std::string key = name.substr(0, eq);
         double seconds = 0;
-        if (eq == std::string::npos || !toSeconds(name.substr(eq + 1), seconds)
+        if (eq == std::string::npos || !ToSeconds(name.substr(eq + 1), seconds)
             || (key != "drop-after" && key != "vanish-after")) {
             error = "unknown fault: " + name;
             return false;
@@ -104,7 +104,7 @@ bool parseFault(const std::string &name, Faults &faults, std::string &error)
     return true;
 }
 
-bool parseSpeeds(const std::string &text, std::set<int> &speeds)
+bool ParseSpeeds(const std::string &text, std::set<int> &speeds)
 {
     std::size_t from = 0;
     while (from <= text.size()) {
@@ -142,7 +142,7 @@ double Options::effectiveCallSeconds() const
     return callSeconds ? *callSeconds : FormatOf(service).callSeconds;
 }
 
-std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error)
+std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::string &error)
 {
     Options options;
     bool noiseRateGiven = false;
@@ -188,25 +188,25 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             if (format)
                 options.service = format->service;
         } else if (name == "--offset") {
-            ok = toNumber(text, options.offsetSeconds);
+            ok = ToNumber(text, options.offsetSeconds);
         } else if (name == "--link") {
             options.linkPath = text;
             ok = !text.empty();
         } else if (name == "--ring") {
-            ok = toSeconds(text, options.ringSeconds);
+            ok = ToSeconds(text, options.ringSeconds);
         } else if (name == "--connect") {
             options.connectText = text;
             ok = !text.empty();
         } else if (name == "--call-length") {
             double seconds = 0;
-            ok = toSeconds(text, seconds);
+            ok = ToSeconds(text, seconds);
             options.callSeconds = seconds;
         } else if (name == "--reject") {
             options.rejected.push_back(text);
         } else if (name == "--busy-number") {
             options.busyNumbers.push_back(text);
         } else if (name == "--fault") {
-            if (!parseFault(text, options.faults, error))
+            if (!ParseFault(text, options.faults, error))
                 return std::nullopt;
         } else if (name == "--log") {
             options.logPath = text;
@@ -215,7 +215,7 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             ok = text == "0" || text == "1";
             options.echo = text == "1";
         } else if (name == "--answer-speeds") {
-            ok = parseSpeeds(text, options.answerSpeeds);
+            ok = ParseSpeeds(text, options.answerSpeeds);
         } else if (name == "--seed") {
             unsigned seed = 0;
             const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
@@ -223,17 +223,17 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
             options.seed = seed;
         } else if (name == "--line-delay") {
             double ms = 0;
-            ok = toSeconds(text, ms) && ms <= kMaxLineDelayMs;
+            ok = ToSeconds(text, ms) && ms <= kMaxLineDelayMs;
             options.lineDelayMs = ms;
         } else if (name == "--noise-rate") {
-            ok = parseNoiseRate(text, options.faults.noise);
+            ok = ParseNoiseRate(text, options.faults.noise);
             noiseRateGiven = true;
         } else if (name == "--tf583-echo") {
             ok = text == "measure" || text == "never";
             options.echoMeasures = text == "measure";
             echoMeasuresGiven = true;
         } else if (name == "--jitter") {
-            ok = toSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
+            ok = ToSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
         } else {
             error = "unknown option: " + name;
             return std::nullopt;

@@ -63,7 +63,7 @@ inline constexpr double kMaxLineDelayMs = 400; // the echo must be back within t
 inline constexpr double kMaxJitterMs = 50;
 
 // Parses argv; on a bad command line returns nullopt with a message in error.
-std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error);
-std::string usageText();
+std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::string &error);
+std::string UsageText();
 
 } // namespace tocksmith::sim

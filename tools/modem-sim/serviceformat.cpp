@@ -17,7 +17,7 @@ constexpr double kTf583CallSeconds = 120;
 // CR LF, then the line; the marker closes the line at the on-time instant.
 SecondText NistSecond(const LineSecond &named, std::chrono::nanoseconds advance, char marker)
 {
-    std::string line = nistLine(named, advance, marker);
+    std::string line = NistLine(named, advance, marker);
     line.pop_back();
     return SecondText{"\r\n" + line, 2, line.size(), std::string(1, marker)};
 }
@@ -26,7 +26,7 @@ SecondText NistSecond(const LineSecond &named, std::chrono::nanoseconds advance,
 // second the line before named.
 SecondText UsnoSecond(const LineSecond &named, std::chrono::nanoseconds, char)
 {
-    const std::string line = usnoLine(named);
+    const std::string line = UsnoLine(named);
     return SecondText{line + "\r\n", 0, line.size(), "*\r\n"};
 }
 
@@ -35,7 +35,7 @@ SecondText UsnoSecond(const LineSecond &named, std::chrono::nanoseconds, char)
 // leaves the service's own flag alone.
 SecondText Tf583Second(const LineSecond &named, std::chrono::nanoseconds advance, char marker)
 {
-    const std::string line = tf583Line(named, advance, marker);
+    const std::string line = Tf583Line(named, advance, marker);
     return SecondText{line + "\r", 0, line.size() - 1, "\n"};
 }
 
@@ -48,7 +48,7 @@ constexpr LoopBackRules kTf583LoopBack{kTf583AssumedDelay, 0};
 
 // clang-format off
 const ServiceFormat kFormats[] = {
-    {Service::Nist, "nist", nistBanner, NistSecond, kNistLoopBack, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
+    {Service::Nist, "nist", NistBanner, NistSecond, kNistLoopBack, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
     {Service::Usno, "usno", NoBanner, UsnoSecond, std::nullopt, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
     {Service::Tf583, "tf583", NoBanner, Tf583Second, kTf583LoopBack, "*#", "CONNECT 1200", kTf583CallSeconds},
 };

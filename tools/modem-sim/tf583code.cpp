@@ -77,7 +77,7 @@ TextFragment Tf583Fragment(int secondsField)
     return {sequence, kFragments[sequence]};
 }
 
-std::string tf583Line(const LineSecond &named, nanoseconds delay, char flag)
+std::string Tf583Line(const LineSecond &named, nanoseconds delay, char flag)
 {
     const sys_seconds utc = named.second;
     const hours offset = IsCentralEuropeanSummer(utc) ? kSummerOffset : kWinterOffset;
@@ -122,7 +122,7 @@ std::string tf583Line(const LineSecond &named, nanoseconds delay, char flag)
         static_cast<long>(changeTime.hours().count()), static_cast<int>(utcDate.year()),
         static_cast<unsigned>(utcDate.month()), static_cast<unsigned>(utcDate.day()),
         static_cast<long>(utcTime.hours().count()), static_cast<long>(utcTime.minutes().count()),
-        modifiedJulianDay(utcDay), kDut1Field, leap, delayMs, fragment.sequence, fragment.text.data(), flag);
+        ModifiedJulianDay(utcDay), kDut1Field, leap, delayMs, fragment.sequence, fragment.text.data(), flag);
     return line;
 }
 

@@ -69,7 +69,7 @@ struct TextFragment {
 TextFragment Tf583Fragment(int secondsField);
 
 // delay: shown in whole milliseconds; flag: '*' assumed, '#' measured.
-std::string tf583Line(const LineSecond &named, std::chrono::nanoseconds delay = kTf583AssumedDelay,
+std::string Tf583Line(const LineSecond &named, std::chrono::nanoseconds delay = kTf583AssumedDelay,
                       char flag = '*');
 
 } // namespace tocksmith::sim

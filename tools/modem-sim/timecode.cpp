@@ -29,13 +29,13 @@ Civil CivilOf(const LineSecond &named)
 
 } // namespace
 
-long modifiedJulianDay(sys_days day)
+long ModifiedJulianDay(sys_days day)
 {
     constexpr sys_days mjdZero = year{1858} / November / 17;
     return static_cast<long>((day - mjdZero).count());
 }
 
-int usDaylightCode(year_month_day date)
+int UsDaylightCode(year_month_day date)
 {
     const sys_days today{date};
     if (date.month() == March) {
@@ -49,39 +49,39 @@ int usDaylightCode(year_month_day date)
     return date.month() > March && date.month() < November ? 50 : 0;
 }
 
-std::string nistLine(const LineSecond &named, nanoseconds advance, char marker)
+std::string NistLine(const LineSecond &named, nanoseconds advance, char marker)
 {
     const Civil c = CivilOf(named);
     char line[160];
     std::snprintf(line, sizeof line, "%05ld %02d-%02u-%02u %02ld:%02ld:%02ld %02d %d +.1 %05.1f UTC(NIST) %c",
-                  modifiedJulianDay(c.day), static_cast<int>(c.date.year()) % 100,
+                  ModifiedJulianDay(c.day), static_cast<int>(c.date.year()) % 100,
                   static_cast<unsigned>(c.date.month()), static_cast<unsigned>(c.date.day()), c.hour,
-                  c.minute, c.second, usDaylightCode(c.date), static_cast<int>(named.warning),
+                  c.minute, c.second, UsDaylightCode(c.date), static_cast<int>(named.warning),
                   duration<double, std::milli>(advance).count(), marker);
     return line;
 }
 
-std::string nistLine(SysSeconds second, nanoseconds advance, char marker)
+std::string NistLine(SysSeconds second, nanoseconds advance, char marker)
 {
-    return nistLine(LineSecond{second}, advance, marker);
+    return NistLine(LineSecond{second}, advance, marker);
 }
 
-std::string usnoLine(const LineSecond &named)
+std::string UsnoLine(const LineSecond &named)
 {
     const Civil c = CivilOf(named);
     const sys_days newYear{c.date.year() / January / 1};
     char line[96];
-    std::snprintf(line, sizeof line, "%05ld %03ld %02ld%02ld%02ld UTC", modifiedJulianDay(c.day),
+    std::snprintf(line, sizeof line, "%05ld %03ld %02ld%02ld%02ld UTC", ModifiedJulianDay(c.day),
                   static_cast<long>((c.day - newYear).count()) + 1, c.hour, c.minute, c.second);
     return line;
 }
 
-std::string usnoLine(SysSeconds second)
+std::string UsnoLine(SysSeconds second)
 {
-    return usnoLine(LineSecond{second});
+    return UsnoLine(LineSecond{second});
 }
 
-std::vector<std::string> nistBanner()
+std::vector<std::string> NistBanner()
 {
     return {
         "National Institute of Standards and Technology",

@@ -44,19 +44,19 @@ struct LineSecond {
 };
 
 // Days since 17 November 1858.
-long modifiedJulianDay(std::chrono::sys_days day);
+long ModifiedJulianDay(std::chrono::sys_days day);
 // TT of the NIST line for this UTC date; the countdown changes at 0h UTC.
-int usDaylightCode(std::chrono::year_month_day date);
+int UsDaylightCode(std::chrono::year_month_day date);
 
 // advance: how early the marker goes out, shown to the tenth of a
 // millisecond; marker: "*", or "#" once the line is calibrated.
-std::string nistLine(const LineSecond &named, std::chrono::nanoseconds advance = kNistAdvance,
+std::string NistLine(const LineSecond &named, std::chrono::nanoseconds advance = kNistAdvance,
                      char marker = '*');
-std::string nistLine(SysSeconds second, std::chrono::nanoseconds advance = kNistAdvance, char marker = '*');
-std::string usnoLine(const LineSecond &named);
-std::string usnoLine(SysSeconds second);
+std::string NistLine(SysSeconds second, std::chrono::nanoseconds advance = kNistAdvance, char marker = '*');
+std::string UsnoLine(const LineSecond &named);
+std::string UsnoLine(SysSeconds second);
 // Lines sent once after the connection, before the first time code.
-std::vector<std::string> nistBanner();
+std::vector<std::string> NistBanner();
 // "2016-12-31 23:59:60", as the log names a second.
 std::string CivilText(const LineSecond &named);
 

@@ -51,7 +51,7 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
       m_nearEnd(nearEnd),
       m_timer(loop, CLOCK_REALTIME, [this] { timeUp(); }),
       m_lateTimer(loop, CLOCK_MONOTONIC, [this] { sendLate(); }),
-      m_offset(toNanos(options.offsetSeconds)),
+      m_offset(ToNanos(options.offsetSeconds)),
       m_seed(ChosenSeed(options)),
       m_random(m_seed),
       m_toCaller(loop, m_random, [this](const LinePacket &p) { fromService(p); }),
@@ -61,8 +61,8 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
     m_noiseRandom.seed(noiseSeed);
     if (options.leapSecond)
         m_leap = LeapSchedule::EndOfMonthOf(floor<seconds>(sys_time<Nanos>(serviceNow())));
-    const Nanos delay = toNanos(options.effectiveLineDelayMs() / 1000);
-    const Nanos jitter = toNanos(options.jitterMs / 1000);
+    const Nanos delay = ToNanos(options.effectiveLineDelayMs() / 1000);
+    const Nanos jitter = ToNanos(options.jitterMs / 1000);
     m_toCaller.configure(delay, jitter);
     m_toService.configure(delay, jitter);
 }
@@ -117,7 +117,7 @@ void TimeService::fromFarEnd(std::string_view bytes)
 
 Nanos TimeService::serviceNow() const
 {
-    return clockNow(CLOCK_REALTIME) + m_offset;
+    return ClockNow(CLOCK_REALTIME) + m_offset;
 }
 
 Nanos TimeService::currentAdvance() const
@@ -222,10 +222,10 @@ void TimeService::sendMarker()
         return;
     // Noted before it goes: a line without delay hands it on at once.
     if (m_format.loopBack)
-        m_calibration.markerSent(m_second.marker, clockNow(CLOCK_MONOTONIC));
+        m_calibration.markerSent(m_second.marker, ClockNow(CLOCK_MONOTONIC));
     m_markersOnLine.push_back(m_second);
     m_toCaller.send(LinePacket{m_second.text.onTime + m_second.text.copy, {}, m_second.aimedAt});
-    m_onTimeSentAt = clockNow(CLOCK_MONOTONIC);
+    m_onTimeSentAt = ClockNow(CLOCK_MONOTONIC);
     // Into the gap before the next second's text, which goes out kLineLead
     // ahead of its on-time part.
     if (!m_second.text.late.empty())
@@ -241,7 +241,7 @@ void TimeService::sendLate()
         return;
     char text[96];
     std::snprintf(text, sizeof text, "resent-late line sent %.1f ms after the on-time part: ",
-                  duration<double, std::milli>(clockNow(CLOCK_MONOTONIC) - m_onTimeSentAt).count());
+                  duration<double, std::milli>(ClockNow(CLOCK_MONOTONIC) - m_onTimeSentAt).count());
     m_log.write(text + SimLog::printable(late));
     m_toCaller.send(LinePacket{std::move(late), {}, {}, true});
 }
@@ -256,7 +256,7 @@ void TimeService::fromService(const LinePacket &packet)
     if (!packet.bytes.empty())
         m_nearEnd.fromLine(packet.bytes);
     if (packet.earlierLine && m_format.loopBack)
-        m_calibration.copyReached(clockNow(CLOCK_MONOTONIC));
+        m_calibration.copyReached(ClockNow(CLOCK_MONOTONIC));
     if (!packet.marks)
         return;
     while (!m_markersOnLine.empty() && m_markersOnLine.front().aimedAt < *packet.marks)
@@ -279,7 +279,7 @@ void TimeService::markerAtFarEnd(const Second &second)
         if (lost)
             m_calibration.markerLost();
         else
-            m_calibration.markerReached(clockNow(CLOCK_MONOTONIC));
+            m_calibration.markerReached(ClockNow(CLOCK_MONOTONIC));
     }
     const std::string advance = shownAdvance(second.advance);
     char text[160];
@@ -304,7 +304,7 @@ void TimeService::fromCaller(const LinePacket &packet)
 {
     if (!m_format.loopBack || !m_nearEnd.callUp())
         return;
-    const Nanos now = clockNow(CLOCK_MONOTONIC);
+    const Nanos now = ClockNow(CLOCK_MONOTONIC);
     for (const char c : packet.bytes) {
         // Read before the echo settles the marker: the marker's arrival at
         // the far end, from which the caller's own share of the round trip

@@ -3,7 +3,7 @@
 
 namespace tocksmith::sim {
 
-std::string usageText()
+std::string UsageText()
 {
     return R"(Usage: tocksmith-modem-sim [options]
 

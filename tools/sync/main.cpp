@@ -57,7 +57,7 @@ QString LoadSettingsReadOnly(Context &ctx)
 {
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);
-    if (LoadSettings(ctx))
+    if (LoadSettings(ctx.settingsDir, ctx.modemSettings, ctx.timeSettings))
         return {};
     SetModemDefaults(ctx.modemSettings);
     SetTimeDefaults(ctx.timeSettings);

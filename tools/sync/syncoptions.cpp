@@ -1,6 +1,7 @@
 #include "syncoptions.h"
 
 #include "dialnumber.h"
+#include "servicechoice.h"
 #include "timeservice.h"
 
 #include <cmath>
@@ -244,11 +245,12 @@ QString SyncUsageText()
         feeds << option;
         feedOptions += OptionHelp(option, QLatin1String(kind.help));
     }
-    return QStringLiteral(
+    // %1: the keys of the table of services.
+    const QString text = QStringLiteral(
                "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
                "                      [--json] [--set | --disable-ntp | FEED...] [--samples N]\n"
                "                      [--retry N] [--number NUMBER]\n"
-               "                      [--service nist|usno|tf583] [--metrics-file PATH]\n"
+               "                      [--service %1] [--metrics-file PATH]\n"
                "                      [--if-unsynchronised [--max-distance SECONDS]\n"
                "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
                "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
@@ -289,7 +291,7 @@ QString SyncUsageText()
                          "                      turn, at once, while the one before is busy,\n"
                          "                      unanswered or without dial tone (--retry waits\n"
                          "                      between such rounds)\n"
-                         "  --service nist|usno|tf583\n"
+                         "  --service %1\n"
                          "                      call this time service for this run instead of the\n"
                          "                      settings' (NIST, USNO, or the European TF.583 code\n"
                          "                      of PTB and others), at its number unless the settings\n"
@@ -324,6 +326,7 @@ QString SyncUsageText()
                          "error, 3 the clock was not set or a FEED could not be opened or did not\n"
                          "take the samples (the reason on standard error). Each call is recorded\n"
                          "in calls.log in the state folder.\n");
+    return text.arg(ServiceKeysText(u"|"));
 }
 
 } // namespace tocksmith

@@ -1,5 +1,6 @@
 #include "syncreport.h"
 
+#include "servicechoice.h"
 #include "setsystemclock.h"
 #include "timeservice.h"
 

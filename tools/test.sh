@@ -17,6 +17,9 @@ esac
 
 tools/deps.sh test
 
+# Every relative link of the README and of docs/ resolves (milliseconds).
+tools/checklinks.sh
+
 # Builds from any checkout of the project share one compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 

@@ -1,5 +1,5 @@
 // Draws the history window on a month of simulated calls, offscreen, for
-// the README's picture:
+// the documentation's picture:
 //   build/bin/history-screenshot docs/screenshots/history.png
 // The record is the tests' simulated month, so the picture shows what the
 // window test checks. Times show in UTC, as on a machine set to it.

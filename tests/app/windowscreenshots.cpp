@@ -1,4 +1,4 @@
-// Draws the windows offscreen for the README's pictures, in the states its
+// Draws the windows offscreen for the documentation's pictures, in the states its
 // text describes (not a test; run by hand):
 //   build/bin/window-screenshots docs/screenshots
 // The main window is shown as a new installation on a computer set to UTC

@@ -58,7 +58,7 @@ void PrintTo(const FeedCase &c, std::ostream *os)
 
 class ChronyFeed : public Unattended, public ::testing::WithParamInterface<FeedCase> {};
 
-// chronyd with the README's own refclock line (poll 4, the default filter)
+// chronyd with the documented refclock line (poll 4, the default filter)
 // makes a measurement only from four or more samples between two polls, so
 // each kind of call must stay on the line for that many, each on time: a
 // call that calibrates, one whose echo the modem swallows (NIST never
@@ -68,8 +68,8 @@ class ChronyFeed : public Unattended, public ::testing::WithParamInterface<FeedC
 TEST_P(ChronyFeed, ChronydShowsTheSimulatorsOffsetWithinTwoMilliseconds)
 {
     const FeedCase &c = GetParam();
-    const QString refclock = ChronydProcess::ReadmeRefclock();
-    ASSERT_FALSE(refclock.isEmpty()) << "no refclock line in the README";
+    const QString refclock = ChronydProcess::DocumentedRefclock();
+    ASSERT_FALSE(refclock.isEmpty()) << "no refclock line in docs/unattended.md";
     ChronydProcess chronyd(refclock);
     ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
     startSim(QStringList{"--offset", QString::number(c.offset)} + c.simArguments, c.service);

@@ -33,7 +33,7 @@ for size in 48 128; do
 done
 
 # The unattended run's settings folder is there to copy a settings file
-# into right after installing (README, Unattended runs).
+# into right after installing (docs/unattended.md, Unattended runs).
 [[ -d "$root/etc/tocksmith" ]] || { echo "/etc/tocksmith is not installed"; status=1; }
 
 # The shipped template is whole: 28 lines.

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// One call's samples, a second apart, against the README's own refclock line
+// One call's samples, a second apart, against the documented refclock line
 // (poll 4, the default filter): chronyd measures only from four or more
 // samples between two polls, so a call sends seven in a row, which leave
 // four on one side of any poll; three never make a measurement.
@@ -156,14 +156,14 @@ void PrintTo(const CallCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ChronydWithTheReadmesRefclock : public ::testing::TestWithParam<CallCase> {};
+class ChronydWithTheDocumentedRefclock : public ::testing::TestWithParam<CallCase> {};
 
-TEST_P(ChronydWithTheReadmesRefclock, MeasuresFromOneCallOnlyWithEnoughSamples)
+TEST_P(ChronydWithTheDocumentedRefclock, MeasuresFromOneCallOnlyWithEnoughSamples)
 {
     const CallCase &c = GetParam();
     constexpr double kOffset = 0.3;
-    const QString refclock = ChronydProcess::ReadmeRefclock();
-    ASSERT_FALSE(refclock.isEmpty()) << "no refclock line in the README";
+    const QString refclock = ChronydProcess::DocumentedRefclock();
+    ASSERT_FALSE(refclock.isEmpty()) << "no refclock line in docs/unattended.md";
     ChronydProcess chronyd(refclock);
     ASSERT_TRUE(chronyd.start()) << chronyd.errorText().toStdString();
     ChronySockSink sink(chronyd.refclockSocket());
@@ -190,7 +190,7 @@ TEST_P(ChronydWithTheReadmesRefclock, MeasuresFromOneCallOnlyWithEnoughSamples)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, ChronydWithTheReadmesRefclock,
+INSTANTIATE_TEST_SUITE_P(Calls, ChronydWithTheDocumentedRefclock,
                          ::testing::Values(CallCase{"samples_of_one_call", kChronySamplesPerCall, true},
                                            CallCase{"three_samples", 3, false}),
                          [](const auto &info) { return std::string(info.param.name); });

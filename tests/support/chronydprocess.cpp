@@ -55,13 +55,13 @@ QString ChronydProcess::chronycExecutable()
     return FindSystemProgram(QStringLiteral("chronyc"));
 }
 
-QString ChronydProcess::ReadmeRefclock()
+QString ChronydProcess::DocumentedRefclock()
 {
-    QFile readme(SourceDir() + QStringLiteral("/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
+    QFile page(SourceDir() + QStringLiteral("/docs/unattended.md"));
+    if (!page.open(QIODevice::ReadOnly))
         return {};
     const QString prefix = QStringLiteral("refclock SOCK /run/chrony.tocksmith.sock ");
-    for (const QString &line : QString::fromUtf8(readme.readAll()).split(u'\n')) {
+    for (const QString &line : QString::fromUtf8(page.readAll()).split(u'\n')) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(prefix))
             return trimmed.mid(prefix.size()) + QStringLiteral(" noselect");

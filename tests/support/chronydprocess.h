@@ -14,8 +14,8 @@
 // run without the right to set it anyway). The reference clock is
 // "noselect": a selected one would be folded into chronyd's own virtual
 // correction under -x, and its later samples would read near zero instead of
-// the offset sent. By default it polls every 4 s; ReadmeRefclock() gives it
-// the README's own refclock line instead, as a user would have it.
+// the offset sent. By default it polls every 4 s; DocumentedRefclock() gives it
+// the refclock line of docs/unattended.md instead, as a user would have it.
 #pragma once
 
 #include <QProcess>
@@ -67,9 +67,9 @@ public:
     void stop();
     bool running() const;
 
-    // The options of the refclock line in the README ("Serving time to your
-    // network"), with noselect; empty when the README has none.
-    static QString ReadmeRefclock();
+    // The options of the refclock line in docs/unattended.md ("Serving time
+    // to your network"), with noselect; empty when the page has none.
+    static QString DocumentedRefclock();
     // The poll of the refclock line: chronyd measures every 2^poll s.
     int poll() const;
 

@@ -11,7 +11,7 @@ namespace tocksmith::test {
 
 // The folder of the built programs (tocksmith, tocksmith-sync, the simulator).
 QString BinDir();
-// The top of the checkout (README.md, the manual pages).
+// The top of the checkout (README.md, docs/, the manual pages).
 QString SourceDir();
 // NTPsec's ntpd as tools/deps.sh test unpacks it.
 QString NtpdPath();

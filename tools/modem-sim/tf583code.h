@@ -2,7 +2,7 @@
 // institutes) as a pure function of the UTC second a line names, with the
 // Central European zone rules it needs, so that both can be checked without
 // a clock. The simulator's program side is built from what this sends, so
-// every field below is what the README and the manual page show.
+// every field below is what docs/simulator.md and the manual page show.
 //
 // One line a second, 78 characters, then CR LF. The second starts at the
 // CR to LF transition: a line holds for the second its LF starts, so the LF

@@ -1,6 +1,7 @@
 #include "capture.h"
 
 #include "callevidence.h"
+#include "errorbound.h"
 
 #include "clock.h"
 #include "decode.h"
@@ -55,10 +56,33 @@ bool Fail(Context &ctx, const TimeService &service)
     return FailGarbledCall(ctx, service);
 }
 
+// What the bound of a time taken from `filtered` seconds up to `last` rests
+// on. The delay a service assumed is in its last line: NIST's advance,
+// TF.583's delay field; USNO sends none and assumes none. A line calibrated
+// before the result fell back to uncalibrated carries the measured delay,
+// which lies in the range of lines as the assumed one does, so the range's
+// far end still bounds the seconds taken before it.
+CallBoundFacts BoundFacts(const FramedLine &last, const FilteredOffset &filtered, bool calibrated,
+                          qint32 bitRate)
+{
+    CallBoundFacts facts;
+    facts.filtered = filtered;
+    facts.calibrated = calibrated;
+    facts.assumedDelayMs = last.time.advanceMs ? last.time.advanceMs : last.time.delayMs;
+    facts.bitRate = bitRate;
+    return facts;
+}
+
 // Hands a sample on; false when a sink refused it (the call has failed).
 bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
 {
-    const TimeSample sample = line.sample();
+    TimeSample sample = line.sample();
+    // One second alone: its scatter is the daemon's to measure from the
+    // seconds it takes, and only what it cannot see goes with it.
+    FilteredOffset alone;
+    alone.samples = 1;
+    sample.uncertaintyMs =
+        CallUncertaintyMs(BoundFacts(line, alone, line.calibrated, ctx.session.connectSpeed));
     for (TimeSampleSink &sink : sinks) {
         if (const QString refused = sink.takeSample(sample); !refused.isEmpty())
             return Fail(ctx, FailedCall(kSinkRefusedMessage, refused));
@@ -83,6 +107,8 @@ void Store(Session &session, const GatheredTime &gathered, bool clockStepped, co
     received.samples = gathered.filtered.samples;
     received.spreadMs = gathered.filtered.spreadMs;
     received.calibrated = gathered.calibrated;
+    received.uncertaintyMs =
+        CallUncertaintyMs(BoundFacts(last, gathered.filtered, gathered.calibrated, session.connectSpeed));
     received.clockStepped = clockStepped;
     received.marker = last.marker;
     received.advanceMs = last.time.advanceMs;

@@ -15,6 +15,7 @@
 #include "servicechoice.h"
 #include "sessionstate.h"
 #include "timeservice.h"
+#include "uncertainty.h"
 
 #include <cmath>
 
@@ -45,8 +46,9 @@ QString CallSummaryText(const ReceivedTime &received)
     // Positive offset: the service is ahead, so the system clock is slow.
     const double offset = received.offsetSeconds;
     const QString amount = QString::number(std::abs(offset), 'f', 3);
-    return QStringLiteral("Clock is %1 s %2; line %3")
+    return QStringLiteral("Clock is %1 s %2, %3; line %4")
         .arg(amount, offset < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+             UncertaintyText(received.uncertaintyMs),
              received.calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 

@@ -170,4 +170,8 @@ struct StartupFigures {
 };
 StartupFigures MeasureStartup(int runs);
 
+// The coverage and width of a call's bound over modelled lines on scripted
+// time (boundbench.cpp): prints its table.
+void MeasureAndPrintBoundCoverage(int callsPerRow);
+
 } // namespace tocksmith::bench

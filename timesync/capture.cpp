@@ -56,19 +56,19 @@ bool Fail(Context &ctx, const TimeService &service)
     return FailGarbledCall(ctx, service);
 }
 
-// What the bound of a time taken from `filtered` seconds up to `last` rests
-// on. The delay a service assumed is in its last line: NIST's advance,
-// TF.583's delay field; USNO sends none and assumes none. A line calibrated
-// before the result fell back to uncalibrated carries the measured delay,
-// which lies in the range of lines as the assumed one does, so the range's
-// far end still bounds the seconds taken before it.
-CallBoundFacts BoundFacts(const FramedLine &last, const FilteredOffset &filtered, bool calibrated,
-                          qint32 bitRate)
+// What the bound of a time taken from `filtered` seconds rests on. A call
+// that fell back to uncalibrated may mix seconds the service calibrated
+// (late by nearly nothing) with seconds late by the line's delay less the
+// one the service assumed: the range of lines around that assumption holds
+// both. One whose every second was calibrated, though too few for a
+// calibrated call, is bound as the calibrated seconds are.
+CallBoundFacts BoundFacts(const FilteredOffset &filtered, bool calibrated,
+                          std::optional<double> assumedDelayMs, qint32 bitRate)
 {
     CallBoundFacts facts;
     facts.filtered = filtered;
     facts.calibrated = calibrated;
-    facts.assumedDelayMs = last.time.advanceMs ? last.time.advanceMs : last.time.delayMs;
+    facts.assumedDelayMs = assumedDelayMs;
     facts.bitRate = bitRate;
     return facts;
 }
@@ -81,8 +81,10 @@ bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
     // seconds it takes, and only what it cannot see goes with it.
     FilteredOffset alone;
     alone.samples = 1;
+    const LineTime &time = line.time;
     sample.uncertaintyMs =
-        CallUncertaintyMs(BoundFacts(line, alone, line.calibrated, ctx.session.connectSpeed));
+        CallUncertaintyMs(BoundFacts(alone, line.calibrated, time.advanceMs ? time.advanceMs : time.delayMs,
+                                     ctx.session.connectSpeed));
     for (TimeSampleSink &sink : sinks) {
         if (const QString refused = sink.takeSample(sample); !refused.isEmpty())
             return Fail(ctx, FailedCall(kSinkRefusedMessage, refused));
@@ -107,8 +109,8 @@ void Store(Session &session, const GatheredTime &gathered, bool clockStepped, co
     received.samples = gathered.filtered.samples;
     received.spreadMs = gathered.filtered.spreadMs;
     received.calibrated = gathered.calibrated;
-    received.uncertaintyMs =
-        CallUncertaintyMs(BoundFacts(last, gathered.filtered, gathered.calibrated, session.connectSpeed));
+    received.uncertaintyMs = CallUncertaintyMs(BoundFacts(gathered.filtered, gathered.everySecondCalibrated,
+                                                          gathered.assumedDelayMs, session.connectSpeed));
     received.clockStepped = clockStepped;
     received.marker = last.marker;
     received.advanceMs = last.time.advanceMs;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 
 namespace tocksmith::test {
@@ -25,7 +26,7 @@ struct Draws {
     double normal()
     {
         const double radius = std::sqrt(-2 * std::log(uniform()));
-        return radius * std::cos(2 * M_PI * uniform());
+        return radius * std::cos(2 * std::numbers::pi * uniform());
     }
     std::mt19937 generator;
 };

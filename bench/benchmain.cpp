@@ -270,8 +270,8 @@ int main(int argc, char *argv[])
         std::printf(
             "\n2b. NIST over a telephone line (3 ms jitter): error of the reported UTC instant vs the\n"
             "    simulator's truth, calibration off vs on (goal: calibrated worst <= 2 ms; off: |delay - 45 ms|)\n");
-        std::printf("   %-14s %14s %14s %9s %9s\n", "one-way delay", "off error ms", "on error ms", "samples",
-                    "CPU %");
+        std::printf("   %-14s %22s %22s %9s %9s\n", "one-way delay", "off error (bound) ms",
+                    "on error (bound) ms", "samples", "CPU %");
         double worstOn = 0;
         double worstCpu = 0;
         for (const int delayMs : {20, 80, 150}) {
@@ -285,12 +285,12 @@ int main(int argc, char *argv[])
                 worstOn = std::max(worstOn, std::abs(on.markerErrorExactMs));
                 worstCpu = std::max(worstCpu, 100 * on.cpuS / on.wallS);
             }
-            std::printf("   %11d ms %14s %14s %9d %9.2f%s\n", delayMs,
-                        off.received ? qPrintable(QString::asprintf("%+.2f", off.markerErrorExactMs))
-                                     : "failed",
-                        on.received ? qPrintable(QString::asprintf("%+.2f", on.markerErrorExactMs))
-                                    : "failed",
-                        on.samples, on.wallS > 0 ? 100 * on.cpuS / on.wallS : 0.0,
+            const auto cell = [](const SessionFigures &f) {
+                return f.received ? QString::asprintf("%+.2f (%.2f)", f.markerErrorExactMs, f.uncertaintyMs)
+                                  : QStringLiteral("failed");
+            };
+            std::printf("   %11d ms %22s %22s %9d %9.2f%s\n", delayMs, qPrintable(cell(off)),
+                        qPrintable(cell(on)), on.samples, on.wallS > 0 ? 100 * on.cpuS / on.wallS : 0.0,
                         on.received && !on.calibrated ? "  (not calibrated!)" : "");
             std::fflush(stdout);
         }

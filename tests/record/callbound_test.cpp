@@ -1,9 +1,10 @@
 // What the record keeps of a call's bound, and where it shows: its field in
 // calls.log (a line without it, as older versions wrote, still reads), the
 // history's table, JSON and CSV, which keep the columns an older record
-// had, and the metrics file.
+// had, the history window's hover texts, and the metrics file.
 #include "callrecord.h"
 #include "historyexport.h"
+#include "historymodel.h"
 #include "metricsfile.h"
 
 #include <QJsonArray>
@@ -105,6 +106,19 @@ TEST(CallBound, TheHistoryShowsItBesideTheOffsetOnceTheRecordHasOne)
               "2026-12-18T07:11:46Z,NIST,13034944774,true,2026-12-16 02:11:47,0.412600,false,6,set,155.74\n"
               "2026-12-19T07:11:46Z,NIST,13034944774,false,failed: Busy,,false,0,left,\n");
     EXPECT_FALSE(HistoryCsv({GoodWithBound(0, true, std::nullopt)}).contains("uncertaintyMs"));
+
+    // The history window's hover text, rounded up as the main window shows it.
+    const HistoryView view = MakeHistoryView(calls, QTimeZone::utc());
+    const QList<HistoryPoint> &set = view.seriesOf(HistoryMark::ClockSet).points;
+    ASSERT_EQ(set.size(), 3);
+    EXPECT_TRUE(set[0].toolTip.contains(QStringLiteral("Clock was 0.413 s slow; line calibrated")))
+        << set[0].toolTip.toStdString();
+    EXPECT_TRUE(
+        set[1].toolTip.contains(QStringLiteral("Clock was 0.413 s slow, \u00b1 3 ms; line calibrated")))
+        << set[1].toolTip.toStdString();
+    EXPECT_TRUE(
+        set[2].toolTip.contains(QStringLiteral("Clock was 0.413 s slow, \u00b1 156 ms; line not calibrated")))
+        << set[2].toolTip.toStdString();
 }
 
 TEST(CallBound, TheMetricsGiveTheLastGoodCallsBoundInSeconds)

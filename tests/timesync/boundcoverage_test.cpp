@@ -3,10 +3,11 @@
 // slowest, quiet or jittering and losing lines, with and without the echo
 // for the services that calibrate. In each row the true offset lies within
 // the bound in at least 95 % of the calls that received the time; a
-// calibrated call's bound is a few milliseconds, and an uncalibrated one's
-// no more than the range of line delays allows beside the service's
-// assumed delay (NIST 155 ms, TF.583 150 ms, USNO 200 ms) and the seconds'
-// scatter and stamp.
+// calibrated call's bound is at most 5 ms, and an uncalibrated one's no
+// more than the range of line delays allows beside the service's assumed
+// delay (NIST 155 ms, TF.583 150 ms, USNO 200 ms) and 10 ms for the
+// seconds' scatter and the stamp; a call with the echo whose calibrated
+// seconds ran short, at most 210 ms.
 #include "errorbound.h"
 #include "modelledline.h"
 

@@ -5,7 +5,8 @@
 //
 //   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N] [--noisy-calls N]
 //                   [--noisy-jobs N] [--windows-calls N] [--windows-build DIR]
-//                   [--only latency,echo,sessions,calibration,noise,windows,startup]
+//                   [--bound-calls N]
+//                   [--only latency,echo,sessions,calibration,noise,bound,windows,startup]
 //
 // --noisy-calls N: seeded calls of tocksmith-sync over a noisy line per row
 // (service, noise profile, with and without a daemon's socket), --noisy-jobs
@@ -14,6 +15,9 @@
 // tocksmith-sync.exe under wine and of the Linux one (default 3), the
 // Windows build in DIR (default build-windows of this checkout, which
 // tools/windows.sh makes).
+//
+// --bound-calls N: seeded calls on scripted time for each service, echo,
+// line delay and noise of the bound's coverage (default 250).
 //
 // Run it without the right to set the clock (tools/bench.sh does): nothing
 // here sets it, and the window program it starts must not be able to.
@@ -156,6 +160,7 @@ int main(int argc, char *argv[])
     const int noisyCalls = std::max(1, IntOption(args, "--noisy-calls", 4));
     const int noisyJobs = std::max(1, IntOption(args, "--noisy-jobs", 100));
     const int windowsCalls = std::max(1, IntOption(args, "--windows-calls", 3));
+    const int boundCalls = std::max(1, IntOption(args, "--bound-calls", 250));
     const qsizetype windowsBuildAt = args.indexOf(QStringLiteral("--windows-build"));
     const QString windowsBuild = windowsBuildAt >= 0 && windowsBuildAt + 1 < args.size()
         ? args.at(windowsBuildAt + 1)
@@ -265,8 +270,8 @@ int main(int argc, char *argv[])
         std::printf(
             "\n2b. NIST over a telephone line (3 ms jitter): error of the reported UTC instant vs the\n"
             "    simulator's truth, calibration off vs on (goal: calibrated worst <= 2 ms; off: |delay - 45 ms|)\n");
-        std::printf("   %-14s %14s %14s %9s %9s\n", "one-way delay", "off error ms", "on error ms", "samples",
-                    "CPU %");
+        std::printf("   %-14s %22s %22s %9s %9s\n", "one-way delay", "off error (bound) ms",
+                    "on error (bound) ms", "samples", "CPU %");
         double worstOn = 0;
         double worstCpu = 0;
         for (const int delayMs : {20, 80, 150}) {
@@ -280,12 +285,12 @@ int main(int argc, char *argv[])
                 worstOn = std::max(worstOn, std::abs(on.markerErrorExactMs));
                 worstCpu = std::max(worstCpu, 100 * on.cpuS / on.wallS);
             }
-            std::printf("   %11d ms %14s %14s %9d %9.2f%s\n", delayMs,
-                        off.received ? qPrintable(QString::asprintf("%+.2f", off.markerErrorExactMs))
-                                     : "failed",
-                        on.received ? qPrintable(QString::asprintf("%+.2f", on.markerErrorExactMs))
-                                    : "failed",
-                        on.samples, on.wallS > 0 ? 100 * on.cpuS / on.wallS : 0.0,
+            const auto cell = [](const SessionFigures &f) {
+                return f.received ? QString::asprintf("%+.2f (%.2f)", f.markerErrorExactMs, f.uncertaintyMs)
+                                  : QStringLiteral("failed");
+            };
+            std::printf("   %11d ms %22s %22s %9d %9.2f%s\n", delayMs, qPrintable(cell(off)),
+                        qPrintable(cell(on)), on.samples, on.wallS > 0 ? 100 * on.cpuS / on.wallS : 0.0,
                         on.received && !on.calibrated ? "  (not calibrated!)" : "");
             std::fflush(stdout);
         }
@@ -300,6 +305,10 @@ int main(int argc, char *argv[])
         noisy = MeasureNoisyLines(noisyCalls, noisyJobs);
         PrintNoisyLines(noisy);
     }
+
+    // How often a call's bound holds the truth, on scripted time.
+    if (part("bound"))
+        MeasureAndPrintBoundCoverage(boundCalls);
 
     // The Windows build under wine, beside the Linux build.
     WindowsCallsFigures windows;

@@ -62,6 +62,7 @@ struct SessionFigures {
     double markerErrorMs = 0;      // reported UTC of the marker vs the service's truth
     double markerErrorExactMs = 0; // the same from the nanosecond arrival stamp
     bool calibrated = false;       // the service calibrated the line delay
+    double uncertaintyMs = 0;      // the call's own bound of its offset (95 %)
     int samples = 0;
     std::vector<double> setterErrorMs; // clock setter value vs truth at each Update
     // The value a mock timedated applied after a 3 s authorisation dialog vs
@@ -169,5 +170,9 @@ struct StartupFigures {
     QString error;
 };
 StartupFigures MeasureStartup(int runs);
+
+// The coverage and width of a call's bound over modelled lines on scripted
+// time (boundbench.cpp): prints its table.
+void MeasureAndPrintBoundCoverage(int callsPerRow);
 
 } // namespace tocksmith::bench

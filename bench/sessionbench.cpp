@@ -159,6 +159,7 @@ SessionFigures MeasureSession(const QString &service, PumpKind pumpKind, double 
     const std::int64_t exactArrivalNs = ctx.session.received.markerArrival->count() + realMinusElapsed;
     figures.markerErrorExactMs = double(exactArrivalNs + offsetNs - markerUtcNs) / 1e6;
     figures.calibrated = ctx.session.received.calibrated;
+    figures.uncertaintyMs = ctx.session.received.uncertaintyMs;
     figures.samples = ctx.session.received.samples;
 
     // What the session had to sit through: its pauses (the settle time before

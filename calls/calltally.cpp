@@ -83,6 +83,7 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
         entry.calibrated = received.calibrated;
         entry.samples = received.samples;
         entry.delayMs = received.delayMs;
+        entry.uncertaintyMs = received.uncertaintyMs;
         if (std::isfinite(received.offsetSeconds)
             && std::abs(received.offsetSeconds) <= kLargestOffsetSeconds)
             entry.serviceStart = entry.start.addMSecs(std::llround(received.offsetSeconds * 1000));
@@ -130,6 +131,9 @@ const RoundOutcome &RecordedCall::dial(const QStringList &numbers, const NextNum
     sinks.insert(sinks.end(), uncounted.begin(), uncounted.end());
     const QDateTime start = QDateTime::currentDateTimeUtc();
     m_round = RunNumberRound(m_ctx, numbers, sinks, noteNext);
+    // The received time ages on this computer's clock, at the drift its
+    // record measured, until Update sets it.
+    m_ctx.session.clockDriftPpm = EstimateDrift(CallRecord(m_place.dir).readLast(kEveryCall).entries).ppm();
     m_entry = m_tally.entry(m_ctx, start, ClockAction::Left, m_round.call.message);
     m_entry.answered = m_round.answered;
     return m_round;

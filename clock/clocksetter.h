@@ -43,6 +43,9 @@ struct ClockSetResult {
     // utc minus the system clock just before the change: how far the clock
     // was behind (negative: ahead). Given by the engine, not the setter.
     std::optional<double> stepSeconds;
+    // How far utc may have been from the service's time (ms, 95 %): the
+    // call's bound, aged to the set.
+    std::optional<double> uncertaintyMs;
 };
 
 class ClockSetter {

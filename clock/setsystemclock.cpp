@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "sessionstate.h"
+#include "uncertainty.h"
 
 #include <cmath>
 
@@ -70,13 +71,16 @@ ClockSetResult AskAndSet(Context &ctx, const UtcOffsetAt &offsetAt)
     ClockSetResult result = ctx.devices.clockSetter.setSystemClock(target);
     result.utc = target;
     result.stepSeconds = std::chrono::duration<double>(ToUtcTime(target) - systemTime).count();
+    result.uncertaintyMs =
+        ReceivedUncertaintyMs(ctx.session.received, ctx.session.clockDriftPpm, ctx.devices.clock.monotonic());
     return result;
 }
 
 // The answer to a change that outlasted the setter's wait: the clock was set
 // after all, or the change was refused. Either way Dial and Update are free
 // again.
-void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double stepSeconds, bool calibrated)
+void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double stepSeconds, double uncertaintyMs,
+                           bool calibrated)
 {
     ctx.session.clockChangePending = false;
     if (!late.ok()) {
@@ -90,7 +94,16 @@ void PendingChangeAnswered(Context &ctx, const ClockSetResult &late, double step
         ctx.devices.view.setReceivedTimeText(QString());
     }
     UpdateToolbar(ctx.devices.view, ctx.session);
-    ctx.devices.view.setCallSummaryText(ClockSetSummaryText(stepSeconds, calibrated));
+    ctx.devices.view.setCallSummaryText(ClockSetSummaryText(stepSeconds, uncertaintyMs, calibrated));
+}
+
+// The bound of the time set: aged to the set, or to now when the setter
+// gave no instant.
+double SetUncertaintyMs(const Context &ctx, const ClockSetResult &result)
+{
+    return result.uncertaintyMs.value_or(ReceivedUncertaintyMs(ctx.session.received,
+                                                               ctx.session.clockDriftPpm,
+                                                               ctx.devices.clock.monotonic()));
 }
 
 } // namespace
@@ -146,12 +159,13 @@ QDateTime ReceivedUtc(const ReceivedTime &received, const Clock &clock)
     return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
 }
 
-QString ClockSetSummaryText(double stepSeconds, bool calibrated)
+QString ClockSetSummaryText(double stepSeconds, double uncertaintyMs, bool calibrated)
 {
     // A positive step moved the clock forward: it was slow.
-    return QStringLiteral("Clock set; it was %1 s %2; line %3")
+    return QStringLiteral("Clock set; it was %1 s %2, %3; line %4")
         .arg(QString::number(std::abs(stepSeconds), 'f', 3),
              stepSeconds < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+             UncertaintyText(uncertaintyMs),
              calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 
@@ -216,10 +230,11 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
         // is up.
         ctx.session.clockChangePending = true;
         const double step = result.stepSeconds.value_or(ctx.session.received.offsetSeconds);
+        const double bound = SetUncertaintyMs(ctx, result);
         const bool calibrated = ctx.session.received.calibrated;
         ctx.devices.clockSetter.whenPendingChangeAnswers(
-            [&ctx, step, calibrated](const ClockSetResult &late) {
-                PendingChangeAnswered(ctx, late, step, calibrated);
+            [&ctx, step, bound, calibrated](const ClockSetResult &late) {
+                PendingChangeAnswered(ctx, late, step, bound, calibrated);
             });
         UpdateToolbar(ctx.devices.view, ctx.session);
         ctx.devices.view.showMessage(result.reason);
@@ -247,7 +262,7 @@ ClockSetResult SetSystemClock(Context &ctx, const UtcOffsetAt &offsetAt)
     // The call's own summary spoke of a clock that has now been set.
     ctx.devices.view.setCallSummaryText(
         ClockSetSummaryText(result.stepSeconds.value_or(ctx.session.received.offsetSeconds),
-                            ctx.session.received.calibrated));
+                            SetUncertaintyMs(ctx, result), ctx.session.received.calibrated));
     return result;
 }
 

@@ -65,9 +65,10 @@ std::optional<MonoTime> ReceivedAge(const ReceivedTime &received, const Clock &c
 QString AgeText(MonoTime age);
 
 // The line under New Date once Update has set the clock: how far the clock
-// was from the service's time when it was set, e.g. "Clock set; it was
-// 0.500 s fast; line calibrated".
-QString ClockSetSummaryText(double stepSeconds, bool calibrated);
+// was from the service's time when it was set, and how far that time may
+// have been off, e.g. "Clock set; it was 0.500 s fast, ± 7 ms; line
+// calibrated".
+QString ClockSetSummaryText(double stepSeconds, double uncertaintyMs, bool calibrated);
 
 // "UTC+01:00", "UTC−05:00" (a minus sign), "UTC+05:30".
 QString UtcOffsetText(int secondsEast);

@@ -56,6 +56,10 @@ struct ReceivedTime {
     int samples = 0;
     double spreadMs = 0;
     bool calibrated = false;
+    // How far offsetSeconds may stand from the truth (ms, 95 %), at the
+    // marker: made with the rest of these from the call's one result. A
+    // time read later has aged (AgedUncertaintyMs).
+    double uncertaintyMs = 0;
     // The system clock was stepped during the call (not slewed): the
     // offset is the one against the clock after the step.
     bool clockStepped = false;

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tocksmith {
 
 struct Session {
@@ -40,6 +42,10 @@ struct Session {
     // The speed the last call's CONNECT named (bit/s); 0 before a call, or
     // when it named none. Auto-configuration compares it with the service's.
     qint32 connectSpeed = 0;
+    // How fast this computer's clock drifts (ppm) as the record of calls
+    // measured it, which a received time ages by; none when the record has
+    // no figure (the front end's recorded call fills it in).
+    std::optional<double> clockDriftPpm;
     // The line the time was taken from, as captured (its marker not included).
     QString timeCode;
     // Which of the round's numbers is being dialled (from 1), of how many.

@@ -22,6 +22,10 @@ struct TimeSample {
     UtcTime serviceUtc{};     // the instant the line named (POSIX scale)
     Leap leap = LeapNone;     // the line's leap warning
     bool calibrated = false;  // the service had measured the line's delay
+    // How far this one second may be off (ms, 95 %) by what the daemon
+    // cannot see from the seconds' scatter: the line's delay the service
+    // did not measure, the calibration's residual, the stamp.
+    double uncertaintyMs = 0;
 
     // Service UTC minus the system clock at the marker: positive when the
     // system clock is behind. The one place a sample's offset is made.

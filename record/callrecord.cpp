@@ -58,6 +58,19 @@ QString OffsetText(const std::optional<double> &offset)
         + QString::number(*offset, 'f', kTableOffsetDecimals);
 }
 
+// Right after the offset.
+constexpr qsizetype kBoundColumn = 4;
+
+// The bound as calls.log keeps it, to a tenth of a millisecond: the table
+// is for looking back, where the figure itself says more than the window's
+// rounded-up one.
+QString BoundText(const CallEntry &entry)
+{
+    if (!entry.uncertaintyMs || !entry.ok)
+        return QStringLiteral("-");
+    return QString::number(*entry.uncertaintyMs, 'f', 1);
+}
+
 // A skipped run made no call to be calibrated or sampled.
 QString CalibratedText(const CallEntry &entry)
 {
@@ -173,6 +186,9 @@ QByteArray CallEntryLine(const CallEntry &entry)
         + (entry.delayMs && std::isfinite(*entry.delayMs)
                ? ",\"delayMs\":" + QByteArray::number(*entry.delayMs, 'f', 0)
                : QByteArray())
+        + (entry.uncertaintyMs && std::isfinite(*entry.uncertaintyMs)
+               ? ",\"uncertaintyMs\":" + QByteArray::number(*entry.uncertaintyMs, 'f', 2)
+               : QByteArray())
         + "}";
 }
 
@@ -214,6 +230,9 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     entry.samples = object.value(QLatin1String("samples")).toInt();
     if (const QJsonValue delay = object.value(QLatin1String("delayMs")); delay.isDouble())
         entry.delayMs = delay.toDouble();
+    if (const QJsonValue bound = object.value(QLatin1String("uncertaintyMs"));
+        bound.isDouble() && bound.toDouble() >= 0)
+        entry.uncertaintyMs = bound.toDouble();
     entry.answered = object.value(QLatin1String("answered")).toString();
     if (entry.kind == EntryKind::Call && !entry.ok && entry.result == kCancelledResult)
         entry.kind = EntryKind::Cancelled;
@@ -293,7 +312,7 @@ QString HistoryTable(const QList<CallEntry> &entries)
                              QStringLiteral("Calibrated"),  QStringLiteral("Samples"),
                              QStringLiteral("Clock"),       QStringLiteral("Result")};
     // Numbers line up on the right, texts on the left.
-    const QList<bool> rightAligned{false, false, false, true, false, true, false, false};
+    QList<bool> rightAligned{false, false, false, true, false, true, false, false};
 
     QList<QStringList> rows{header};
     for (const CallEntry &entry : entries) {
@@ -306,7 +325,15 @@ QString HistoryTable(const QList<CallEntry> &entries)
                             ClockActionText(entry.clock),
                             Printable(ResultText(entry))};
     }
-    QList<qsizetype> widths(header.size(), 0);
+    // The offset's bound beside it, once the record holds a call that has
+    // one: a record from before them keeps the table it always had.
+    if (std::any_of(entries.cbegin(), entries.cend(), [](const CallEntry &e) { return e.uncertaintyMs; })) {
+        rows[0].insert(kBoundColumn, QStringLiteral("Bound (ms)"));
+        for (qsizetype r = 1; r < rows.size(); ++r)
+            rows[r].insert(kBoundColumn, BoundText(entries.at(r - 1)));
+        rightAligned.insert(kBoundColumn, true);
+    }
+    QList<qsizetype> widths(rows.at(0).size(), 0);
     for (const QStringList &row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c)
             widths[c] = qMax(widths[c], row.at(c).size());

@@ -91,6 +91,9 @@ struct CallEntry {
     // The line delay the service assumed or measured (ms), where its line
     // says so; "delayMs", left out when none, so older readers pass it by.
     std::optional<double> delayMs;
+    // How far the offset may be off (ms, 95 %; "uncertaintyMs"), left out
+    // when none: after a failure, and in the lines of versions before it.
+    std::optional<double> uncertaintyMs;
     // The number whose service answered; "answered", left out when none
     // did, and empty in the lines of versions before it.
     QString answered;

@@ -33,6 +33,14 @@ QByteArray CsvField(const QString &text)
     return field;
 }
 
+// Empty where the call has none (a failure, a line of an older version).
+QByteArray BoundField(const CallEntry &call)
+{
+    if (!call.ok || !call.uncertaintyMs || !std::isfinite(*call.uncertaintyMs))
+        return {};
+    return QByteArray::number(*call.uncertaintyMs, 'f', 2);
+}
+
 } // namespace
 
 QString HistoryText(const QList<CallEntry> &calls)
@@ -67,8 +75,11 @@ QByteArray HistoryCsv(const QList<CallEntry> &calls)
     const bool anyKind = std::any_of(calls.cbegin(), calls.cend(),
                                      [](const CallEntry &call) { return call.kind != EntryKind::Call; });
     QByteArray csv = "start,service,number,ok,result,offset,calibrated,samples,clock";
+    const bool anyBound = std::any_of(calls.cbegin(), calls.cend(),
+                                      [](const CallEntry &call) { return call.uncertaintyMs.has_value(); });
     csv += anyAnswered ? ",answered" : "";
-    csv += anyKind ? ",kind\n" : "\n";
+    csv += anyKind ? ",kind" : "";
+    csv += anyBound ? ",uncertaintyMs\n" : "\n";
     for (const CallEntry &call : calls) {
         const QByteArray offset = call.offsetSeconds && std::isfinite(*call.offsetSeconds)
             ? QByteArray::number(*call.offsetSeconds, 'f', kFigureDecimals)
@@ -82,7 +93,8 @@ QByteArray HistoryCsv(const QList<CallEntry> &calls)
             + ',' + (skipped ? QByteArray() : QByteArray::number(call.samples)) + ','
             + CsvField(ClockActionText(call.clock))
             + (anyAnswered ? ',' + CsvField(call.answered) : QByteArray())
-            + (anyKind ? ',' + CsvField(EntryKindText(call.kind)) : QByteArray()) + '\n';
+            + (anyKind ? ',' + CsvField(EntryKindText(call.kind)) : QByteArray())
+            + (anyBound ? ',' + BoundField(call) : QByteArray()) + '\n';
     }
     return csv;
 }

@@ -21,15 +21,18 @@ namespace tocksmith {
 QString HistoryText(const QList<CallEntry> &calls);
 
 // One JSON object: "calls", every call as its calls.log line has it (start,
-// service, number, ok, result, offset, calibrated, samples, clock), oldest
+// service, number, ok, result, offset, calibrated, samples, clock, and
+// uncertaintyMs, the offset's 95 % bound in ms, where it has one), oldest
 // first; "drift" {"secondsPerDay", "ppm", "calls", "intervals", "days"}, the
 // figures null when not known; "lastGoodCall", its start or null.
 QByteArray HistoryJson(const QList<CallEntry> &calls);
 
 // A header line, then one line per call, oldest first, with the columns it
 // has always had; "answered" comes once a call names the number that
-// answered, and "kind" last (call, skipped, cancelled) once the record
-// holds a run that was not a plain call; a skipped run leaves ok,
+// answered, "kind" (call, skipped, cancelled) once the record holds a run
+// that was not a plain call, and "uncertaintyMs" last (the offset's 95 %
+// bound, ms; empty where a call has none) once a call has one, so that a
+// column is never moved from where an older record had it; a skipped run leaves ok,
 // calibrated and samples empty. The fields recorded since (serviceStart,
 // samplesSent) are the JSON's, so that a script reading these columns by
 // place still reads them. Text quoted as RFC 4180 has it where needed, no

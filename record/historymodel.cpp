@@ -1,6 +1,7 @@
 #include "historymodel.h"
 
 #include "driftestimate.h"
+#include "uncertainty.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,7 @@ QString ToolTip(const CallEntry &call, HistoryMark mark, const QTimeZone &zone)
         return text;
     }
     text += OffsetText(*call.offsetSeconds)
+        + (call.uncertaintyMs ? QStringLiteral(", ") + UncertaintyText(*call.uncertaintyMs) : QString())
         + (call.calibrated ? QStringLiteral("; line calibrated") : QStringLiteral("; line not calibrated"))
         + QStringLiteral("; %1 samples\n").arg(call.samples);
     switch (mark) {

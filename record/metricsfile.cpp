@@ -90,6 +90,11 @@ QByteArray MetricsText(const QList<CallEntry> &calls)
                           Figure(*lastGood->offsetSeconds));
         text += Gauge("tocksmith_last_calibrated", "1 when the last good call measured the line's delay.",
                       lastGood->calibrated ? "1" : "0");
+        if (lastGood->uncertaintyMs && std::isfinite(*lastGood->uncertaintyMs))
+            text += Gauge("tocksmith_last_uncertainty_seconds",
+                          "How far the last good call's offset may be off, 95 % of the time: a few "
+                          "milliseconds calibrated, up to a fifth of a second not.",
+                          Figure(*lastGood->uncertaintyMs / 1000));
         text += Gauge("tocksmith_last_samples", "Seconds of time code the last good call used.",
                       QByteArray::number(lastGood->samples));
     }

@@ -1,5 +1,7 @@
 #include "ntpshm.h"
 
+#include "uncertainty.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -114,7 +116,10 @@ NtpShmSample NtpShmSampleFor(const TimeSample &sample)
     out.systemTime = sample.systemAtMarker;
     out.offsetSeconds = sample.offsetSeconds();
     out.leap = sample.leap;
-    out.precision = sample.calibrated ? kCalibratedPrecision : kUncalibratedPrecision;
+    if (sample.uncertaintyMs > 0)
+        out.precision = NtpPrecisionFor(sample.uncertaintyMs);
+    else
+        out.precision = sample.calibrated ? kCalibratedPrecision : kUncalibratedPrecision;
     return out;
 }
 

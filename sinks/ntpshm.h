@@ -77,14 +77,17 @@ inline constexpr int kNtpShmModeCounted = 1;
 // microsecond fields their truncation as the readers check.
 NtpShmTime NtpShmRecordFor(const NtpShmSample &sample);
 
-// A calibrated NIST call is good to a millisecond or two; without the line's
-// delay measured, only to some tens of milliseconds.
+// The precision of a sample that brings no bound of its own: a calibrated
+// call is good to a millisecond or two; without the line's delay measured,
+// only to some tens of milliseconds.
 inline constexpr int kCalibratedPrecision = -10;  // 2^-10 s, about 1 ms
 inline constexpr int kUncalibratedPrecision = -5; // about 31 ms
 
 // A call's sample as the segment takes it: the system time at the marker at
-// the sample's full resolution, the sample's offset, its leap flag, and a
-// precision by whether the line was calibrated.
+// the sample's full resolution, the sample's offset, its leap flag, and as
+// its precision the power of two of seconds that covers the sample's bound
+// (NtpPrecisionFor: 2^-8 s for a calibrated second, 2^-2 s for one whose
+// delay was only assumed); by its calibration when it has no bound.
 NtpShmSample NtpShmSampleFor(const TimeSample &sample);
 
 class NtpShmSink final : public TimeSampleSink {

@@ -135,6 +135,15 @@ std::optional<GatheredTime> CallEvidence::result(bool fromSent) const
         }
     }
     gathered.calibrated = isCalibrated;
+    const auto assumed = [](const LineTime &time) { return time.advanceMs ? time.advanceMs : time.delayMs; };
+    gathered.assumedDelayMs = assumed(gathered.last.time);
+    gathered.everySecondCalibrated = calibrated.size() == used.size();
+    for (auto second = used.rbegin(); second != used.rend(); ++second) {
+        if (!(*second)->line.calibrated) {
+            gathered.assumedDelayMs = assumed((*second)->line.time);
+            break;
+        }
+    }
     gathered.filtered = FilterOffsets(times);
     gathered.shift =
         duration_cast<nanoseconds>(duration<double>(gathered.filtered.offset - used.back()->timeSeconds));

@@ -63,6 +63,14 @@ struct GatheredTime {
     FilteredOffset filtered;           // offset: against the system clock at `last` moved by shift
     std::chrono::nanoseconds shift{0}; // how far the filtered time moves last's marker earlier
     bool calibrated = false;
+    // The delay the service assumed for the seconds it did not calibrate
+    // (NIST's advance, TF.583's delay field, ms), from the newest of them;
+    // the last line's when it calibrated every second; none where the
+    // service sends no such field.
+    std::optional<double> assumedDelayMs;
+    // Every second used was calibrated, though too few of them for a
+    // calibrated call: none is late by an assumed delay.
+    bool everySecondCalibrated = false;
 };
 
 class CallEvidence {

@@ -1,6 +1,7 @@
 #include "capture.h"
 
 #include "callevidence.h"
+#include "errorbound.h"
 
 #include "clock.h"
 #include "decode.h"
@@ -55,10 +56,35 @@ bool Fail(Context &ctx, const TimeService &service)
     return FailGarbledCall(ctx, service);
 }
 
+// What the bound of a time taken from `filtered` seconds rests on. A call
+// that fell back to uncalibrated may mix seconds the service calibrated
+// (late by nearly nothing) with seconds late by the line's delay less the
+// one the service assumed: the range of lines around that assumption holds
+// both. One whose every second was calibrated, though too few for a
+// calibrated call, is bound as the calibrated seconds are.
+CallBoundFacts BoundFacts(const FilteredOffset &filtered, bool calibrated,
+                          std::optional<double> assumedDelayMs, qint32 bitRate)
+{
+    CallBoundFacts facts;
+    facts.filtered = filtered;
+    facts.calibrated = calibrated;
+    facts.assumedDelayMs = assumedDelayMs;
+    facts.bitRate = bitRate;
+    return facts;
+}
+
 // Hands a sample on; false when a sink refused it (the call has failed).
 bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
 {
-    const TimeSample sample = line.sample();
+    TimeSample sample = line.sample();
+    // One second alone: its scatter is the daemon's to measure from the
+    // seconds it takes, and only what it cannot see goes with it.
+    FilteredOffset alone;
+    alone.samples = 1;
+    const LineTime &time = line.time;
+    sample.uncertaintyMs =
+        CallUncertaintyMs(BoundFacts(alone, line.calibrated, time.advanceMs ? time.advanceMs : time.delayMs,
+                                     ctx.session.connectSpeed));
     for (TimeSampleSink &sink : sinks) {
         if (const QString refused = sink.takeSample(sample); !refused.isEmpty())
             return Fail(ctx, FailedCall(kSinkRefusedMessage, refused));
@@ -83,6 +109,8 @@ void Store(Session &session, const GatheredTime &gathered, bool clockStepped, co
     received.samples = gathered.filtered.samples;
     received.spreadMs = gathered.filtered.spreadMs;
     received.calibrated = gathered.calibrated;
+    received.uncertaintyMs = CallUncertaintyMs(BoundFacts(gathered.filtered, gathered.everySecondCalibrated,
+                                                          gathered.assumedDelayMs, session.connectSpeed));
     received.clockStepped = clockStepped;
     received.marker = last.marker;
     received.advanceMs = last.time.advanceMs;

@@ -3,6 +3,8 @@
 #include "clock.h"
 #include "datetext.h"
 #include "decode.h"
+#include "syncsession.h"
+#include "uncertainty.h"
 
 #include <QObject>
 
@@ -80,6 +82,14 @@ void ClockTick(Context &ctx)
         ctx.devices.view.setReceivedTimeText(GeneralDateText(received));
     else
         ctx.devices.view.setReceivedTimeText(QString());
+
+    // Until Update sets it, the line under New Date tells how good the time
+    // is now: the call's bound, grown with the time's age.
+    if (ctx.session.state == StateReceived && ctx.session.received.markerArrival)
+        ctx.devices.view.setCallSummaryText(
+            CallSummaryText(ctx.session.received,
+                            ReceivedUncertaintyMs(ctx.session.received, ctx.session.clockDriftPpm,
+                                                  ctx.devices.clock.monotonic())));
 
     const QDateTime local = ctx.devices.clock.systemUtc().toLocalTime();
     ctx.devices.view.setSystemTimeText(ShortDateText(local.date()) + u' ' + LongTimeText(local.time()));

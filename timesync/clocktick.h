@@ -6,7 +6,8 @@
 // the on-time marker arrived (a leap second the line announced repeating or
 // skipping one, as the system clock does), and the timer is re-armed for the
 // next whole second after the marker, so late ticks neither drift nor shift
-// the phase.
+// the phase. Until Update sets the time, each tick also renews the line
+// under New Date with the call's bound as it has grown with the time's age.
 #pragma once
 
 #include "context.h"

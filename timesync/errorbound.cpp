@@ -53,18 +53,4 @@ double CallUncertaintyMs(const CallBoundFacts &facts)
     return delay + scatter + stamp;
 }
 
-double AgedUncertaintyMs(double callUncertaintyMs, std::chrono::nanoseconds age,
-                         std::optional<double> driftPpm)
-{
-    const double ageMs = std::chrono::duration<double, std::milli>(age).count();
-    const double ppm = driftPpm ? std::abs(*driftPpm) : kUnknownDriftPpm;
-    return callUncertaintyMs + std::abs(ageMs) * ppm * 1e-6;
-}
-
-int NtpPrecisionFor(double uncertaintyMs)
-{
-    const double seconds = std::max(uncertaintyMs, 1e-3) / 1000; // a microsecond at the least
-    return int(std::ceil(std::log2(seconds)));
-}
-
 } // namespace tocksmith

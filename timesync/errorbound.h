@@ -30,6 +30,7 @@
 #pragma once
 
 #include "samplefilter.h"
+#include "uncertainty.h" // what the bound becomes: AgedUncertaintyMs, NtpPrecisionFor
 
 #include <QtGlobal>
 
@@ -47,9 +48,6 @@ inline constexpr double kCalibrationResidualMs = 1.5;
 inline constexpr double kStampMs = 0.25;
 // A serial character: a start bit, eight data bits, a stop bit.
 inline constexpr int kCharacterBits = 10;
-// How far a computer's crystal may run from its nominal rate when the
-// record has measured no drift (parts per million).
-inline constexpr double kUnknownDriftPpm = 100;
 
 struct CallBoundFacts {
     FilteredOffset filtered;
@@ -64,14 +62,5 @@ struct CallBoundFacts {
 
 // The call's bound, milliseconds.
 double CallUncertaintyMs(const CallBoundFacts &facts);
-
-// The bound of a received time `age` after its marker, on an elapsed clock
-// whose rate the record measured as drifting by `driftPpm`, if it did.
-double AgedUncertaintyMs(double callUncertaintyMs, std::chrono::nanoseconds age,
-                         std::optional<double> driftPpm);
-
-// An NTP shared-memory segment's precision for a bound: the power of two
-// of seconds that covers it.
-int NtpPrecisionFor(double uncertaintyMs);
 
 } // namespace tocksmith

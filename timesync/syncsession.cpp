@@ -15,6 +15,7 @@
 #include "servicechoice.h"
 #include "sessionstate.h"
 #include "timeservice.h"
+#include "uncertainty.h"
 
 #include <cmath>
 
@@ -42,11 +43,17 @@ CallOutcome FailureEnding(Context &ctx)
 
 QString CallSummaryText(const ReceivedTime &received)
 {
+    return CallSummaryText(received, received.uncertaintyMs);
+}
+
+QString CallSummaryText(const ReceivedTime &received, double agedUncertaintyMs)
+{
     // Positive offset: the service is ahead, so the system clock is slow.
     const double offset = received.offsetSeconds;
     const QString amount = QString::number(std::abs(offset), 'f', 3);
-    return QStringLiteral("Clock is %1 s %2; line %3")
+    return QStringLiteral("Clock is %1 s %2, %3; line %4")
         .arg(amount, offset < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+             UncertaintyText(agedUncertaintyMs),
              received.calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 

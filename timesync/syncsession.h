@@ -7,9 +7,12 @@
 
 namespace tocksmith {
 
-// "Clock is 0.213 s slow; line calibrated": how far the system clock was
-// from the service during the call, and whether NIST calibrated the line.
+// "Clock is 0.213 s slow, ± 3 ms; line calibrated": how far the system
+// clock was from the service during the call, how far that figure may be
+// off (95 %), and whether the service calibrated the line.
 QString CallSummaryText(const ReceivedTime &received);
+// The same with the bound the received time has aged to since the call.
+QString CallSummaryText(const ReceivedTime &received, double agedUncertaintyMs);
 
 // One call. Each second it uses goes to `sinks` as it comes (a refusal fails
 // the call); how the call went comes back: received, or the failure that

@@ -7,6 +7,7 @@
 #include "fakeclocksetter.h"
 #include "fedcalls.h"
 #include "sessionstate.h"
+#include "uncertainty.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -124,6 +125,57 @@ TEST(RecordedCall, ACallThatSetTheClockIsRecordedAsReceivedAndSet)
         EXPECT_EQ(entries[0].result,
                   rig.ctx.session.received.decodedDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
+}
+
+// The received time ages until Update sets it, at the drift the record of
+// calls measured: the time set is bound by the call's bound and that
+// drift's share of the wait, while the record keeps the call's own bound.
+TEST(RecordedCall, TheTimeSetIsBoundByTheCallAndTheDriftOfItsWait)
+{
+    QTemporaryDir dir;
+    // Two calls a day apart that set the clock: 0.432 s a day, 5 ppm.
+    for (int day = 0; day < 2; ++day) {
+        CallEntry set;
+        set.start = QDateTime(QDate(2026, 12, 13 + day), QTime(17, 4), Qt::UTC);
+        set.service = QStringLiteral("NIST");
+        set.number = QStringLiteral("13034944774");
+        set.ok = true;
+        set.result = QStringLiteral("received");
+        set.offsetSeconds = day == 0 ? 1.0 : 0.432;
+        set.clock = ClockAction::Set;
+        ASSERT_EQ(CallRecord(dir.path()).append(set), QString());
+    }
+    FakeClockSetter setter;
+    ContextRig rig(setter);
+    rig.view.answer = true; // to the zone question, which this machine's zone may raise
+    rig.feedService(NistService(), 2250ms);
+    CallTally tally;
+    RecordedCall call(rig.ctx, {dir.path(), {}}, tally);
+
+    call.dial({});
+    ASSERT_EQ(rig.ctx.session.state, StateReceived);
+    ASSERT_TRUE(rig.ctx.session.clockDriftPpm.has_value());
+    EXPECT_NEAR(*rig.ctx.session.clockDriftPpm, 5.0, 1e-6);
+    const double callBound = rig.ctx.session.received.uncertaintyMs;
+    // Uncalibrated: NIST's 45 ms advance against a line of up to 200 ms.
+    EXPECT_GT(callBound, 155);
+    EXPECT_LT(callBound, 160);
+    const MonoTime sinceMarker = rig.time.monotonic() - *rig.ctx.session.received.markerArrival;
+    rig.time.advance(3min);
+
+    const ClockSetResult set = call.setClock();
+
+    ASSERT_TRUE(set.ok());
+    ASSERT_TRUE(set.uncertaintyMs.has_value());
+    const double waitedMs = std::chrono::duration<double, std::milli>(sinceMarker + 3min).count();
+    EXPECT_NEAR(*set.uncertaintyMs, callBound + waitedMs * 5e-6, 1e-6);
+    EXPECT_TRUE(rig.view.callSummary.contains(UncertaintyText(*set.uncertaintyMs)))
+        << rig.view.callSummary.toStdString();
+    call.record();
+    const QList<CallEntry> entries = CallRecord(dir.path()).readLast(kHistoryRows).entries;
+    ASSERT_EQ(entries.size(), 3);
+    ASSERT_TRUE(entries[2].uncertaintyMs.has_value());
+    EXPECT_NEAR(*entries[2].uncertaintyMs, callBound, 0.005);
 }
 
 // A run dials again as its plan allows, waiting between rounds as the

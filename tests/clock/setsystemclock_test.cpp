@@ -218,18 +218,29 @@ TEST_F(Update, AQuestionAnsweredPastTheAgeLimitTurnsNothingOffAndSetsNothing)
 }
 
 // The line under New Date spoke of the clock as the call found it; once set,
-// it says so, with how far the clock was from the service when it was set.
+// it says so, with how far the clock was from the service when it was set
+// and the call's bound as it had aged by then: at the drift the record
+// measured, else at a common crystal's 100 ppm.
 TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
 {
     const struct {
         const char *name;
         QDateTime markerUtc; // arrives 7 s after the system clock's 17:04:00
         bool calibrated;
+        double boundMs;                 // the call's
+        MonoTime age;                   // when Update sets it
+        std::optional<double> driftPpm; // the record's
         const char *summary;
     } cases[] = {
-        {"fast", Utc(2026, 12, 15, 17, 4, 6, 500), true, "Clock set; it was 0.500 s fast; line calibrated"},
-        {"slow", Utc(2026, 12, 15, 17, 4, 9, 213), false,
-         "Clock set; it was 2.213 s slow; line not calibrated"},
+        // 2.17 + 0.3 ms
+        {"fast", Utc(2026, 12, 15, 17, 4, 6, 500), true, 2.17, 3s, std::nullopt,
+         "Clock set; it was 0.500 s fast, \u00b1 3 ms; line calibrated"},
+        // 150.67 + 180 s × 5 ppm = 151.57 ms
+        {"slow", Utc(2026, 12, 15, 17, 4, 9, 213), false, 150.67, 3min, -5.0,
+         "Clock set; it was 2.213 s slow, \u00b1 152 ms; line not calibrated"},
+        // 2.17 + 180 s × 100 ppm = 20.17 ms
+        {"aged, drift not known", Utc(2026, 12, 15, 17, 4, 6, 500), true, 2.17, 3min, std::nullopt,
+         "Clock set; it was 0.500 s fast, \u00b1 21 ms; line calibrated"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,12 +251,14 @@ TEST_F(Update, TheLineUnderNewDateSaysTheClockWasSetAndHowFarItWas)
         rig.ctx.session.received.markerUtc = c.markerUtc;
         rig.ctx.session.received.markerArrival = rig.time.monotonic();
         rig.ctx.session.received.calibrated = c.calibrated;
-        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
-        rig.time.advance(3s); // the clock drifts on together with the service's time
+        rig.ctx.session.received.uncertaintyMs = c.boundMs;
+        rig.ctx.session.clockDriftPpm = c.driftPpm;
+        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast, \u00b1 3 ms; line calibrated"));
+        rig.time.advance(c.age); // the clock drifts on together with the service's time
 
         ASSERT_TRUE(SetSystemClock(rig.ctx, FiveHoursWest).ok());
 
-        EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));
+        EXPECT_EQ(rig.view.callSummary, QString::fromUtf8(c.summary));
     }
 }
 
@@ -514,12 +527,12 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
          {ClockSetOutcome::Set},
          StateClockSet,
          nullptr,
-         "Clock set; it was 0.500 s fast; line calibrated"},
+         "Clock set; it was 0.500 s fast, \u00b1 1 ms; line calibrated"},
         {"refused late",
          {ClockSetOutcome::Refused, QStringLiteral("Authorization to change the system time was refused.")},
          StateReceived,
          "The clock was not set. Authorization to change the system time was refused.",
-         "Clock is 0.500 s fast; line calibrated"},
+         "Clock is 0.500 s fast, \u00b1 1 ms; line calibrated"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -530,7 +543,7 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         rig.ctx.session.received.markerUtc = Utc(2026, 12, 15, 17, 4, 6, 500);
         rig.ctx.session.received.markerArrival = rig.time.monotonic();
         rig.ctx.session.received.calibrated = true;
-        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast; line calibrated"));
+        rig.view.setCallSummaryText(QStringLiteral("Clock is 0.500 s fast, \u00b1 1 ms; line calibrated"));
         fake.answer = {ClockSetOutcome::Pending, waitText};
 
         const ClockSetResult result = SetSystemClock(rig.ctx, FiveHoursWest);
@@ -556,7 +569,7 @@ TEST_F(Update, AChangeLeftUnansweredKeepsDialAndUpdateOffUntilItsAnswer)
         EXPECT_EQ(rig.ctx.session.state, c.state);
         EXPECT_EQ(rig.view.toolbar, ToolbarRowFor(c.state));
         EXPECT_EQ(rig.view.messages, c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
-        EXPECT_EQ(rig.view.callSummary, QString::fromLatin1(c.summary));
+        EXPECT_EQ(rig.view.callSummary, QString::fromUtf8(c.summary));
     }
 }
 

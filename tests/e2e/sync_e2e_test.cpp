@@ -89,6 +89,11 @@ TEST_P(SyncAgainstSimulator, ReportsTheReceivedTimeAndTheOffset)
     }
     EXPECT_EQ(json.contains("advanceMs"), !c.usno);
     EXPECT_EQ(json.contains("leap"), !c.usno);
+    // The offset's 95 % bound: a few milliseconds calibrated; for USNO,
+    // which assumes no line delay, the slowest line's 200 ms and more.
+    const double bound = json["uncertaintyMs"].toDouble(-1);
+    EXPECT_GE(bound, c.usno ? 200 : 1.5) << run.out.toStdString();
+    EXPECT_LE(bound, c.usno ? 210 : 5) << run.out.toStdString();
 
     const int extra = c.zone * 3600 + (c.daylight == 1 ? 3600 : 0);
     const QDateTime received = QDateTime::fromString(json["received"].toString(), Qt::ISODate);
@@ -333,8 +338,9 @@ TEST(SyncProcess, DeviceOptionProbesThatDeviceOnly)
     EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(run.out.left(19)), "yyyy-MM-dd HH:mm:ss").isValid())
         << run.out.toStdString();
     EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^.{19} UTC\\+00:00; clock \\d+\\.\\d{3} s (slow|fast); line "
-                                          "(not )?calibrated\n$"))
+        QRegularExpression(
+            QStringLiteral("^.{19} UTC\\+00:00; clock \\d+\\.\\d{3} s (slow|fast), \\+/- \\d+ ms; line "
+                           "(not )?calibrated\n$"))
             .match(QString::fromLatin1(run.out))
             .hasMatch())
         << run.out.toStdString();

@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -247,10 +248,12 @@ TEST_F(Unattended, ABusyFirstNumberGoesOnToTheNextAtOnceAndTheRecordNamesTheOneT
     EXPECT_TRUE(FileBytes(dir.filePath("calls.log")).contains("\"answered\":\"5550123\""));
     const SyncRun csv = RunSync({"--settings-dir", dir.path(), "--history", "--csv"});
     EXPECT_EQ(csv.exitCode, 0) << csv.err.toStdString();
-    EXPECT_TRUE(
-        csv.out.startsWith("start,service,number,ok,result,offset,calibrated,samples,clock,answered\n"))
+    // The call's bound comes last, after the number that answered.
+    EXPECT_TRUE(csv.out.startsWith(
+        "start,service,number,ok,result,offset,calibrated,samples,clock,answered,uncertaintyMs\n"))
         << csv.out.toStdString();
-    EXPECT_TRUE(csv.out.endsWith(",5550123\n")) << csv.out.toStdString();
+    EXPECT_TRUE(QRegularExpression(",5550123,\\d+\\.\\d\\d\n$").match(QString::fromUtf8(csv.out)).hasMatch())
+        << csv.out.toStdString();
 }
 
 // The samples of a metrics file by name (its HELP and TYPE lines are checked

@@ -85,7 +85,7 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     EXPECT_EQ(form->receivedTimeText(), GeneralDateText(next));
 
     const QRegularExpression callSummary(
-        QStringLiteral("^Clock is 5000\\.2\\d\\d s slow; line (not )?calibrated$"));
+        QStringLiteral("^Clock is 5000\\.2\\d\\d s slow, \u00b1 \\d+ ms; line (not )?calibrated$"));
     EXPECT_TRUE(callSummary.match(form->callSummaryText()).hasMatch())
         << form->callSummaryText().toStdString();
 
@@ -93,7 +93,7 @@ TEST_F(WindowSession, DialShowsTheReceivedTimeTickingAndUpdateHandsItToTheClock)
     ASSERT_EQ(setter.calls.size(), 1);
     // The line under New Date now says the clock was set, and from how far.
     const QRegularExpression setSummary(
-        QStringLiteral("^Clock set; it was 5000\\.2\\d\\d s slow; line (not )?calibrated$"));
+        QStringLiteral("^Clock set; it was 5000\\.2\\d\\d s slow, \u00b1 \\d+ ms; line (not )?calibrated$"));
     EXPECT_TRUE(setSummary.match(form->callSummaryText()).hasMatch())
         << form->callSummaryText().toStdString();
     const QDateTime value = setter.calls.front();
@@ -157,7 +157,8 @@ TEST_P(WindowTf583, DialReceivesTheServicesInstantOrFailsHonestly)
         MarkerArrivalsIn(sim.logText()).agree(ctx.session.received.offsetSeconds, kOffset, c.tolerance))
         << ctx.session.received.offsetSeconds << "\n"
         << sim.logText().toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Clock is 3\\.\\d\\d\\d s fast; line calibrated$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^Clock is 3\\.\\d\\d\\d s fast, \u00b1 [1-5] ms; line calibrated$"))
                     .match(form->callSummaryText())
                     .hasMatch())
         << form->callSummaryText().toStdString();

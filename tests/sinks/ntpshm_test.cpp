@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <optional>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -163,6 +165,33 @@ TEST(NtpShmRecord, ACallsSampleKeepsItsInstantsLeapFlagAndCalibration)
         const nanoseconds clockTime =
             seconds(record.clockTimeStampSec) + nanoseconds(record.clockTimeStampNSec);
         EXPECT_EQ(clockTime, sample.serviceUtc.time_since_epoch());
+    }
+}
+
+// The precision carries the sample's own bound: the power of two of seconds
+// that covers it, so a daemon never takes a second for better than it is.
+TEST(NtpShmRecord, ThePrecisionCoversTheSamplesBound)
+{
+    const struct {
+        double boundMs;
+        bool calibrated;
+        int precision;
+    } cases[] = {
+        {1.80, true, -9},    // calibrated at 9600 bit/s: 1.95 ms covers it
+        {2.17, true, -8},    // calibrated at 1200 bit/s: 3.9 ms
+        {155.67, false, -2}, // NIST's 45 ms advance on a line of up to 200 ms: 250 ms
+        {200.67, false, -2}, // USNO, which assumes no delay
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.boundMs);
+        TimeSample sample;
+        sample.systemAtMarker = kMarker;
+        sample.serviceUtc = kMarker + 400ms;
+        sample.calibrated = c.calibrated;
+        sample.uncertaintyMs = c.boundMs;
+        EXPECT_EQ(NtpShmSampleFor(sample).precision, c.precision);
+        EXPECT_GE(std::ldexp(1000.0, c.precision), c.boundMs);
+        EXPECT_LT(std::ldexp(1000.0, c.precision - 1), c.boundMs);
     }
 }
 

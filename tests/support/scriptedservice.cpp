@@ -55,7 +55,7 @@ ScriptedService::ScriptedService(ContextRig &rig, const LineModel &model, MonoTi
         if (!echoesArrive)
             return;
         const MonoTime sentAt = lastSend;
-        this->rig.time.after(this->delay, [this, sentAt] { echoBack(sentAt); });
+        this->rig.time.after(echoDelay ? echoDelay() : this->delay, [this, sentAt] { echoBack(sentAt); });
     };
     // A tick 300 ms before each of the service's seconds places that
     // second's marker at the advance then in force.
@@ -81,13 +81,16 @@ void ScriptedService::sendLine(MonoTime second, MonoTime send)
     if (echoedSince < send - 1s)
         consecutive = 0; // the last second's echo never came
     lastSend = send;
-    const QDateTime utc = rig.time.systemUtc().addMSecs(
+    // The service names whole seconds: an advance in fractions of a
+    // millisecond must not move the line to the second before.
+    const QDateTime near = rig.time.systemUtc().addMSecs(
         std::chrono::duration_cast<milliseconds>(second - send + ahead).count());
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch((near.toMSecsSinceEpoch() + 500) / 1000, Qt::UTC);
     ++sent;
     if (onSend)
         onSend(sent);
     const QByteArray text = replaceLine ? replaceLine(sent, utc) : line(utc);
-    rig.time.after(delay, [this, text] { rig.port.receive(text); });
+    rig.time.after(lineDelay ? lineDelay() : delay, [this, text] { rig.port.receive(text); });
 }
 
 void ScriptedService::echoBack(MonoTime sentAt)

@@ -53,6 +53,10 @@ struct ScriptedService {
     MonoTime delay;
     MonoTime advance;
     bool echoesArrive = true; // false: echoes come back garbled or not at all
+    // Each line's and each echo's own delay, for a line that jitters or is
+    // slower one way; unset: `delay` both ways.
+    std::function<MonoTime()> lineDelay;
+    std::function<MonoTime()> echoDelay;
     // Replaces the service's line: the n-th line sent and its UTC.
     std::function<QByteArray(int n, const QDateTime &utc)> replaceLine;
     std::function<void(int n)> onSend;

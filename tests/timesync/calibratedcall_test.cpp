@@ -55,10 +55,11 @@ double Seconds(MonoTime t)
     return std::chrono::duration<double>(t).count();
 }
 
-QString SummaryText(MonoTime ahead, bool calibrated)
+QString SummaryText(MonoTime ahead, int boundMs, bool calibrated)
 {
-    return QStringLiteral("Clock is %1 s slow; line %2")
+    return QStringLiteral("Clock is %1 s slow, \u00b1 %2 ms; line %3")
         .arg(Seconds(ahead), 0, 'f', 3)
+        .arg(boundMs)
         .arg(calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
 }
 
@@ -95,13 +96,17 @@ TEST_P(CalibratedCall, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
     const std::chrono::duration<double, std::milli> markerOffset =
         ToUtcTime(got.markerUtc) - got.systemAtMarker;
     EXPECT_NEAR(markerOffset.count(), Seconds(call.ahead) * 1000, 1);
-    EXPECT_EQ(rig.view.callSummary, SummaryText(call.ahead, true));
+    // The calibration's residual, the stamp and half a bit at the scripted
+    // modem's 9600 bit/s.
+    EXPECT_EQ(rig.view.callSummary, SummaryText(call.ahead, 2, true));
     EXPECT_EQ(rig.ctx.session.timeCode.size(), call.model.service.timeCodeLength);
     // Once the time was settled, every calibrated second went to the sink as
     // its marker arrived.
     ASSERT_FALSE(rig.sink.samples.isEmpty());
     for (int i = 0; i < rig.sink.samples.size(); ++i) {
         EXPECT_TRUE(rig.sink.samples[i].calibrated);
+        // A second alone: the residual, the stamp, half a bit at 9600 bit/s.
+        EXPECT_NEAR(rig.sink.samples[i].uncertaintyMs, 1.5 + 0.25 + 0.052, 0.001);
         EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), Seconds(call.ahead), call.tolerance);
         EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
     }
@@ -134,6 +139,7 @@ struct UncalibratedWay {
     bool preference;
     bool waitsForCalibration; // the call waits out the calibration's time
     QByteArray echoes;        // what the caller sent back in the first three lines
+    int boundMs;              // the summary's bound, rounded up
 };
 
 void PrintTo(const UncalibratedWay &c, std::ostream *os)
@@ -166,9 +172,12 @@ TEST_P(UncalibratedCall, EndsWithItsConfirmedSeconds)
     EXPECT_NEAR(got.offsetSeconds, Seconds(call.ahead - late), call.tolerance);
     call.expectDelayField(got,
                           int(std::chrono::duration_cast<milliseconds>(call.model.assumedAdvance).count()));
-    EXPECT_EQ(rig.view.callSummary, SummaryText(call.ahead - late, false));
-    for (const TimeSample &sample : rig.sink.samples)
+    // Bound by the slowest line's delay less the advance the service assumed.
+    EXPECT_EQ(rig.view.callSummary, SummaryText(call.ahead - late, c.boundMs, false));
+    for (const TimeSample &sample : rig.sink.samples) {
         EXPECT_FALSE(sample.calibrated);
+        EXPECT_GT(sample.uncertaintyMs, c.boundMs - 1);
+    }
     EXPECT_EQ(service.echoes.left(3), c.echoes);
     // Waiting for a calibration that never comes costs the 12 seconds.
     EXPECT_EQ(service.sent >= 2 + kCalibrationSeconds, c.waitsForCalibration) << service.sent;
@@ -176,11 +185,11 @@ TEST_P(UncalibratedCall, EndsWithItsConfirmedSeconds)
 
 // clang-format off
 const UncalibratedWay kUncalibratedWays[] = {
-    {"nist_modem_cannot_echo", kServiceCalls[0], false, true, true, false, ""},
-    {"nist_echoes_garbled_on_the_way", kServiceCalls[0], true, false, true, true, "***"},
-    {"nist_preference_off", kServiceCalls[0], true, true, false, false, ""},
-    {"tf583_echoes_never_reach_the_service", kServiceCalls[1], true, false, true, true, "***"},
-    {"tf583_calibration_switched_off", kServiceCalls[1], true, true, false, false, ""},
+    {"nist_modem_cannot_echo", kServiceCalls[0], false, true, true, false, "", 156},
+    {"nist_echoes_garbled_on_the_way", kServiceCalls[0], true, false, true, true, "***", 156},
+    {"nist_preference_off", kServiceCalls[0], true, true, false, false, "", 156},
+    {"tf583_echoes_never_reach_the_service", kServiceCalls[1], true, false, true, true, "***", 151},
+    {"tf583_calibration_switched_off", kServiceCalls[1], true, true, false, false, "", 151},
 };
 // clang-format on
 

@@ -465,7 +465,17 @@ TEST(CalibratedCapture, TheSummarySaysFastForAClockAhead)
     ReceivedTime received;
     received.offsetSeconds = -0.2134;
     received.calibrated = true;
-    EXPECT_EQ(CallSummaryText(received), "Clock is 0.213 s fast; line calibrated");
+    received.uncertaintyMs = 2.17; // shown rounded up: never tighter than it is
+    EXPECT_EQ(CallSummaryText(received),
+              QStringLiteral("Clock is 0.213 s fast, \u00b1 3 ms; line calibrated"));
+    received.uncertaintyMs = 0.4;
+    EXPECT_EQ(CallSummaryText(received),
+              QStringLiteral("Clock is 0.213 s fast, \u00b1 1 ms; line calibrated"));
+    received.offsetSeconds = 0.0214;
+    received.calibrated = false;
+    received.uncertaintyMs = 155.0;
+    EXPECT_EQ(CallSummaryText(received),
+              QStringLiteral("Clock is 0.021 s slow, \u00b1 155 ms; line not calibrated"));
 }
 
 } // namespace

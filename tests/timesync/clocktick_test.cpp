@@ -57,6 +57,40 @@ TEST(ClockTick, ShowsTheReceivedTimeOnlyBetweenTenAndThirtyFive)
     }
 }
 
+// While the time waits for Update, the line under New Date tells the bound
+// it has aged to: the drift the record measured, else 100 ppm. Once set, or
+// before the time is in, the tick leaves the line alone.
+TEST(ClockTick, TheLineUnderNewDateTellsTheBoundTheTimeHasAgedTo)
+{
+    const struct {
+        const char *name;
+        SessionState state;
+        std::optional<double> driftPpm;
+        const char *summary;
+    } cases[] = {
+        // 2.17 ms + 60 s × 100 ppm = 8.17 ms
+        {"drift not known", StateReceived, std::nullopt,
+         "Clock is 0.213 s fast, \u00b1 9 ms; line calibrated"},
+        // 2.17 ms + 60 s × 10 ppm = 2.77 ms
+        {"the record's drift", StateReceived, -10.0, "Clock is 0.213 s fast, \u00b1 3 ms; line calibrated"},
+        {"set", StateClockSet, std::nullopt, "as it was"},
+        {"hanging up", StateHangingUp, std::nullopt, "as it was"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TickRig rig(At(2026, 12, 15, 12, 4, 0));
+        rig.ctx.session.state = c.state;
+        rig.ctx.session.received.offsetSeconds = -0.2134;
+        rig.ctx.session.received.calibrated = true;
+        rig.ctx.session.received.uncertaintyMs = 2.17;
+        rig.ctx.session.clockDriftPpm = c.driftPpm;
+        rig.view.callSummary = "as it was";
+        rig.time.advance(60s);
+        ClockTick(rig.ctx);
+        EXPECT_EQ(rig.view.callSummary, QString::fromUtf8(c.summary));
+    }
+}
+
 TEST(ClockTick, MidnightShowsTheDateAlone)
 {
     TickRig rig(At(2026, 12, 31, 23, 59, 59));

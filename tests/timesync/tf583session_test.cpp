@@ -54,7 +54,9 @@ TEST(Tf583Call, TheDelayIsRecordedWithTheCall)
     EXPECT_EQ(entries[0].number, "+49 531 512038");
     EXPECT_EQ(entries[0].delayMs, 80);
     EXPECT_TRUE(entries[0].calibrated);
-    EXPECT_TRUE(CallEntryLine(entries[0]).endsWith(",\"clock\":\"left\",\"delayMs\":80}"))
+    // The calibration's residual, the stamp and half a bit at 9600 bit/s.
+    EXPECT_TRUE(
+        CallEntryLine(entries[0]).endsWith(",\"clock\":\"left\",\"delayMs\":80,\"uncertaintyMs\":1.80}"))
         << CallEntryLine(entries[0]).toStdString();
 
     CallEntry older = entries[0];

@@ -3,6 +3,7 @@
 #include "servicechoice.h"
 #include "setsystemclock.h"
 #include "timeservice.h"
+#include "uncertainty.h"
 
 #include <cmath>
 
@@ -35,6 +36,7 @@ QByteArray HowTakenJson(const ReceivedTime &received)
     out += ", \"samples\": " + QByteArray::number(received.samples);
     out += ", \"spreadMs\": " + QByteArray::number(received.spreadMs, 'f', 1);
     out += QByteArray(", \"calibrated\": ") + (received.calibrated ? "true" : "false");
+    out += ", \"uncertaintyMs\": " + QByteArray::number(received.uncertaintyMs, 'f', 2);
     if (received.clockStepped)
         out += ", \"clockStepped\": true";
     if (received.leap)
@@ -79,10 +81,11 @@ QByteArray ReceivedReport(const ReceivedTime &received, const TimeSettings &sett
     // Positive offset: the service is ahead, so the system clock is slow.
     const double offset = received.offsetSeconds;
     const QString text =
-        QStringLiteral("%1 %2; clock %3 s %4; line %5")
+        QStringLiteral("%1 %2; clock %3 s %4, %5; line %6")
             .arg(QString::fromLatin1(ReceivedText(received)),
                  ConsoleUtcOffsetText(SettingsUtcOffset(settings)), QString::number(std::abs(offset), 'f', 3),
                  offset < 0 ? QStringLiteral("fast") : QStringLiteral("slow"),
+                 UncertaintyText(received.uncertaintyMs, u"+/-"),
                  received.calibrated ? QStringLiteral("calibrated") : QStringLiteral("not calibrated"));
     return text.toLatin1();
 }

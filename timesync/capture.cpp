@@ -10,6 +10,7 @@
 #include "timesample.h"
 #include "waits.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -114,6 +115,8 @@ void FrameAsTheServiceSends(SerialPort &port, const TimeService &service)
     port.setSettings(QString::number(current->speed) + u',' + framing);
 }
 
+std::atomic<bool> g_characterTimeCounted{true};
+
 // Stops the framing, and the echo with it, however the capture ends.
 struct RuleGuard {
     SerialPort &port;
@@ -125,6 +128,27 @@ struct RuleGuard {
 bool FailGarbledCall(Context &ctx, const TimeService &service)
 {
     return Fail(ctx, FailedCall(kGarbledLineMessage, QString::fromLatin1(service.failureMessage)));
+}
+
+qint32 LineBitRate(const Session &session, const SerialPort &port)
+{
+    if (session.connectSpeed > 0)
+        return session.connectSpeed;
+    const std::optional<PortSettings> settings = ParsePortSettings(port.settings());
+    return settings ? settings->speed : 0;
+}
+
+Stamp SecondStart(const TimeService &service, const Stamp &arrival, qint32 bitRate)
+{
+    if (!g_characterTimeCounted.load(std::memory_order_relaxed))
+        return arrival;
+    const nanoseconds before = service.onTimeBefore(bitRate);
+    return Stamp{arrival.elapsed - before, arrival.system - before};
+}
+
+void SetCharacterTimeCountedForBench(bool counted)
+{
+    g_characterTimeCounted.store(counted, std::memory_order_relaxed);
 }
 
 TimeSample FramedLine::sample() const
@@ -220,6 +244,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         return false;
 
     const MonoTime captureStart = ctx.devices.clock.monotonic();
+    const qint32 bitRate = LineBitRate(ctx.session, port);
     int wanted = 0;
     int needed = 0;
     for (const TimeSampleSink &sink : sinks) {
@@ -245,7 +270,10 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         if (!wait.matched())
             return EndWithWhatWasGathered(ctx, service, evidence, feedsSinks, needed, clockStepped);
 
-        std::optional<CountedSecond> second = lines.take(*wait.text);
+        // The stamp is the on-time byte's end; its second began earlier.
+        OnTimeText text = std::move(*wait.text);
+        text.arrival = SecondStart(service, text.arrival, bitRate);
+        std::optional<CountedSecond> second = lines.take(text);
         if (!second)
             continue;
         clockStepped = clockStepped || second->clockStepped;

@@ -3,6 +3,7 @@
 #include "portsettings.h"
 
 #include <QDate>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -278,6 +279,11 @@ constinit const TimeService kServices[] = {
         .optionName = "Option6",                          // the classic page's NIST button
         .optionText = "NIST",                             // its text
         .optionPlace = 1,                                 // under USNO's
+        // Calibrated, NIST advances its marker so that the middle of its
+        // stop bit arrives on the second; its default 45 ms allows about
+        // one character at 1200 bit/s for the same, so half a bit either way.
+        .onTimeBits = 0.5,
+        .generatorLateUs = 0,
     },
     {
         .key = "usno",                    // --service usno, the preference
@@ -300,6 +306,10 @@ constinit const TimeService kServices[] = {
         .optionName = "Option7",                          // the classic page's USNO button
         .optionText = "USNO",                             // its text
         .optionPlace = 0,                                 // the first row's, as always
+        // The '*' marks its second from its start bit, and the generator
+        // sends it 1.7 ms (+- 0.4 ms) late.
+        .onTimeBits = 10,
+        .generatorLateUs = 1700,
     },
     {
         .key = "tf583",                         // --service tf583, the preference
@@ -322,6 +332,9 @@ constinit const TimeService kServices[] = {
         .optionName = "OptionTf583",       // a button the classic page lacked
         .optionText = "PTB (TF.583)",      // its text
         .optionPlace = 2,                  // beside USNO's
+        // The second begins at the CR to LF transition: the LF's start bit.
+        .onTimeBits = 10,
+        .generatorLateUs = 0,
     },
 };
 
@@ -374,6 +387,14 @@ qint32 TimeService::lineSpeed() const
 {
     const std::optional<PortSettings> settings = ParsePortSettings(QString::fromLatin1(portSettings));
     return settings ? settings->speed : 0;
+}
+
+std::chrono::nanoseconds TimeService::onTimeBefore(qint32 bitRate) const
+{
+    const std::chrono::nanoseconds late = std::chrono::microseconds(generatorLateUs);
+    if (bitRate <= 0)
+        return late;
+    return late + std::chrono::nanoseconds(qint64(std::llround(onTimeBits * 1e9 / double(bitRate))));
 }
 
 } // namespace tocksmith

@@ -98,12 +98,13 @@ TEST_P(CalibratedCall, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
     EXPECT_EQ(rig.view.callSummary, SummaryText(call.ahead, true));
     EXPECT_EQ(rig.ctx.session.timeCode.size(), call.model.service.timeCodeLength);
     // Once the time was settled, every calibrated second went to the sink as
-    // its marker arrived.
+    // its marker arrived, the second placed where it began on the line.
     ASSERT_FALSE(rig.sink.samples.isEmpty());
     for (int i = 0; i < rig.sink.samples.size(); ++i) {
         EXPECT_TRUE(rig.sink.samples[i].calibrated);
         EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), Seconds(call.ahead), call.tolerance);
-        EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
+        EXPECT_EQ(rig.sink.samples[i].systemAtMarker,
+                  rig.sink.arrivals[i] - rig.characterLateness(call.model.service));
     }
     EXPECT_EQ(rig.sink.samples.back().serviceUtc, ToUtcTime(got.markerUtc));
     // Only markers went back, one a line, straight from the read that

@@ -137,6 +137,16 @@ std::string Options::effectiveConnectText() const
     return connectText.empty() ? std::string(FormatOf(service).connectText) : connectText;
 }
 
+int Options::lineBitRate() const
+{
+    const std::string text = effectiveConnectText();
+    const std::size_t digits = text.find_first_of("0123456789");
+    int speed = 0;
+    if (digits != std::string::npos)
+        std::from_chars(text.data() + digits, text.data() + text.size(), speed);
+    return speed > 0 ? speed : 300;
+}
+
 double Options::effectiveCallSeconds() const
 {
     return callSeconds ? *callSeconds : FormatOf(service).callSeconds;
@@ -232,6 +242,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::s
             ok = text == "measure" || text == "never";
             options.echoMeasures = text == "measure";
             echoMeasuresGiven = true;
+        } else if (name == "--pacing") {
+            ok = text == "on" || text == "off";
+            options.pacing = text == "on";
         } else if (name == "--jitter") {
             ok = ToSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
         } else {

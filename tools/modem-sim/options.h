@@ -52,9 +52,14 @@ struct Options {
     // A second added at the end of the month the service clock is in when
     // the simulator starts (timecode.h, LeapSchedule).
     bool leapSecond = false;
+    // Each character takes its ten bit times at the speed CONNECT names, as
+    // on a real line; off, the line's bytes come at once.
+    bool pacing = true;
     bool help = false;
 
     double effectiveLineDelayMs() const;
+    // The speed the CONNECT text names (bit/s); "CONNECT" alone is 300.
+    int lineBitRate() const;
     std::string effectiveConnectText() const;
     double effectiveCallSeconds() const;
 };

@@ -46,11 +46,20 @@ std::vector<std::string> NoBanner()
 
 constexpr LoopBackRules kTf583LoopBack{kTf583AssumedDelay, 0};
 
+// NIST advances its marker so that the middle of the stop bit arrives on
+// the second; USNO's "*" marks it from its start, sent 1.7 ms late by the
+// generator; TF.583's second starts with the LF.
+constexpr double kNistOnTimeBits = 9.5;
+constexpr auto kUsnoGeneratorLate = 1700us;
+
 // clang-format off
 const ServiceFormat kFormats[] = {
-    {Service::Nist, "nist", NistBanner, NistSecond, kNistLoopBack, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
-    {Service::Usno, "usno", NoBanner, UsnoSecond, std::nullopt, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
-    {Service::Tf583, "tf583", NoBanner, Tf583Second, kTf583LoopBack, "*#", "CONNECT 1200", kTf583CallSeconds},
+    {Service::Nist, "nist", NistBanner, NistSecond, kNistLoopBack, "*#", "CONNECT 9600", kNorthAmericanCallSeconds,
+     kNistOnTimeBits, 0ns},
+    {Service::Usno, "usno", NoBanner, UsnoSecond, std::nullopt, "*#", "CONNECT 9600", kNorthAmericanCallSeconds,
+     0, kUsnoGeneratorLate},
+    {Service::Tf583, "tf583", NoBanner, Tf583Second, kTf583LoopBack, "*#", "CONNECT 1200", kTf583CallSeconds,
+     0, 0ns},
 };
 // clang-format on
 

@@ -38,6 +38,12 @@ struct ServiceFormat {
     std::string_view connectText;
     // The service hangs up after this long unless --call-length says otherwise.
     double callSeconds;
+    // Where the service's second falls in its on-time character, in bit
+    // times from the character's start bit: NIST's is the middle of the
+    // stop bit, USNO's and TF.583's the start. The generator sends the
+    // character generatorLate after that (USNO's 1.7 ms).
+    double onTimeBits;
+    std::chrono::nanoseconds generatorLate;
 };
 
 const ServiceFormat &FormatOf(Service service);

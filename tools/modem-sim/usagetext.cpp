@@ -86,6 +86,11 @@ the simulator and removes the link.
                           a read from the far end) is delayed by line delay
                           +- a uniform random jitter, at most the line delay
                           and 50 ms; byte order is kept (default 0)
+  --pacing on|off         on (the default): each character takes ten bit
+                          times at the speed the CONNECT text names (300
+                          for "CONNECT" alone), and reaches the far end once
+                          its stop bit is in, as on a real line; off: the
+                          line's bytes come at once
   --no-echo-loop          the modem swallows what the far end sends online,
                           so NIST and TF.583 never see an echo and never
                           measure the line

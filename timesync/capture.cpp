@@ -7,6 +7,7 @@
 #include "modemlink.h"
 #include "portsettings.h"
 #include "sessionstate.h"
+#include "tf583timecode.h"
 #include "timesample.h"
 #include "waits.h"
 
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace tocksmith {
+
+// A call that feeds sinks stays longest; it must still end before the
+// shortest call a TF.583 generator keeps.
+static_assert(kFeedingSeconds < kShortestTf583CallSeconds);
 
 namespace {
 

@@ -26,6 +26,7 @@ struct PacedCase {
     QStringList simArguments;
     const char *service;
     bool calibrated;
+    int delayMs = -1; // the delay field of a TF.583 line not measured
 };
 
 void PrintTo(const PacedCase &c, std::ostream *os)
@@ -55,14 +56,22 @@ TEST_P(PacedLine, ACleanCallLandsOnTheServicesClock)
     ASSERT_TRUE(sim.logText().contains("characters paced at 1200 bit/s")) << sim.logText().toStdString();
     EXPECT_EQ(json["calibrated"].toBool(), c.calibrated) << run.out.toStdString();
     EXPECT_NEAR(json["offset"].toDouble(), kOffset, kTolerance) << run.out.toStdString();
+    if (c.delayMs >= 0) {
+        EXPECT_EQ(json["delayMs"].toInt(), c.delayMs) << run.out.toStdString();
+    }
 }
 
 // The line's delay is the simulator's default: the service's own advance
-// (TF.583 50 ms, USNO none).
+// (TF.583 50 ms, INRIM's generator 70 ms, USNO none).
 INSTANTIATE_TEST_SUITE_P(
     Services, PacedLine,
     ::testing::Values(
-        PacedCase{"tf583_unmeasured", {"--service", "tf583", "--tf583-echo", "never"}, "tf583", false},
+        PacedCase{"tf583_unmeasured", {"--service", "tf583", "--tf583-echo", "never"}, "tf583", false, 50},
+        PacedCase{"inrim_unmeasured",
+                  {"--service", "tf583", "--tf583-variant", "inrim", "--tf583-echo", "never"},
+                  "tf583",
+                  false,
+                  70},
         PacedCase{"tf583_measured", {"--service", "tf583"}, "tf583", true},
         PacedCase{"usno", {"--service", "usno", "--connect", "CONNECT 1200"}, "usno", false}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -171,6 +171,13 @@ TEST(SimOptions, CommandLines)
     for (const auto &[args, speed] : speeds)
         EXPECT_EQ(ParseOptions(args, error)->lineBitRate(), speed) << speed;
 
+    // INRIM's generator: its own line and its 70 ms, only for TF.583.
+    const auto inrim = ParseOptions({"--service", "tf583", "--tf583-variant", "inrim"}, error);
+    ASSERT_TRUE(inrim) << error;
+    EXPECT_EQ(inrim->tf583Variant, Tf583Variant::Inrim);
+    EXPECT_EQ(inrim->effectiveLineDelayMs(), 70);
+    EXPECT_EQ(ParseOptions({"--service", "tf583"}, error)->tf583Variant, Tf583Variant::Ptb);
+
     const std::vector<std::vector<std::string>> refused = {
         {"--service", "gps"},
         {"--offset", "soon"},
@@ -188,6 +195,8 @@ TEST(SimOptions, CommandLines)
         {"--line-delay", "200", "--jitter", "51"},
         {"--no-echo-loop=1"},
         {"--pacing", "maybe"},
+        {"--tf583-variant", "inrim"}, // NIST has no such generator
+        {"--service", "tf583", "--tf583-variant", "roa"},
     };
     for (const auto &args : refused) {
         error.clear();

@@ -49,6 +49,8 @@ struct Options {
     bool echoLoop = true; // the caller's online bytes reach the service
     // --tf583-echo never: the echoes reach the service, which never measures.
     bool echoMeasures = true;
+    // --tf583-variant: whose generator's line the TF.583 service sends.
+    Tf583Variant tf583Variant = Tf583Variant::Ptb;
     // A second added at the end of the month the service clock is in when
     // the simulator starts (timecode.h, LeapSchedule).
     bool leapSecond = false;

@@ -9,6 +9,7 @@
 
 #include "echocalibration.h"
 #include "linenoise.h"
+#include "tf583code.h"
 #include "timecode.h"
 
 #include <chrono>
@@ -44,9 +45,11 @@ struct ServiceFormat {
     // character generatorLate after that (USNO's 1.7 ms).
     double onTimeBits;
     std::chrono::nanoseconds generatorLate;
+    // Whose TF.583 generator the row is; Ptb for the other services.
+    Tf583Variant variant = Tf583Variant::Ptb;
 };
 
-const ServiceFormat &FormatOf(Service service);
+const ServiceFormat &FormatOf(Service service, Tf583Variant variant = Tf583Variant::Ptb);
 // The row --service names, or none.
 const ServiceFormat *FormatNamed(std::string_view name);
 

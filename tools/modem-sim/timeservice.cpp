@@ -50,7 +50,7 @@ std::string NoiseText(const NoiseSettings &noise)
 
 TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, NearEnd &nearEnd)
     : m_options(options),
-      m_format(FormatOf(options.service)),
+      m_format(FormatOf(options.service, options.tf583Variant)),
       m_log(log),
       m_nearEnd(nearEnd),
       m_timer(loop, CLOCK_REALTIME, [this] { timeUp(); }),

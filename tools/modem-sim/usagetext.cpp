@@ -79,7 +79,8 @@ the simulator and removes the link.
                           announced through that month (NIST, TF.583); see
                           below
   --line-delay MS         one-way delay of the telephone line, 0 to 400 ms,
-                          both ways (default: 45 with NIST, 50 with tf583,
+                          both ways (default: 45 with NIST, 50 with tf583 (70
+                          with --tf583-variant inrim),
                           0 with USNO, so that a marker sent as early as the
                           service assumes arrives on its second)
   --jitter MS             each chunk on the line (a time-code line, a marker,
@@ -99,6 +100,12 @@ the simulator and removes the link.
                           line's delay from the caller's echoes (default
                           measure); never: always "*" and 050 ms, while the
                           echoes still reach it and are logged
+  --tf583-variant ptb|inrim
+                          with tf583: whose generator's line the service
+                          sends (default ptb); inrim: zone CET/CEST, leap
+                          field "+00" without a leap second, a blank for the
+                          text fragment's number, text "CTD IEN TORINO", and
+                          the LF 70 ms early until the line is measured
   --seed N                seed of the noise and jitter, so that a run
                           repeats (default: random; the log names it)
   --log FILE              one line per command line received and per event,

@@ -16,9 +16,14 @@
 // - The scatter of the kept seconds: Student's t for their number times
 //   their standard deviation over the root of their number, and never less
 //   than half their spread.
-// - The stamp: a byte is read once its stop bit is in; which part of the
-//   stop bit a receiver takes for the character's end is half a bit time
-//   unknown, and the read itself is stamped to within kStampMs.
+// - The stamp: a byte is read once its stop bit is in, and the capture
+//   places the second where its service's rule puts it in the on-time
+//   character, taking the stamp for the end of the stop bit (capture.h,
+//   SecondStart). Which part of the stop bit a receiver takes for the
+//   character's end is half a bit time unknown, and the read itself is
+//   stamped to within kStampMs. USNO's generator is late by 1.7 ms give
+//   or take 0.4 ms; the capture takes the 1.7 ms, and the 0.4 ms left is
+//   far inside the bound of a call that is never calibrated.
 // - A received time that has aged since its marker (Update a minute after
 //   the call) has gathered the error of the elapsed clock, which runs at
 //   the computer's oscillator: the drift the record measured, else what a

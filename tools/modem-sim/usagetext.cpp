@@ -121,17 +121,20 @@ Closing the device drops a call, as DTR would.
 
 NIST: after a short banner, once a second CR LF and
   MJD YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *
-with the "*" sent msADV milliseconds before the second the line names, so
-that it arrives on the second when msADV is the line delay. msADV starts at
+with the middle of the "*"'s stop bit sent msADV milliseconds before the
+second the line names, so that it arrives on the second when msADV is the
+line delay. msADV starts at
 045.0. A marker character ("*" or "#") sent back online after the marker
 reached the far end and before the next line goes out is that marker's
 echo; after three echoes in a row msADV becomes half the round trip (marker
-out of the service to echo back there) and the marker becomes "#"; each
+out of the service to echo back there, less the marker's own character time
+when the line is paced) and the marker becomes "#"; each
 further echo sets msADV again. Echoes that stop leave msADV as it was, and
 after three missed seconds the marker is "*" again until three echoes in a
 row come back. USNO: once a second
   MJD DOY HHMMSS UTC
-CR LF, then "*" CR LF, the "*" sent at the second the line names.
+CR LF, then "*" CR LF, the "*" sent 1.7 ms after the second the line names,
+as USNO's generator sends it.
 
 TF.583 (V.22, 1200 bit/s, 8 data bits, no parity): once a second a line of
 78 characters, CR, then LF; the second the line names starts with its LF.
@@ -146,7 +149,8 @@ delay in ms, text fragment number and 14 characters, "*" delay assumed or
 "#" measured. The LF goes out as many ms early as the delay field says,
 050 at first. The caller's "*" or "#" sent back after the LF reached it is
 the echo; the rules are NIST's: after three in a row the line shows "#"
-and half the round trip (LF out to echo back) in whole ms. Summer time by
+and half the round trip (LF out to echo back, less the LF's own character
+time when the line is paced) in whole ms. Summer time by
 the EU rule (last Sundays of March and October, 01:00 UTC).
 
 With --leap-second the service's clock (system clock + --offset, which has

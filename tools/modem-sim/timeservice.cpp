@@ -16,6 +16,11 @@ constexpr Nanos kLineLead = 100ms; // a second's text goes out this long before 
 // the text itself takes its characters' time.
 constexpr Nanos kPacedGap = 20ms;
 constexpr int kCharacterBits = 10; // a start bit, eight data bits, a stop bit
+// At the slowest speeds a second's text does not fit into its second (300
+// bit/s is 30 characters a second); the text then starts no earlier than
+// this, and what of it is still coming when the on-time character arrives
+// comes at once (characterpacer.h), so the on-time character keeps its time.
+constexpr Nanos kLongestLineLead = 800ms;
 constexpr unsigned kNoiseStream = 1;
 constexpr std::size_t kLinesKeptToResend = 2; // resent-late sends the last line or the one before
 
@@ -68,7 +73,7 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
     m_atCaller.setCharacterTime(characterTime);
     // The text ahead of the on-time part is the same length every second.
     const std::size_t leadBytes = m_format.second(LineSecond{}, Nanos(0), '*').lead.size();
-    m_lineLead = std::max(kLineLead, characterTime * Nanos::rep(leadBytes) + kPacedGap);
+    m_lineLead = std::clamp(characterTime * Nanos::rep(leadBytes) + kPacedGap, kLineLead, kLongestLineLead);
     std::seed_seq noiseSeed{m_seed, kNoiseStream};
     m_noiseRandom.seed(noiseSeed);
     if (options.leapSecond)

@@ -50,9 +50,9 @@ struct Tf583Zone {
 inline constexpr Tf583Zone kTf583Zones[] = {
     {"MEZ  ", 1, 'B'}, {"MESZ ", 2, 'A'}, // PTB
     {"CET  ", 1, 'B'}, {"CEST ", 2, 'A'}, // INRIM
-    {"WET  ", 0, 'B'}, {"WEST ", 1, 'A'}, //
-    {"GMT  ", 0, 'B'}, {"BST  ", 1, 'A'}, //
-    {"EET  ", 2, 'B'}, {"EEST ", 3, 'A'}, //
+    {"WET  ", 0, 'B'}, {"WEST ", 1, 'A'}, // other generators may name these
+    {"GMT  ", 0, 'B'}, {"BST  ", 1, 'A'}, // as above
+    {"EET  ", 2, 'B'}, {"EEST ", 3, 'A'}, // as above
 };
 
 // What is known of each generator: how early it sends its LF until the
@@ -70,7 +70,16 @@ inline constexpr Tf583Generator kTf583Generators[] = {
     {"SP", 50, 0},
 };
 // The shortest call a generator is known to keep.
-inline constexpr int kShortestTf583CallSeconds = 120;
+constexpr int ShortestTf583CallSeconds()
+{
+    int shortest = 0;
+    for (const Tf583Generator &generator : kTf583Generators) {
+        if (generator.callLimitSeconds > 0 && (shortest == 0 || generator.callLimitSeconds < shortest))
+            shortest = generator.callLimitSeconds;
+    }
+    return shortest;
+}
+inline constexpr int kShortestTf583CallSeconds = ShortestTf583CallSeconds();
 
 // The time code (the line without its flag), read strictly: the UTC fields
 // name the time (the seconds are the local field's, the zones being whole

@@ -4,7 +4,8 @@
 // a line as slow as the service assumes lands on the service's own clock,
 // within 2 ms, only because the program counts each service's place for its
 // second in the on-time character; without that TF.583 would be 8.3 ms and
-// USNO 10 ms late.
+// USNO 10 ms late (NIST, whose second is the middle of its marker's stop
+// bit, only 0.4 ms).
 #include "builtinsettings.h"
 #include "simprocess.h"
 #include "syncrun.h"
@@ -73,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   70},
         PacedCase{"tf583_measured", {"--service", "tf583"}, "tf583", true},
-        PacedCase{"usno", {"--service", "usno", "--connect", "CONNECT 1200"}, "usno", false}),
+        PacedCase{"usno", {"--service", "usno", "--connect", "CONNECT 1200"}, "usno", false},
+        // NIST's second: the middle of its marker's stop bit.
+        PacedCase{"nist_calibrated", {"--service", "nist", "--connect", "CONNECT 1200"}, "nist", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

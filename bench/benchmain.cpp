@@ -6,7 +6,7 @@
 //   tocksmith-bench [--sessions N] [--samples N] [--startup-runs N] [--noisy-calls N]
 //                   [--noisy-jobs N] [--windows-calls N] [--windows-build DIR]
 //                   [--bound-calls N]
-//                   [--only latency,echo,sessions,calibration,noise,bound,windows,startup]
+//                   [--only latency,echo,sessions,calibration,chartime,noise,bound,windows,startup]
 //
 // --noisy-calls N: seeded calls of tocksmith-sync over a noisy line per row
 // (service, noise profile, with and without a daemon's socket), --noisy-jobs
@@ -298,6 +298,9 @@ int main(int argc, char *argv[])
             "   calibrated worst %.2f ms (goal <= 2 ms) %s; session CPU worst %.2f %% (goal < 1 %%)\n",
             worstOn, Verdict(true, worstOn <= 2), worstCpu);
     }
+
+    if (part("chartime"))
+        PrintCharacterTime(offset, ring);
 
     // Calls over a noisy line, every kind of damage, many calls at once.
     NoisyLineFigures noisy;

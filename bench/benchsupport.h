@@ -75,6 +75,9 @@ struct SessionFigures {
 // --line-delay 80 --jitter 3); calibrate turns the line-delay calibration on.
 SessionFigures MeasureSession(const QString &service, PumpKind pump, double offsetSeconds, double ringSeconds,
                               const QStringList &lineArgs = {}, bool calibrate = false);
+// Sessions of each service on a paced line, the character's own time left
+// out and counted (charactertimebench.cpp); prints its table.
+void PrintCharacterTime(double offsetSeconds, double ringSeconds);
 
 // Seeded calls of tocksmith-sync over a noisy line (noisybench.cpp), one
 // row a service, noise profile and sink: how many got a time right (within

@@ -8,13 +8,19 @@
 #include "modemlink.h"
 #include "portsettings.h"
 #include "sessionstate.h"
+#include "tf583timecode.h"
 #include "timesample.h"
 #include "waits.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace tocksmith {
+
+// A call that feeds sinks stays longest; it must still end before the
+// shortest call a TF.583 generator keeps.
+static_assert(kFeedingSeconds < kShortestTf583CallSeconds);
 
 namespace {
 
@@ -62,19 +68,50 @@ bool Fail(Context &ctx, const TimeService &service)
 // one the service assumed: the range of lines around that assumption holds
 // both. One whose every second was calibrated, though too few for a
 // calibrated call, is bound as the calibrated seconds are.
+// The connection's speed as the bound sees it: the one CONNECT named (0
+// when it named none), and what of the on-time character's time could not
+// be taken off for want of it.
+struct LineSpeed {
+    qint32 reported = 0;
+    double unplacedCharacterMs = 0;
+};
+
+LineSpeed SpeedOfLine(const TimeService &service, const Session &session, qint32 bitRate)
+{
+    LineSpeed speed;
+    speed.reported = session.connectSpeed;
+    if (speed.reported > 0)
+        return speed;
+    // CONNECT named no speed (a modem whose result codes leave it out): the
+    // port's (300 bit/s after a bare CONNECT) stood for the line's, which
+    // may be anything from the slowest a service answers on to as fast as
+    // a character takes no time at all. The character's time taken off then
+    // misses by as much as the further end of that range.
+    constexpr qint32 kSlowestLine = 300;
+    const auto characterMs = [&](qint32 rate) {
+        return rate > 0
+            ? duration<double, std::milli>(service.onTimeBefore(rate) - service.onTimeBefore(0)).count()
+            : 0.0;
+    };
+    const double taken = characterMs(bitRate);
+    speed.unplacedCharacterMs = std::max(taken, characterMs(kSlowestLine) - taken);
+    return speed;
+}
+
 CallBoundFacts BoundFacts(const FilteredOffset &filtered, bool calibrated,
-                          std::optional<double> assumedDelayMs, qint32 bitRate)
+                          std::optional<double> assumedDelayMs, const LineSpeed &speed)
 {
     CallBoundFacts facts;
     facts.filtered = filtered;
     facts.calibrated = calibrated;
     facts.assumedDelayMs = assumedDelayMs;
-    facts.bitRate = bitRate;
+    facts.bitRate = speed.reported;
+    facts.unplacedCharacterMs = speed.unplacedCharacterMs;
     return facts;
 }
 
 // Hands a sample on; false when a sink refused it (the call has failed).
-bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
+bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line, const LineSpeed &speed)
 {
     TimeSample sample = line.sample();
     // One second alone: its scatter is the daemon's to measure from the
@@ -82,9 +119,8 @@ bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
     FilteredOffset alone;
     alone.samples = 1;
     const LineTime &time = line.time;
-    sample.uncertaintyMs =
-        CallUncertaintyMs(BoundFacts(alone, line.calibrated, time.advanceMs ? time.advanceMs : time.delayMs,
-                                     ctx.session.connectSpeed));
+    sample.uncertaintyMs = CallUncertaintyMs(
+        BoundFacts(alone, line.calibrated, time.advanceMs ? time.advanceMs : time.delayMs, speed));
     for (TimeSampleSink &sink : sinks) {
         if (const QString refused = sink.takeSample(sample); !refused.isEmpty())
             return Fail(ctx, FailedCall(kSinkRefusedMessage, refused));
@@ -93,7 +129,8 @@ bool PassOn(Context &ctx, const SampleSinks &sinks, const FramedLine &line)
 }
 
 // The received time, whole, from the call's time as the capture read it.
-void Store(Session &session, const GatheredTime &gathered, bool clockStepped, const TimeSettings &settings)
+void Store(Session &session, const GatheredTime &gathered, bool clockStepped, const TimeSettings &settings,
+           const LineSpeed &speed)
 {
     const FramedLine &last = gathered.last;
     session.timeCode = last.timeCode;
@@ -109,8 +146,8 @@ void Store(Session &session, const GatheredTime &gathered, bool clockStepped, co
     received.samples = gathered.filtered.samples;
     received.spreadMs = gathered.filtered.spreadMs;
     received.calibrated = gathered.calibrated;
-    received.uncertaintyMs = CallUncertaintyMs(BoundFacts(gathered.filtered, gathered.everySecondCalibrated,
-                                                          gathered.assumedDelayMs, session.connectSpeed));
+    received.uncertaintyMs = CallUncertaintyMs(
+        BoundFacts(gathered.filtered, gathered.everySecondCalibrated, gathered.assumedDelayMs, speed));
     received.clockStepped = clockStepped;
     received.marker = last.marker;
     received.advanceMs = last.time.advanceMs;
@@ -142,6 +179,8 @@ void FrameAsTheServiceSends(SerialPort &port, const TimeService &service)
     port.setSettings(QString::number(current->speed) + u',' + framing);
 }
 
+std::atomic<bool> g_characterTimeCounted{true};
+
 // Stops the framing, and the echo with it, however the capture ends.
 struct RuleGuard {
     SerialPort &port;
@@ -153,6 +192,27 @@ struct RuleGuard {
 bool FailGarbledCall(Context &ctx, const TimeService &service)
 {
     return Fail(ctx, FailedCall(kGarbledLineMessage, QString::fromLatin1(service.failureMessage)));
+}
+
+qint32 LineBitRate(const Session &session, const SerialPort &port)
+{
+    if (session.connectSpeed > 0)
+        return session.connectSpeed;
+    const std::optional<PortSettings> settings = ParsePortSettings(port.settings());
+    return settings ? settings->speed : 0;
+}
+
+Stamp SecondStart(const TimeService &service, const Stamp &arrival, qint32 bitRate)
+{
+    if (!g_characterTimeCounted.load(std::memory_order_relaxed))
+        return arrival;
+    const nanoseconds before = service.onTimeBefore(bitRate);
+    return Stamp{arrival.elapsed - before, arrival.system - before};
+}
+
+void SetCharacterTimeCountedForBench(bool counted)
+{
+    g_characterTimeCounted.store(counted, std::memory_order_relaxed);
 }
 
 TimeSample FramedLine::sample() const
@@ -222,12 +282,12 @@ namespace {
 // Ends the call with what it gathered: its settled time, when there is one
 // and the sinks had what they need of it.
 bool EndWithWhatWasGathered(Context &ctx, const TimeService &service, const CallEvidence &evidence,
-                            bool feedsSinks, int samplesNeeded, bool clockStepped)
+                            bool feedsSinks, int samplesNeeded, bool clockStepped, const LineSpeed &speed)
 {
     const std::optional<GatheredTime> gathered = evidence.result(feedsSinks);
     if (!gathered || evidence.sentSeconds() < samplesNeeded)
         return Fail(ctx, service);
-    Store(ctx.session, *gathered, clockStepped, ctx.timeSettings);
+    Store(ctx.session, *gathered, clockStepped, ctx.timeSettings, speed);
     return true;
 }
 
@@ -248,6 +308,8 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         return false;
 
     const MonoTime captureStart = ctx.devices.clock.monotonic();
+    const qint32 bitRate = LineBitRate(ctx.session, port);
+    const LineSpeed speed = SpeedOfLine(service, ctx.session, bitRate);
     int wanted = 0;
     int needed = 0;
     for (const TimeSampleSink &sink : sinks) {
@@ -271,9 +333,12 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         if (wait.outcome == WaitOutcome::PortFailed)
             return Fail(ctx, service);
         if (!wait.matched())
-            return EndWithWhatWasGathered(ctx, service, evidence, feedsSinks, needed, clockStepped);
+            return EndWithWhatWasGathered(ctx, service, evidence, feedsSinks, needed, clockStepped, speed);
 
-        std::optional<CountedSecond> second = lines.take(*wait.text);
+        // The stamp is the on-time byte's end; its second began earlier.
+        OnTimeText text = std::move(*wait.text);
+        text.arrival = SecondStart(service, text.arrival, bitRate);
+        std::optional<CountedSecond> second = lines.take(text);
         if (!second)
             continue;
         clockStepped = clockStepped || second->clockStepped;
@@ -290,7 +355,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         };
         if (const std::optional<FramedLine> release = evidence.add(*second);
             release && !mayStillCalibrate(*release)) {
-            if (!PassOn(ctx, sinks, *release))
+            if (!PassOn(ctx, sinks, *release, speed))
                 return false;
             evidence.markSent();
         }
@@ -303,7 +368,7 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         // calibrated) may finish; one that never came or was lost is over.
         if (calibrating && !calibrationDone && (mayStillCalibrate(line) || line.calibrated))
             continue;
-        Store(ctx.session, *evidence.result(feedsSinks), clockStepped, ctx.timeSettings);
+        Store(ctx.session, *evidence.result(feedsSinks), clockStepped, ctx.timeSettings, speed);
         return true;
     }
 }

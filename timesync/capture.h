@@ -96,6 +96,17 @@ struct FramedLine {
     std::chrono::nanoseconds offset() const { return sample().offset(); }
 };
 
+// The speed of the line a call's characters come at (bit/s): the one the
+// modem's CONNECT named, else the port's own; 0 when neither is known.
+qint32 LineBitRate(const Session &session, const SerialPort &port);
+// Where the second of an on-time byte stamped at `arrival` began on a line
+// of `bitRate` bit/s: the service's own place for it in the character
+// (TimeService::onTimeBefore) before the stamp, on both clocks.
+Stamp SecondStart(const TimeService &service, const Stamp &arrival, qint32 bitRate);
+// For the bench alone, which shows what the character's time is worth: off,
+// the stamp of the on-time byte is taken for the start of the second.
+void SetCharacterTimeCountedForBench(bool counted);
+
 // The line a framed second holds, or nothing when it is not one sound line.
 std::optional<FramedLine> ReadOnTimeText(const TimeService &service, const OnTimeText &text);
 

@@ -43,7 +43,7 @@ double HalfABitMs(qint32 bitRate)
 
 double CallUncertaintyMs(const CallBoundFacts &facts)
 {
-    const double stamp = kStampMs + HalfABitMs(facts.bitRate);
+    const double stamp = kStampMs + HalfABitMs(facts.bitRate) + facts.unplacedCharacterMs;
     const double scatter = ScatterMs(facts.filtered);
     if (facts.calibrated)
         return kCalibrationResidualMs + scatter + stamp;

@@ -16,9 +16,14 @@
 // - The scatter of the kept seconds: Student's t for their number times
 //   their standard deviation over the root of their number, and never less
 //   than half their spread.
-// - The stamp: a byte is read once its stop bit is in; which part of the
-//   stop bit a receiver takes for the character's end is half a bit time
-//   unknown, and the read itself is stamped to within kStampMs.
+// - The stamp: a byte is read once its stop bit is in, and the capture
+//   places the second where its service's rule puts it in the on-time
+//   character, taking the stamp for the end of the stop bit (capture.h,
+//   SecondStart). Which part of the stop bit a receiver takes for the
+//   character's end is half a bit time unknown, and the read itself is
+//   stamped to within kStampMs. USNO's generator is late by 1.7 ms give
+//   or take 0.4 ms; the capture takes the 1.7 ms, and the 0.4 ms left is
+//   far inside the bound of a call that is never calibrated.
 // - A received time that has aged since its marker (Update a minute after
 //   the call) has gathered the error of the elapsed clock, which runs at
 //   the computer's oscillator: the drift the record measured, else what a
@@ -58,6 +63,10 @@ struct CallBoundFacts {
     // The connection's speed (bit/s); 0 when it is not known, and the
     // slowest line a service answers on (300 bit/s) stands for it.
     qint32 bitRate = 0;
+    // The part of the on-time character's own time the capture could not
+    // take off (ms): without a speed in CONNECT the port's stood for the
+    // line's, which may be as slow as 300 bit/s.
+    double unplacedCharacterMs = 0;
 };
 
 // The call's bound, milliseconds.

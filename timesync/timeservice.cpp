@@ -1,8 +1,11 @@
 #include "timeservice.h"
 
+#include "linefields.h"
 #include "portsettings.h"
+#include "tf583timecode.h"
 
 #include <QDate>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -11,80 +14,6 @@ namespace tocksmith {
 namespace {
 
 using namespace std::chrono;
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsMarker(char c)
-{
-    return c == '*' || c == '#';
-}
-
-bool Fits(char c, char picture)
-{
-    switch (picture) {
-    case 'd': return IsDigit(c);
-    case 's': return c == '+' || c == '-' || c == ' ';
-    case 'a': return IsDigit(c) || (c >= 'A' && c <= 'Z');
-    case 'p': return c >= ' ' && c <= '~' && !IsMarker(c);
-    case 'm': return IsMarker(c);
-    default: return c == picture;
-    }
-}
-
-bool MatchesPicture(QByteArrayView bytes, const char *picture)
-{
-    const qsizetype length = qsizetype(std::strlen(picture));
-    if (bytes.size() != length)
-        return false;
-    for (qsizetype i = 0; i < length; ++i) {
-        if (!Fits(bytes[i], picture[i]))
-            return false;
-    }
-    return true;
-}
-
-int Digits(QByteArrayView text, qsizetype from, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i)
-        value = value * 10 + (text[i] - '0');
-    return value;
-}
-
-// MJD 0 is 17 November 1858, Julian day 2400001.
-QDate DateFromMjd(qint64 mjd)
-{
-    return QDate::fromJulianDay(mjd + 2400001);
-}
-
-bool LastDayOfMonth(const QDate &date)
-{
-    return date.day() == date.daysInMonth();
-}
-
-// hh:mm:ss of a line dated `date`, or nothing when it names no second of
-// that day. 23:59:60 is a second only where an inserted leap second may
-// fall, the end of a month, and only when the line may announce one; a
-// deleted 23:59:59 is no second at all.
-std::optional<seconds> SecondOfDay(const QDate &date, int h, int m, int s, Leap leap)
-{
-    const bool lastMinute = LastDayOfMonth(date) && h == 23 && m == 59;
-    if (h > 23 || m > 59 || s > 60)
-        return std::nullopt;
-    if (s == 60 && !(lastMinute && leap == LeapInsertSecond))
-        return std::nullopt;
-    if (s == 59 && lastMinute && leap == LeapDeleteSecond)
-        return std::nullopt;
-    return hours(h) + minutes(m) + seconds(std::min(s, 59));
-}
-
-UtcTime Midnight(const QDate &date)
-{
-    return UtcTime(sys_days(year(date.year()) / date.month() / date.day()));
-}
 
 std::optional<double> Number(QByteArrayView field)
 {
@@ -148,99 +77,6 @@ std::optional<LineTime> ReadUsnoTimeCode(QByteArrayView code)
     return time;
 }
 
-// "2026-12-16 08:30:07 MEZ  35135003280220261216073061390+10000501TOCKSMITH MODE":
-// local date and time (':' between hour and minute, 'A' or 'B' in the hour
-// repeated when summer time ends), zone, ISO weekday, week and day of the
-// year of the local date, month, day and hour of the next change of zone,
-// UTC date, hour and minute, MJD, DUT1, leap second, delay in ms, a text
-// fragment's number and text; then '*' (delay assumed) or '#' (measured),
-// CR, and the LF on the second.
-constexpr char kTf583TimeCodePicture[] = "dddd-dd-dd ddpdd:dd ppppp"     // local date and time, zone
-                                         "ddddddddddddddddddddddddddddd" // weekday to MJD
-                                         "sdpddddddpppppppppppppp";      // DUT1 to the text
-constexpr char kTf583Picture[] = "dddd-dd-dd ddpdd:dd ppppp"
-                                 "ddddddddddddddddddddddddddddd"
-                                 "sdpddddddppppppppppppppm\r";
-static_assert(sizeof kTf583TimeCodePicture - 1 == 77);
-static_assert(std::string_view(kTf583Picture).starts_with(kTf583TimeCodePicture));
-static_assert(sizeof kTf583Picture - 1 == 79, "78 characters and the CR");
-
-// The zones a TF.583 line names and their hours ahead of UTC. The hour that
-// summer time's end repeats is marked 'A' in its first pass, still summer
-// time, and 'B' in its second.
-struct Tf583Zone {
-    QByteArrayView name;
-    int hoursAhead;
-    char repeatedHourMark;
-};
-constexpr Tf583Zone kTf583Zones[] = {{"MEZ  ", 1, 'B'}, {"MESZ ", 2, 'A'}};
-
-const Tf583Zone *Tf583ZoneNamed(QByteArrayView name)
-{
-    for (const Tf583Zone &zone : kTf583Zones) {
-        if (zone.name == name)
-            return &zone;
-    }
-    return nullptr;
-}
-
-// "000", or '+' (a second added) or '-' (one taken away) and the month at
-// whose end it falls. It counts only in that month of the line's UTC date:
-// an announcement ahead of its month is no leap second of this one.
-std::optional<Leap> Tf583Leap(QByteArrayView field, int utcMonth)
-{
-    if (field == "000")
-        return LeapNone;
-    const int month = Digits(field, 1, 2);
-    if ((field[0] != '+' && field[0] != '-') || month < 1 || month > 12)
-        return std::nullopt;
-    if (month != utcMonth)
-        return LeapNone;
-    return field[0] == '+' ? LeapInsertSecond : LeapDeleteSecond;
-}
-
-// The UTC fields name the time (the seconds are the local field's, the
-// zones being whole hours); the local date and time, its weekday, week and
-// day of the year, and the MJD must all agree with them, so that noise in
-// any of them makes the line no sample.
-std::optional<LineTime> ReadTf583TimeCode(QByteArrayView code)
-{
-    if (!MatchesPicture(code, kTf583TimeCodePicture))
-        return std::nullopt;
-    const Tf583Zone *zone = Tf583ZoneNamed(code.sliced(20, 5));
-    const char hourMark = code[13];
-    if (!zone || (hourMark != ':' && hourMark != zone->repeatedHourMark))
-        return std::nullopt;
-    const QDate date(Digits(code, 37, 4), Digits(code, 41, 2), Digits(code, 43, 2));
-    if (!date.isValid() || DateFromMjd(Digits(code, 49, 5)) != date)
-        return std::nullopt;
-    const std::optional<Leap> leap = Tf583Leap(code.sliced(56, 3), date.month());
-    if (!leap)
-        return std::nullopt;
-    const int hour = Digits(code, 45, 2);
-    const int minute = Digits(code, 47, 2);
-    const int second = Digits(code, 17, 2);
-    const std::optional<seconds> ofDay = SecondOfDay(date, hour, minute, second, *leap);
-    if (!ofDay)
-        return std::nullopt;
-
-    const QDateTime local = QDateTime(date, QTime(hour, minute), Qt::UTC).addSecs(zone->hoursAhead * 3600);
-    const QDate localDate = local.date();
-    if (Digits(code, 0, 4) != localDate.year() || Digits(code, 5, 2) != localDate.month()
-        || Digits(code, 8, 2) != localDate.day() || Digits(code, 11, 2) != local.time().hour()
-        || Digits(code, 14, 2) != local.time().minute() || Digits(code, 25, 1) != localDate.dayOfWeek()
-        || Digits(code, 26, 2) != localDate.weekNumber() || Digits(code, 28, 3) != localDate.dayOfYear())
-        return std::nullopt;
-
-    LineTime time;
-    time.utc = Midnight(date) + *ofDay;
-    time.leapSecond = second == 60;
-    time.leap = *leap;
-    time.dut1 = (code[54] == '-' ? -1 : 1) * Digits(code, 55, 1) / 10.0;
-    time.delayMs = Digits(code, 59, 3);
-    return time;
-}
-
 // NIST's '*' or '#' ends the line and is the second; it goes straight back,
 // for the service to measure the line's round trip.
 constinit const PictureRule kNistRule(kNistPicture, "*#", int(sizeof kNistPicture) - 1);
@@ -278,6 +114,11 @@ constinit const TimeService kServices[] = {
         .optionName = "Option6",                          // the classic page's NIST button
         .optionText = "NIST",                             // its text
         .optionPlace = 1,                                 // under USNO's
+        // Calibrated, NIST advances its marker so that the middle of its
+        // stop bit arrives on the second; its default 45 ms allows about
+        // one character at 1200 bit/s for the same, so half a bit either way.
+        .onTimeBits = 0.5,
+        .generatorLateUs = 0,
     },
     {
         .key = "usno",                    // --service usno, the preference
@@ -300,6 +141,10 @@ constinit const TimeService kServices[] = {
         .optionName = "Option7",                          // the classic page's USNO button
         .optionText = "USNO",                             // its text
         .optionPlace = 0,                                 // the first row's, as always
+        // The '*' marks its second from its start bit, and the generator
+        // sends it 1.7 ms (+- 0.4 ms) late.
+        .onTimeBits = 10,
+        .generatorLateUs = 1700,
     },
     {
         .key = "tf583",                         // --service tf583, the preference
@@ -311,17 +156,23 @@ constinit const TimeService kServices[] = {
         .calibratedMarker = '#',                // once the delay is measured
         .markerBytes = "*#",                    // the two flags
         .calibration = Calibration::EchoMarker, // from the echoed flags
-        .readTimeCode = ReadTf583TimeCode,      // local and UTC fields that agree
+        .readTimeCode = ReadTf583TimeCode,      // local and UTC fields that agree, any generator's
         // What a call that got no sound time from it says:
         .failureMessage = "Unable To Synchronize Data With The TF.583 Service",
-        .defaultNumber = "+49 531 512038", // PTB, Braunschweig
-        .portSettings = "1200,n,8,1",      // V.22, 1200 bit/s only
-        .sourceLine = SourceLine::None,    // only the preferences name it
-        .settingsNumber = nullptr,         // the file has no number for it
-        .holdCommands = kV22Hold,          // a European line
-        .optionName = "OptionTf583",       // a button the classic page lacked
-        .optionText = "PTB (TF.583)",      // its text
-        .optionPlace = 2,                  // beside USNO's
+        // PTB, Braunschweig; its LF goes 50 ms early until measured, INRIM's
+        // 70 ms (the delay field shows either), and ROA ends a call after
+        // two minutes (tf583timecode.h).
+        .defaultNumber = "+49 531 512038",
+        .portSettings = "1200,n,8,1",   // V.22, 1200 bit/s only
+        .sourceLine = SourceLine::None, // only the preferences name it
+        .settingsNumber = nullptr,      // the file has no number for it
+        .holdCommands = kV22Hold,       // a European line
+        .optionName = "OptionTf583",    // a button the classic page lacked
+        .optionText = "PTB (TF.583)",   // its text
+        .optionPlace = 2,               // beside USNO's
+        // The second begins at the CR to LF transition: the LF's start bit.
+        .onTimeBits = 10,
+        .generatorLateUs = 0,
     },
 };
 
@@ -374,6 +225,14 @@ qint32 TimeService::lineSpeed() const
 {
     const std::optional<PortSettings> settings = ParsePortSettings(QString::fromLatin1(portSettings));
     return settings ? settings->speed : 0;
+}
+
+std::chrono::nanoseconds TimeService::onTimeBefore(qint32 bitRate) const
+{
+    const std::chrono::nanoseconds late = std::chrono::microseconds(generatorLateUs);
+    if (bitRate <= 0)
+        return late;
+    return late + std::chrono::nanoseconds(qint64(std::llround(onTimeBits * 1e9 / double(bitRate))));
 }
 
 } // namespace tocksmith

@@ -26,6 +26,7 @@
 
 #include <QByteArrayView>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,10 +107,20 @@ struct TimeService {
     const char *optionName;
     const char *optionText;
     int optionPlace;
+    // Where the service's second falls in its on-time character. The port
+    // stamps a byte once its stop bit is in, ten bit times after
+    // its start bit began; the second began onTimeBits bit times before
+    // that stamp, and generatorLateUs microseconds before that again where
+    // the generator itself sends the character late.
+    double onTimeBits;
+    int generatorLateUs;
 
     int lineLength() const { return rule.contextBytes() + 1; }
     // The fastest line the service answers on (bit/s).
     qint32 lineSpeed() const;
+    // How long before the stamp of its on-time byte a second began, on a
+    // line of `bitRate` bit/s (0: not known, only the generator's lateness).
+    std::chrono::nanoseconds onTimeBefore(qint32 bitRate) const;
 };
 
 const TimeService &NistService();

@@ -236,11 +236,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         // Somewhere that whole line came, closed by its on-time bytes, and
         // the received time at that moment is the line's within a second;
-        // a time taken from one second alone names its very arrival.
+        // a time taken from one second alone names its very arrival, less
+        // the on-time character's own time on the line.
+        const MonoTime character = service.onTimeBefore(LineBitRate(ctx.session, port));
         bool placed = false;
         for (const MonoTime arrival : ArrivalsOf(received, code, service)) {
             const auto off = *got.utcAt(arrival) - ToUtcTime(utc);
-            if (got.samples == 1 ? arrival == *got.markerArrival
+            if (got.samples == 1 ? arrival - character == *got.markerArrival
                                  : std::chrono::abs(off) < std::chrono::seconds(1))
                 placed = true;
         }

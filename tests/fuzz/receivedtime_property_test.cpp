@@ -193,12 +193,14 @@ void RunCase(unsigned seed, bool &received, bool &damagedLineUsed)
     }
     received = true;
 
-    // The line whose on-time bytes arrived at the marker instant reported.
+    // The line whose on-time bytes arrived at the marker instant reported,
+    // the second placed where it began on the line.
     const ReceivedTime &got = rig.ctx.session.received;
     ASSERT_TRUE(got.markerArrival.has_value());
+    const MonoTime lateness = rig.characterLateness(c.usno ? UsnoService() : NistService());
     std::size_t used = c.lines.size();
     for (std::size_t k = 0; k < c.lines.size(); ++k) {
-        if (onTime[k] == *got.markerArrival)
+        if (onTime[k] - lateness == *got.markerArrival)
             used = k;
     }
     ASSERT_LT(used, c.lines.size()) << "the marker instant is no line's";

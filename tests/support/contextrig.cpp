@@ -1,5 +1,6 @@
 #include "contextrig.h"
 
+#include "capture.h"
 #include "clocktick.h"
 #include "servicechoice.h"
 
@@ -55,6 +56,11 @@ void ContextRig::chooseService(const TimeService &service)
     ctx.timeSettings.useUsno = useUsno ? True : False;
 }
 
+MonoTime ContextRig::characterLateness(const TimeService &service) const
+{
+    return service.onTimeBefore(LineBitRate(ctx.session, port));
+}
+
 void ContextRig::feedService(const TimeService &service, MonoTime ahead, int lines,
                              std::function<QByteArray(const QDateTime &)> line)
 {
@@ -65,14 +71,16 @@ void ContextRig::feedService(const TimeService &service, MonoTime ahead, int lin
     // the service's clock.
     const MonoTime phase = MonoTime(std::chrono::seconds(1)) - ahead % std::chrono::seconds(1);
     for (int k = 0; k < kServiceSeconds; ++k) {
-        time.at(phase % std::chrono::seconds(1) + std::chrono::seconds(k), [this, ahead, lines, line, sent] {
-            if (!modem.online() || *sent >= lines)
-                return;
-            ++*sent;
-            const QDateTime service = time.systemUtc().addMSecs(
-                std::chrono::duration_cast<std::chrono::milliseconds>(ahead).count());
-            port.receive(line(service));
-        });
+        time.at(phase % std::chrono::seconds(1) + std::chrono::seconds(k),
+                [this, &service, ahead, lines, line, sent] {
+                    if (!modem.online() || *sent >= lines)
+                        return;
+                    ++*sent;
+                    const QDateTime serviceTime = time.systemUtc().addMSecs(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(ahead).count());
+                    time.after(characterLateness(service),
+                               [this, text = line(serviceTime)] { port.receive(text); });
+                });
     }
 }
 

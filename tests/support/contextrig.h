@@ -62,6 +62,10 @@ struct ContextRig {
     // of the service's own.
     void feedService(const TimeService &service, MonoTime ahead, int lines = 1000,
                      std::function<QByteArray(const QDateTime &)> line = {});
+    // How long after its second, on the line the call connected at, the
+    // service's on-time byte is whole and read: a line's text reaches the
+    // port that much after the instant it marks, as on a real line.
+    MonoTime characterLateness(const TimeService &service) const;
 
     // A sound line of the service for a UTC second, with its on-time bytes,
     // by the service's row in the tests' table of line makers (NIST: CR LF,

@@ -54,7 +54,9 @@ ScriptedService::ScriptedService(ContextRig &rig, const LineModel &model, MonoTi
         echoes += marker;
         if (!echoesArrive)
             return;
-        const MonoTime sentAt = lastSend;
+        // The round trip holds the rest of the on-time character besides the
+        // line both ways; the service knows its own character's time.
+        const MonoTime sentAt = lastSend + this->rig.characterLateness(this->model.service);
         this->rig.time.after(echoDelay ? echoDelay() : this->delay, [this, sentAt] { echoBack(sentAt); });
     };
     // A tick 300 ms before each of the service's seconds places that
@@ -90,7 +92,8 @@ void ScriptedService::sendLine(MonoTime second, MonoTime send)
     if (onSend)
         onSend(sent);
     const QByteArray text = replaceLine ? replaceLine(sent, utc) : line(utc);
-    rig.time.after(lineDelay ? lineDelay() : delay, [this, text] { rig.port.receive(text); });
+    rig.time.after((lineDelay ? lineDelay() : delay) + rig.characterLateness(model.service),
+                   [this, text] { rig.port.receive(text); });
 }
 
 void ScriptedService::echoBack(MonoTime sentAt)

@@ -262,7 +262,8 @@ std::optional<CivilTime> ReferenceTf583Line(std::string_view code)
             return std::nullopt;
     }
     for (std::size_t at = 0; at < 77; ++at) {
-        const bool text = at == 13 || (at >= 20 && at <= 24) || at == 54 || at == 56 || at >= 63;
+        // The fragment's number (62) is a digit at PTB, a blank at INRIM.
+        const bool text = at == 13 || (at >= 20 && at <= 24) || at == 54 || at == 56 || at >= 62;
         const bool separator = at == 4 || at == 7 || at == 10 || at == 16 || at == 19;
         if (text && !TextByte(code[at]))
             return std::nullopt;
@@ -272,17 +273,25 @@ std::optional<CivilTime> ReferenceTf583Line(std::string_view code)
     if (code[54] != '+' && code[54] != '-' && code[54] != ' ')
         return std::nullopt;
 
-    int hoursAhead = 0;
+    // Standard time marks the repeated hour's second pass 'B', summer time
+    // its first 'A'.
+    static constexpr struct {
+        std::string_view name;
+        int hoursAhead;
+        char repeatedHourMark;
+    } zones[] = {{"MEZ  ", 1, 'B'}, {"MESZ ", 2, 'A'}, {"CET  ", 1, 'B'}, {"CEST ", 2, 'A'},
+                 {"WET  ", 0, 'B'}, {"WEST ", 1, 'A'}, {"GMT  ", 0, 'B'}, {"BST  ", 1, 'A'},
+                 {"EET  ", 2, 'B'}, {"EEST ", 3, 'A'}};
+    int hoursAhead = -1;
     char repeatedHourMark = 0;
-    if (code.substr(20, 5) == "MEZ  ") {
-        hoursAhead = 1;
-        repeatedHourMark = 'B';
-    } else if (code.substr(20, 5) == "MESZ ") {
-        hoursAhead = 2;
-        repeatedHourMark = 'A';
-    } else {
-        return std::nullopt;
+    for (const auto &zone : zones) {
+        if (code.substr(20, 5) == zone.name) {
+            hoursAhead = zone.hoursAhead;
+            repeatedHourMark = zone.repeatedHourMark;
+        }
     }
+    if (hoursAhead < 0)
+        return std::nullopt;
     if (code[13] != ':' && code[13] != repeatedHourMark)
         return std::nullopt;
 
@@ -296,7 +305,7 @@ std::optional<CivilTime> ReferenceTf583Line(std::string_view code)
     // The leap second counts only in the month it names.
     int leap = 0;
     const std::string_view leapField = code.substr(56, 3);
-    if (leapField != "000") {
+    if (leapField != "000" && leapField != "+00" && leapField != "-00") {
         const int month = *field(57, 2);
         if ((leapField[0] != '+' && leapField[0] != '-') || month < 1 || month > 12)
             return std::nullopt;

@@ -101,14 +101,15 @@ TEST_P(CalibratedCall, TakesTheOffsetFromCalibratedSecondsWhateverTheLineDelay)
     EXPECT_EQ(rig.view.callSummary, SummaryText(call.ahead, 2, true));
     EXPECT_EQ(rig.ctx.session.timeCode.size(), call.model.service.timeCodeLength);
     // Once the time was settled, every calibrated second went to the sink as
-    // its marker arrived.
+    // its marker arrived, the second placed where it began on the line.
     ASSERT_FALSE(rig.sink.samples.isEmpty());
     for (int i = 0; i < rig.sink.samples.size(); ++i) {
         EXPECT_TRUE(rig.sink.samples[i].calibrated);
         // A second alone: the residual, the stamp, half a bit at 9600 bit/s.
         EXPECT_NEAR(rig.sink.samples[i].uncertaintyMs, 1.5 + 0.25 + 0.052, 0.001);
         EXPECT_NEAR(rig.sink.samples[i].offsetSeconds(), Seconds(call.ahead), call.tolerance);
-        EXPECT_EQ(rig.sink.samples[i].systemAtMarker, rig.sink.arrivals[i]);
+        EXPECT_EQ(rig.sink.samples[i].systemAtMarker,
+                  rig.sink.arrivals[i] - rig.characterLateness(call.model.service));
     }
     EXPECT_EQ(rig.sink.samples.back().serviceUtc, ToUtcTime(got.markerUtc));
     // Only markers went back, one a line, straight from the read that

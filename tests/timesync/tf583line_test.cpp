@@ -59,6 +59,25 @@ constexpr char kAnnouncedEarly[] =
     "2016-11-15 12:00:00 MEZ  24632003260220161115110057707+1+120500              *";
 constexpr char kDeletionAnnounced[] =
     "2017-01-01 00:59:58 MEZ  75200103260220161231235957753+1-120500              *";
+// The line INRIM documents for its generator: zone CET, "+00" for no leap
+// second, a blank for the fragment's number, 70 ms assumed.
+constexpr char kInrimExample[] =
+    "1996-01-08 12:43:00 CET  10200803310219960108114350090+5+00070 CTD IEN TORINO*";
+constexpr char kInrimSummer[] =
+    "2026-07-04 14:00:07 CEST 62718510250320260704120061225+1+00070 CTD IEN TORINO*";
+// Other generators' zones, UTC+0 to UTC+3, one of them across the UTC day.
+constexpr char kWesternWinter[] =
+    "2026-12-16 07:30:07 WET  35135003290120261216073061390+10000500              *";
+constexpr char kWesternSummer[] =
+    "2026-07-04 13:00:07 WEST 62718510250220260704120061225+10000500              *";
+constexpr char kBritishWinter[] =
+    "2026-12-16 07:30:07 GMT  35135003290120261216073061390+10000500              *";
+constexpr char kBritishSummer[] =
+    "2026-07-05 00:30:07 BST  72718610250220260704233061225+10000500              *";
+constexpr char kEasternWinter[] =
+    "2027-01-01 00:30:07 EET  55300103290320261231223061405+1-000500              *";
+constexpr char kEasternSummer[] =
+    "2026-07-04 15:00:07 EEST 62718510250420260704120061225+10000500              *";
 
 struct LineCase {
     const char *name;
@@ -118,7 +137,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, Tf583Lines, ::testing::Values(
     LineCase{"local_minute_disagrees", Replaced(kPtbExample, 14, "59"), {}},
     LineCase{"local_day_disagrees", Replaced(kPtbExample, 8, "24"), {}},
     LineCase{"zone_disagrees", Replaced(kPtbExample, 20, "MESZ "), {}},
-    LineCase{"zone_unknown", Replaced(kPtbExample, 20, "CET  "), {}},
+    LineCase{"zone_unknown", Replaced(kPtbExample, 20, "XYZ  "), {}},
+    // Every European generator's zones, each checked against the UTC fields.
+    LineCase{"inrim_example", kInrimExample, At(1996, 1, 8, 11, 43, 0)},
+    LineCase{"inrim_summer", kInrimSummer, At(2026, 7, 4, 12, 0, 7)},
+    LineCase{"wet", kWesternWinter, At(2026, 12, 16, 7, 30, 7)},
+    LineCase{"west", kWesternSummer, At(2026, 7, 4, 12, 0, 7)},
+    LineCase{"gmt", kBritishWinter, At(2026, 12, 16, 7, 30, 7)},
+    LineCase{"bst_past_utc_midnight", kBritishSummer, At(2026, 7, 4, 23, 30, 7)},
+    LineCase{"eet_minus_00_for_no_leap", kEasternWinter, At(2026, 12, 31, 22, 30, 7)},
+    LineCase{"eest", kEasternSummer, At(2026, 7, 4, 12, 0, 7)},
+    LineCase{"cet_fields_with_cest", Replaced(kInrimExample, 20, "CEST "), {}},
+    LineCase{"cest_fields_with_cet", Replaced(kInrimSummer, 20, "CET  "), {}},
+    LineCase{"cet_fields_with_wet", Replaced(kInrimExample, 20, "WET  "), {}},
+    LineCase{"bst_fields_with_gmt", Replaced(kBritishSummer, 20, "GMT  "), {}},
+    LineCase{"gmt_fields_with_eet", Replaced(kBritishWinter, 20, "EET  "), {}},
+    LineCase{"eest_fields_with_mesz", Replaced(kEasternSummer, 20, "MESZ "), {}},
+    LineCase{"zone_in_lower_case", Replaced(kInrimExample, 20, "cet  "), {}},
+    LineCase{"leap_field_plus_00_in_its_month_is_no_leap", Replaced(kLeapSecond, 56, "+00"), {}},
     LineCase{"weekday_disagrees", Replaced(kPtbExample, 25, "2"), {}},
     LineCase{"week_disagrees", Replaced(kPtbExample, 26, "05"), {}},
     LineCase{"day_of_year_disagrees", Replaced(kPtbExample, 28, "024"), {}},
@@ -144,7 +180,7 @@ TEST(Tf583Line, DelayAndDut1AreTheLinesOwn)
         const char *line;
         double dut1;
         double delayMs;
-    } cases[] = {{kPtbExample, 0.4, 50}, {kSummerMeasured, -0.2, 37}};
+    } cases[] = {{kPtbExample, 0.4, 50}, {kSummerMeasured, -0.2, 37}, {kInrimExample, 0.5, 70}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         const std::optional<LineTime> read = Tf583Service().readTimeCode(QByteArrayView(c.line).first(77));

@@ -209,7 +209,8 @@ TEST_P(ModemSimNoiseKinds, EachKindReachesTheCallerAsLoggedAndRepeatsWithItsSeed
             runs.push_back({"--service", model.service, "--fault", QStringLiteral("noise=") + c.kind,
                             "--noise-rate", "1", "--seed", "21", "--log",
                             dir.filePath(QStringLiteral("%1-%2.log").arg(c.kind).arg(run))});
-    const Rigs rigs = DialAndRead(runs, 4200ms);
+    // Long enough for a few seconds of TF.583 text at 1200 bit/s.
+    const Rigs rigs = DialAndRead(runs, 5200ms);
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].kind);

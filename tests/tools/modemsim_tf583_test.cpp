@@ -23,8 +23,12 @@ struct Tf583Mark {
     char hourMark;   // ':', 'A' or 'B'
     int delayMs;
     char flag;
-    double errorMs; // LF arrival on the service clock minus the named second
+    double errorMs; // the LF's start on the service clock minus the named second
 };
+
+// The line runs at 1200 bit/s, and a byte is read once its stop bit is in:
+// the LF, whose start begins the second, is whole ten bit times later.
+constexpr double kLineFeedMs = 10 * 1000.0 / 1200;
 
 // Each line closed by an LF in what the client read, with that LF's arrival.
 // Every line must be whole and agree with itself: local time less the zone
@@ -60,8 +64,8 @@ std::vector<Tf583Mark> Tf583Marks(const PtyClient &client, double offset)
         EXPECT_EQ(line, sim::Tf583Line(sim::LineSecond{utc}, milliseconds(delayMs), flag) + '\r');
         const auto arrival =
             client.lineFeeds.at(index) + duration_cast<system_clock::duration>(duration<double>(offset));
-        marks.push_back(
-            {utc, m.str(5).front(), delayMs, flag, duration<double, std::milli>(arrival - utc).count()});
+        marks.push_back({utc, m.str(5).front(), delayMs, flag,
+                         duration<double, std::milli>(arrival - utc).count() - kLineFeedMs});
     }
     for (std::size_t i = 1; i < marks.size(); ++i)
         EXPECT_EQ(marks[i].utc - marks[i - 1].utc, 1s);
@@ -194,7 +198,8 @@ TEST(ModemSimTf583, EchoesMeasureTheDelayUnlessTheServiceNeverMeasures)
                        cases[i].measures ? 2 + kJitter : kJitter + 5);
 
         // Every echo is logged with its round trip from the LF's departure:
-        // never shorter than the line both ways, the best about twice its delay.
+        // never shorter than the line both ways, the best about twice its
+        // delay and the LF's own time.
         const std::string log = rigs[i]->sim.logText().toStdString();
         int echoes = 0;
         double bestRoundTrip = 1e9;
@@ -203,7 +208,7 @@ TEST(ModemSimTf583, EchoesMeasureTheDelayUnlessTheServiceNeverMeasures)
             ++echoes;
             const double roundTrip = std::stod((*it)[2]);
             EXPECT_GE(roundTrip, 2 * (kDelay - kJitter)) << log;
-            bestRoundTrip = std::min(bestRoundTrip, std::abs(roundTrip - 2 * kDelay));
+            bestRoundTrip = std::min(bestRoundTrip, std::abs(roundTrip - 2 * kDelay - kLineFeedMs));
             if (!cases[i].measures) {
                 EXPECT_EQ((*it)[3], "050") << log;
                 EXPECT_EQ((*it)[4], ", not measured") << log;

@@ -99,5 +99,33 @@ TEST(Tf583Code, ALeapSecondIsTheSixtiethSecondOfItsLocalMinute)
     }
 }
 
+// INRIM's variant: its documented line (but for DUT1, which the simulator
+// keeps at +0.1 s), in summer too, and a leap second announced as PTB's is.
+TEST(Tf583Code, InrimsLineIsTheOneItDocuments)
+{
+    const LeapSchedule june = LeapSchedule::EndOfMonthOf(UtcAt(2015y / 6 / 1, 0, 0, 0));
+    struct Case {
+        const char *name;
+        LineSecond named;
+        std::string line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"INRIM's own example", LineSecond{UtcAt(1996y / 1 / 8, 11, 43, 0)},
+         std::string("1996-01-08 12:43:00 CET  ") + "1" "02" "008" "033102" "199601081143" "50090" "+1" "+00" "070" " " "CTD IEN TORINO" "*"},
+        {"summer", LineSecond{UtcAt(2026y / 7 / 4, 12, 0, 7)},
+         std::string("2026-07-04 14:00:07 CEST ") + "6" "27" "185" "102503" "202607041200" "61225" "+1" "+00" "070" " " "CTD IEN TORINO" "*"},
+        {"a leap second announced", june.named(UtcAt(2015y / 6 / 30, 23, 59, 59)),
+         std::string("2015-07-01 01:59:59 CEST ") + "3" "27" "182" "102503" "201506302359" "57203" "+1" "+06" "070" " " "CTD IEN TORINO" "*"},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = Tf583Line(c.named, kInrimAssumedDelay, '*', Tf583Variant::Inrim);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(line.size(), kTf583LineLength);
+    }
+}
+
 } // namespace
 } // namespace tocksmith::sim

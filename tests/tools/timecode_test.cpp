@@ -158,6 +158,26 @@ TEST(SimOptions, CommandLines)
     // Without a line delay NIST's 45 ms advance is the line's delay.
     EXPECT_EQ(ParseOptions({}, error)->effectiveLineDelayMs(), 45);
 
+    // The characters take their time at the speed CONNECT names, unless told
+    // not to; "CONNECT" alone is 300 bit/s.
+    EXPECT_TRUE(ParseOptions({}, error)->pacing);
+    EXPECT_FALSE(ParseOptions({"--pacing", "off"}, error)->pacing);
+    const std::vector<std::pair<std::vector<std::string>, int>> speeds = {
+        {{}, 9600},
+        {{"--service", "tf583"}, 1200},
+        {{"--connect", "CONNECT 1200/REL"}, 1200},
+        {{"--connect", "CONNECT"}, 300},
+    };
+    for (const auto &[args, speed] : speeds)
+        EXPECT_EQ(ParseOptions(args, error)->lineBitRate(), speed) << speed;
+
+    // INRIM's generator: its own line and its 70 ms, only for TF.583.
+    const auto inrim = ParseOptions({"--service", "tf583", "--tf583-variant", "inrim"}, error);
+    ASSERT_TRUE(inrim) << error;
+    EXPECT_EQ(inrim->tf583Variant, Tf583Variant::Inrim);
+    EXPECT_EQ(inrim->effectiveLineDelayMs(), 70);
+    EXPECT_EQ(ParseOptions({"--service", "tf583"}, error)->tf583Variant, Tf583Variant::Ptb);
+
     const std::vector<std::vector<std::string>> refused = {
         {"--service", "gps"},
         {"--offset", "soon"},
@@ -174,6 +194,9 @@ TEST(SimOptions, CommandLines)
         {"--jitter", "3", "--service", "usno"}, // no delay to jitter around
         {"--line-delay", "200", "--jitter", "51"},
         {"--no-echo-loop=1"},
+        {"--pacing", "maybe"},
+        {"--tf583-variant", "inrim"}, // NIST has no such generator
+        {"--service", "tf583", "--tf583-variant", "roa"},
     };
     for (const auto &args : refused) {
         error.clear();

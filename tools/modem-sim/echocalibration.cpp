@@ -104,7 +104,7 @@ std::optional<Nanos> EchoCalibration::received(char c, Nanos at)
     ++m_echoesInARow;
     if (m_measures && (m_calibrated || m_echoesInARow >= kEchoesToCalibrate)) {
         m_calibrated = true;
-        m_advance = RoundedAdvance(roundTrip / 2, m_rules.shownDecimals);
+        m_advance = RoundedAdvance((roundTrip - m_characterTime) / 2, m_rules.shownDecimals);
     }
     return roundTrip;
 }

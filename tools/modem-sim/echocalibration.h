@@ -68,6 +68,11 @@ public:
 
     explicit EchoCalibration(LoopBackRules rules = kNistLoopBack, bool measures = true);
 
+    // The on-time character's own time on the line, which its round trip
+    // holds besides the line's delay both ways: the advance leaves it out,
+    // so that the service's on-time point in the character arrives on time.
+    void setCharacterTime(Nanos characterTime) { m_characterTime = characterTime; }
+
     // The next line is about to go out: settles the last marker's echo (or
     // its absence) and gives this line's advance and marker.
     Line nextLine();
@@ -109,6 +114,7 @@ private:
     bool m_anySent = false;
     char m_sentMarker = '*';
     Nanos m_sentAt{0};
+    Nanos m_characterTime{0};
 };
 
 // Advance to the resolution the line writes it in (by default NIST's tenth

@@ -128,18 +128,28 @@ double Options::effectiveLineDelayMs() const
     if (lineDelayMs)
         return *lineDelayMs;
     // So that a marker sent as early as the service assumes arrives on time.
-    const auto &loopBack = FormatOf(service).loopBack;
+    const auto &loopBack = FormatOf(service, tf583Variant).loopBack;
     return loopBack ? std::chrono::duration<double, std::milli>(loopBack->assumedAdvance).count() : 0.0;
 }
 
 std::string Options::effectiveConnectText() const
 {
-    return connectText.empty() ? std::string(FormatOf(service).connectText) : connectText;
+    return connectText.empty() ? std::string(FormatOf(service, tf583Variant).connectText) : connectText;
+}
+
+int Options::lineBitRate() const
+{
+    const std::string text = effectiveConnectText();
+    const std::size_t digits = text.find_first_of("0123456789");
+    int speed = 0;
+    if (digits != std::string::npos)
+        std::from_chars(text.data() + digits, text.data() + text.size(), speed);
+    return speed > 0 ? speed : 300;
 }
 
 double Options::effectiveCallSeconds() const
 {
-    return callSeconds ? *callSeconds : FormatOf(service).callSeconds;
+    return callSeconds ? *callSeconds : FormatOf(service, tf583Variant).callSeconds;
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::string &error)
@@ -147,6 +157,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::s
     Options options;
     bool noiseRateGiven = false;
     bool echoMeasuresGiven = false;
+    bool variantGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inlineValue;
@@ -232,6 +243,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::s
             ok = text == "measure" || text == "never";
             options.echoMeasures = text == "measure";
             echoMeasuresGiven = true;
+        } else if (name == "--pacing") {
+            ok = text == "on" || text == "off";
+            options.pacing = text == "on";
+        } else if (name == "--tf583-variant") {
+            ok = text == "ptb" || text == "inrim";
+            options.tf583Variant = text == "inrim" ? Tf583Variant::Inrim : Tf583Variant::Ptb;
+            variantGiven = true;
         } else if (name == "--jitter") {
             ok = ToSeconds(text, options.jitterMs) && options.jitterMs <= kMaxJitterMs;
         } else {
@@ -255,6 +273,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::s
         }
     if (echoMeasuresGiven && options.service != Service::Tf583) {
         error = "--tf583-echo needs --service tf583";
+        return std::nullopt;
+    }
+    if (variantGiven && options.service != Service::Tf583) {
+        error = "--tf583-variant needs --service tf583";
         return std::nullopt;
     }
     if (options.jitterMs > options.effectiveLineDelayMs()) {

@@ -49,12 +49,19 @@ struct Options {
     bool echoLoop = true; // the caller's online bytes reach the service
     // --tf583-echo never: the echoes reach the service, which never measures.
     bool echoMeasures = true;
+    // --tf583-variant: whose generator's line the TF.583 service sends.
+    Tf583Variant tf583Variant = Tf583Variant::Ptb;
     // A second added at the end of the month the service clock is in when
     // the simulator starts (timecode.h, LeapSchedule).
     bool leapSecond = false;
+    // Each character takes its ten bit times at the speed CONNECT names, as
+    // on a real line; off, the line's bytes come at once.
+    bool pacing = true;
     bool help = false;
 
     double effectiveLineDelayMs() const;
+    // The speed the CONNECT text names (bit/s); "CONNECT" alone is 300.
+    int lineBitRate() const;
     std::string effectiveConnectText() const;
     double effectiveCallSeconds() const;
 };

@@ -1,7 +1,5 @@
 #include "serviceformat.h"
 
-#include "tf583code.h"
-
 namespace tocksmith::sim {
 
 using namespace std::chrono_literals;
@@ -39,27 +37,47 @@ SecondText Tf583Second(const LineSecond &named, std::chrono::nanoseconds advance
     return SecondText{line + "\r", 0, line.size() - 1, "\n"};
 }
 
+// INRIM's line, its LF as early as its own delay field says.
+SecondText InrimSecond(const LineSecond &named, std::chrono::nanoseconds advance, char marker)
+{
+    const std::string line = Tf583Line(named, advance, marker, Tf583Variant::Inrim);
+    return SecondText{line + "\r", 0, line.size() - 1, "\n"};
+}
+
 std::vector<std::string> NoBanner()
 {
     return {};
 }
 
 constexpr LoopBackRules kTf583LoopBack{kTf583AssumedDelay, 0};
+constexpr LoopBackRules kInrimLoopBack{kInrimAssumedDelay, 0};
+
+// NIST advances its marker so that the middle of the stop bit arrives on
+// the second; USNO's "*" marks it from its start, sent 1.7 ms late by the
+// generator; TF.583's second starts with the LF.
+constexpr double kNistOnTimeBits = 9.5;
+constexpr auto kUsnoGeneratorLate = 1700us;
 
 // clang-format off
 const ServiceFormat kFormats[] = {
-    {Service::Nist, "nist", NistBanner, NistSecond, kNistLoopBack, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
-    {Service::Usno, "usno", NoBanner, UsnoSecond, std::nullopt, "*#", "CONNECT 9600", kNorthAmericanCallSeconds},
-    {Service::Tf583, "tf583", NoBanner, Tf583Second, kTf583LoopBack, "*#", "CONNECT 1200", kTf583CallSeconds},
+    {Service::Nist, "nist", NistBanner, NistSecond, kNistLoopBack, "*#", "CONNECT 9600", kNorthAmericanCallSeconds,
+     kNistOnTimeBits, 0ns},
+    {Service::Usno, "usno", NoBanner, UsnoSecond, std::nullopt, "*#", "CONNECT 9600", kNorthAmericanCallSeconds,
+     0, kUsnoGeneratorLate},
+    {Service::Tf583, "tf583", NoBanner, Tf583Second, kTf583LoopBack, "*#", "CONNECT 1200", kTf583CallSeconds,
+     0, 0ns},
+    // --tf583-variant inrim; --service names the row above.
+    {Service::Tf583, "tf583", NoBanner, InrimSecond, kInrimLoopBack, "*#", "CONNECT 1200", kTf583CallSeconds,
+     0, 0ns, Tf583Variant::Inrim},
 };
 // clang-format on
 
 } // namespace
 
-const ServiceFormat &FormatOf(Service service)
+const ServiceFormat &FormatOf(Service service, Tf583Variant variant)
 {
     for (const ServiceFormat &format : kFormats)
-        if (format.service == service)
+        if (format.service == service && format.variant == variant)
             return format;
     return kFormats[0];
 }

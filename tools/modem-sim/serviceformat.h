@@ -9,6 +9,7 @@
 
 #include "echocalibration.h"
 #include "linenoise.h"
+#include "tf583code.h"
 #include "timecode.h"
 
 #include <chrono>
@@ -38,9 +39,17 @@ struct ServiceFormat {
     std::string_view connectText;
     // The service hangs up after this long unless --call-length says otherwise.
     double callSeconds;
+    // Where the service's second falls in its on-time character, in bit
+    // times from the character's start bit: NIST's is the middle of the
+    // stop bit, USNO's and TF.583's the start. The generator sends the
+    // character generatorLate after that (USNO's 1.7 ms).
+    double onTimeBits;
+    std::chrono::nanoseconds generatorLate;
+    // Whose TF.583 generator the row is; Ptb for the other services.
+    Tf583Variant variant = Tf583Variant::Ptb;
 };
 
-const ServiceFormat &FormatOf(Service service);
+const ServiceFormat &FormatOf(Service service, Tf583Variant variant = Tf583Variant::Ptb);
 // The row --service names, or none.
 const ServiceFormat *FormatNamed(std::string_view name);
 

@@ -25,8 +25,16 @@ constexpr std::string_view kFragments[] = {
     "M SIMULATOR - ",
     "NO REAL TIME! ",
 };
+constexpr std::string_view kInrimText = "CTD IEN TORINO";
 constexpr int kSecondsPerMessage = 10;
 constexpr int kFirstMessageSecond = 7; // fragments 1 to 3 in the seconds 7, 8, 9 of every ten
+
+const char *ZoneName(bool summer, bool inrim)
+{
+    if (inrim)
+        return summer ? "CEST" : "CET";
+    return summer ? "MESZ" : "MEZ";
+}
 
 sys_seconds ChangeAt(year y, month m)
 {
@@ -77,8 +85,9 @@ TextFragment Tf583Fragment(int secondsField)
     return {sequence, kFragments[sequence]};
 }
 
-std::string Tf583Line(const LineSecond &named, nanoseconds delay, char flag)
+std::string Tf583Line(const LineSecond &named, nanoseconds delay, char flag, Tf583Variant variant)
 {
+    const bool inrim = variant == Tf583Variant::Inrim;
     const sys_seconds utc = named.second;
     const hours offset = IsCentralEuropeanSummer(utc) ? kSummerOffset : kWinterOffset;
 
@@ -99,30 +108,32 @@ std::string Tf583Line(const LineSecond &named, nanoseconds delay, char flag)
     const year_month_day changeDate{changeDay};
     const hh_mm_ss changeTime{change - changeDay};
 
-    char leap[8] = "000";
+    char leap[8];
+    std::snprintf(leap, sizeof leap, "%s", inrim ? "+00" : "000");
     if (named.warning != LeapWarning::None)
         std::snprintf(leap, sizeof leap, "%c%02u", named.warning == LeapWarning::Insert ? '+' : '-',
                       static_cast<unsigned>(utcDate.month()));
 
     const long delayMs =
         std::clamp(std::lround(duration<double, std::milli>(delay).count()), 0L, kLargestDelayField);
-    const TextFragment fragment = Tf583Fragment(secondsField);
+    const TextFragment fragment = inrim ? TextFragment{0, kInrimText} : Tf583Fragment(secondsField);
+    const char sequence = inrim ? ' ' : char('0' + fragment.sequence);
     const long dayOfYear = (localDay - sys_days(localDate.year() / January / 1)).count() + 1;
 
     char line[160];
     std::snprintf(
         line, sizeof line,
-        "%04d-%02u-%02u %02ld%c%02ld:%02d %-5s%u%02d%03ld%02u%02u%02ld%04d%02u%02u%02ld%02ld%05ld%s%s%03ld%d"
+        "%04d-%02u-%02u %02ld%c%02ld:%02d %-5s%u%02d%03ld%02u%02u%02ld%04d%02u%02u%02ld%02ld%05ld%s%s%03ld%c"
         "%.14s%c",
         static_cast<int>(localDate.year()), static_cast<unsigned>(localDate.month()),
         static_cast<unsigned>(localDate.day()), static_cast<long>(localTime.hours().count()), HourMark(utc),
         static_cast<long>(localTime.minutes().count()), secondsField,
-        offset == kSummerOffset ? "MESZ" : "MEZ", weekday(localDay).iso_encoding(), IsoWeek(localDay),
+        ZoneName(offset == kSummerOffset, inrim), weekday(localDay).iso_encoding(), IsoWeek(localDay),
         dayOfYear, static_cast<unsigned>(changeDate.month()), static_cast<unsigned>(changeDate.day()),
         static_cast<long>(changeTime.hours().count()), static_cast<int>(utcDate.year()),
         static_cast<unsigned>(utcDate.month()), static_cast<unsigned>(utcDate.day()),
         static_cast<long>(utcTime.hours().count()), static_cast<long>(utcTime.minutes().count()),
-        ModifiedJulianDay(utcDay), kDut1Field, leap, delayMs, fragment.sequence, fragment.text.data(), flag);
+        ModifiedJulianDay(utcDay), kDut1Field, leap, delayMs, sequence, fragment.text.data(), flag);
     return line;
 }
 

@@ -52,8 +52,15 @@
 namespace tocksmith::sim {
 
 // TF.583's delay field before a caller's echoes have measured the line, and
-// how early its LF goes out until then.
+// how early its LF goes out until then: PTB's, and INRIM's.
 inline constexpr std::chrono::milliseconds kTf583AssumedDelay{50};
+inline constexpr std::chrono::milliseconds kInrimAssumedDelay{70};
+
+// Whose generator the line is: PTB's, as above, or INRIM's, which differs
+// as INRIM documents it: the zone is CET or CEST, the leap field "+00"
+// when no leap second is announced, the fragment's number a blank and its
+// text always "CTD IEN TORINO".
+enum class Tf583Variant { Ptb, Inrim };
 inline constexpr std::size_t kTf583LineLength = 78;
 
 // Central European summer time (MESZ) holds at this UTC second.
@@ -70,6 +77,6 @@ TextFragment Tf583Fragment(int secondsField);
 
 // delay: shown in whole milliseconds; flag: '*' assumed, '#' measured.
 std::string Tf583Line(const LineSecond &named, std::chrono::nanoseconds delay = kTf583AssumedDelay,
-                      char flag = '*');
+                      char flag = '*', Tf583Variant variant = Tf583Variant::Ptb);
 
 } // namespace tocksmith::sim

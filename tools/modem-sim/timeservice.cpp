@@ -12,6 +12,15 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr Nanos kLineLead = 100ms; // a second's text goes out this long before its on-time character
+// On a paced line, what the text leaves free before its on-time character;
+// the text itself takes its characters' time.
+constexpr Nanos kPacedGap = 20ms;
+constexpr int kCharacterBits = 10; // a start bit, eight data bits, a stop bit
+// At the slowest speeds a second's text does not fit into its second (300
+// bit/s is 30 characters a second); the text then starts no earlier than
+// this, and what of it is still coming when the on-time character arrives
+// comes at once (characterpacer.h), so the on-time character keeps its time.
+constexpr Nanos kLongestLineLead = 800ms;
 constexpr unsigned kNoiseStream = 1;
 constexpr std::size_t kLinesKeptToResend = 2; // resent-late sends the last line or the one before
 
@@ -46,7 +55,7 @@ std::string NoiseText(const NoiseSettings &noise)
 
 TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, NearEnd &nearEnd)
     : m_options(options),
-      m_format(FormatOf(options.service)),
+      m_format(FormatOf(options.service, options.tf583Variant)),
       m_log(log),
       m_nearEnd(nearEnd),
       m_timer(loop, CLOCK_REALTIME, [this] { timeUp(); }),
@@ -54,9 +63,17 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
       m_offset(ToNanos(options.offsetSeconds)),
       m_seed(ChosenSeed(options)),
       m_random(m_seed),
-      m_toCaller(loop, m_random, [this](const LinePacket &p) { fromService(p); }),
-      m_toService(loop, m_random, [this](const LinePacket &p) { fromCaller(p); })
+      m_toCaller(loop, m_random, [this](const LinePacket &p) { m_atCaller.take(p); }),
+      m_toService(loop, m_random, [this](const LinePacket &p) { fromCaller(p); }),
+      m_atCaller(loop, [this](const LinePacket &p) { fromService(p); })
 {
+    if (options.pacing)
+        m_bitTime = Nanos(1'000'000'000LL / options.lineBitRate());
+    const Nanos characterTime = m_bitTime * kCharacterBits;
+    m_atCaller.setCharacterTime(characterTime);
+    // The text ahead of the on-time part is the same length every second.
+    const std::size_t leadBytes = m_format.second(LineSecond{}, Nanos(0), '*').lead.size();
+    m_lineLead = std::clamp(characterTime * Nanos::rep(leadBytes) + kPacedGap, kLineLead, kLongestLineLead);
     std::seed_seq noiseSeed{m_seed, kNoiseStream};
     m_noiseRandom.seed(noiseSeed);
     if (options.leapSecond)
@@ -69,8 +86,10 @@ TimeService::TimeService(const Options &options, EventLoop &loop, SimLog &log, N
 
 void TimeService::answer()
 {
-    if (m_format.loopBack)
+    if (m_format.loopBack) {
         m_calibration = EchoCalibration(*m_format.loopBack, m_options.echoMeasures);
+        m_calibration.setCharacterTime(m_atCaller.characterTime());
+    }
     char line[240];
     std::snprintf(
         line, sizeof line,
@@ -81,6 +100,9 @@ void TimeService::answer()
         m_format.loopBack && !m_options.echoMeasures ? " (the service never measures)" : "", m_seed,
         NoiseText(m_options.faults.noise).c_str());
     std::string text = line;
+    text += m_bitTime.count() > 0
+        ? ", characters paced at " + std::to_string(m_options.lineBitRate()) + " bit/s"
+        : ", characters not paced";
     if (const auto leap = m_leap.leapSecondAt())
         text += ", leap second " + CivilText(m_leap.named(*leap)) + " at service clock "
             + CivilText(LineSecond{*leap});
@@ -104,6 +126,7 @@ void TimeService::hangUp()
     m_sentLines.clear();
     m_toCaller.clear();
     m_toService.clear();
+    m_atCaller.clear();
     m_markersOnLine.clear();
 }
 
@@ -118,6 +141,11 @@ void TimeService::fromFarEnd(std::string_view bytes)
 Nanos TimeService::serviceNow() const
 {
     return ClockNow(CLOCK_REALTIME) + m_offset;
+}
+
+Nanos TimeService::onTimeLead() const
+{
+    return duration_cast<Nanos>(m_bitTime * m_format.onTimeBits) - m_format.generatorLate;
 }
 
 Nanos TimeService::currentAdvance() const
@@ -138,7 +166,7 @@ void TimeService::aimNextLine(bool afterMarker)
     } else {
         // The first second whose line can still go out on time.
         const Nanos now = serviceNow();
-        m_markSecond = sys_seconds(ceil<seconds>(now + currentAdvance() + kLineLead + 5ms));
+        m_markSecond = sys_seconds(ceil<seconds>(now + currentAdvance() + onTimeLead() + m_lineLead + 5ms));
     }
     m_lineDue = true;
     aimLine();
@@ -146,14 +174,16 @@ void TimeService::aimNextLine(bool afterMarker)
 
 void TimeService::aimLine()
 {
-    m_timer.startAt(m_markSecond.time_since_epoch() - currentAdvance() - kLineLead - m_offset);
+    m_timer.startAt(m_markSecond.time_since_epoch() - currentAdvance() - onTimeLead() - m_lineLead
+                    - m_offset);
 }
 
 void TimeService::timeUp()
 {
     const Nanos now = serviceNow();
     const Nanos mark = m_markSecond.time_since_epoch();
-    const Nanos due = m_lineDue ? mark - currentAdvance() - kLineLead : mark - m_second.advance;
+    const Nanos onTimeAt = mark - onTimeLead();
+    const Nanos due = m_lineDue ? onTimeAt - currentAdvance() - m_lineLead : onTimeAt - m_second.advance;
     if (now < due - 1ms) {
         // Woken early: the system clock was set back, or a little forward.
         if (due - now > 2s)
@@ -171,7 +201,7 @@ void TimeService::timeUp()
     if (m_lineDue) {
         sendLine();
         m_lineDue = false;
-        m_timer.startAt(mark - m_second.advance - m_offset);
+        m_timer.startAt(onTimeAt - m_second.advance - m_offset);
     } else {
         sendMarker();
         aimNextLine(true);
@@ -226,10 +256,10 @@ void TimeService::sendMarker()
     m_markersOnLine.push_back(m_second);
     m_toCaller.send(LinePacket{m_second.text.onTime + m_second.text.copy, {}, m_second.aimedAt});
     m_onTimeSentAt = ClockNow(CLOCK_MONOTONIC);
-    // Into the gap before the next second's text, which goes out kLineLead
+    // Into the gap before the next second's text, which goes out m_lineLead
     // ahead of its on-time part.
     if (!m_second.text.late.empty())
-        m_lateTimer.startIn(duration_cast<Nanos>((1s - kLineLead) * m_second.text.lateAt));
+        m_lateTimer.startIn(duration_cast<Nanos>(std::max(1s - m_lineLead, Nanos(0)) * m_second.text.lateAt));
 }
 
 void TimeService::sendLate()
@@ -287,8 +317,11 @@ void TimeService::markerAtFarEnd(const Second &second)
         std::snprintf(text, sizeof text, "marker %c for %s lost, advance %s ms", second.marker,
                       CivilText(second.named).c_str(), advance.c_str());
     } else {
+        // Handed on once its last bit is in: the on-time point came that
+        // character's time earlier, less its own place in the character.
+        const Nanos onTimePoint = serviceNow() - m_atCaller.characterTime() + onTimeLead();
         const double late =
-            duration<double, std::milli>(serviceNow() - second.aimedAt.time_since_epoch()).count();
+            duration<double, std::milli>(onTimePoint - second.aimedAt.time_since_epoch()).count();
         std::snprintf(text, sizeof text, "marker %c for %s arrived %+.3f ms, advance %s ms", second.marker,
                       CivilText(second.named).c_str(), late, advance.c_str());
     }

@@ -43,6 +43,7 @@
 // TF.583) looks for the echoes of its markers (echocalibration.h).
 #pragma once
 
+#include "characterpacer.h"
 #include "delayline.h"
 #include "echocalibration.h"
 #include "eventloop.h"
@@ -102,6 +103,9 @@ private:
     };
 
     Nanos serviceNow() const;
+    // How long before the second's on-time point its on-time character's
+    // start bit leaves (negative: after it, for a generator that is late).
+    Nanos onTimeLead() const;
     Nanos currentAdvance() const;
     // As the line shows it, "045.0" or "050".
     std::string shownAdvance(Nanos advance) const;
@@ -141,6 +145,11 @@ private:
     std::mt19937 m_noiseRandom;
     DelayLine m_toCaller;
     DelayLine m_toService;
+    CharacterPacer m_atCaller;
+    Nanos m_bitTime{0}; // 0: the characters are not paced
+    // How long before its on-time character a second's text goes out: time
+    // enough for the text itself at the line's speed.
+    Nanos m_lineLead{0};
 };
 
 } // namespace tocksmith::sim

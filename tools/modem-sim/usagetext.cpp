@@ -79,13 +79,19 @@ the simulator and removes the link.
                           announced through that month (NIST, TF.583); see
                           below
   --line-delay MS         one-way delay of the telephone line, 0 to 400 ms,
-                          both ways (default: 45 with NIST, 50 with tf583,
+                          both ways (default: 45 with NIST, 50 with tf583 (70
+                          with --tf583-variant inrim),
                           0 with USNO, so that a marker sent as early as the
                           service assumes arrives on its second)
   --jitter MS             each chunk on the line (a time-code line, a marker,
                           a read from the far end) is delayed by line delay
                           +- a uniform random jitter, at most the line delay
                           and 50 ms; byte order is kept (default 0)
+  --pacing on|off         on (the default): each character takes ten bit
+                          times at the speed the CONNECT text names (300
+                          for "CONNECT" alone), and reaches the far end once
+                          its stop bit is in, as on a real line; off: the
+                          line's bytes come at once
   --no-echo-loop          the modem swallows what the far end sends online,
                           so NIST and TF.583 never see an echo and never
                           measure the line
@@ -94,6 +100,12 @@ the simulator and removes the link.
                           line's delay from the caller's echoes (default
                           measure); never: always "*" and 050 ms, while the
                           echoes still reach it and are logged
+  --tf583-variant ptb|inrim
+                          with tf583: whose generator's line the service
+                          sends (default ptb); inrim: zone CET/CEST, leap
+                          field "+00" without a leap second, a blank for the
+                          text fragment's number, text "CTD IEN TORINO", and
+                          the LF 70 ms early until the line is measured
   --seed N                seed of the noise and jitter, so that a run
                           repeats (default: random; the log names it)
   --log FILE              one line per command line received and per event,
@@ -109,17 +121,20 @@ Closing the device drops a call, as DTR would.
 
 NIST: after a short banner, once a second CR LF and
   MJD YR-MO-DA HH:MM:SS TT L DUT1 msADV UTC(NIST) *
-with the "*" sent msADV milliseconds before the second the line names, so
-that it arrives on the second when msADV is the line delay. msADV starts at
+with the middle of the "*"'s stop bit sent msADV milliseconds before the
+second the line names, so that it arrives on the second when msADV is the
+line delay. msADV starts at
 045.0. A marker character ("*" or "#") sent back online after the marker
 reached the far end and before the next line goes out is that marker's
 echo; after three echoes in a row msADV becomes half the round trip (marker
-out of the service to echo back there) and the marker becomes "#"; each
+out of the service to echo back there, less the marker's own character time
+when the line is paced) and the marker becomes "#"; each
 further echo sets msADV again. Echoes that stop leave msADV as it was, and
 after three missed seconds the marker is "*" again until three echoes in a
 row come back. USNO: once a second
   MJD DOY HHMMSS UTC
-CR LF, then "*" CR LF, the "*" sent at the second the line names.
+CR LF, then "*" CR LF, the "*" sent 1.7 ms after the second the line names,
+as USNO's generator sends it.
 
 TF.583 (V.22, 1200 bit/s, 8 data bits, no parity): once a second a line of
 78 characters, CR, then LF; the second the line names starts with its LF.
@@ -134,7 +149,8 @@ delay in ms, text fragment number and 14 characters, "*" delay assumed or
 "#" measured. The LF goes out as many ms early as the delay field says,
 050 at first. The caller's "*" or "#" sent back after the LF reached it is
 the echo; the rules are NIST's: after three in a row the line shows "#"
-and half the round trip (LF out to echo back) in whole ms. Summer time by
+and half the round trip (LF out to echo back, less the LF's own character
+time when the line is paced) in whole ms. Summer time by
 the EU rule (last Sundays of March and October, 01:00 UTC).
 
 With --leap-second the service's clock (system clock + --offset, which has

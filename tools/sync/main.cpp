@@ -14,6 +14,7 @@
 #include "callrecord.h"
 #include "calltally.h"
 #include "clocksetter_system.h"
+#include "clockstability.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "interrupthangup.h"
@@ -127,17 +128,12 @@ void Warn(const QString &warning)
     std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
 }
 
-// --if-unsynchronised: asks chronyd whether the run needs to call, and when
-// not, records the skipped run. Returns the exit status of a run that ends
-// here, nothing when it goes on to call.
-std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Context &ctx,
-                                        const RecordPlace &place)
+// A gate's answer on standard error; when it needs no call, the skipped run
+// recorded. Returns the exit status of a run that ends here, nothing when it
+// goes on to call.
+std::optional<int> SkipUnlessCalled(const SyncOptions &options, const Context &ctx, const RecordPlace &place,
+                                    const QDateTime &now, const CallGate &gate)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const CallGate gate =
-        DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
-                   options.maxDistance, LastGoodCall(CallRecord(place.dir).readLast(kEveryCall).entries), now,
-                   options.atLeastEveryDays);
     std::fprintf(stderr, "tocksmith-sync: %s: %s\n", gate.call ? "calling" : "no call",
                  qPrintable(gate.reason));
     if (gate.call)
@@ -147,6 +143,33 @@ std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Contex
     if (options.json)
         Print(stdout, SkippedJson(gate.reason));
     return kExitReceived;
+}
+
+// --if-unsynchronised: asks chronyd whether the run needs to call.
+std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Context &ctx,
+                                        const RecordPlace &place)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const CallGate gate =
+        DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
+                   options.maxDistance, LastGoodCall(CallRecord(place.dir).readLast(kEveryCall).entries), now,
+                   options.atLeastEveryDays);
+    return SkipUnlessCalled(options, ctx, place, now, gate);
+}
+
+// --if-predicted-error-above: what the record says the clock has gathered
+// since its last call. A record that cannot be read predicts nothing, and
+// the run calls.
+std::optional<int> SkipWhenPredictedWithin(const SyncOptions &options, const Context &ctx,
+                                           const RecordPlace &place)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const CallHistory history = CallRecord(place.dir).readLast(kEveryCall);
+    if (!history.warning.isEmpty())
+        Warn(history.warning);
+    const CallGate gate =
+        DecidePredictedCall(PredictError(history.entries, now), *options.ifPredictedErrorAbove);
+    return SkipUnlessCalled(options, ctx, place, now, gate);
 }
 
 // The sinks of the run, opened before dialling: a call that could feed
@@ -244,6 +267,10 @@ int RunConsoleSync(const SyncOptions &options)
 
     if (options.ifUnsynchronised) {
         if (const std::optional<int> exitCode = SkipWhenSynchronised(options, ctx, plan.place))
+            return *exitCode;
+    }
+    if (options.ifPredictedErrorAbove) {
+        if (const std::optional<int> exitCode = SkipWhenPredictedWithin(options, ctx, plan.place))
             return *exitCode;
     }
     RunSinks sinks;

@@ -1,5 +1,6 @@
 #include "metricsfile.h"
 
+#include "clockstability.h"
 #include "driftestimate.h"
 
 #include <QDir>
@@ -103,6 +104,19 @@ QByteArray MetricsText(const QList<CallEntry> &calls)
                       Figure(*drift.secondsPerDay));
         text += Gauge("tocksmith_drift_calls", "Calls that set the clock the drift estimate rests on.",
                       QByteArray::number(drift.calls));
+    }
+    // At the last check, which is as good as the moment of writing: the file
+    // is written right after its run.
+    const PredictedError prediction =
+        calls.isEmpty() ? PredictedError{} : PredictError(calls, calls.last().when().toUTC());
+    if (prediction.offsetSeconds && prediction.boundSeconds) {
+        text += Gauge("tocksmith_predicted_offset_seconds",
+                      "Offset the system clock has probably gathered since the last call that set or "
+                      "measured it, from the drift; positive: it runs slow.",
+                      Figure(*prediction.offsetSeconds));
+        text += Gauge("tocksmith_predicted_offset_bound_seconds",
+                      "95 % bound of the predicted offset, from the clock's stability between calls.",
+                      Figure(*prediction.boundSeconds));
     }
     return text;
 }

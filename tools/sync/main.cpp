@@ -338,12 +338,13 @@ int PrintHistory(const SyncOptions &options)
     const CallHistory history = record.readLast(kEveryCall);
     if (!history.warning.isEmpty())
         std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(history.warning));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (options.json)
-        std::fputs(HistoryJson(history.entries).constData(), stdout);
+        std::fputs(HistoryJson(history.entries, now).constData(), stdout);
     else if (options.csv)
         std::fputs(HistoryCsv(history.entries).constData(), stdout);
     else
-        std::fputs(HistoryText(history.entries).toLocal8Bit().constData(), stdout);
+        std::fputs(HistoryText(history.entries, now).toLocal8Bit().constData(), stdout);
     return history.warning.isEmpty() ? kExitReceived : kExitFailed;
 }
 

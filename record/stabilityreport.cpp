@@ -1,0 +1,133 @@
+#include "stabilityreport.h"
+
+#include "driftestimate.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tocksmith {
+
+namespace {
+
+constexpr double kPartsPerMillion = 1e6;
+constexpr double kSecondsPerHour = 3600;
+// Below three quarters of a day, τ reads in hours.
+constexpr double kDaysFrom = 0.75;
+constexpr int kPpmDecimals = 3;
+constexpr int kDeviationDigits = 3;
+
+QString TimeText(const QDateTime &utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString TauText(double seconds)
+{
+    if (seconds >= kDaysFrom * kSecondsPerDay)
+        return QStringLiteral("%1 days").arg(seconds / kSecondsPerDay, 0, 'f', 1);
+    return QStringLiteral("%1 hours").arg(seconds / kSecondsPerHour, 0, 'f', 1);
+}
+
+QString DeviationText(double fraction)
+{
+    return QString::number(fraction * kPartsPerMillion, 'g', kDeviationDigits);
+}
+
+QJsonValue OrNull(const std::optional<double> &value)
+{
+    return value && std::isfinite(*value) ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QString IsoUtc(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+} // namespace
+
+StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &now)
+{
+    StabilityView view;
+    view.stability = EstimateStability(calls);
+    view.prediction = PredictError(calls, now);
+    for (const FrequencyInterval &interval : view.stability.frequencies) {
+        const qint64 from = interval.from.toMSecsSinceEpoch();
+        const qint64 to = interval.to.toMSecsSinceEpoch();
+        view.frequency << QPointF(double(from + (to - from) / 2), interval.ppm);
+    }
+    for (const AllanPoint &point : view.stability.allan)
+        view.allan << AllanChartPoint{point.tauSeconds / kSecondsPerDay, point.deviation * kPartsPerMillion,
+                                      point.low * kPartsPerMillion, point.high * kPartsPerMillion};
+    view.wanderText = WanderText(view.stability);
+    view.predictionText = PredictedErrorText(view.prediction);
+    if (view.allan.isEmpty())
+        view.allanEmptyText =
+            QStringLiteral("The clock's stability is not known yet; it takes seven calls or "
+                           "more at steady intervals, an hour or more apart.");
+    return view;
+}
+
+QString StabilityText(const QList<CallEntry> &calls, const QDateTime &now)
+{
+    const StabilityView view = MakeStabilityView(calls, now);
+    QString text = view.wanderText + u'\n';
+    const QList<FrequencyInterval> &intervals = view.stability.frequencies;
+    if (!intervals.isEmpty()) {
+        text += QStringLiteral("Frequency between calls (ppm; positive: the clock ran slow):\n");
+        for (qsizetype i = std::max<qsizetype>(0, intervals.size() - kHistoryRows); i < intervals.size(); ++i)
+            text += QStringLiteral("  %1 to %2 UTC %3\n")
+                        .arg(TimeText(intervals[i].from), TimeText(intervals[i].to))
+                        .arg(intervals[i].ppm, 9, 'f', kPpmDecimals);
+    }
+    if (!view.stability.allan.isEmpty()) {
+        text += QStringLiteral("Allan deviation (the rate's change between intervals of τ, ppm):\n");
+        for (const AllanPoint &point : view.stability.allan)
+            text += QStringLiteral("  τ %1: σ %2 ppm (95 %: %3 to %4; %5 terms)\n")
+                        .arg(TauText(point.tauSeconds).rightJustified(10), DeviationText(point.deviation),
+                             DeviationText(point.low), DeviationText(point.high))
+                        .arg(point.terms);
+    }
+    return text + view.predictionText + u'\n';
+}
+
+QJsonObject StabilityJson(const ClockStability &stability)
+{
+    QJsonArray frequencies;
+    for (const FrequencyInterval &interval : stability.frequencies)
+        frequencies.append(
+            QJsonObject{{"from", IsoUtc(interval.from)}, {"to", IsoUtc(interval.to)}, {"ppm", interval.ppm}});
+    QJsonArray allan;
+    for (const AllanPoint &point : stability.allan)
+        allan.append(QJsonObject{{"tauSeconds", point.tauSeconds},
+                                 {"deviation", point.deviation},
+                                 {"low", point.low},
+                                 {"high", point.high},
+                                 {"terms", point.terms},
+                                 {"independentTerms", point.independentTerms}});
+    return {{"wander", WanderText(stability)},
+            {"meanRatePpm", stability.points > 1 ? QJsonValue(stability.meanRatePpm) : QJsonValue()},
+            {"baseIntervalSeconds",
+             stability.baseIntervalSeconds > 0 ? QJsonValue(stability.baseIntervalSeconds) : QJsonValue()},
+            {"points", stability.points},
+            {"segments", stability.segments},
+            {"frequencies", frequencies},
+            {"allan", allan}};
+}
+
+QJsonObject PredictedErrorJson(const PredictedError &prediction, const QDateTime &now)
+{
+    QJsonObject json{{"at", IsoUtc(now)},
+                     {"offsetSeconds", OrNull(prediction.offsetSeconds)},
+                     {"boundSeconds", OrNull(prediction.boundSeconds)},
+                     {"since", prediction.since ? QJsonValue(IsoUtc(*prediction.since)) : QJsonValue()},
+                     {"sinceSet", prediction.sinceSet},
+                     {"elapsedSeconds", prediction.elapsedSeconds},
+                     {"text", PredictedErrorText(prediction)}};
+    if (!prediction.unknown.isEmpty())
+        json.insert("unknown", prediction.unknown);
+    return json;
+}
+
+} // namespace tocksmith

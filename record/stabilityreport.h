@@ -1,0 +1,61 @@
+// The clock's stability and its predicted error as people and programs read
+// them: the lines of tocksmith-sync --history, the objects of its JSON, and
+// the history window's stability view (its series and words), all from one
+// estimate of the record, so that they agree.
+//
+//   const QList<CallEntry> calls = record.readLast(kEveryCall).entries;
+//   const QDateTime now = QDateTime::currentDateTimeUtc();
+//   std::fputs(qPrintable(StabilityText(calls, now)), stdout);
+//   const StabilityView view = MakeStabilityView(calls, now); // the window's
+#pragma once
+
+#include "callrecord.h"
+#include "clockstability.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+namespace tocksmith {
+
+// One τ of the Allan deviation as the chart draws it: τ in days, σ_y and
+// its 95 % interval in ppm, so that the axes read in the units people know.
+struct AllanChartPoint {
+    double tauDays = 0;
+    double ppm = 0;
+    double lowPpm = 0;
+    double highPpm = 0;
+};
+
+struct StabilityView {
+    ClockStability stability;
+    PredictedError prediction;
+    // Each interval between calls at its middle: x milliseconds since the
+    // epoch (UTC), y ppm, positive: the clock ran slow.
+    QList<QPointF> frequency;
+    QList<AllanChartPoint> allan; // shortest τ first
+    QString wanderText;           // "Between calls the clock wanders about 40 ms a day"
+    QString predictionText;       // "Predicted error now: 0.084 s slow ± 0.031 s (95 %), …"
+    // Why the σ(τ) chart is empty, when it is.
+    QString allanEmptyText;
+};
+
+StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &now);
+
+// The lines after the history's drift: the wander in words, the frequency
+// of the newest kHistoryRows intervals, the σ(τ) table and the predicted
+// error now.
+QString StabilityText(const QList<CallEntry> &calls, const QDateTime &now);
+
+// "stability": {"wander", "meanRatePpm", "baseIntervalSeconds", "points",
+// "segments", "frequencies": [{"from", "to", "ppm"}], "allan": [{"tauSeconds",
+// "deviation", "low", "high", "terms", "independentTerms"}]}; σ as a fraction.
+QJsonObject StabilityJson(const ClockStability &stability);
+// "predictedError": {"at", "offsetSeconds", "boundSeconds" (null when not
+// known), "since", "sinceSet", "elapsedSeconds", "text", "unknown"}.
+QJsonObject PredictedErrorJson(const PredictedError &prediction, const QDateTime &now);
+
+} // namespace tocksmith

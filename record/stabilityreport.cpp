@@ -1,6 +1,7 @@
 #include "stabilityreport.h"
 
 #include "driftestimate.h"
+#include "historymodel.h"
 
 #include <QJsonArray>
 
@@ -45,9 +46,50 @@ QString IsoUtc(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODate);
 }
 
+// The chart's axes, from what the view holds.
+void SetAxes(StabilityView &view, const QTimeZone &zone)
+{
+    if (!view.frequency.isEmpty()) {
+        HistoryView time;
+        SetTimeAxis(time, qint64(view.frequency.first().x()), qint64(view.frequency.last().x()), zone);
+        view.fromMs = time.fromMs;
+        view.toMs = time.toMs;
+        view.timeTicks = time.timeTicks;
+        view.timeFormat = time.timeFormat;
+        double lowest = view.frequency.first().y();
+        double highest = lowest;
+        for (const QPointF &point : std::as_const(view.frequency)) {
+            lowest = std::min(lowest, point.y());
+            highest = std::max(highest, point.y());
+        }
+        const double margin = std::max(kLeastPpmSpan - (highest - lowest), (highest - lowest) * 0.1) / 2;
+        view.lowestPpm = lowest - margin;
+        view.highestPpm = highest + margin;
+    }
+    if (!view.allan.isEmpty()) {
+        double tauLow = view.allan.first().tauDays;
+        double tauHigh = view.allan.last().tauDays;
+        double low = view.allan.first().lowPpm;
+        double high = view.allan.first().highPpm;
+        for (const AllanChartPoint &point : std::as_const(view.allan)) {
+            low = std::min(low, point.lowPpm > 0 ? point.lowPpm : point.ppm);
+            high = std::max(high, point.highPpm);
+        }
+        // A whole power beyond the points on each side, so that no mark
+        // sits on the frame.
+        view.tauFromDays = std::exp2(std::floor(std::log2(tauLow)) - 1);
+        view.tauToDays = std::exp2(std::ceil(std::log2(tauHigh)) + 1);
+        low = low > 0 ? low : high / 10;
+        view.sigmaFromPpm = std::pow(10.0, std::floor(std::log10(low)));
+        view.sigmaToPpm = std::pow(10.0, std::ceil(std::log10(high)));
+        if (view.sigmaToPpm <= view.sigmaFromPpm)
+            view.sigmaToPpm = view.sigmaFromPpm * 10;
+    }
+}
+
 } // namespace
 
-StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &now)
+StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &now, const QTimeZone &zone)
 {
     StabilityView view;
     view.stability = EstimateStability(calls);
@@ -62,6 +104,10 @@ StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &
                                       point.low * kPartsPerMillion, point.high * kPartsPerMillion};
     view.wanderText = WanderText(view.stability);
     view.predictionText = PredictedErrorText(view.prediction);
+    if (view.frequency.isEmpty())
+        view.frequencyEmptyText = QStringLiteral("No rate between calls yet; it takes two calls that set or "
+                                                 "measured the clock, an hour or more apart.");
+    SetAxes(view, zone);
     if (view.allan.isEmpty())
         view.allanEmptyText =
             QStringLiteral("The clock's stability is not known yet; it takes seven calls or "

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QTimeZone>
 
 namespace tocksmith {
 
@@ -41,9 +42,33 @@ struct StabilityView {
     QString predictionText;       // "Predicted error now: 0.084 s slow ± 0.031 s (95 %), …"
     // Why the σ(τ) chart is empty, when it is.
     QString allanEmptyText;
+    // Why the frequency chart is empty, when it is.
+    QString frequencyEmptyText;
+
+    // The frequency chart's axes: time as the offsets' chart labels it,
+    // the rate with a margin, at least kLeastPpmSpan wide.
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+    int timeTicks = 2;
+    QString timeFormat;
+    double lowestPpm = 0;
+    double highestPpm = 0;
+    // The σ(τ) chart's logarithmic axes: τ from and to whole powers of two
+    // of a day (half a day, 1, 2, 4 days), σ from and to whole powers of
+    // ten, around every 95 % interval.
+    double tauFromDays = 0;
+    double tauToDays = 0;
+    double sigmaFromPpm = 0;
+    double sigmaToPpm = 0;
 };
 
-StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &now);
+// A frequency chart no narrower than this, so that a very steady clock's
+// rates do not look like wild swings.
+inline constexpr double kLeastPpmSpan = 0.1;
+
+// Times in zone, as the offsets' chart shows them.
+StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &now,
+                                const QTimeZone &zone = QTimeZone::utc());
 
 // The lines after the history's drift: the wander in words, the frequency
 // of the newest kHistoryRows intervals, the σ(τ) table and the predicted

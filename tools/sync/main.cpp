@@ -25,6 +25,7 @@
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "sinktable.h"
+#include "stabilityreport.h"
 #include "timeservice.h"
 #include "windowsclocksetter.h"
 
@@ -198,8 +199,22 @@ void OpenSinks(const SyncOptions &options, RunSinks &sinks)
 
 // What the run's last call came to, on standard output (and error), and
 // the exit status it gives.
+// The record's prediction of the clock's offset before the call, beside what
+// the call found: how far the prediction that --if-predicted-error-above
+// decides by can be trusted on this machine.
+struct PredictionBefore {
+    PredictedError prediction;
+    QDateTime at;
+};
+
+PredictionBefore PredictBeforeCall(const RecordPlace &place)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return {PredictError(CallRecord(place.dir).readLast(kEveryCall).entries, now), now};
+}
+
 int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &outcome,
-           const QString &settingsWarning)
+           const QString &settingsWarning, const PredictionBefore &before)
 {
     if (outcome.waitCutShort) {
         const QString cancelled = FailedCall(kCancelledMessage).message;
@@ -216,7 +231,13 @@ int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &o
             report = WithClockResult(report, *outcome.clock);
         if (options.json && feeds)
             report = WithSamplesSent(report, outcome.samplesSent);
+        if (options.json && before.prediction.offsetSeconds)
+            report = WithMember(report, "predictedError", PredictedErrorJson(before.prediction, before.at));
         Print(stdout, report);
+        if (before.prediction.offsetSeconds && before.prediction.boundSeconds && outcome.entry.offsetSeconds)
+            std::fprintf(stderr, "tocksmith-sync: the record predicted %s; the call found %s\n",
+                         qPrintable(PredictedErrorValueText(before.prediction)),
+                         qPrintable(PredictedOffsetText(*outcome.entry.offsetSeconds)));
         if (!options.json)
             NoteOtherZone(ctx);
         return outcome.clock && !outcome.clock->ok() ? kExitClockNotSet : kExitReceived;
@@ -299,6 +320,7 @@ int RunConsoleSync(const SyncOptions &options)
                      attempt + 1, options.retries);
         return interrupt.sleep(ctx, delay);
     };
+    const PredictionBefore before = PredictBeforeCall(plan.place);
     const CallsOutcome outcome = RunRecordedCalls(ctx, sinks.tally, plan, hooks);
     // A No is the console's own; the engine has shown no reason.
     if (outcome.clock && outcome.clock->outcome == ClockSetOutcome::Declined)
@@ -306,7 +328,7 @@ int RunConsoleSync(const SyncOptions &options)
               QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
                   .arg(outcome.clock->reason)
                   .toLocal8Bit());
-    return Report(options, ctx, outcome, settingsWarning);
+    return Report(options, ctx, outcome, settingsWarning, before);
 }
 
 // --step-clock: moves the clock by the step, from the system time of the

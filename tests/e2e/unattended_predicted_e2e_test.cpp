@@ -92,6 +92,12 @@ TEST_F(Unattended, IfPredictedErrorAboveCallsOnlyWhenTheClockHasProbablyDriftedP
         ASSERT_EQ(recorded.entries.size(), c.record.size() + 1);
         const CallEntry &newest = recorded.entries.last();
         EXPECT_EQ(newest.kind, c.calls ? EntryKind::Call : EntryKind::Skipped);
+        // A call reports what the record predicted of it beside what it found.
+        const QJsonObject predicted = run.json()["predictedError"].toObject();
+        EXPECT_EQ(predicted.contains("offsetSeconds"), c.calls && !c.record.isEmpty())
+            << run.out.toStdString();
+        EXPECT_EQ(run.err.contains("tocksmith-sync: the record predicted "), c.calls && c.record.size() == 8)
+            << run.err.toStdString();
         if (!c.calls) {
             const QString reason = run.json()["skipped"].toString();
             EXPECT_EQ(newest.result, reason);

@@ -69,8 +69,8 @@ QByteArray MetricsText(const QList<CallEntry> &calls)
                       "When the last run called the time service or found no call needed, as a Unix time.",
                       UnixTime(last.when()));
         text += Gauge("tocksmith_last_check_skipped",
-                      "1 when the last run made no call, as chronyd kept good time from another source; 0 "
-                      "when it called.",
+                      "1 when the last run made no call, as chronyd kept good time from another source "
+                      "or the clock's predicted error was within its threshold; 0 when it called.",
                       skipped ? "1" : "0");
     }
     if (lastCall) {

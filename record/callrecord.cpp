@@ -173,6 +173,8 @@ QByteArray CallEntryLine(const CallEntry &entry)
         + (entry.delayMs && std::isfinite(*entry.delayMs)
                ? ",\"delayMs\":" + QByteArray::number(*entry.delayMs, 'f', 0)
                : QByteArray())
+        + (entry.line ? ",\"line\":" + QJsonDocument(CallLineJson(*entry.line)).toJson(QJsonDocument::Compact)
+                      : QByteArray())
         + "}";
 }
 
@@ -215,6 +217,8 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
     if (const QJsonValue delay = object.value(QLatin1String("delayMs")); delay.isDouble())
         entry.delayMs = delay.toDouble();
     entry.answered = object.value(QLatin1String("answered")).toString();
+    if (const QJsonValue line = object.value(QLatin1String("line")); line.isObject())
+        entry.line = CallLineFromJson(line.toObject());
     if (entry.kind == EntryKind::Call && !entry.ok && entry.result == kCancelledResult)
         entry.kind = EntryKind::Cancelled;
     entry.clock = ClockActionFromText(object.value(QLatin1String("clock")).toString());

@@ -135,7 +135,16 @@ QString StabilityText(const QList<CallEntry> &calls, const QDateTime &now)
                              DeviationText(point.low), DeviationText(point.high))
                         .arg(point.terms);
     }
-    return text + view.predictionText + u'\n';
+    text += view.predictionText + u'\n';
+    // The newest call whose line was reported.
+    for (qsizetype i = calls.size() - 1; i >= 0; --i) {
+        if (const std::optional<CallLine> &line = calls.at(i).line) {
+            text += QStringLiteral("Line of the call of %1 UTC: %2\n")
+                        .arg(TimeText(calls.at(i).when()), CallLineText(*line));
+            break;
+        }
+    }
+    return text;
 }
 
 QJsonObject StabilityJson(const ClockStability &stability)

@@ -71,8 +71,9 @@ StabilityView MakeStabilityView(const QList<CallEntry> &calls, const QDateTime &
                                 const QTimeZone &zone = QTimeZone::utc());
 
 // The lines after the history's drift: the wander in words, the frequency
-// of the newest kHistoryRows intervals, the σ(τ) table and the predicted
-// error now.
+// of the newest kHistoryRows intervals, the σ(τ) table, the predicted
+// error now, and what the modem reported of the newest call's line that it
+// reported on (CallLineText).
 QString StabilityText(const QList<CallEntry> &calls, const QDateTime &now);
 
 // "stability": {"wander", "meanRatePpm", "baseIntervalSeconds", "points",

@@ -233,7 +233,12 @@ int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &o
             report = WithSamplesSent(report, outcome.samplesSent);
         if (options.json && before.prediction.offsetSeconds)
             report = WithMember(report, "predictedError", PredictedErrorJson(before.prediction, before.at));
+        if (options.json && outcome.entry.line)
+            report = WithMember(report, "line", CallLineJson(*outcome.entry.line));
         Print(stdout, report);
+        if (!options.json && outcome.entry.line)
+            std::fprintf(stderr, "tocksmith-sync: the line: %s\n",
+                         qPrintable(CallLineText(*outcome.entry.line)));
         if (before.prediction.offsetSeconds && before.prediction.boundSeconds && outcome.entry.offsetSeconds)
             std::fprintf(stderr, "tocksmith-sync: the record predicted %s; the call found %s\n",
                          qPrintable(PredictedErrorValueText(before.prediction)),
@@ -246,6 +251,8 @@ int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &o
         QByteArray report = WithSettingsWarning(ErrorJson(call.message, call.reason), settingsWarning);
         if (feeds)
             report = WithSamplesSent(report, outcome.samplesSent);
+        if (outcome.entry.line)
+            report = WithMember(report, "line", CallLineJson(*outcome.entry.line));
         Print(stdout, report);
     } else if (call.failure == CallFailure::Cancelled) { // nothing was shown
         Print(stderr, call.message.toLocal8Bit());

@@ -1,8 +1,8 @@
 // What a call keeps of its line: the round trips the service measured from
 // the echoes and the modem's report after the hang-up, on a whole calibrated
 // call on scripted time, and the verdict's word on what accuracy to expect.
-#include "capture.h"
 #include "calltally.h"
+#include "capture.h"
 #include "contextrig.h"
 #include "linereport.h"
 #include "scriptedservice.h"

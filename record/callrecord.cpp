@@ -168,13 +168,13 @@ QByteArray CallEntryLine(const CallEntry &entry)
         + ",\"ok\":" + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result)
         + ",\"offset\":" + offset + ",\"calibrated\":" + (entry.calibrated ? "true" : "false")
         + ",\"samples\":" + QByteArray::number(entry.samples)
+        + (entry.line ? ",\"line\":" + QJsonDocument(CallLineJson(*entry.line)).toJson(QJsonDocument::Compact)
+                      : QByteArray())
         + (entry.samplesSent ? ",\"samplesSent\":" + QByteArray::number(*entry.samplesSent) : QByteArray())
         + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
         + (entry.delayMs && std::isfinite(*entry.delayMs)
                ? ",\"delayMs\":" + QByteArray::number(*entry.delayMs, 'f', 0)
                : QByteArray())
-        + (entry.line ? ",\"line\":" + QJsonDocument(CallLineJson(*entry.line)).toJson(QJsonDocument::Compact)
-                      : QByteArray())
         + "}";
 }
 

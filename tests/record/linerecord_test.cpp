@@ -51,10 +51,10 @@ TEST(CallLineRecord, ReadBackWholeAndOlderLinesAsBefore)
         EXPECT_EQ(text.contains("\"line\":"), call.line.has_value()) << text.toStdString();
         EXPECT_EQ(ParseCallEntryLine(text), call) << text.toStdString();
     }
-    EXPECT_TRUE(CallEntryLine(withLine).endsWith(
+    EXPECT_TRUE(CallEntryLine(withLine).contains(
         ",\"line\":{\"echoes\":7,\"noiseDbm\":-70,\"packetSwitched\":false,\"receivedDbm\":-21,\"retrains\":0,"
         "\"roundTripMs\":90,\"termination\":\"hung up by the computer (ATH)\",\"terminationCause\":81,"
-        "\"transmitDbm\":-12,\"verdict\":\"The line looks circuit-switched: a round trip of 90 ms\"}}"));
+        "\"transmitDbm\":-12,\"verdict\":\"The line looks circuit-switched: a round trip of 90 ms\"},"));
 
     const QByteArray older = CallEntryLine(GoodCall());
     QByteArray unreadable = older;

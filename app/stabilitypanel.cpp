@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <utility>
+
 namespace tocksmith {
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 constexpr qreal kMarkerSize = 8;
 const QColor kRateColour(0x1f, 0x5f, 0xa8);
 const QColor kAllanColour(0x6a, 0x1b, 0x9a);
+constexpr std::pair<double, double> kPastTheEnds{0.999, 1.001};
 
 QChart *NewChart(const char *name)
 {
@@ -199,12 +202,13 @@ void StabilityPanel::drawAllan()
     m_allanPage->setCurrentWidget(m_allanView);
     auto *tau = new QLogValueAxis;
     tau->setBase(2);
-    tau->setRange(m_view.tauFromDays, m_view.tauToDays);
+    // A hair beyond the whole powers, so that the axis labels both ends.
+    tau->setRange(m_view.tauFromDays * kPastTheEnds.first, m_view.tauToDays * kPastTheEnds.second);
     tau->setLabelFormat(QStringLiteral("%g"));
     tau->setTitleText(QStringLiteral("τ (days)"));
     auto *sigma = new QLogValueAxis;
     sigma->setBase(10);
-    sigma->setRange(m_view.sigmaFromPpm, m_view.sigmaToPpm);
+    sigma->setRange(m_view.sigmaFromPpm * kPastTheEnds.first, m_view.sigmaToPpm * kPastTheEnds.second);
     sigma->setLabelFormat(QStringLiteral("%g"));
     sigma->setTitleText(QStringLiteral("σ(τ), ppm"));
     for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(tau), static_cast<QAbstractAxis *>(sigma)})

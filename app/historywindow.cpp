@@ -3,6 +3,7 @@
 #include "callrecord.h"
 #include "driftestimate.h"
 #include "resources.h"
+#include "stabilitypanel.h"
 #include "windowlook.h"
 
 #include <QChart>
@@ -18,6 +19,7 @@
 #include <QScatterSeries>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -26,7 +28,7 @@ namespace tocksmith {
 
 namespace {
 
-constexpr QSize kWindowSize(720, 480);
+constexpr QSize kWindowSize(720, 540);
 constexpr QSize kSmallestWindow(480, 320);
 constexpr qreal kMarkerSize = 10;
 constexpr qreal kFailureMarkerSize = 13;
@@ -117,9 +119,12 @@ HistoryWindow::HistoryWindow(const QString &settingsDir, QWidget *parent)
     m_drift->setFont(bold);
     m_lastGoodCall = new QLabel(this);
     m_lastGoodCall->setObjectName(QLatin1String(historywindow::controls::LastGoodCall));
+    m_predicted = new QLabel(this);
+    m_predicted->setObjectName(QLatin1String(historywindow::controls::PredictedError));
+    m_predicted->setWordWrap(true);
     m_calls = new QLabel(this);
     m_calls->setObjectName(QLatin1String(historywindow::controls::Calls));
-    for (QLabel *label : {m_drift, m_lastGoodCall, m_calls})
+    for (QLabel *label : {m_drift, m_predicted, m_lastGoodCall, m_calls})
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_chart = new QChart;
@@ -143,6 +148,13 @@ HistoryWindow::HistoryWindow(const QString &settingsDir, QWidget *parent)
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(m_chartView);
     m_pages->addWidget(m_empty);
+    m_stability = new StabilityPanel;
+    m_stability->setObjectName(QLatin1String(historywindow::controls::Stability));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QLatin1String(historywindow::controls::Pages));
+    m_tabs->setDocumentMode(true);
+    m_tabs->addTab(m_pages, QStringLiteral("&Offsets"));
+    m_tabs->addTab(m_stability, QStringLiteral("&Stability"));
 
     m_close = new QPushButton(QStringLiteral("&Close"), this);
     m_close->setObjectName(QLatin1String(historywindow::controls::Close));
@@ -153,9 +165,10 @@ HistoryWindow::HistoryWindow(const QString &settingsDir, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_drift);
+    layout->addWidget(m_predicted);
     layout->addWidget(m_lastGoodCall);
     layout->addWidget(m_calls);
-    layout->addWidget(m_pages, 1);
+    layout->addWidget(m_tabs, 1);
     layout->addLayout(buttons);
 
     reload();
@@ -167,7 +180,21 @@ void HistoryWindow::reload()
     m_view = MakeHistoryView(history.entries, m_zone);
     if (!history.warning.isEmpty())
         m_view.emptyText = history.warning;
+    m_stabilityView =
+        MakeStabilityView(history.entries, m_now.value_or(QDateTime::currentDateTimeUtc()), m_zone);
+    m_stability->setView(m_stabilityView);
     draw();
+}
+
+void HistoryWindow::setNow(const QDateTime &utc)
+{
+    m_now = utc;
+    reload();
+}
+
+void HistoryWindow::showStability(bool stability)
+{
+    m_tabs->setCurrentWidget(stability ? static_cast<QWidget *>(m_stability) : m_pages);
 }
 
 void HistoryWindow::setTimeZone(const QTimeZone &zone)
@@ -184,6 +211,7 @@ bool HistoryWindow::showsChart() const
 void HistoryWindow::draw()
 {
     m_drift->setText(m_view.driftText);
+    m_predicted->setText(m_stabilityView.predictionText);
     m_lastGoodCall->setText(m_view.lastGoodText);
     m_calls->setText(m_view.callsText);
 

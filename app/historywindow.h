@@ -1,14 +1,20 @@
 // The history window: the offset each call found against its date, the
-// clock's drift and the last good call, from calls.log in the settings
-// folder. It only draws what MakeHistoryView makes of the record; a record
-// with no good call shows its sentence instead of an empty chart.
+// clock's drift, its predicted error now and the last good call, from
+// calls.log in the settings folder, and on a page beside the offsets the
+// clock's stability between calls. It only draws what MakeHistoryView and
+// MakeStabilityView make of the record; a record with no good call shows its
+// sentence instead of an empty chart.
 #pragma once
 
 #include "historymodel.h"
+#include "stabilityreport.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTimeZone>
 #include <QWidget>
+
+#include <optional>
 
 class QChart;
 class QChartView;
@@ -16,6 +22,11 @@ class QLabel;
 class QPushButton;
 class QScatterSeries;
 class QStackedWidget;
+class QTabWidget;
+
+namespace tocksmith {
+class StabilityPanel;
+}
 
 namespace tocksmith {
 
@@ -30,6 +41,9 @@ inline constexpr char Calls[] = "LabelCalls";
 inline constexpr char Chart[] = "ChartOffsets";
 inline constexpr char Empty[] = "LabelEmpty";
 inline constexpr char Close[] = "Close";
+inline constexpr char PredictedError[] = "LabelPredictedError";
+inline constexpr char Pages[] = "TabsHistory"; // the offsets, then the stability
+inline constexpr char Stability[] = "PanelStability";
 } // namespace controls
 } // namespace historywindow
 
@@ -43,10 +57,16 @@ public:
     void reload();
     // Times in another zone (tests, screenshots); reloads.
     void setTimeZone(const QTimeZone &zone);
+    // The moment the predicted error is for, fixed (tests, screenshots);
+    // reloads. Until then, the system's time at each reload.
+    void setNow(const QDateTime &utc);
+    // The stability page in front (true) or the offsets.
+    void showStability(bool stability);
 
     QChart *chart() const { return m_chart; }
     bool showsChart() const;
     const HistoryView &view() const { return m_view; }
+    const StabilityView &stabilityView() const { return m_stabilityView; }
 
     // The tool tip of the mark at this point of the chart's viewport; empty
     // when no mark is there.
@@ -70,6 +90,11 @@ private:
     QString m_settingsDir;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     HistoryView m_view;
+    StabilityView m_stabilityView;
+    std::optional<QDateTime> m_now;
+    QLabel *m_predicted = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    StabilityPanel *m_stability = nullptr;
     QLabel *m_drift = nullptr;
     QLabel *m_lastGoodCall = nullptr;
     QLabel *m_calls = nullptr;

@@ -2,6 +2,7 @@
 
 #include "clocktick.h"
 #include "driftestimate.h"
+#include "linereport.h"
 #include "metricsfile.h"
 #include "redial.h"
 #include "servicechoice.h"
@@ -65,6 +66,35 @@ ClockAction CallTally::fed() const
     return ClockAction::FedTo(kinds);
 }
 
+namespace {
+
+// The modem's report of the line and the verdict, as calls.log keeps them.
+std::optional<CallLine> RecordedLine(const Session &session)
+{
+    const std::optional<LineReport> report = ReportOfLine(session);
+    if (!report)
+        return std::nullopt;
+    CallLine line;
+    if (const std::optional<LineDiagnostics> &modem = report->diagnostics) {
+        line.roundTripMs = modem->roundTripDelayMs;
+        line.receivedLevelDbm = modem->receivedLevelDbm;
+        line.transmitLevelDbm = modem->transmitLevelDbm;
+        line.noiseLevelDbm = modem->noiseLevelDbm;
+        line.retrains = modem->retrainsRequested;
+        line.carrierLosses = modem->carrierLosses;
+        line.terminationCause = modem->terminationCause;
+        if (modem->terminationCause)
+            line.termination = TerminationCauseText(*modem->terminationCause);
+    }
+    line.echoes = report->echoes;
+    line.packetSwitched = report->verdict.packetSwitched;
+    line.accuracyMs = report->verdict.accuracyMs;
+    line.verdict = report->verdict.reason;
+    return line;
+}
+
+} // namespace
+
 CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockAction clock,
                            const QString &failureMessage) const
 {
@@ -95,6 +125,7 @@ CallEntry CallTally::entry(const Context &ctx, const QDateTime &start, ClockActi
     // What the daemons took is on record, whatever became of the call.
     if (feeds())
         entry.samplesSent = m_samples;
+    entry.line = RecordedLine(ctx.session);
     return entry;
 }
 

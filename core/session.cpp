@@ -7,6 +7,9 @@ void Session::beginCall()
     failed = false;
     outcome = {};
     secondsTaken = 0;
+    askLineReport = true;
+    lineReport.clear();
+    echoRoundTrips.clear();
     state = StateRunning;
 }
 

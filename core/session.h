@@ -14,10 +14,12 @@
 #include "sessionview.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <chrono>
 #include <optional>
 
 namespace tocksmith {
@@ -59,6 +61,16 @@ struct Session {
     // so far towards its result.
     std::optional<MonoTime> callStarted;
     int secondsTaken = 0;
+    // Whether the hang-up asks the modem for its report of the line: a call
+    // begun here does (beginCall); the modem routines driven alone do not.
+    bool askLineReport = false;
+    // The modem's own report of the call's line: its answer to AT#UD after
+    // the hang-up, as read (DIAG lines and OK); empty when it gave none.
+    QByteArray lineReport;
+    // The round trips the service measured from the echoed markers, one for
+    // each calibrated second taken, in the order they came (twice NIST's
+    // advance, twice TF.583's measured delay).
+    QList<std::chrono::microseconds> echoRoundTrips;
 
     // A new call starts: no failure yet, the toolbar's running row.
     void beginCall();

@@ -112,6 +112,30 @@ qint32 LeadingNumber(const QByteArray &text)
 
 // Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
 // "AT" to check the modem is back in command mode, and the close.
+// The modem's answer to AT#UD, up to its OK, when it holds a report line;
+// empty after ERROR, silence or kLineReportBound, whichever comes first.
+QByteArray ReadLineReport(Context &ctx)
+{
+    SerialPort &port = ctx.devices.port;
+    ctx.session.inputResidue.clear();
+    port.clearInBuffer();
+    port.output(QByteArray("AT#UD") + kCr);
+    const MonoTime deadline = ctx.devices.clock.monotonic() + kLineReportBound;
+    QByteArray answer;
+    while (ctx.devices.clock.monotonic() < deadline && port.portOpen() && !port.vanished()) {
+        if (const std::optional<QByteArray> data = port.input())
+            answer += *data;
+        else
+            break;
+        if (answer.contains("ERROR"))
+            return {};
+        if (answer.contains("\nOK\r") || answer.contains("\nOK\n") || answer.endsWith("\nOK"))
+            break;
+        ctx.devices.pump.waitForEvents(deadline);
+    }
+    return answer.contains("DIAG") ? answer : QByteArray();
+}
+
 void HangUpLine(Context &ctx)
 {
     SerialPort &port = ctx.devices.port;
@@ -132,8 +156,14 @@ void HangUpLine(Context &ctx)
     port.output(QByteArray(1, kCr));
     Pause(ctx.devices.pump, ctx.devices.clock, SettleTime());
     port.output(QByteArray("AT") + kCr);
-    if (WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome == WaitOutcome::TimedOut)
+    const WaitOutcome hungUp = WaitForReply(ctx, port, "OK", kHangupReplySeconds).outcome;
+    if (hungUp == WaitOutcome::TimedOut)
         ShowCallFailure(ctx.devices.view, ctx.session, FailedCall(kNoHangupAnswerMessage));
+    // A call that connected has a line to report on; the user who hung up
+    // is not kept waiting for it.
+    else if (hungUp == WaitOutcome::Matched && ctx.session.askLineReport && ctx.session.outcome.answered
+             && ctx.session.state != StateUserHangup)
+        ctx.session.lineReport = ReadLineReport(ctx);
     port.setPortOpen(false);
 }
 

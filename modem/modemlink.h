@@ -18,6 +18,10 @@ namespace tocksmith {
 inline constexpr MonoTime kEscapeGuard = std::chrono::seconds(1);
 inline constexpr MonoTime kEscapeGuardMargin = std::chrono::milliseconds(100);
 inline constexpr MonoTime kHangupPause = kEscapeGuard + kEscapeGuardMargin;
+// After the hang-up of a call that connected, the modem is asked for its
+// report of the line (AT#UD, linediagnostics.h); a modem without one answers
+// ERROR at once or says nothing, and costs at most this.
+inline constexpr MonoTime kLineReportBound = std::chrono::milliseconds(800);
 
 // Probes ports from portNumber (1 when 0) to 9 with "AT"; on return
 // portNumber is the port that answered "OK" (left open) or 0. Returns what

@@ -181,6 +181,8 @@ QByteArray CallEntryLine(const CallEntry &entry)
         + ",\"ok\":" + (entry.ok ? "true" : "false") + ",\"result\":" + JsonString(entry.result)
         + ",\"offset\":" + offset + ",\"calibrated\":" + (entry.calibrated ? "true" : "false")
         + ",\"samples\":" + QByteArray::number(entry.samples)
+        + (entry.line ? ",\"line\":" + QJsonDocument(CallLineJson(*entry.line)).toJson(QJsonDocument::Compact)
+                      : QByteArray())
         + (entry.samplesSent ? ",\"samplesSent\":" + QByteArray::number(*entry.samplesSent) : QByteArray())
         + ",\"clock\":" + JsonString(ClockActionText(entry.clock))
         + (entry.delayMs && std::isfinite(*entry.delayMs)
@@ -234,6 +236,8 @@ std::optional<CallEntry> ParseCallEntryLine(QByteArrayView line)
         bound.isDouble() && bound.toDouble() >= 0)
         entry.uncertaintyMs = bound.toDouble();
     entry.answered = object.value(QLatin1String("answered")).toString();
+    if (const QJsonValue line = object.value(QLatin1String("line")); line.isObject())
+        entry.line = CallLineFromJson(line.toObject());
     if (entry.kind == EntryKind::Call && !entry.ok && entry.result == kCancelledResult)
         entry.kind = EntryKind::Cancelled;
     entry.clock = ClockActionFromText(object.value(QLatin1String("clock")).toString());

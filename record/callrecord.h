@@ -22,6 +22,7 @@
 // dropped ones. Readers need no lock: they see the old file or the new one.
 #pragma once
 
+#include "linerecord.h"
 #include "sinktable.h"
 
 #include <QDateTime>
@@ -105,6 +106,10 @@ struct CallEntry {
     // The samples a time daemon took from the call ("samplesSent"), whether
     // or not the call got its time; none when it fed no daemon.
     std::optional<int> samplesSent;
+    // What the modem reported of the line after the call, and the verdict
+    // on it ("line", linerecord.h); none when it reported nothing, and in
+    // the lines of versions before it.
+    std::optional<CallLine> line;
 
     // The call's moment as well as it is known: the service's, else the
     // system's start. The drift, the history's axis and the age of the last

@@ -107,7 +107,10 @@ PredictedError PredictError(const QList<CallEntry> &calls, const QDateTime &now,
     const double residual = prediction.sinceSet ? 0.0 : *since->offsetSeconds;
     prediction.offsetSeconds = residual + *drift.secondsPerDay * prediction.elapsedSeconds / kSecondsPerDay;
 
-    const double ownBound = callBound ? callBound(*since).value_or(0.0) : 0.0;
+    // The call's own bound: as the caller has it, else as calls.log kept it.
+    const std::optional<double> kept =
+        since->uncertaintyMs ? std::optional<double>(*since->uncertaintyMs / 1000.0) : std::nullopt;
+    const double ownBound = (callBound ? callBound(*since) : kept).value_or(0.0);
     if (prediction.elapsedSeconds == 0) {
         prediction.boundSeconds = ownBound;
         return prediction;

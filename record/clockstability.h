@@ -147,7 +147,8 @@ struct PredictedError {
     QString unknown; // why offsetSeconds or boundSeconds is missing
 };
 
-// A call's own 95 % bound in seconds, where the record keeps one.
+// A call's own 95 % bound in seconds; without one, the bound calls.log
+// kept with the call (none: 0).
 using CallBound = std::function<std::optional<double>(const CallEntry &)>;
 
 // A time daemon fed after the newest such call, or a call dated after now,

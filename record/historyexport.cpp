@@ -1,6 +1,9 @@
 #include "historyexport.h"
 
 #include "driftestimate.h"
+#include "stabilityreport.h"
+
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +65,23 @@ QByteArray HistoryJson(const QList<CallEntry> &calls)
         + (drift.lastGoodCall ? '"' + drift.lastGoodCall->toString(Qt::ISODate).toLatin1() + '"'
                               : QByteArrayLiteral("null"))
         + "}\n";
+    return json;
+}
+
+QString HistoryText(const QList<CallEntry> &calls, const QDateTime &now)
+{
+    return HistoryText(calls) + u'\n' + StabilityText(calls, now);
+}
+
+QByteArray HistoryJson(const QList<CallEntry> &calls, const QDateTime &now)
+{
+    QByteArray json = HistoryJson(calls);
+    json.chop(2); // "}\n"
+    const auto member = [](const char *name, const QJsonObject &object) {
+        return QByteArray(", \"") + name + "\": " + QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    json += member("stability", StabilityJson(EstimateStability(calls)))
+        + member("predictedError", PredictedErrorJson(PredictError(calls, now), now)) + "}\n";
     return json;
 }
 

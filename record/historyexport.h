@@ -11,6 +11,7 @@
 #include "callrecord.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,12 @@ QString HistoryText(const QList<CallEntry> &calls);
 // first; "drift" {"secondsPerDay", "ppm", "calls", "intervals", "days"}, the
 // figures null when not known; "lastGoodCall", its start or null.
 QByteArray HistoryJson(const QList<CallEntry> &calls);
+
+// With the moment of asking: then the clock's stability and its predicted
+// error now, a blank line after the last good call (StabilityText), and in
+// the JSON "stability" and "predictedError" (stabilityreport.h).
+QString HistoryText(const QList<CallEntry> &calls, const QDateTime &now);
+QByteArray HistoryJson(const QList<CallEntry> &calls, const QDateTime &now);
 
 // A header line, then one line per call, oldest first, with the columns it
 // has always had; "answered" comes once a call names the number that

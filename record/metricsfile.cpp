@@ -1,5 +1,6 @@
 #include "metricsfile.h"
 
+#include "clockstability.h"
 #include "driftestimate.h"
 
 #include <QDir>
@@ -68,8 +69,8 @@ QByteArray MetricsText(const QList<CallEntry> &calls)
                       "When the last run called the time service or found no call needed, as a Unix time.",
                       UnixTime(last.when()));
         text += Gauge("tocksmith_last_check_skipped",
-                      "1 when the last run made no call, as chronyd kept good time from another source; 0 "
-                      "when it called.",
+                      "1 when the last run made no call, as chronyd kept good time from another source "
+                      "or the clock's predicted error was within its threshold; 0 when it called.",
                       skipped ? "1" : "0");
     }
     if (lastCall) {
@@ -108,6 +109,19 @@ QByteArray MetricsText(const QList<CallEntry> &calls)
                       Figure(*drift.secondsPerDay));
         text += Gauge("tocksmith_drift_calls", "Calls that set the clock the drift estimate rests on.",
                       QByteArray::number(drift.calls));
+    }
+    // At the last check, which is as good as the moment of writing: the file
+    // is written right after its run.
+    const PredictedError prediction =
+        calls.isEmpty() ? PredictedError{} : PredictError(calls, calls.last().when().toUTC());
+    if (prediction.offsetSeconds && prediction.boundSeconds) {
+        text += Gauge("tocksmith_predicted_offset_seconds",
+                      "Offset the system clock has probably gathered since the last call that set or "
+                      "measured it, from the drift; positive: it runs slow.",
+                      Figure(*prediction.offsetSeconds));
+        text += Gauge("tocksmith_predicted_offset_bound_seconds",
+                      "95 % bound of the predicted offset, from the clock's stability between calls.",
+                      Figure(*prediction.boundSeconds));
     }
     return text;
 }

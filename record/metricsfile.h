@@ -45,13 +45,19 @@ QList<CallEntry> CallsWith(QList<CallEntry> recorded, const CallEntry &call);
 //   tocksmith_consecutive_failures            failed calls since the last good one
 //   tocksmith_drift_seconds_per_day           the drift estimate (positive: slow)
 //   tocksmith_drift_calls                     the calls it rests on
+//   tocksmith_predicted_offset_seconds        the offset gathered by the last check since the
+//                                             last call that set or measured the clock
+//   tocksmith_predicted_offset_bound_seconds  its 95 % bound
 // A skipped run is no call: it counts as no failure and ends no run of them,
 // and the last call's figures stay those of the last call. Its reason is not
 // a label: it names chronyd's root distance, which changes with every run,
 // and a label that changes with every run makes a new series each time; it
 // is in calls.log and the run's log. Those of the last good call are left
 // out while there is none, the drift while it is not known, the last call's
-// while there is none, all but the failures with no run at all.
+// while there is none, all but the failures with no run at all; the
+// predicted offset while its bound is not known (the record's stability
+// takes seven calls or so), as an alarm on the offset alone could not tell
+// drift from noise.
 QByteArray MetricsText(const QList<CallEntry> &calls);
 
 // Replaces the file at path with text. Returns a warning when it could not;

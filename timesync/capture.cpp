@@ -13,6 +13,7 @@
 #include "waits.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -346,6 +347,11 @@ bool CaptureTimeCode(Context &ctx, const TimeService &service, const SampleSinks
         // markers went back.
         second->line.calibrated = calibrating && second->line.calibrated;
         const FramedLine &line = second->line;
+        // A calibrated line carries half the round trip the service measured.
+        if (const std::optional<double> oneWay =
+                line.time.advanceMs ? line.time.advanceMs : line.time.delayMs;
+            line.calibrated && oneWay)
+            ctx.session.echoRoundTrips << std::chrono::microseconds(std::llround(*oneWay * 2000));
         if (!calibrationEnd && second->confirmed())
             calibrationEnd = line.arrival.elapsed + seconds(kCalibrationSeconds);
         // While the service may still calibrate, its uncalibrated seconds

@@ -380,6 +380,11 @@ TEST(SyncProcess, UsageErrorsExit2AndHelpAndVersionExit0)
         {{"--if-unsynchronised", "--at-least-every", "0"}, 2, ""},
         {{"--if-unsynchronised", "--max-distance", "0"}, 2, ""},
         {{"--if-unsynchronised", "--refid", "ACTS1"}, 2, ""},
+        // A threshold is seconds above nothing; the history makes no call to skip.
+        {{"--if-predicted-error-above", "0"}, 2, ""},
+        {{"--if-predicted-error-above", "nan"}, 2, ""},
+        {{"--if-predicted-error-above", "-1"}, 2, ""},
+        {{"--history", "--if-predicted-error-above", "0.1"}, 2, ""},
         // Only dial characters: a CR would start a second command line.
         {{"--number", "5550123\rATH"}, 2, ""},
         {{"--number=555-0123;"}, 2, ""},

@@ -215,7 +215,8 @@ TEST_F(Unattended, RetryRedialsABusyServiceAHangupBetweenEachAndTheOtherNumberIs
     }
     const SyncRun table = RunSync({"--settings-dir", dir.path(), "--history"});
     EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
-    EXPECT_EQ(table.out, HistoryText(history.entries).toLocal8Bit());
+    // Failed calls only: nothing to predict from, whenever asked.
+    EXPECT_EQ(table.out, HistoryText(history.entries, QDateTime::currentDateTimeUtc()).toLocal8Bit());
 }
 
 // Two numbers for one run, the first busy: the second is dialled at once,
@@ -456,7 +457,8 @@ TEST_F(Unattended, CallsAreRecordedInTheStateFolderAndHistoryReadsThemThere)
         const SyncRun table =
             RunSync(QStringList{"--settings-dir", dir.path(), "--history"} + c.arguments, {.env = env});
         EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
-        EXPECT_EQ(table.out, HistoryText(history.entries).toLocal8Bit());
+        // Failed calls only: nothing to predict from, whenever asked.
+        EXPECT_EQ(table.out, HistoryText(history.entries, QDateTime::currentDateTimeUtc()).toLocal8Bit());
         QFile::remove(c.recordedIn + "/calls.log");
     }
 }

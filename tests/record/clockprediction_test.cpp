@@ -31,6 +31,14 @@ std::optional<double> TwoMilliseconds(const CallEntry &)
     return 0.002;
 }
 
+// The same record, with the bound calls.log keeps for each call: 2 ms.
+const QList<CallEntry> kRateStepWithItsBounds = [] {
+    QList<CallEntry> calls = kRateStep;
+    for (CallEntry &call : calls)
+        call.uncertaintyMs = 2.0;
+    return calls;
+}();
+
 TEST(PredictedError, FromTheDriftAndTheStability)
 {
     // The same record with a call that only measured, 2 ppm after the last set: the mean rate is 11/7 ppm
@@ -89,6 +97,14 @@ TEST(PredictedError, FromTheDriftAndTheStability)
          6,
          true},
         {"at the moment of the last set: its own bound", kRateStep, 6, TwoMilliseconds, 0, 0.002, 6, true},
+        {"at the moment of the last set: the bound calls.log kept",
+         kRateStepWithItsBounds,
+         6,
+         {},
+         0,
+         0.002,
+         6,
+         true},
         // From what the measurement found, plus the drift; the bound adds the gap between the drift and
         // the mean rate.
         {"after a call that only measured",

@@ -1,6 +1,7 @@
 // The metrics file, parsed back as node_exporter's textfile collector reads
 // it: every sample a gauge with its HELP and TYPE, the figures those of the
 // record, and the file replaced whole.
+#include "clockstability.h"
 #include "driftestimate.h"
 #include "fedcalls.h"
 #include "metricsfile.h"
@@ -113,8 +114,8 @@ TEST(Metrics, TheLastCallTheLastGoodOneAndTheFailuresSince)
 // fires.
 TEST(Metrics, WhatIsNotKnownYetIsLeftOut)
 {
-    const QMap<QString, double> failures = Parse(
-        MetricsText({LoggedCall(0, ClockAction::Left, std::nullopt), LoggedCall(1, ClockAction::Left, std::nullopt)}));
+    const QMap<QString, double> failures = Parse(MetricsText(
+        {LoggedCall(0, ClockAction::Left, std::nullopt), LoggedCall(1, ClockAction::Left, std::nullopt)}));
     EXPECT_EQ(failures,
               (QMap<QString, double>{{"tocksmith_last_check_timestamp_seconds", UnixTime(1)},
                                      {"tocksmith_last_check_skipped", 0},
@@ -184,6 +185,42 @@ TEST(Metrics, SkippedRunsAreNoCallsButTheLastCheck)
               (QMap<QString, double>{{"tocksmith_last_check_timestamp_seconds", UnixTime(1)},
                                      {"tocksmith_last_check_skipped", 1},
                                      {"tocksmith_consecutive_failures", 0}}));
+}
+
+// The offset gathered since the last set, at the last check, with its
+// bound: from the same prediction the unattended run decides by. Not while
+// the bound is unknown, nor after a time daemon was fed.
+TEST(Metrics, ThePredictedOffsetAtTheLastCheck)
+{
+    const double offsets[] = {2.0, 0.432, 0.436, 0.429, 0.433, 0.430, 0.435, 0.431};
+    QList<CallEntry> calls;
+    for (int day = 0; day < 8; ++day)
+        calls << LoggedCall(day, ClockAction::Set, offsets[day]);
+    CallEntry skipped = LoggedCall(9, ClockAction::Left, std::nullopt);
+    skipped.kind = EntryKind::Skipped;
+    calls << skipped;
+
+    const PredictedError prediction = PredictError(calls, skipped.when());
+    ASSERT_TRUE(prediction.offsetSeconds && prediction.boundSeconds) << prediction.unknown.toStdString();
+    EXPECT_NEAR(*prediction.offsetSeconds, 2 * 0.432, 0.01);
+    const QMap<QString, double> metrics = Parse(MetricsText(calls));
+    EXPECT_EQ(metrics.value("tocksmith_predicted_offset_seconds", -1),
+              QString::number(*prediction.offsetSeconds, 'f', 6).toDouble());
+    EXPECT_EQ(metrics.value("tocksmith_predicted_offset_bound_seconds", -1),
+              QString::number(*prediction.boundSeconds, 'f', 6).toDouble());
+
+    const struct {
+        const char *name;
+        QList<CallEntry> calls;
+    } unknown[] = {
+        {"too few calls for the bound", calls.mid(4)},
+        {"a daemon fed since", calls.mid(0, 8) << LoggedCall(8, test::FedTo({"chrony-sock"}), 0.01)},
+    };
+    for (const auto &c : unknown) {
+        const QMap<QString, double> without = Parse(MetricsText(c.calls));
+        EXPECT_FALSE(without.contains("tocksmith_predicted_offset_seconds")) << c.name;
+        EXPECT_FALSE(without.contains("tocksmith_predicted_offset_bound_seconds")) << c.name;
+    }
 }
 
 // A call made while the system clock read years ahead is dated by the

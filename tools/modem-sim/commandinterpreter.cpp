@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 namespace tocksmith::sim {
 
@@ -147,6 +149,16 @@ void CommandInterpreter::execute(std::string_view command)
             else
                 result("NO CARRIER", ResultCode::NoCarrier);
             return;
+        case '#':
+            // #UD: the last call's diagnostic report; any other # command is
+            // accepted with its number.
+            if (i + 1 < command.size() && Upper(command[i]) == 'U' && Upper(command[i + 1]) == 'D') {
+                i += 2;
+                lineReport();
+            } else {
+                Number(command, i);
+            }
+            break;
         case 'D':
             if (m_host.callHeld()) {
                 result("ERROR", ResultCode::Error);
@@ -161,6 +173,23 @@ void CommandInterpreter::execute(std::string_view command)
         }
     }
     result("OK", ResultCode::Ok);
+}
+
+void CommandInterpreter::lineReport()
+{
+    // The line model as a V.34 modem would have measured it: key 17 the
+    // round trip (twice the one-way delay), the levels of a quiet local
+    // loop (-dBm), no retrain, the service's speed both ways, and the call
+    // ended by the computer's ATH (V.58 cause 0x51).
+    char report[160];
+    const int roundTrip = static_cast<int>(std::lround(2 * m_options.effectiveLineDelayMs()));
+    std::snprintf(report, sizeof report,
+                  "\r\nDIAG <2A4D3263 0=10 1=0 10=15 11=C 12=46 17=%X 30=0 31=0 32=0 33=0 34=4B0 35=4B0 "
+                  "60=51>\r\n",
+                  roundTrip);
+    m_log.write("line report: round trip " + std::to_string(roundTrip) + " ms");
+    if (!m_quiet)
+        m_host.send(report);
 }
 
 Nanos CommandInterpreter::escapeGuard() const

@@ -6,8 +6,10 @@
 // a line past 255 characters answers ERROR. Anything before "AT" is line
 // noise. The commands on a line run in order: E, V, Q and Z set or restore
 // the profile, S12 sets the escape guard time, H hangs up a call held in
-// command mode, O goes back on line, D dials the rest of the line; anything
-// else is accepted with its number. Results go out in words (V1) or digits
+// command mode, O goes back on line, D dials the rest of the line, #UD
+// reports the line (DIAG, its round trip twice the line model's delay);
+// anything else is accepted with its number. "--reject AT#UD" has a modem
+// without the report answer ERROR instead. Results go out in words (V1) or digits
 // (V0), or not at all (Q1).
 //
 // What a command does to the call is the modem's business: the interpreter
@@ -59,6 +61,7 @@ private:
     void commandLine(const std::string &line);
     void execute(std::string_view command);
     void restoreProfile();
+    void lineReport();
 
     // S12, the escape guard time in fiftieths of a second.
     static constexpr int kDefaultGuardFiftieths = 50;

@@ -24,7 +24,8 @@ the simulator and removes the link.
   --call-length SECONDS   the service hangs up after this long (default 45,
                           with tf583 120)
   --reject STRING         answer ERROR to this whole command line, e.g.
-                          AT&F2L0 (repeatable)
+                          AT&F2L0, or AT#UD for a modem without the line
+                          report (repeatable)
   --busy-number NUMBER    a dial of NUMBER (as the program sends it after
                           ATDT or ATDP) ends BUSY (repeatable)
   --echo 0|1              echo at start and after ATZ / AT&F (default 1)

@@ -14,6 +14,7 @@
 #include "callrecord.h"
 #include "calltally.h"
 #include "clocksetter_system.h"
+#include "clockstability.h"
 #include "driftestimate.h"
 #include "historyexport.h"
 #include "interrupthangup.h"
@@ -24,6 +25,7 @@
 #include "setsystemclock.h"
 #include "settingsfile.h"
 #include "sinktable.h"
+#include "stabilityreport.h"
 #include "timeservice.h"
 #include "windowsclocksetter.h"
 
@@ -127,17 +129,12 @@ void Warn(const QString &warning)
     std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(warning));
 }
 
-// --if-unsynchronised: asks chronyd whether the run needs to call, and when
-// not, records the skipped run. Returns the exit status of a run that ends
-// here, nothing when it goes on to call.
-std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Context &ctx,
-                                        const RecordPlace &place)
+// A gate's answer on standard error; when it needs no call, the skipped run
+// recorded. Returns the exit status of a run that ends here, nothing when it
+// goes on to call.
+std::optional<int> SkipUnlessCalled(const SyncOptions &options, const Context &ctx, const RecordPlace &place,
+                                    const QDateTime &now, const CallGate &gate)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const CallGate gate =
-        DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
-                   options.maxDistance, LastGoodCall(CallRecord(place.dir).readLast(kEveryCall).entries), now,
-                   options.atLeastEveryDays);
     std::fprintf(stderr, "tocksmith-sync: %s: %s\n", gate.call ? "calling" : "no call",
                  qPrintable(gate.reason));
     if (gate.call)
@@ -147,6 +144,33 @@ std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Contex
     if (options.json)
         Print(stdout, SkippedJson(gate.reason));
     return kExitReceived;
+}
+
+// --if-unsynchronised: asks chronyd whether the run needs to call.
+std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Context &ctx,
+                                        const RecordPlace &place)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const CallGate gate =
+        DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
+                   options.maxDistance, LastGoodCall(CallRecord(place.dir).readLast(kEveryCall).entries), now,
+                   options.atLeastEveryDays);
+    return SkipUnlessCalled(options, ctx, place, now, gate);
+}
+
+// --if-predicted-error-above: what the record says the clock has gathered
+// since its last call. A record that cannot be read predicts nothing, and
+// the run calls.
+std::optional<int> SkipWhenPredictedWithin(const SyncOptions &options, const Context &ctx,
+                                           const RecordPlace &place)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const CallHistory history = CallRecord(place.dir).readLast(kEveryCall);
+    if (!history.warning.isEmpty())
+        Warn(history.warning);
+    const CallGate gate =
+        DecidePredictedCall(PredictError(history.entries, now), *options.ifPredictedErrorAbove);
+    return SkipUnlessCalled(options, ctx, place, now, gate);
 }
 
 // The sinks of the run, opened before dialling: a call that could feed
@@ -175,8 +199,22 @@ void OpenSinks(const SyncOptions &options, RunSinks &sinks)
 
 // What the run's last call came to, on standard output (and error), and
 // the exit status it gives.
+// The record's prediction of the clock's offset before the call, beside what
+// the call found: how far the prediction that --if-predicted-error-above
+// decides by can be trusted on this machine.
+struct PredictionBefore {
+    PredictedError prediction;
+    QDateTime at;
+};
+
+PredictionBefore PredictBeforeCall(const RecordPlace &place)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return {PredictError(CallRecord(place.dir).readLast(kEveryCall).entries, now), now};
+}
+
 int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &outcome,
-           const QString &settingsWarning)
+           const QString &settingsWarning, const PredictionBefore &before)
 {
     if (outcome.waitCutShort) {
         const QString cancelled = FailedCall(kCancelledMessage).message;
@@ -193,7 +231,18 @@ int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &o
             report = WithClockResult(report, *outcome.clock);
         if (options.json && feeds)
             report = WithSamplesSent(report, outcome.samplesSent);
+        if (options.json && before.prediction.offsetSeconds)
+            report = WithMember(report, "predictedError", PredictedErrorJson(before.prediction, before.at));
+        if (options.json && outcome.entry.line)
+            report = WithMember(report, "line", CallLineJson(*outcome.entry.line));
         Print(stdout, report);
+        if (!options.json && outcome.entry.line)
+            std::fprintf(stderr, "tocksmith-sync: the line: %s\n",
+                         qPrintable(CallLineText(*outcome.entry.line)));
+        if (before.prediction.offsetSeconds && before.prediction.boundSeconds && outcome.entry.offsetSeconds)
+            std::fprintf(stderr, "tocksmith-sync: the record predicted %s; the call found %s\n",
+                         qPrintable(PredictedErrorValueText(before.prediction)),
+                         qPrintable(PredictedOffsetText(*outcome.entry.offsetSeconds)));
         if (!options.json)
             NoteOtherZone(ctx);
         return outcome.clock && !outcome.clock->ok() ? kExitClockNotSet : kExitReceived;
@@ -202,6 +251,8 @@ int Report(const SyncOptions &options, const Context &ctx, const CallsOutcome &o
         QByteArray report = WithSettingsWarning(ErrorJson(call.message, call.reason), settingsWarning);
         if (feeds)
             report = WithSamplesSent(report, outcome.samplesSent);
+        if (outcome.entry.line)
+            report = WithMember(report, "line", CallLineJson(*outcome.entry.line));
         Print(stdout, report);
     } else if (call.failure == CallFailure::Cancelled) { // nothing was shown
         Print(stderr, call.message.toLocal8Bit());
@@ -246,6 +297,10 @@ int RunConsoleSync(const SyncOptions &options)
         if (const std::optional<int> exitCode = SkipWhenSynchronised(options, ctx, plan.place))
             return *exitCode;
     }
+    if (options.ifPredictedErrorAbove) {
+        if (const std::optional<int> exitCode = SkipWhenPredictedWithin(options, ctx, plan.place))
+            return *exitCode;
+    }
     RunSinks sinks;
     OpenSinks(options, sinks);
     if (!sinks.error.isEmpty()) {
@@ -272,6 +327,7 @@ int RunConsoleSync(const SyncOptions &options)
                      attempt + 1, options.retries);
         return interrupt.sleep(ctx, delay);
     };
+    const PredictionBefore before = PredictBeforeCall(plan.place);
     const CallsOutcome outcome = RunRecordedCalls(ctx, sinks.tally, plan, hooks);
     // A No is the console's own; the engine has shown no reason.
     if (outcome.clock && outcome.clock->outcome == ClockSetOutcome::Declined)
@@ -279,7 +335,7 @@ int RunConsoleSync(const SyncOptions &options)
               QStringLiteral("The clock was not set. %1 Or run with --disable-ntp.")
                   .arg(outcome.clock->reason)
                   .toLocal8Bit());
-    return Report(options, ctx, outcome, settingsWarning);
+    return Report(options, ctx, outcome, settingsWarning, before);
 }
 
 // --step-clock: moves the clock by the step, from the system time of the
@@ -311,12 +367,13 @@ int PrintHistory(const SyncOptions &options)
     const CallHistory history = record.readLast(kEveryCall);
     if (!history.warning.isEmpty())
         std::fprintf(stderr, "tocksmith-sync: %s\n", qPrintable(history.warning));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (options.json)
-        std::fputs(HistoryJson(history.entries).constData(), stdout);
+        std::fputs(HistoryJson(history.entries, now).constData(), stdout);
     else if (options.csv)
         std::fputs(HistoryCsv(history.entries).constData(), stdout);
     else
-        std::fputs(HistoryText(history.entries).toLocal8Bit().constData(), stdout);
+        std::fputs(HistoryText(history.entries, now).toLocal8Bit().constData(), stdout);
     return history.warning.isEmpty() ? kExitReceived : kExitFailed;
 }
 

@@ -121,6 +121,8 @@ QString CombinationError(const SyncOptions &options, bool chronyQueryOption)
         return QStringLiteral("--csv goes with --history");
     if (options.csv && options.json)
         return QStringLiteral("--json and --csv exclude each other");
+    if (options.history && options.ifPredictedErrorAbove)
+        return QStringLiteral("--if-predicted-error-above goes with a call, not with --history");
     if (options.history && !options.metricsFile.isEmpty())
         return QStringLiteral("--metrics-file goes with a call, not with --history");
     if (options.samples != 0 && options.sinks.isEmpty())
@@ -205,6 +207,17 @@ SyncOptions ParseSyncOptions(const QStringList &arguments)
         } else if (Is(argument, QStringLiteral("--chronyc-host"))) {
             chronyQueryOption = true;
             TakeValue(arguments, i, QStringLiteral("--chronyc-host"), options.chronycHost, options.error);
+        } else if (Is(argument, QStringLiteral("--if-predicted-error-above"))) {
+            QString value;
+            if (TakeValue(arguments, i, QStringLiteral("--if-predicted-error-above"), value, options.error)) {
+                bool ok = false;
+                const double seconds = value.toDouble(&ok);
+                if (!ok || !(seconds > 0) || seconds > kMostPredictedErrorSeconds)
+                    options.error = QStringLiteral("option --if-predicted-error-above needs seconds above 0, "
+                                                   "at most %1")
+                                        .arg(kMostPredictedErrorSeconds);
+                options.ifPredictedErrorAbove = seconds;
+            }
         } else if (Is(argument, QStringLiteral("--step-clock"))) {
             QString value;
             if (TakeValue(arguments, i, QStringLiteral("--step-clock"), value, options.error)) {
@@ -253,6 +266,7 @@ QString SyncUsageText()
                "                      [--service %1] [--metrics-file PATH]\n"
                "                      [--if-unsynchronised [--max-distance SECONDS]\n"
                "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
+               "                      [--if-predicted-error-above SECONDS]\n"
                "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
                "       tocksmith-sync --step-clock SECONDS\n"
                "where FEED is ")
@@ -311,6 +325,12 @@ QString SyncUsageText()
                          "  --chronyc-host HOST where chronyc finds chronyd (its -h option)\n"
                          "  --at-least-every DAYS\n"
                          "                      call anyway when the last good call is DAYS days old\n"
+                         "  --if-predicted-error-above SECONDS\n"
+                         "                      call only when the clock has probably drifted past\n"
+                         "                      SECONDS since the last call (the offset predicted\n"
+                         "                      from calls.log's drift and stability, with its 95 %\n"
+                         "                      bound); else record the skipped call and exit 0.\n"
+                         "                      Until the record can tell, it calls\n"
                          "  --history           print the last 20 calls from calls.log, the clock's\n"
                          "                      drift and the last good call\n"
                          "  --csv               with --history: print every call as CSV\n"

@@ -17,6 +17,10 @@ namespace tocksmith {
 inline constexpr double kDefaultMaxDistance = 0.1;
 inline constexpr char kDefaultRefid[] = "ACTS";
 
+// --if-predicted-error-above: a day's worth of seconds is past any clock
+// that keeps time at all between daily calls.
+inline constexpr double kMostPredictedErrorSeconds = 86400;
+
 // --step-clock: how far the clock may be moved either way, a century.
 inline constexpr double kMostClockStepSeconds = 100 * 366 * 24 * 3600.0;
 
@@ -42,8 +46,11 @@ struct SyncOptions {
     bool ifUnsynchronised = false; // call only when chronyd is not synchronised to another source
     double maxDistance = kDefaultMaxDistance; // seconds
     QString refid = QLatin1String(kDefaultRefid);
-    QString chronycHost;             // chronyc's -h; empty: chronyc's own default
-    int atLeastEveryDays = 0;        // with ifUnsynchronised: call anyway after this long without a good call
+    QString chronycHost;      // chronyc's -h; empty: chronyc's own default
+    int atLeastEveryDays = 0; // with ifUnsynchronised: call anyway after this long without a good call
+    // Call only when the clock has probably drifted past this many seconds
+    // since the last call, by the record's drift and stability.
+    std::optional<double> ifPredictedErrorAbove;
     std::optional<double> stepClock; // move the clock by this many seconds, and make no call
     bool help = false;
     bool version = false;

@@ -132,6 +132,12 @@ QByteArray WithSamplesSent(const QByteArray &json, int samplesSent)
     return json.left(json.lastIndexOf('}')) + ", \"samplesSent\": " + QByteArray::number(samplesSent) + "}";
 }
 
+QByteArray WithMember(const QByteArray &json, const char *name, const QJsonObject &value)
+{
+    return json.left(json.lastIndexOf('}')) + ", \"" + name
+        + "\": " + QJsonDocument(value).toJson(QJsonDocument::Compact) + "}";
+}
+
 QByteArray SkippedJson(const QString &reason)
 {
     return "{\"skipped\": " + JsonString(reason) + "}";

@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 namespace tocksmith {
@@ -37,6 +38,8 @@ QByteArray WithClockResult(const QByteArray &json, const ClockSetResult &result)
 // A JSON object with "samplesSent" added: how many samples of this call
 // the time daemon took.
 QByteArray WithSamplesSent(const QByteArray &json, int samplesSent);
+// A JSON object with the member `name` added, holding `value`.
+QByteArray WithMember(const QByteArray &json, const char *name, const QJsonObject &value);
 // {"skipped": reason}: no call was needed.
 QByteArray SkippedJson(const QString &reason);
 

@@ -185,7 +185,10 @@ TEST(FirstStart, TheWindowSaysWhenTheSettingsZoneIsNotTheComputers)
 // the call is, then how long Update may still set the clock.
 TEST(Progress, SecondsAndSamplesDuringTheCallThenTheTimeLeftToUpdate)
 {
+    // The window records its call: in a folder of the test's own.
+    QTemporaryDir dir;
     ContextRig rig;
+    rig.ctx.settingsDir = dir.path();
     // A calibrated line: the call takes five seconds of it.
     rig.ctx.calibrateLineDelay = true;
     rig.feedService(NistService(), 0ms, 1000, [](const QDateTime &utc) {

@@ -262,7 +262,7 @@ QString SyncUsageText()
     const QString text = QStringLiteral(
                "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
                "                      [--json] [--set | --disable-ntp | FEED...] [--samples N]\n"
-               "                      [--retry N] [--number NUMBER]\n"
+               "                      [--retry N] [--number NUMBER]...\n"
                "                      [--service %1] [--metrics-file PATH]\n"
                "                      [--if-unsynchronised [--max-distance SECONDS]\n"
                "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"

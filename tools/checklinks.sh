@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # Pages another branch is writing at the same time: a link to one of them
 # passes while it is missing, and is checked as any other once it is there.
 # Empty this list once they are merged.
-pending=(docs/accuracy.md)
+pending=()
 
 if [[ $# -eq 0 ]]; then
   set -- README.md docs/*.md

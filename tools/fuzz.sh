@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(settingsfile portsettings waits capture)
+[[ ${#targets[@]} -eq 0 ]] && targets=(settingsfile portsettings waits capture linediagnostics)
 
 cxx=${TOCKSMITH_FUZZ_CXX:-clang++-14}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -259,17 +259,18 @@ QString SyncUsageText()
         feedOptions += OptionHelp(option, QLatin1String(kind.help));
     }
     // %1: the keys of the table of services.
-    const QString text = QStringLiteral(
-               "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
-               "                      [--json] [--set | --disable-ntp | FEED...] [--samples N]\n"
-               "                      [--retry N] [--number NUMBER]\n"
-               "                      [--service %1] [--metrics-file PATH]\n"
-               "                      [--if-unsynchronised [--max-distance SECONDS]\n"
-               "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
-               "                      [--if-predicted-error-above SECONDS]\n"
-               "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
-               "       tocksmith-sync --step-clock SECONDS\n"
-               "where FEED is ")
+    const QString text =
+        QStringLiteral(
+            "Usage: tocksmith-sync [--settings-dir DIR] [--state-dir DIR] [--device PATH]\n"
+            "                      [--json] [--set | --disable-ntp | FEED...] [--samples N]\n"
+            "                      [--retry N] [--number NUMBER]...\n"
+            "                      [--service %1] [--metrics-file PATH]\n"
+            "                      [--if-unsynchronised [--max-distance SECONDS]\n"
+            "                      [--refid ID] [--chronyc-host HOST] [--at-least-every DAYS]]\n"
+            "                      [--if-predicted-error-above SECONDS]\n"
+            "       tocksmith-sync [--settings-dir DIR] [--state-dir DIR] --history [--json | --csv]\n"
+            "       tocksmith-sync --step-clock SECONDS\n"
+            "where FEED is ")
         + feeds.join(QStringLiteral(" or "))
         + QStringLiteral("\n"
                          "\n"

@@ -83,7 +83,7 @@ QString Share(int count, int of)
 void PrintNoisyLines(const NoisyLineFigures &f)
 {
     std::printf(
-        "\n2c. Calls of tocksmith-sync over a noisy line: %d seeded calls a row (seeds 1-%d), %d at once;\n"
+        "\n2e. Calls of tocksmith-sync over a noisy line: %d seeded calls a row (seeds 1-%d), %d at once;\n"
         "    the line %.0f ms +- %.0f ms each way; sink: a socket of the bench's own in chronyd's place\n",
         f.callsPerRow, f.callsPerRow, f.atOnce, f.lineDelayMs, f.jitterMs);
     for (const QString &profile : NoisyProfileTexts())

@@ -287,7 +287,7 @@ WindowsCallsFigures MeasureWindowsCalls(const QString &windowsBuild, int callsPe
 void PrintWindowsCalls(const WindowsCallsFigures &f)
 {
     std::printf(
-        "\n2d. tocksmith-sync of the Windows build under wine beside the Linux build: %d seeded calls a\n"
+        "\n2f. tocksmith-sync of the Windows build under wine beside the Linux build: %d seeded calls a\n"
         "   row and build (seeds 1-%d, one seed's calls at once) against tocksmith-modem-sim, the\n"
         "   Windows one in a wine prefix of its own with the simulator as COM5\n",
         f.callsPerRow, f.callsPerRow);

@@ -110,8 +110,6 @@ qint32 LeadingNumber(const QByteArray &text)
     return ok ? value : 0;
 }
 
-// Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
-// "AT" to check the modem is back in command mode, and the close.
 // The modem's answer to AT#UD, up to its OK, when it holds a report line;
 // empty after ERROR, silence or kLineReportBound, whichever comes first.
 QByteArray ReadLineReport(Context &ctx)
@@ -136,6 +134,8 @@ QByteArray ReadLineReport(Context &ctx)
     return answer.contains("DIAG") ? answer : QByteArray();
 }
 
+// Steps shared by both hang-ups: the hang-up string with its pauses, a CR, an
+// "AT" to check the modem is back in command mode, and the close.
 void HangUpLine(Context &ctx)
 {
     SerialPort &port = ctx.devices.port;

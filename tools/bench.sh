@@ -4,7 +4,8 @@
 # Without a display the window program's start-up is measured under Xvfb when
 # xvfb-run is installed, else on the offscreen platform.
 # Arguments go to tocksmith-bench (--sessions N, --samples N, --startup-runs N,
-# --noisy-calls N, --noisy-jobs N, --windows-calls N, --only PARTS).
+# --noisy-calls N, --noisy-jobs N, --windows-calls N, --bound-calls N,
+# --only PARTS).
 #
 # The Windows part runs the Windows build's tocksmith-sync.exe under wine:
 # asked for by name (--only windows) it is built first with tools/windows.sh

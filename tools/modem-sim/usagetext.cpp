@@ -114,7 +114,8 @@ the simulator and removes the link.
   --help                  this text
 
 Modem: AT command lines end with CR; E0/E1, V0/V1, Q0/Q1, Z, &F, H, O and
-D (ATD, ATDT, ATDP) and S12=n act, anything else after AT is answered OK.
+D (ATD, ATDT, ATDP) and S12=n act, #UD reports the last call's line (a
+DIAG line of the line model), anything else after AT is answered OK.
 Any character sent while dialling abandons the call. Online, "+++" between
 silences of at least the guard time (S12 fiftieths of a second, one second by
 default) returns to command mode with OK; ATO goes back online; ATH hangs up.

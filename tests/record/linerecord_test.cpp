@@ -45,7 +45,12 @@ TEST(CallLineRecord, ReadBackWholeAndOlderLinesAsBefore)
     CallEntry withLine = GoodCall();
     withLine.line = Line();
     CallEntry packet = GoodCall();
-    packet.line = CallLine{.roundTripMs = 520, .packetSwitched = true, .accuracyMs = 260, .verdict = "VoIP"};
+    CallLine packetLine;
+    packetLine.roundTripMs = 520;
+    packetLine.packetSwitched = true;
+    packetLine.accuracyMs = 260;
+    packetLine.verdict = "VoIP";
+    packet.line = packetLine;
     for (const CallEntry &call : {withLine, packet, GoodCall()}) {
         const QByteArray text = CallEntryLine(call);
         EXPECT_EQ(text.contains("\"line\":"), call.line.has_value()) << text.toStdString();

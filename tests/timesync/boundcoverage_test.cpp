@@ -108,10 +108,11 @@ TEST_P(BoundCoverage, HoldsTheTrueOffsetInAtLeast95PercentOfCalls)
     }
     // Nearly every call gets its time; the quiet line calibrates each one.
     EXPECT_GE(received, kCallsPerRow * 9 / 10);
-    if (!kind.calibrate)
+    if (!kind.calibrate) {
         EXPECT_EQ(calibrated, 0);
-    else if (noise.lostLines == 0)
+    } else if (noise.lostLines == 0) {
         EXPECT_EQ(calibrated, received);
+    }
     std::string missed;
     for (const double error : misses)
         missed += ' ' + std::to_string(error);

@@ -7,6 +7,7 @@
 // reading the options, wiring the parts and printing. It reads the settings
 // and never writes them.
 #include "consoledevices.h"
+#include "syncgates.h"
 #include "syncoptions.h"
 #include "syncreport.h"
 
@@ -133,44 +134,20 @@ void Warn(const QString &warning)
 // recorded. Returns the exit status of a run that ends here, nothing when it
 // goes on to call.
 std::optional<int> SkipUnlessCalled(const SyncOptions &options, const Context &ctx, const RecordPlace &place,
-                                    const QDateTime &now, const CallGate &gate)
+                                    const RunGate &answer)
 {
+    if (!answer.warning.isEmpty())
+        Warn(answer.warning);
+    const CallGate &gate = answer.gate;
     std::fprintf(stderr, "tocksmith-sync: %s: %s\n", gate.call ? "calling" : "no call",
                  qPrintable(gate.reason));
     if (gate.call)
         return std::nullopt;
-    for (const QString &warning : RecordSkippedRun(ctx, place, now, gate.reason))
+    for (const QString &warning : RecordSkippedRun(ctx, place, answer.now, gate.reason))
         Warn(warning);
     if (options.json)
         Print(stdout, SkippedJson(gate.reason));
     return kExitReceived;
-}
-
-// --if-unsynchronised: asks chronyd whether the run needs to call.
-std::optional<int> SkipWhenSynchronised(const SyncOptions &options, const Context &ctx,
-                                        const RecordPlace &place)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const CallGate gate =
-        DecideCall(QueryChronyTracking(options.chronycHost), RefidFromText(options.refid),
-                   options.maxDistance, LastGoodCall(CallRecord(place.dir).readLast(kEveryCall).entries), now,
-                   options.atLeastEveryDays);
-    return SkipUnlessCalled(options, ctx, place, now, gate);
-}
-
-// --if-predicted-error-above: what the record says the clock has gathered
-// since its last call. A record that cannot be read predicts nothing, and
-// the run calls.
-std::optional<int> SkipWhenPredictedWithin(const SyncOptions &options, const Context &ctx,
-                                           const RecordPlace &place)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const CallHistory history = CallRecord(place.dir).readLast(kEveryCall);
-    if (!history.warning.isEmpty())
-        Warn(history.warning);
-    const CallGate gate =
-        DecidePredictedCall(PredictError(history.entries, now), *options.ifPredictedErrorAbove);
-    return SkipUnlessCalled(options, ctx, place, now, gate);
 }
 
 // The sinks of the run, opened before dialling: a call that could feed
@@ -294,11 +271,13 @@ int RunConsoleSync(const SyncOptions &options)
         ctx.timeSettings.service = QString::fromLatin1(chosen.key);
 
     if (options.ifUnsynchronised) {
-        if (const std::optional<int> exitCode = SkipWhenSynchronised(options, ctx, plan.place))
+        if (const std::optional<int> exitCode =
+                SkipUnlessCalled(options, ctx, plan.place, AskChronyd(options, plan.place.dir)))
             return *exitCode;
     }
     if (options.ifPredictedErrorAbove) {
-        if (const std::optional<int> exitCode = SkipWhenPredictedWithin(options, ctx, plan.place))
+        if (const std::optional<int> exitCode =
+                SkipUnlessCalled(options, ctx, plan.place, AskTheRecord(options, plan.place.dir)))
             return *exitCode;
     }
     RunSinks sinks;

@@ -110,8 +110,9 @@ qint32 LeadingNumber(const QByteArray &text)
     return ok ? value : 0;
 }
 
-// The modem's answer to AT#UD, up to its OK, when it holds a report line;
-// empty after ERROR, silence or kLineReportBound, whichever comes first.
+// The modem's answer to AT#UD, up to the OK after its report, when it holds
+// a report line; empty after ERROR, or when kLineReportBound passes without
+// a report.
 QByteArray ReadLineReport(Context &ctx)
 {
     SerialPort &port = ctx.devices.port;
@@ -127,7 +128,13 @@ QByteArray ReadLineReport(Context &ctx)
             break;
         if (answer.contains("ERROR"))
             return {};
-        if (answer.contains("\nOK\r") || answer.contains("\nOK\n") || answer.endsWith("\nOK"))
+        // The report ends with the OK after its DIAG lines. An OK before any
+        // may be the late answer to the command before (a loaded modem or
+        // line lags), or a modem with nothing to report: either way the
+        // wait stays within its bound.
+        const qsizetype diag = answer.lastIndexOf("DIAG");
+        const QByteArrayView after = diag >= 0 ? QByteArrayView(answer).sliced(diag) : QByteArrayView();
+        if (diag >= 0 && (after.contains("\nOK\r") || after.contains("\nOK\n") || after.endsWith("\nOK")))
             break;
         ctx.devices.pump.waitForEvents(deadline);
     }

@@ -30,8 +30,9 @@ struct Hangup {
 };
 
 // A call connected on the scripted modem, then hung up as a session does.
+// `later` comes 100 ms after the question, in a read of its own.
 Hangup HangUpConnected(const std::function<void(ScriptedModem &)> &script, bool begunBySession = true,
-                       bool byUser = false)
+                       bool byUser = false, const QByteArray &later = {})
 {
     ContextRig rig;
     rig.ctx.modemSettings.hangupString = QStringLiteral("~+++~ATH");
@@ -43,8 +44,11 @@ Hangup HangUpConnected(const std::function<void(ScriptedModem &)> &script, bool 
     script(rig.modem);
     Hangup out;
     rig.modem.onCommand = [&](const QByteArray &line) {
-        if (line == "AT#UD")
-            out.askedAtMs = rig.nowMs();
+        if (line != "AT#UD")
+            return;
+        out.askedAtMs = rig.nowMs();
+        if (!later.isEmpty())
+            rig.time.after(std::chrono::milliseconds(100), [&rig, later] { rig.port.receive(later); });
     };
     rig.view.events.clear();
     if (byUser)
@@ -66,17 +70,21 @@ TEST(LineReport, ReadAfterTheHangUpWithinASecondWhateverTheModemAnswers)
         const char *name;
         std::function<void(ScriptedModem &)> script;
         std::optional<int> roundTripMs; // none: no report kept
+        QByteArray later = {};          // what comes after the first answer
     } cases[] = {
         {"a report, then OK", [](ScriptedModem &m) { m.replies["AT#UD"] = kReport + "\r\nOK\r\n"; }, 90},
         {"ERROR: no such command", [](ScriptedModem &m) { m.refused = {"AT#UD"}; }, std::nullopt},
         {"OK alone", [](ScriptedModem &) {}, std::nullopt},
+        // The hang-up's last OK came late, after the question was asked.
+        {"a late OK of the command before, then the report",
+         [](ScriptedModem &m) { m.replies["AT#UD"] = "\r\nOK\r\n"; }, 90, kReport + "\r\nOK\r\n"},
         {"silence", [](ScriptedModem &m) { m.replies["AT#UD"] = ""; }, std::nullopt},
         // Kept as far as it came: each line is whole.
         {"a report without its OK", [](ScriptedModem &m) { m.replies["AT#UD"] = kReport; }, 90},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Hangup hangup = HangUpConnected(c.script);
+        const Hangup hangup = HangUpConnected(c.script, true, false, c.later);
         ASSERT_TRUE(hangup.askedAtMs);
         EXPECT_LT(hangup.doneAtMs - *hangup.askedAtMs, kLeastCostMs);
         const std::optional<LineDiagnostics> report = ParseLineDiagnostics(hangup.lineReport);

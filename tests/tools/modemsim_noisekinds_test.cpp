@@ -95,8 +95,11 @@ std::vector<NoiseKind> NistKinds()
 std::vector<NoiseKind> Tf583Kinds()
 {
     const auto lines = [](const std::string &stream) {
+        // The read ends where its time does, mid-line as likely as not: only
+        // the lines whose end came are judged.
+        const std::string ended = stream.substr(0, stream.find_last_of("\r\n") + 1);
         std::vector<std::string> found;
-        for (const std::string &piece : Pieces(stream))
+        for (const std::string &piece : Pieces(ended))
             if (piece.size() >= sim::kTf583LineLength)
                 found.push_back(piece);
         return found;

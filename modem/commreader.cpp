@@ -133,26 +133,14 @@ bool CommReader::readOnce()
 
 bool CommReader::take(QByteArrayView chunk, const Stamp &arrival)
 {
-    const std::lock_guard inbox(m_inbox);
-    if (!m_framer.rule()) {
-        m_input += chunk;
-        return true;
-    }
-    bool arrived = false;
-    m_framer.feed(chunk, arrival, [this](char c) { return echoLocked(c); });
-    while (std::optional<OnTimeText> text = m_framer.take()) {
-        m_texts.push_back(std::move(*text));
-        arrived = true;
-    }
-    return arrived;
+    const std::lock_guard inbox(m_inboxLock);
+    return m_inbox.take(chunk, arrival, [this](char c) { return echoLocked(c); });
 }
 
 qsizetype CommReader::room() const
 {
-    const std::lock_guard inbox(m_inbox);
-    if (m_framer.rule())
-        return m_texts.size() >= kOnTimeTextsHeld ? 0 : kCommReadBufferBytes;
-    return qMax<qsizetype>(0, kCommReadBufferBytes - m_input.size());
+    const std::lock_guard inbox(m_inboxLock);
+    return m_inbox.room();
 }
 
 bool CommReader::echoLocked(char c)
@@ -212,10 +200,8 @@ QByteArray CommReader::takeInput(qsizetype max)
 {
     QByteArray data;
     {
-        const std::lock_guard inbox(m_inbox);
-        const qsizetype n = max > 0 ? qMin(max, m_input.size()) : m_input.size();
-        data = m_input.left(n);
-        m_input.remove(0, n);
+        const std::lock_guard inbox(m_inboxLock);
+        data = m_inbox.takeInput(max);
     }
     if (!data.isEmpty())
         roomFreed();
@@ -224,19 +210,17 @@ QByteArray CommReader::takeInput(qsizetype max)
 
 qsizetype CommReader::inputCount() const
 {
-    const std::lock_guard inbox(m_inbox);
-    return m_input.size();
+    const std::lock_guard inbox(m_inboxLock);
+    return m_inbox.inputCount();
 }
 
 void CommReader::discardInput()
 {
     claimDevice(true);
     {
-        const std::lock_guard inbox(m_inbox);
+        const std::lock_guard inbox(m_inboxLock);
         m_comm.purgeInput();
-        m_input.clear();
-        m_framer.clear();
-        m_texts.clear();
+        m_inbox.clear();
     }
     releaseDevice();
 }
@@ -245,10 +229,8 @@ void CommReader::setRule(const OnTimeRule *rule, bool echo)
 {
     claimDevice(true);
     {
-        const std::lock_guard inbox(m_inbox);
-        m_framer.setRule(rule);
-        m_texts.clear();
-        m_input.clear();
+        const std::lock_guard inbox(m_inboxLock);
+        m_inbox.setRule(rule);
         const std::lock_guard writing(m_writing);
         m_ruleEcho = rule && echo;
     }
@@ -259,12 +241,11 @@ std::optional<OnTimeText> CommReader::takeText()
 {
     std::optional<OnTimeText> text;
     {
-        const std::lock_guard inbox(m_inbox);
-        if (m_texts.empty())
-            return std::nullopt;
-        text = std::move(m_texts.front());
-        m_texts.pop_front();
+        const std::lock_guard inbox(m_inboxLock);
+        text = m_inbox.takeText();
     }
+    if (!text)
+        return std::nullopt;
     roomFreed();
     return text;
 }

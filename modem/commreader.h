@@ -31,14 +31,13 @@
 // ERROR_NOT_READY), telling the main thread once, and when stopped.
 #pragma once
 
-#include "ontimeframer.h"
+#include "readinbox.h"
 #include "serialport.h"
 #include "win32comm.h"
 
 #include <QByteArray>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -117,10 +116,8 @@ private:
     bool m_roomFreed = false;
 
     // Guards what follows, and the framing (the rule's judge runs under it).
-    mutable std::mutex m_inbox;
-    QByteArray m_input;
-    OnTimeFramer m_framer;
-    std::deque<OnTimeText> m_texts;
+    mutable std::mutex m_inboxLock;
+    ReadInbox m_inbox{kCommReadBufferBytes};
 
     // Held for every write; an echo is sent only while its switch is on.
     std::mutex m_writing;

@@ -66,8 +66,8 @@ void PortReader::run()
     for (;;) {
         bool paused = false;
         {
-            const std::lock_guard lock(m_inbox);
-            paused = m_paused = roomLocked() == 0;
+            const std::lock_guard lock(m_inboxLock);
+            paused = m_paused = m_inbox.room() == 0;
         }
         // While paused the device is still watched, for its hang-up.
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, short(paused ? 0 : POLLIN), 0}};
@@ -100,8 +100,8 @@ bool PortReader::readOnce()
     char buffer[kReadChunkBytes];
     bool arrived = false;
     {
-        const std::lock_guard lock(m_inbox);
-        const qsizetype room = qMin(roomLocked(), kReadChunkBytes);
+        const std::lock_guard lock(m_inboxLock);
+        const qsizetype room = qMin(m_inbox.room(), kReadChunkBytes);
         if (room == 0)
             return true;
         const ssize_t n = ::read(m_fd, buffer, size_t(room));
@@ -112,28 +112,12 @@ bool PortReader::readOnce()
         const Stamp arrival = ReadClocks();
         const QByteArrayView chunk(buffer, n);
 
-        if (m_framer.rule()) {
-            m_framer.feed(chunk, arrival,
-                          [this](char c) { return echoLocked(QByteArrayView(&c, 1), m_ruleEcho); });
-            while (std::optional<OnTimeText> text = m_framer.take()) {
-                m_texts.push_back(std::move(*text));
-                arrived = true;
-            }
-        } else {
-            m_input += chunk;
-            arrived = true;
-        }
+        arrived = m_inbox.take(chunk, arrival,
+                               [this](char c) { return echoLocked(QByteArrayView(&c, 1), m_ruleEcho); });
     }
     if (arrived && m_notices.inputArrived)
         m_notices.inputArrived();
     return true;
-}
-
-qsizetype PortReader::roomLocked() const
-{
-    if (m_framer.rule())
-        return m_texts.size() >= kOnTimeTextsHeld ? 0 : kPortReadBufferBytes;
-    return qMax<qsizetype>(0, kPortReadBufferBytes - m_input.size());
 }
 
 bool PortReader::echoLocked(QByteArrayView bytes, const std::atomic<bool> &enabled)
@@ -188,38 +172,32 @@ bool PortReader::write(QByteArrayView data)
 
 QByteArray PortReader::takeInput(qsizetype max)
 {
-    const std::lock_guard lock(m_inbox);
-    const qsizetype n = max > 0 ? qMin(max, m_input.size()) : m_input.size();
-    QByteArray data = m_input.left(n);
-    m_input.remove(0, n);
-    if (m_paused && n > 0)
+    const std::lock_guard lock(m_inboxLock);
+    QByteArray data = m_inbox.takeInput(max);
+    if (m_paused && !data.isEmpty())
         wake();
     return data;
 }
 
 qsizetype PortReader::inputCount() const
 {
-    const std::lock_guard lock(m_inbox);
-    return m_input.size();
+    const std::lock_guard lock(m_inboxLock);
+    return m_inbox.inputCount();
 }
 
 void PortReader::discardInput()
 {
-    const std::lock_guard lock(m_inbox);
+    const std::lock_guard lock(m_inboxLock);
     DiscardTtyInput(m_fd);
-    m_input.clear();
-    m_framer.clear();
-    m_texts.clear();
+    m_inbox.clear();
     if (m_paused)
         wake();
 }
 
 void PortReader::setRule(const OnTimeRule *rule, bool echo)
 {
-    const std::lock_guard lock(m_inbox);
-    m_framer.setRule(rule);
-    m_texts.clear();
-    m_input.clear();
+    const std::lock_guard lock(m_inboxLock);
+    m_inbox.setRule(rule);
     {
         const std::lock_guard writing(m_writing);
         m_ruleEcho = rule && echo;
@@ -230,12 +208,9 @@ void PortReader::setRule(const OnTimeRule *rule, bool echo)
 
 std::optional<OnTimeText> PortReader::takeText()
 {
-    const std::lock_guard lock(m_inbox);
-    if (m_texts.empty())
-        return std::nullopt;
-    OnTimeText text = std::move(m_texts.front());
-    m_texts.pop_front();
-    if (m_paused)
+    const std::lock_guard lock(m_inboxLock);
+    std::optional<OnTimeText> text = m_inbox.takeText();
+    if (text && m_paused)
         wake();
     return text;
 }

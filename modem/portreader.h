@@ -19,12 +19,11 @@
 // thread's notice.
 #pragma once
 
-#include "ontimeframer.h"
+#include "readinbox.h"
 #include "serialport.h"
 
 #include <QByteArray>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -78,7 +77,6 @@ private:
     void run();
     // Reads what is there; false when the device is gone.
     bool readOnce();
-    qsizetype roomLocked() const;
     bool echoLocked(QByteArrayView bytes, const std::atomic<bool> &enabled);
     bool writeAll(QByteArrayView data);
     void wake();
@@ -90,10 +88,8 @@ private:
     std::thread m_thread;
 
     // Guards what follows, and the framing (the rule's judge runs under it).
-    mutable std::mutex m_inbox;
-    QByteArray m_input;
-    OnTimeFramer m_framer;
-    std::deque<OnTimeText> m_texts;
+    mutable std::mutex m_inboxLock;
+    ReadInbox m_inbox{kPortReadBufferBytes};
     bool m_paused = false; // full: the thread waits for the main thread
 
     // Held for every write; an echo is sent only while its switch is on.
